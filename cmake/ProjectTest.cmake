@@ -1,0 +1,30 @@
+# add_project_test(<name> SOURCES <files...> LIBS <libs...> LABEL <unit|widget|net|e2e> [TIMEOUT <s>] [X11])
+#
+# Builds one GoogleTest executable and registers it with ctest. Tests run on the offscreen Qt platform
+# unless X11 is given, in which case the test runs under its own Xvfb with the xcb platform. Every test
+# gets its own program folder (HALVERN_HOME) and runtime folder (HALVERN_RUNTIME_DIR) set by the test
+# itself through tests/support; ctest only provides the platform and a timeout.
+function(add_project_test name)
+  cmake_parse_arguments(APT "X11" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT APT_LABEL)
+    set(APT_LABEL unit)
+  endif()
+  if(NOT APT_TIMEOUT)
+    set(APT_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${APT_SOURCES})
+  halvern_target_options(${name})
+  target_link_libraries(${name} PRIVATE ${APT_LIBS} GTest::gtest GTest::gmock)
+  if(APT_X11)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:${name}>)
+    set(platform xcb)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(platform offscreen)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS ${APT_LABEL}
+    TIMEOUT ${APT_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;HALVERN_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()

@@ -1,0 +1,29 @@
+// A temporary program folder and runtime folder for one test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Creates a fresh folder under the system's temporary folder, points HALVERN_HOME and
+// HALVERN_RUNTIME_DIR at it (runtime in a "run" subfolder) and removes it all at the end.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path RuntimeDir() const { return path_ / "run"; }
+    // Writes bytes to a file below the folder, creating its parent folders.
+    std::filesystem::path WriteFile(const std::string& relative, const std::string& bytes) const;
+    // The whole content of a file below the folder (empty when it does not exist).
+    std::string ReadFile(const std::string& relative) const;
+
+private:
+    std::filesystem::path path_;
+    std::string oldHome_;
+    std::string oldRuntime_;
+    bool hadHome_ = false;
+    bool hadRuntime_ = false;
+};
