@@ -1,0 +1,158 @@
+#include "common/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "common/FileUtil.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
+namespace {
+
+FileWriter* activeWriter = nullptr;
+
+std::string Describe(const std::filesystem::path& path)
+{
+    return "\"" + FromFsPath(path) + "\"";
+}
+
+std::string ErrnoText(int error)
+{
+    return std::generic_category().message(error);
+}
+
+std::FILE* OpenExclusive(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wbx");
+#else
+    return std::fopen(path.c_str(), "wbx");
+#endif
+}
+
+// A name for the temporary file beside path that no other writer uses at the same moment.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& path, unsigned attempt)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::filesystem::path temp = path;
+    temp += ".tmp" + std::to_string(stamp % 1000000007ull) + "-" + std::to_string(counter++) + "-" +
+            std::to_string(attempt);
+    return temp;
+}
+
+} // namespace
+
+Status FileWriter::WriteNew(const std::filesystem::path& path, std::string_view bytes)
+{
+    errno = 0;
+    std::FILE* file = OpenExclusive(path);
+    if (file == nullptr) {
+        return Status::Fail(ErrnoText(errno));
+    }
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = ok ? 0 : errno;
+    if (ok && std::fflush(file) != 0) {
+        ok = false;
+        error = errno;
+    }
+#if defined(__unix__) || defined(__APPLE__)
+    if (ok && ::fsync(fileno(file)) != 0) {
+        ok = false;
+        error = errno;
+    }
+#endif
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        return Status::Fail(ErrnoText(error == 0 ? EIO : error));
+    }
+    return {};
+}
+
+Status FileWriter::Replace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec) {
+        return Status::Fail(ec.message());
+    }
+    return {};
+}
+
+Status FailingFileWriter::WriteNew(const std::filesystem::path& path, std::string_view bytes)
+{
+    if (step_ == Step::Write) {
+        ++calls_;
+        return Status::Fail("Injected write failure");
+    }
+    return FileWriter::WriteNew(path, bytes);
+}
+
+Status FailingFileWriter::Replace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (step_ == Step::Replace) {
+        ++calls_;
+        return Status::Fail("Injected write failure");
+    }
+    return FileWriter::Replace(from, to);
+}
+
+FileWriter& DefaultFileWriter()
+{
+    static FileWriter writer;
+    return writer;
+}
+
+FileWriter& ActiveFileWriter()
+{
+    return activeWriter != nullptr ? *activeWriter : DefaultFileWriter();
+}
+
+FileWriterOverride::FileWriterOverride(FileWriter& writer) : previous_(activeWriter)
+{
+    activeWriter = &writer;
+}
+
+FileWriterOverride::~FileWriterOverride()
+{
+    activeWriter = previous_;
+}
+
+Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileWriter& writer)
+{
+    const std::string failed = "Could not write " + Describe(path) + ": ";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return Status::Fail(failed + "a folder of that name is in the way");
+    }
+    std::filesystem::path temp;
+    Status written = Status::Fail("no free name for a temporary file");
+    // A name taken by another writer at the same moment is tried again under a new one.
+    for (unsigned attempt = 0; attempt < 5; ++attempt) {
+        temp = TemporaryBeside(path, attempt);
+        if (std::filesystem::exists(temp, ec)) {
+            continue;
+        }
+        written = writer.WriteNew(temp, bytes);
+        break;
+    }
+    if (!written) {
+        std::filesystem::remove(temp, ec);
+        return Status::Fail(failed + written.Error());
+    }
+    const Status replaced = writer.Replace(temp, path);
+    if (!replaced) {
+        std::filesystem::remove(temp, ec);
+        return Status::Fail(failed + replaced.Error());
+    }
+    return {};
+}

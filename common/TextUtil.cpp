@@ -1,0 +1,100 @@
+#include "common/TextUtil.h"
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+std::string TrimLeft(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+}
+
+std::string TrimRight(std::string_view text)
+{
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+std::string Trim(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string TrimBlanks(std::string_view text)
+{
+    std::size_t first = 0;
+    std::size_t end = text.size();
+    while (first < end && IsBlank(text[first])) {
+        ++first;
+    }
+    while (end > first && IsBlank(text[end - 1])) {
+        --end;
+    }
+    return std::string(text.substr(first, end - first));
+}
+
+std::string SanitizeFileName(std::string_view name)
+{
+    constexpr std::string_view refused = "\"|><?*:\\/";
+    std::string out;
+    for (char c : name) {
+        if (refused.find(c) == std::string_view::npos) {
+            out += c;
+        }
+    }
+    return out.empty() ? std::string("New") : out;
+}
+
+bool IsDataLine(std::string_view line, std::string_view prefix)
+{
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty()) {
+        return false;
+    }
+    return std::string_view(trimmed).substr(0, prefix.size()) != prefix;
+}
+
+KeyEqualsValue SplitAtEquals(std::string_view line)
+{
+    KeyEqualsValue result;
+    const auto first = line.find('=');
+    if (first == std::string_view::npos) {
+        result.Key = TrimBlanks(line);
+        return result;
+    }
+    result.HasEquals = true;
+    result.Key = TrimBlanks(line.substr(0, first));
+    const std::string_view rest = line.substr(first + 1);
+    result.Value = std::string(rest.substr(0, rest.find('=')));
+    return result;
+}
+
+std::vector<std::uint8_t> StringToAnsiBytes(std::string_view text)
+{
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+std::string AnsiBytesToString(std::span<const std::uint8_t> bytes)
+{
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        if (b == 0) {
+            break;
+        }
+        out += static_cast<char>(b);
+    }
+    return out;
+}

@@ -1,0 +1,177 @@
+#include "common/IniDocument.h"
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempHome.h"
+
+namespace {
+
+// A file as a person edits it by hand: odd case, blanks, quotes, duplicates, comments, text before the
+// first section, LF and CR LF line ends mixed and no line end after the last line.
+const std::string HandWritten = "stray=before any section\r\n"
+                                "[General]\r\n"
+                                "; Comment=1\r\n"
+                                "  Conn Port  =  5556  \r\n"
+                                "Name=\"Quoted Value\"\n"
+                                "Single='x y'\r\n"
+                                "Half=\"open\r\n"
+                                "Inner=a \"b\" c\r\n"
+                                "Empty=\r\n"
+                                "EmptyQuoted=\"\"\r\n"
+                                "NoEquals\r\n"
+                                "Dup=first\r\n"
+                                "DUP=second\r\n"
+                                "\tTabbed\t=\tt\t\r\n"
+                                "[general]\r\n"
+                                "Late=in the second copy\r\n"
+                                "[ Other ]  trailing text\r\n"
+                                "k = v = w\r\n"
+                                "[NoNewline]\r\n"
+                                "last=end";
+
+class IniFiles : public ::testing::Test {
+protected:
+    std::filesystem::path Write(const std::string& name, const std::string& bytes)
+    {
+        return home.WriteFile(name, bytes);
+    }
+    TempHome home;
+};
+
+} // namespace
+
+TEST_F(IniFiles, ReadIniValueFollowsThePrivateProfileRules)
+{
+    const auto file = Write("hand.ini", HandWritten);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"GENERAL", "CONN PORT", "5556"},  {"general", "name", "Quoted Value"},
+        {"General", "single", "x y"},      {"General", "half", "\"open"},
+        {"General", "inner", "a \"b\" c"}, {"General", "empty", "DEF"},
+        {"General", "emptyquoted", "DEF"}, {"General", "noequals", "DEF"},
+        {"General", "; comment", "DEF"},   {"General", "dup", "first"},
+        {"General", "TABBED", "t"},        {"General", "late", "DEF"}, // only the first [general] counts
+        {"General", "stray", "DEF"},       {"", "stray", "DEF"},
+        {"other", "K", "v = w"},           {"NONEWLINE", "last", "end"},
+        {"Missing", "x", "DEF"},
+    };
+    for (const Case& c : cases) {
+        std::string key = c.key;
+        EXPECT_EQ(ReadIniValue(c.section, key, file, "DEF"), c.expected) << c.section << " / " << c.key;
+    }
+}
+
+TEST_F(IniFiles, ReadIniValueLowersTheCallersKeyAndCutsLongValues)
+{
+    const std::string longValue(1000, 'v');
+    const auto file = Write("long.ini", "[S]\r\nLONG=" + longValue + "\r\n");
+    std::string key = "Lo\xC9NG";
+    ReadIniValue("S", key, file, "");
+    EXPECT_EQ(key, "lo\xE9ng");
+    key = "Long";
+    EXPECT_EQ(ReadIniValue("S", key, file, ""), longValue.substr(0, 749));
+    EXPECT_EQ(key, "long");
+}
+
+TEST_F(IniFiles, MissingOrUnreadableFilesGiveTheDefault)
+{
+    std::filesystem::create_directories(home.Path() / "folder.ini");
+    std::string key = "k";
+    EXPECT_EQ(ReadIniValue("S", key, home.Path() / "none.ini", "D"), "D");
+    EXPECT_EQ(ReadIniValue("S", key, home.Path() / "folder.ini", "D"), "D");
+    EXPECT_EQ(ReadIniValue("S", key, home.Path() / "no" / "such" / "a.ini", "D"), "D");
+}
+
+TEST_F(IniFiles, WritesReplaceInPlaceAppendToTheSectionAndAddSectionsAtTheEnd)
+{
+    const auto file = Write("w.ini", "; settings\r\n[A]\r\nx=1\r\n; note\r\n\r\n[B]\ny = 2");
+    struct Step {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Step steps[] = {
+        {"a", "X", "9"},         // the first match is replaced, the key keeps its spelling
+        {"A", "new key", "n"},   // appended after the section's last non-blank line, key in upper case
+        {"MySection", "k", "v"}, // a new section at the end, its name as given
+        {"b", "Y", ""},          // an empty value keeps the key
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(WriteIniValue(s.section, s.key, s.value, file).Ok());
+    }
+    EXPECT_EQ(home.ReadFile("w.ini"), "; settings\r\n[A]\r\nx=9\r\n; note\r\nNEW KEY=n\r\n\r\n[B]\r\ny=\r\n"
+                                      "[MySection]\r\nK=v\r\n");
+    std::string key = "y";
+    EXPECT_EQ(ReadIniValue("B", key, file, "default"), "default");
+    EXPECT_EQ(IniDocument::Parse(home.ReadFile("w.ini")).Keys("b"), std::vector<std::string>{"y"});
+}
+
+TEST_F(IniFiles, WriteCreatesAMissingFileAndKeepsValuesOnOneLine)
+{
+    const auto file = home.Path() / "new.ini";
+    ASSERT_TRUE(WriteIniValue("GENERAL", "autoUpdate", "1", file).Ok());
+    ASSERT_TRUE(WriteIniValue("GENERAL", "Text", "two\r\nlines\n[X]", file).Ok());
+    EXPECT_EQ(home.ReadFile("new.ini"), "[GENERAL]\r\nAUTOUPDATE=1\r\nTEXT=two  lines [X]\r\n");
+    // The caller's key is not changed by writing.
+    std::string key = "autoUpdate";
+    ASSERT_TRUE(WriteIniValue("GENERAL", key, "0", file).Ok());
+    EXPECT_EQ(key, "autoUpdate");
+}
+
+TEST_F(IniFiles, DocumentListsSectionsAndKeysInFileOrderAndRemoves)
+{
+    IniDocument doc = IniDocument::Parse(HandWritten);
+    EXPECT_EQ(doc.Sections(), (std::vector<std::string>{"General", "Other", "NoNewline"}));
+    EXPECT_EQ(doc.Keys("GENERAL"), (std::vector<std::string>{"Conn Port", "Name", "Single", "Half", "Inner", "Empty",
+                                                             "EmptyQuoted", "Dup", "Tabbed"}));
+    EXPECT_TRUE(doc.Keys("missing").empty());
+    EXPECT_EQ(doc.Get("general", "empty"), std::optional<std::string>(""));
+    EXPECT_EQ(doc.Get("general", "absent"), std::nullopt);
+
+    EXPECT_TRUE(doc.Remove("general", "dup"));
+    EXPECT_EQ(doc.Get("general", "dup"), "second"); // the next duplicate comes forward
+    EXPECT_FALSE(doc.Remove("general", "absent"));
+    EXPECT_TRUE(doc.RemoveSection("other"));
+    EXPECT_FALSE(doc.HasSection("Other"));
+    EXPECT_TRUE(doc.HasSection("nonewline"));
+
+    const std::string bytes = IniDocument::Parse("a\nb\rc\r\n").Serialize();
+    EXPECT_EQ(bytes, "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(IniDocument::Parse("").Serialize(), "");
+}
+
+TEST_F(IniFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
+{
+    const std::string old = "[S]\r\nK=old\r\n";
+    const auto file = Write("keep.ini", old);
+    FailingFileWriter failWrite(FailingFileWriter::Step::Write);
+    FailingFileWriter failReplace(FailingFileWriter::Step::Replace);
+    for (FileWriter* writer : {static_cast<FileWriter*>(&failWrite), static_cast<FileWriter*>(&failReplace)}) {
+        const Status s = WriteIniValue("S", "K", "new", file, *writer);
+        EXPECT_FALSE(s.Ok());
+        EXPECT_NE(s.Error().find("keep.ini"), std::string::npos) << s.Error();
+        EXPECT_EQ(home.ReadFile("keep.ini"), old);
+    }
+    EXPECT_EQ(failWrite.Calls(), 1);
+    EXPECT_EQ(failReplace.Calls(), 1);
+
+    // A file that exists but cannot be read is not replaced by a fresh one.
+    std::filesystem::create_directories(home.Path() / "dir.ini");
+    EXPECT_FALSE(WriteIniValue("S", "K", "v", home.Path() / "dir.ini").Ok());
+    EXPECT_TRUE(std::filesystem::is_directory(home.Path() / "dir.ini"));
+
+    // A file saved deep inside other code fails through the writer in force.
+    {
+        FileWriterOverride use(failWrite);
+        EXPECT_FALSE(WriteIniValue("S", "K", "new", file).Ok());
+    }
+    EXPECT_TRUE(WriteIniValue("S", "K", "new", file).Ok());
+    EXPECT_EQ(home.ReadFile("keep.ini"), "[S]\r\nK=new\r\n");
+}

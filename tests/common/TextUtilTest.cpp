@@ -1,0 +1,95 @@
+#include "common/TextUtil.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextUtil, TrimRemovesSpacesOnlyAndTrimBlanksTabsToo)
+{
+    EXPECT_EQ(Trim("  a b \t "), "a b \t");
+    EXPECT_EQ(TrimLeft("  a "), "a ");
+    EXPECT_EQ(TrimRight("  a "), "  a");
+    EXPECT_EQ(Trim("   "), "");
+    EXPECT_EQ(TrimBlanks("\t a b \t"), "a b");
+    EXPECT_EQ(TrimBlanks(" \t "), "");
+}
+
+TEST(TextUtil, SanitizeFileNameDropsReservedCharacters)
+{
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Korea: North/South", "Korea NorthSouth"},
+        {"???", "New"},
+        {"", "New"},
+        {"a\"b|c>d<e?f*g:h\\i/j", "abcdefghij"},
+        {" .. my.file ", " .. my.file "},
+        {"caf\xE9", "caf\xE9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SanitizeFileName(c.name), c.expected) << c.name;
+    }
+}
+
+TEST(TextUtil, DataLinesAreThoseNotEmptyAndNotComments)
+{
+    struct Case {
+        const char* line;
+        const char* prefix;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"# comment", "#", false},
+        {"", "#", false},
+        {"    ", "#", false},
+        {"  #x", "#", false},
+        {"Korea/korea.tdf", "#", true},
+        {"\t#x", "#", true}, // a tab is not trimmed
+        {"//x", "//", false},
+        {"/x", "//", true},
+        {"REM x", "rem", true}, // case matters
+        {"x", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsDataLine(c.line, c.prefix), c.expected) << "\"" << c.line << "\" / \"" << c.prefix << "\"";
+    }
+}
+
+TEST(TextUtil, SplitAtEqualsTakesTheTextUpToTheNextEquals)
+{
+    struct Case {
+        const char* line;
+        bool hasEquals;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"DOCS = word = second", true, "DOCS", " word "},
+        {"MAIL=a@b.c", true, "MAIL", "a@b.c"},
+        {"URL=", true, "URL", ""},
+        {"\tKEY\t=x", true, "KEY", "x"},
+        {"no equals here", false, "no equals here", ""},
+        {"=value", true, "", "value"},
+    };
+    for (const Case& c : cases) {
+        const KeyEqualsValue kv = SplitAtEquals(c.line);
+        EXPECT_EQ(kv.HasEquals, c.hasEquals) << c.line;
+        EXPECT_EQ(kv.Key, c.key) << c.line;
+        EXPECT_EQ(kv.Value, c.value) << c.line;
+    }
+}
+
+TEST(TextUtil, AnsiBytesCarryTextWithATerminatingZero)
+{
+    EXPECT_EQ(StringToAnsiBytes(""), std::vector<std::uint8_t>{0});
+    EXPECT_EQ(StringToAnsiBytes("AB"), (std::vector<std::uint8_t>{65, 66, 0}));
+    EXPECT_EQ(StringToAnsiBytes("\xE9"), (std::vector<std::uint8_t>{0xE9, 0}));
+
+    const std::uint8_t cut[] = {65, 0, 66};
+    const std::uint8_t whole[] = {65, 66};
+    const std::uint8_t high[] = {0xE9, 0x80, 0};
+    EXPECT_EQ(AnsiBytesToString(cut), "A");
+    EXPECT_EQ(AnsiBytesToString(whole), "AB");
+    EXPECT_EQ(AnsiBytesToString(high), "\xE9\x80");
+    EXPECT_EQ(AnsiBytesToString({}), "");
+}
