@@ -147,6 +147,9 @@ std::string ByteReader::FixedText(std::size_t count)
 
 bool ByteReader::Read(void* dest, std::size_t count)
 {
+    if (count == 0) {
+        return Ok();
+    }
     const std::uint8_t* p = nullptr;
     if (!Take(count, p)) {
         std::memset(dest, 0, count);

@@ -1,0 +1,48 @@
+// A window that other programs find through the window directory, with its messages delivered on the event
+// loop.
+#pragma once
+
+#include "common/Result.h"
+#include "platform/sys/WindowDirectory.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+class RegisteredWindow : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const WindowMessage&)>;
+
+    // Registers the window in RuntimeFolder() (see WindowRegistration).
+    static Result<std::unique_ptr<RegisteredWindow>> Create(std::string title, std::string className,
+                                                            std::vector<WindowControl> controls = {});
+    // Registers the window in the given runtime folder.
+    static Result<std::unique_ptr<RegisteredWindow>> Create(const std::filesystem::path& runtimeFolder,
+                                                            std::string title, std::string className,
+                                                            std::vector<WindowControl> controls = {});
+    ~RegisteredWindow() override;
+
+    // Called on the event loop for every message, in arrival order. A SetText has already been applied to the
+    // registration when the handler runs. Messages that arrive while the handler runs (a modal box's nested
+    // loop) are delivered after it returns.
+    void SetHandler(Handler handler) { handler_ = std::move(handler); }
+
+    WindowRegistration& Registration() { return *registration_; }
+    WindowHandle Handle(int control = 0) const { return registration_->Handle(control); }
+    // Changes the title (control 0) or a control's text.
+    Status SetText(int control, const std::string& text) { return registration_->SetText(control, text); }
+
+private:
+    explicit RegisteredWindow(std::unique_ptr<WindowRegistration> registration);
+    void OnReadable();
+
+    std::unique_ptr<WindowRegistration> registration_;
+    QSocketNotifier* notifier_ = nullptr;
+    Handler handler_;
+    std::vector<WindowMessage> pending_;
+    bool dispatching_ = false;
+};

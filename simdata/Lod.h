@@ -1,0 +1,41 @@
+// Object outlines from the simulator's 3D model file: a model's node tree, read at its byte offset, and
+// its index lists closed into line segments on the map.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "common/Result.h"
+#include "simdata/LodHolder.h"
+#include "simdata/molvy.h"
+
+// Single-precision constants of the conversion and the thinning.
+inline constexpr float LodFeetPerKm = 3280.84f;
+inline constexpr float LodDegenerateLength = 0.0001f;
+inline constexpr float LodMarker = 3.4e38f;
+
+// Empties the model: offset 0, no nodes.
+void ReleaseLodModel(LodHolder& model);
+
+// Replaces the model with the one whose block lies at offset in the file. Every count, link and data offset
+// is checked against the file and against caps before it is used; the walk visits at most NodeCount nodes.
+// A file that cannot be opened or a block that does not fit it leaves the model empty and fails.
+Status ReadLodModel(LodHolder& model, const std::filesystem::path& path, std::int32_t offset);
+
+// The number of segments: the sum of IndexCount over all nodes (0 when nothing is loaded).
+std::int32_t LodLineCount(const LodHolder& model);
+
+// Turns every vertex by angleDeg degrees: X' = X cos a + Y sin a, Y' = Y cos a - X sin a; Z unchanged.
+void RotateLodVertices(LodHolder& model, float angleDeg);
+
+// Every segment of every closed index list, turned and placed at (x, y) km; an end whose index is not in
+// range of its vertex source is (0, 0). out must hold LodLineCount() segments. Releases the model.
+void TakeLodLines(LodHolder& model, std::span<LodSegment> out, float x, float y, float angleDeg);
+
+// The segments that lie on the ground: both ends in range and at most zMax feet high; degenerate segments
+// and later near-duplicates (within tolerance km on every coordinate) are dropped. Writes the kept segments
+// in order into out (which must hold LodLineCount() segments) and returns their number; releases the model
+// unless it has no segments at all.
+std::int32_t TakeLodLinesOnGround(LodHolder& model, std::span<LodSegment> out, float x, float y, float angleDeg,
+                                  float tolerance, float zMax);
