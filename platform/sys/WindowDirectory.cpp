@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <fstream>
+#include <utility>
 
 #include <signal.h>
 #include <sys/socket.h>
