@@ -1,0 +1,48 @@
+// The Prompter of end-to-end tests, chosen by HALVERN_PROMPTER=log:FILE. No dialog is shown: each call
+// appends one line to FILE and answers at once like a user pressing Enter: a message box with its default
+// button, an input box with its default text; file, folder, colour and font dialogs are cancelled.
+//
+// Line format (UTF-8): KIND "\t" TITLE "\t" TEXT "\n", where KIND is one of "message", "input", "open",
+// "save", "folder", "color", "font". TEXT is the message text or the prompt; for file dialogs the
+// proposed file name, for the font dialog the initial font name. In TITLE and TEXT a backslash is written "\\", a tab
+// "\t", a line feed "\n" and a carriage return "\r", so one record is always one line. `ReadPrompterLog` reads it back.
+#pragma once
+
+#include "appkit/Prompter.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct PrompterLogRecord {
+    QString Kind;
+    QString Title;
+    QString Text;
+    bool operator==(const PrompterLogRecord&) const = default;
+};
+
+class LogPrompter : public Prompter {
+public:
+    explicit LogPrompter(std::filesystem::path file) : file_(std::move(file)) {}
+    const std::filesystem::path& File() const { return file_; }
+
+protected:
+    MsgResult DoMessage(const MessageRequest& request) override;
+    std::optional<QString> DoInput(const InputRequest& request) override;
+    std::optional<FileChoice> DoOpenFile(const FileRequest& request) override;
+    std::optional<FileChoice> DoSaveFile(const FileRequest& request) override;
+    std::optional<QString> DoChooseFolder(const FolderRequest& request) override;
+    std::optional<std::uint32_t> DoChooseColor(const ColorRequest& request) override;
+    std::optional<FontChoice> DoChooseFont(const FontRequest& request) override;
+
+private:
+    void Append(const char* kind, const QString& title, const QString& text) const;
+    std::filesystem::path file_;
+};
+
+// Escapes a field for one log line, and back.
+QString EscapePrompterField(const QString& field);
+QString UnescapePrompterField(const QString& field);
+// Every record of a log file in order; an empty list when the file does not exist. A line that does not
+// hold three fields is skipped.
+std::vector<PrompterLogRecord> ReadPrompterLog(const std::filesystem::path& file);

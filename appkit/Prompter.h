@@ -1,0 +1,208 @@
+// The one way the programs show message boxes, input boxes and the common dialogs.
+//
+// Every call takes the modal bracket the caller asks for. The bracket is carried out through a
+// `ModalHost` that the program installs: the display program's host hides and restores its tool windows
+// (`HideRestoreToolWindows`) and keeps the `ModalDialogOpen` flag in its application object.
+//
+// Three implementations: `QtPrompter` (the real dialogs), `ScriptedPrompter` (tests: queued answers and a
+// record of every call) and `LogPrompter` (end-to-end tests: HALVERN_PROMPTER=log:FILE, see LogPrompter.h).
+// `MakePrompter` (PrompterFactory.h) picks the production or the log form from the environment.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// Buttons of a message box, with the values of the classic message box style bits.
+enum class MsgButtons : int {
+    Ok = 0,
+    OkCancel = 1,
+    AbortRetryIgnore = 2,
+    YesNoCancel = 3,
+    YesNo = 4,
+    RetryCancel = 5,
+};
+
+// Icon of a message box, with the values of the classic message box style bits.
+enum class MsgIcon : int {
+    None = 0,
+    Critical = 16,
+    Question = 32,
+    Exclamation = 48,
+    Information = 64,
+};
+
+// The button that closed a message box, with the classic result codes.
+enum class MsgResult : int {
+    Ok = 1,
+    Cancel = 2,
+    Abort = 3,
+    Retry = 4,
+    Ignore = 5,
+    Yes = 6,
+    No = 7,
+};
+
+// What happens around a modal call.
+enum class ModalBracket {
+    HideAndFlag, // hide the tool windows, set ModalDialogOpen; clear it and restore afterwards
+    HideOnly,    // hide before and restore after; the flag is not touched
+    FlagOnly,    // set the flag during the call; the tool windows are not touched
+    None,        // nothing around the call
+};
+
+// The program's side of the modal bracket. The flag belongs to the program's application object.
+class ModalHost {
+public:
+    virtual ~ModalHost() = default;
+    // Restore false hides the floating windows, true restores them. The display program's
+    // implementation does nothing while ModalDialogOpen() is true.
+    virtual void HideRestoreToolWindows(bool restore) = 0;
+    virtual bool ModalDialogOpen() const = 0;
+    virtual void SetModalDialogOpen(bool open) = 0;
+};
+
+// A host that holds the flag and hands hide/restore to a callback (may be empty). Programs without tool
+// windows (the server) use it as it is; the display passes its HideRestoreToolWindows.
+class BasicModalHost : public ModalHost {
+public:
+    BasicModalHost() = default;
+    explicit BasicModalHost(std::function<void(bool)> hideRestore) : hideRestore_(std::move(hideRestore)) {}
+    void HideRestoreToolWindows(bool restore) override
+    {
+        if (hideRestore_) {
+            hideRestore_(restore);
+        }
+    }
+    bool ModalDialogOpen() const override { return open_; }
+    void SetModalDialogOpen(bool open) override { open_ = open; }
+
+private:
+    std::function<void(bool)> hideRestore_;
+    bool open_ = false;
+};
+
+// Carries out one bracket for the lifetime of the object (also for modal windows that do not go through
+// the Prompter, such as the about box). Order: hide, set flag / call / flag back, restore.
+// The flag goes back to the value it had before, so a box opened from within another box leaves the
+// outer box's flag set, and the outer bracket is the one that restores the windows.
+// A null host makes the scope do nothing.
+class ModalScope {
+public:
+    ModalScope(ModalHost* host, ModalBracket bracket);
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    ModalHost* host_;
+    bool hide_;
+    bool flag_;
+    bool flagBefore_ = false;
+};
+
+struct MessageRequest {
+    QString Text;
+    QString Title;
+    MsgButtons Buttons = MsgButtons::Ok;
+    MsgIcon Icon = MsgIcon::None;
+    int DefaultButton = 1; // 1..3: which button (in the order of the box) is the default
+    ModalBracket Bracket = ModalBracket::HideAndFlag;
+};
+
+struct InputRequest {
+    QString Prompt;
+    QString Title;
+    QString Default;
+    ModalBracket Bracket = ModalBracket::HideAndFlag;
+};
+
+// File dialogs. Filter uses the classic form "Description|*.a;*.b|Other|*.c"; FilterIndex is 1-based.
+struct FileRequest {
+    QString Title;
+    QString Filter;
+    int FilterIndex = 1;
+    QString InitialFolder;       // empty: the dialog's own choice
+    QString FileName;            // proposed file name (may be a full path)
+    bool OverwritePrompt = true; // save dialogs only
+    ModalBracket Bracket = ModalBracket::HideAndFlag;
+};
+
+struct FileChoice {
+    QString Path;        // full path of the chosen file
+    int FilterIndex = 1; // 1-based index of the filter selected when the dialog closed
+    bool operator==(const FileChoice&) const = default;
+};
+
+struct FolderRequest {
+    QString Prompt;
+    QString InitialFolder;
+    ModalBracket Bracket = ModalBracket::HideAndFlag;
+};
+
+// Colours are the system's 32-bit RGB values with red in the lowest byte.
+struct ColorRequest {
+    std::uint32_t Initial = 0;
+    QString Title;
+    ModalBracket Bracket = ModalBracket::HideAndFlag;
+};
+
+// A font with its colour, as the font dialog with effects gives them.
+struct FontChoice {
+    QString Name;
+    float SizePt = 8.0F; // points; the dialog allows 8 to 72
+    bool Bold = false;
+    bool Italic = false;
+    bool Strikethru = false;
+    bool Underline = false;
+    std::uint32_t Color = 0; // red in the lowest byte
+    bool operator==(const FontChoice&) const = default;
+};
+
+struct FontRequest {
+    FontChoice Initial;
+    ModalBracket Bracket = ModalBracket::HideOnly;
+};
+
+// The result a message box gives when its default button is taken (Enter, or a log-mode answer).
+// A DefaultButton outside the buttons of the box means the first button.
+MsgResult DefaultAnswer(MsgButtons buttons, int defaultButton);
+// The buttons of a box in their order, as result codes.
+QList<MsgResult> ButtonsOf(MsgButtons buttons);
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // The host that carries out brackets; nullptr (the default) makes every bracket do nothing.
+    void SetModalHost(ModalHost* host) { host_ = host; }
+    ModalHost* Host() const { return host_; }
+
+    // Each call applies the request's bracket around the dialog.
+    MsgResult Message(const MessageRequest& request);
+    // Short form for the common case.
+    MsgResult Message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                      ModalBracket bracket = ModalBracket::HideAndFlag);
+    // nullopt when the user cancels; else the text typed (possibly empty).
+    std::optional<QString> Input(const InputRequest& request);
+    std::optional<FileChoice> OpenFile(const FileRequest& request);
+    std::optional<FileChoice> SaveFile(const FileRequest& request);
+    std::optional<QString> ChooseFolder(const FolderRequest& request);
+    std::optional<std::uint32_t> ChooseColor(const ColorRequest& request);
+    std::optional<FontChoice> ChooseFont(const FontRequest& request);
+
+protected:
+    virtual MsgResult DoMessage(const MessageRequest& request) = 0;
+    virtual std::optional<QString> DoInput(const InputRequest& request) = 0;
+    virtual std::optional<FileChoice> DoOpenFile(const FileRequest& request) = 0;
+    virtual std::optional<FileChoice> DoSaveFile(const FileRequest& request) = 0;
+    virtual std::optional<QString> DoChooseFolder(const FolderRequest& request) = 0;
+    virtual std::optional<std::uint32_t> DoChooseColor(const ColorRequest& request) = 0;
+    virtual std::optional<FontChoice> DoChooseFont(const FontRequest& request) = 0;
+
+private:
+    ModalHost* host_ = nullptr;
+};

@@ -1,0 +1,10 @@
+// Picks the Prompter of a program from the environment: HALVERN_PROMPTER=log:FILE gives a LogPrompter
+// writing to FILE; anything else (or nothing) gives the real dialogs. A malformed value is reported on
+// standard error and the real dialogs are used.
+#pragma once
+
+#include "appkit/Prompter.h"
+
+#include <memory>
+
+std::unique_ptr<Prompter> MakePrompter();

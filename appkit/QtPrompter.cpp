@@ -1,0 +1,270 @@
+#include "appkit/QtPrompter.h"
+
+#include "appkit/QtColor.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+QMessageBox::StandardButton ToStandard(MsgResult result)
+{
+    switch (result) {
+    case MsgResult::Ok:
+        return QMessageBox::Ok;
+    case MsgResult::Cancel:
+        return QMessageBox::Cancel;
+    case MsgResult::Abort:
+        return QMessageBox::Abort;
+    case MsgResult::Retry:
+        return QMessageBox::Retry;
+    case MsgResult::Ignore:
+        return QMessageBox::Ignore;
+    case MsgResult::Yes:
+        return QMessageBox::Yes;
+    case MsgResult::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon ToQtIcon(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Critical:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+std::optional<FileChoice> RunFileDialog(QWidget* owner, const FileRequest& request, bool save)
+{
+    QFileDialog dialog(owner, request.Title);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save && !request.OverwritePrompt) {
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    const QStringList filters = QtNameFilters(request.Filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = std::clamp(request.FilterIndex, 1, static_cast<int>(filters.size()));
+        dialog.selectNameFilter(filters[index - 1]);
+    }
+    if (!request.InitialFolder.isEmpty()) {
+        dialog.setDirectory(request.InitialFolder);
+    }
+    if (!request.FileName.isEmpty()) {
+        dialog.selectFile(request.FileName);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    FileChoice choice;
+    choice.Path = dialog.selectedFiles().front();
+    choice.FilterIndex = std::max(1, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1);
+    return choice;
+}
+
+// The sixteen colours that the classic font dialog offers.
+constexpr std::array<std::pair<const char*, std::uint32_t>, 16> FontColors = {{
+    {"Black", 0x000000},
+    {"Maroon", 0x000080},
+    {"Green", 0x008000},
+    {"Olive", 0x008080},
+    {"Navy", 0x800000},
+    {"Purple", 0x800080},
+    {"Teal", 0x808000},
+    {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0},
+    {"Red", 0x0000FF},
+    {"Lime", 0x00FF00},
+    {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},
+    {"Fuchsia", 0xFF00FF},
+    {"Aqua", 0xFFFF00},
+    {"White", 0xFFFFFF},
+}};
+
+QIcon Swatch(std::uint32_t rgb)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(ToQColor(rgb));
+    return QIcon(pixmap);
+}
+
+// Qt's font dialog with a colour list under it, as one dialog.
+class FontColorDialog : public QDialog {
+public:
+    FontColorDialog(const FontChoice& initial, QWidget* owner) : QDialog(owner)
+    {
+        setWindowTitle(QStringLiteral("Font"));
+        auto* layout = new QVBoxLayout(this);
+        fonts_ = new QFontDialog(this);
+        fonts_->setWindowFlags(Qt::Widget);
+        fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+        QFont font(initial.Name);
+        font.setPointSizeF(std::clamp(static_cast<double>(initial.SizePt), 8.0, 72.0));
+        font.setBold(initial.Bold);
+        font.setItalic(initial.Italic);
+        font.setStrikeOut(initial.Strikethru);
+        font.setUnderline(initial.Underline);
+        fonts_->setCurrentFont(font);
+        layout->addWidget(fonts_);
+
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(QStringLiteral("Color:"), this));
+        colors_ = new QComboBox(this);
+        colors_->setObjectName(QStringLiteral("cmbColor"));
+        for (const auto& [name, rgb] : FontColors) {
+            colors_->addItem(Swatch(rgb), QString::fromLatin1(name), QVariant::fromValue<uint>(rgb));
+        }
+        int index = colors_->findData(QVariant::fromValue<uint>(initial.Color));
+        if (index < 0) {
+            colors_->addItem(Swatch(initial.Color), QStringLiteral("Custom"), QVariant::fromValue<uint>(initial.Color));
+            index = colors_->count() - 1;
+        }
+        colors_->setCurrentIndex(index);
+        row->addWidget(colors_, 1);
+        layout->addLayout(row);
+
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+    }
+
+    FontChoice Choice() const
+    {
+        const QFont font = fonts_->currentFont();
+        FontChoice choice;
+        choice.Name = font.family();
+        choice.SizePt = static_cast<float>(std::clamp(font.pointSizeF(), 8.0, 72.0));
+        choice.Bold = font.weight() == QFont::Bold;
+        choice.Italic = font.italic();
+        choice.Strikethru = font.strikeOut();
+        choice.Underline = font.underline();
+        choice.Color = colors_->currentData().toUInt();
+        return choice;
+    }
+
+private:
+    QFontDialog* fonts_;
+    QComboBox* colors_;
+};
+
+} // namespace
+
+QStringList QtNameFilters(const QString& classicFilter)
+{
+    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    const QStringList parts = classicFilter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        description.remove(trailingPatterns);
+        description = description.trimmed();
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            const QString p = pattern.trimmed();
+            patterns << (p == QStringLiteral("*.*") ? QStringLiteral("*") : p);
+        }
+        if (patterns.isEmpty()) {
+            continue;
+        }
+        filters << description + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return filters;
+}
+
+MsgResult QtPrompter::DoMessage(const MessageRequest& request)
+{
+    QMessageBox box(ToQtIcon(request.Icon), request.Title, request.Text, QMessageBox::NoButton, owner_);
+    const auto results = ButtonsOf(request.Buttons);
+    for (const MsgResult result : results) {
+        box.addButton(ToStandard(result));
+    }
+    box.setDefaultButton(ToStandard(DefaultAnswer(request.Buttons, request.DefaultButton)));
+    if (results.contains(MsgResult::Cancel)) {
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else if (results.size() == 1) {
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+    const int chosen = box.exec();
+    for (const MsgResult result : results) {
+        if (chosen == ToStandard(result)) {
+            return result;
+        }
+    }
+    // Closed without a button (only possible where Escape is allowed): that is the cancel answer.
+    return results.contains(MsgResult::Cancel) ? MsgResult::Cancel : results.front();
+}
+
+std::optional<QString> QtPrompter::DoInput(const InputRequest& request)
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(owner_, request.Title, request.Prompt, QLineEdit::Normal, request.Default, &ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<FileChoice> QtPrompter::DoOpenFile(const FileRequest& request)
+{
+    return RunFileDialog(owner_, request, false);
+}
+
+std::optional<FileChoice> QtPrompter::DoSaveFile(const FileRequest& request)
+{
+    return RunFileDialog(owner_, request, true);
+}
+
+std::optional<QString> QtPrompter::DoChooseFolder(const FolderRequest& request)
+{
+    const QString folder = QFileDialog::getExistingDirectory(owner_, request.Prompt, request.InitialFolder);
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<std::uint32_t> QtPrompter::DoChooseColor(const ColorRequest& request)
+{
+    const QColor color = QColorDialog::getColor(ToQColor(request.Initial), owner_, request.Title);
+    if (!color.isValid()) {
+        return std::nullopt;
+    }
+    return FromQColor(color);
+}
+
+std::optional<FontChoice> QtPrompter::DoChooseFont(const FontRequest& request)
+{
+    FontColorDialog dialog(request.Initial, owner_);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.Choice();
+}

@@ -1,0 +1,32 @@
+// The production Prompter: real QMessageBox, QInputDialog, QFileDialog and QColorDialog, and a font
+// dialog that also picks the colour.
+#pragma once
+
+#include "appkit/Prompter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QtPrompter : public Prompter {
+public:
+    // The window the dialogs are modal to (nullptr: application modal, no owner).
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
+protected:
+    MsgResult DoMessage(const MessageRequest& request) override;
+    std::optional<QString> DoInput(const InputRequest& request) override;
+    std::optional<FileChoice> DoOpenFile(const FileRequest& request) override;
+    std::optional<FileChoice> DoSaveFile(const FileRequest& request) override;
+    std::optional<QString> DoChooseFolder(const FolderRequest& request) override;
+    std::optional<std::uint32_t> DoChooseColor(const ColorRequest& request) override;
+    std::optional<FontChoice> DoChooseFont(const FontRequest& request) override;
+
+private:
+    QPointer<QWidget> owner_;
+};
+
+// The classic filter "Text (*.txt)|*.txt|All (*.*)|*.*" as Qt name filters, one per pair: the
+// description without a trailing "(...)" of its own, then the real patterns in parentheses
+// ("Images |*.bmp;*.png" gives "Images (*.bmp *.png)"). "*.*" becomes "*" so that it also matches
+// names without a dot. A trailing description without patterns is dropped.
+QStringList QtNameFilters(const QString& classicFilter);

@@ -1,0 +1,156 @@
+#include "appkit/AppPath.h"
+#include "appkit/Clock.h"
+#include "appkit/ScriptedPrompter.h"
+#include "appkit/SingleInstance.h"
+#include "appkit/TerminationSignals.h"
+#include "appkit/TextConvert.h"
+#include "tests/support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+TEST(SingleInstanceTest, SecondLockInTheSameFolderFailsAndIsTold)
+{
+    TempHome home;
+    const auto other = home.Path() / "other";
+    std::filesystem::create_directories(other);
+
+    SingleInstance first(home.Path(), QStringLiteral("dunmarle"));
+    ASSERT_TRUE(first.TryAcquire());
+    EXPECT_TRUE(first.TryAcquire()) << "holding it already counts as held";
+    EXPECT_TRUE(std::filesystem::exists(home.Path() / "dunmarle.lock"));
+
+    SingleInstance second(home.Path(), QStringLiteral("dunmarle"));
+    ScriptedPrompter prompter;
+    EXPECT_FALSE(AcquireOrTell(second, prompter, QStringLiteral("The application is allready running."),
+                               QStringLiteral("Validator Server")));
+    ASSERT_EQ(prompter.Calls().size(), 1U);
+    EXPECT_EQ(prompter.Calls()[0].Text, QStringLiteral("The application is allready running."));
+    EXPECT_EQ(prompter.Calls()[0].Title, QStringLiteral("Validator Server"));
+    EXPECT_EQ(prompter.Calls()[0].Buttons, MsgButtons::Ok);
+    EXPECT_EQ(prompter.Calls()[0].Icon, MsgIcon::None);
+
+    SingleInstance otherProgram(home.Path(), QStringLiteral("kestrav"));
+    EXPECT_TRUE(otherProgram.TryAcquire()) << "each program has its own lock";
+    SingleInstance otherFolder(other, QStringLiteral("dunmarle"));
+    EXPECT_TRUE(AcquireOrTell(otherFolder, prompter, QStringLiteral("x"), QStringLiteral("y")));
+    EXPECT_EQ(prompter.Calls().size(), 1U) << "nothing is told when the lock is taken";
+}
+
+TEST(SingleInstanceTest, LockIsFreedWhenTheHolderEnds)
+{
+    TempHome home;
+    {
+        SingleInstance first(home.Path(), QStringLiteral("kestrav"));
+        ASSERT_TRUE(first.TryAcquire());
+    }
+    SingleInstance next(home.Path(), QStringLiteral("kestrav"));
+    EXPECT_TRUE(next.TryAcquire());
+}
+
+TEST(SingleInstanceTest, LockOfAProgramThatIsGoneIsTakenOver)
+{
+    TempHome home;
+    // A lock file left behind by a process that no longer runs (QLockFile's format: pid, name, host).
+    home.WriteFile("kestrav.lock", "2147483646\nkestrav\n" + QSysInfo::machineHostName().toStdString() + "\n");
+    SingleInstance instance(home.Path(), QStringLiteral("kestrav"));
+    EXPECT_TRUE(instance.TryAcquire());
+}
+
+TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)
+{
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &before), 0);
+    std::vector<int> received;
+    {
+        TerminationSignals handler([&](int number) { received.push_back(number); });
+        ASSERT_TRUE(handler.Ok()) << handler.Error().toStdString();
+        TerminationSignals second([](int) {});
+        EXPECT_FALSE(second.Ok()) << "only one handler object at a time";
+
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+        EXPECT_TRUE(received.empty()) << "nothing runs inside the handler";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 5000));
+        ASSERT_EQ(std::raise(SIGINT), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 2; }, 5000));
+        EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+    }
+    // The disposition from before is back.
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    TerminationSignals again([&](int number) { received.push_back(number); });
+    EXPECT_TRUE(again.Ok()) << "a new object may be made after the old one is gone";
+}
+
+TEST(AppPathTest, HomeVariableWinsOverTheExecutableFolder)
+{
+    {
+        TempHome home;
+        EXPECT_EQ(AppPath(), home.Path());
+    }
+    const char* saved = std::getenv("HALVERN_HOME");
+    const std::string keep = saved != nullptr ? saved : "";
+    setenv("HALVERN_HOME", "", 1);
+    EXPECT_EQ(AppPath(), std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    if (saved != nullptr) {
+        setenv("HALVERN_HOME", keep.c_str(), 1);
+    } else {
+        unsetenv("HALVERN_HOME");
+    }
+}
+
+TEST(ClockTest, ManualTickCountWrapsLikeTheClassicOne)
+{
+    ManualClock clock;
+    const QDateTime start = clock.Now();
+    clock.SetTickCount(2147483000);
+    clock.Advance(1000);
+    EXPECT_EQ(clock.TickCount(), -2147483296); // 2147484000 - 2^32
+    EXPECT_EQ(start.msecsTo(clock.Now()), 1000);
+    clock.SetTickCount(-1);
+    clock.Advance(1);
+    EXPECT_EQ(clock.TickCount(), 0);
+}
+
+TEST(ClockTest, SystemTickCountMovesForward)
+{
+    SystemClock clock;
+    const std::int32_t first = clock.TickCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.TickCount() != first; }, 5000));
+    // Unsigned difference: correct across the wrap too.
+    const auto moved = static_cast<std::uint32_t>(clock.TickCount()) - static_cast<std::uint32_t>(first);
+    EXPECT_GT(moved, 0U);
+    EXPECT_LT(moved, 60000U);
+    EXPECT_LE(std::abs(clock.Now().secsTo(QDateTime::currentDateTime())), 5);
+}
+
+TEST(TextConvertTest, Cp1252RoundTripsThroughQString)
+{
+    struct Case {
+        std::string Bytes;
+        QString Text;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("plain")},
+        {"\x80 \x9f \xe9 \xff", QStringLiteral("\u20ac \u0178 \u00e9 \u00ff")},
+        {std::string("a\0b", 3), QString::fromUtf16(u"a\0b", 3)},
+        {"", QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ToQString(c.Bytes), c.Text);
+        EXPECT_EQ(FromQString(c.Text), c.Bytes);
+    }
+    EXPECT_EQ(FromQString(QStringLiteral("\u4e2d \u00e9")), "? \xe9") << "characters the code page lacks";
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+#include "appkit/LogPrompter.h"
+#include "appkit/PrompterFactory.h"
+#include "appkit/QtPrompter.h"
+#include "appkit/ScriptedPrompter.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A host that logs every step of the bracket, with the flag as it stood at that step.
+class TracingHost : public ModalHost {
+public:
+    void HideRestoreToolWindows(bool restore) override
+    {
+        // As the display program does: nothing while a modal box is up.
+        if (open_) {
+            Steps.push_back(restore ? "restore-ignored" : "hide-ignored");
+            return;
+        }
+        Steps.push_back(restore ? "restore" : "hide");
+    }
+    bool ModalDialogOpen() const override { return open_; }
+    void SetModalDialogOpen(bool open) override
+    {
+        open_ = open;
+        Steps.push_back(open ? "flag-on" : "flag-off");
+    }
+    std::vector<std::string> Steps;
+
+private:
+    bool open_ = false;
+};
+
+struct DefaultCase {
+    MsgButtons Buttons;
+    int DefaultButton;
+    MsgResult Expected;
+};
+
+const DefaultCase DefaultCases[] = {
+    {MsgButtons::Ok, 1, MsgResult::Ok},
+    {MsgButtons::OkCancel, 2, MsgResult::Cancel},
+    {MsgButtons::AbortRetryIgnore, 3, MsgResult::Ignore},
+    {MsgButtons::AbortRetryIgnore, 2, MsgResult::Retry},
+    {MsgButtons::YesNoCancel, 1, MsgResult::Yes},
+    {MsgButtons::YesNoCancel, 3, MsgResult::Cancel},
+    {MsgButtons::YesNo, 2, MsgResult::No},
+    {MsgButtons::RetryCancel, 1, MsgResult::Retry},
+    // A default beyond the box's buttons falls back to the first button.
+    {MsgButtons::YesNo, 3, MsgResult::Yes},
+    {MsgButtons::Ok, 0, MsgResult::Ok},
+};
+
+TEST(PrompterTest, EmptyQueueAnswersTheDefaultButton)
+{
+    for (const auto& c : DefaultCases) {
+        ScriptedPrompter prompter;
+        MessageRequest request;
+        request.Buttons = c.Buttons;
+        request.DefaultButton = c.DefaultButton;
+        EXPECT_EQ(prompter.Message(request), c.Expected)
+            << "buttons " << static_cast<int>(c.Buttons) << " default " << c.DefaultButton;
+    }
+}
+
+TEST(PrompterTest, ScriptedAnswersComeInOrderAndEveryCallIsRecorded)
+{
+    ScriptedPrompter prompter;
+    prompter.QueueMessage(MsgResult::No);
+    prompter.QueueInput(std::nullopt);
+    prompter.QueueFile(FileChoice{QStringLiteral("/tmp/a.tap"), 2});
+    prompter.QueueColor(0x123456);
+    FontChoice font{QStringLiteral("Verdana"), 10.5F, true, false, false, true, 0xFF};
+    prompter.QueueFont(font);
+
+    EXPECT_EQ(
+        prompter.Message(QStringLiteral("Delete?"), MsgButtons::YesNo, MsgIcon::Question, QStringLiteral("Confirm")),
+        MsgResult::No);
+    EXPECT_EQ(prompter.Message(QStringLiteral("Done"), MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Info")),
+              MsgResult::Ok);
+    EXPECT_EQ(prompter.Input({QStringLiteral("Name?"), QStringLiteral("Ask"), QStringLiteral("x")}), std::nullopt);
+    EXPECT_EQ(prompter.Input({QStringLiteral("Name?"), QStringLiteral("Ask"), QStringLiteral("x")}),
+              QStringLiteral("x"));
+    FileRequest open;
+    open.Title = QStringLiteral("Open Tape File...");
+    open.Filter = QStringLiteral("Tape Files (*.tap)|*.tap");
+    EXPECT_EQ(prompter.OpenFile(open), (FileChoice{QStringLiteral("/tmp/a.tap"), 2}));
+    EXPECT_EQ(prompter.SaveFile(open), std::nullopt);
+    EXPECT_EQ(prompter.ChooseColor({}), std::optional<std::uint32_t>(0x123456));
+    EXPECT_EQ(prompter.ChooseColor({}), std::nullopt);
+    EXPECT_EQ(prompter.ChooseFont({}), font);
+    EXPECT_EQ(prompter.ChooseFolder({}), std::nullopt);
+
+    const auto& calls = prompter.Calls();
+    ASSERT_EQ(calls.size(), 10U);
+    EXPECT_EQ(calls[0].Kind, PromptKind::Message);
+    EXPECT_EQ(calls[0].Title, QStringLiteral("Confirm"));
+    EXPECT_EQ(calls[0].Text, QStringLiteral("Delete?"));
+    EXPECT_EQ(calls[0].Buttons, MsgButtons::YesNo);
+    EXPECT_EQ(calls[0].Icon, MsgIcon::Question);
+    EXPECT_EQ(calls[1].Icon, MsgIcon::Information);
+    EXPECT_EQ(calls[2].Kind, PromptKind::Input);
+    EXPECT_EQ(calls[2].Text, QStringLiteral("Name?"));
+    EXPECT_EQ(calls[4].Kind, PromptKind::OpenFile);
+    EXPECT_EQ(calls[4].File.Filter, open.Filter);
+    EXPECT_EQ(calls[5].Kind, PromptKind::SaveFile);
+    EXPECT_EQ(calls[9].Kind, PromptKind::Folder);
+}
+
+struct BracketCase {
+    ModalBracket Bracket;
+    std::vector<std::string> Steps;
+    bool FlagDuring;
+};
+
+TEST(PrompterTest, BracketHidesBeforeAndRestoresAfterWithTheFlagSetDuring)
+{
+    const BracketCase cases[] = {
+        {ModalBracket::HideAndFlag, {"hide", "flag-on", "flag-off", "restore"}, true},
+        {ModalBracket::HideOnly, {"hide", "restore"}, false},
+        {ModalBracket::FlagOnly, {"flag-on", "flag-off"}, true},
+        {ModalBracket::None, {}, false},
+    };
+    for (const auto& c : cases) {
+        TracingHost host;
+        ScriptedPrompter prompter;
+        prompter.SetModalHost(&host);
+        MessageRequest request;
+        request.Bracket = c.Bracket;
+        prompter.Message(request);
+        FileRequest file;
+        file.Bracket = c.Bracket;
+        prompter.OpenFile(file);
+        std::vector<std::string> twice = c.Steps;
+        twice.insert(twice.end(), c.Steps.begin(), c.Steps.end());
+        EXPECT_EQ(host.Steps, twice) << static_cast<int>(c.Bracket);
+        ASSERT_EQ(prompter.Calls().size(), 2U);
+        EXPECT_EQ(prompter.Calls()[0].FlagDuringCall, c.FlagDuring);
+        EXPECT_EQ(prompter.Calls()[1].FlagDuringCall, c.FlagDuring);
+        EXPECT_FALSE(host.ModalDialogOpen());
+    }
+}
+
+TEST(PrompterTest, NestedBoxLeavesTheOuterBracketInCharge)
+{
+    TracingHost host;
+    ScriptedPrompter prompter;
+    prompter.SetModalHost(&host);
+    prompter.QueueMessage(MsgResult::Yes);
+    prompter.QueueMessage(MsgResult::Retry);
+    MsgResult inner = MsgResult::Ok;
+    bool flagAfterInner = false;
+    prompter.OnNextCall([&] {
+        inner = prompter.Message(QStringLiteral("inner"), MsgButtons::RetryCancel, MsgIcon::Critical,
+                                 QStringLiteral("Error"));
+        flagAfterInner = host.ModalDialogOpen();
+    });
+    const MsgResult outer =
+        prompter.Message(QStringLiteral("outer"), MsgButtons::YesNo, MsgIcon::Question, QStringLiteral("Confirm"));
+
+    EXPECT_EQ(outer, MsgResult::Yes);
+    EXPECT_EQ(inner, MsgResult::Retry);
+    EXPECT_TRUE(flagAfterInner) << "the inner box must not clear the outer box's flag";
+    const std::vector<std::string> expected = {"hide",
+                                               "flag-on",
+                                               "hide-ignored",
+                                               "flag-on",
+                                               "flag-on", // the inner bracket puts the flag back on
+                                               "restore-ignored",
+                                               "flag-off",
+                                               "restore"};
+    EXPECT_EQ(host.Steps, expected);
+    ASSERT_EQ(prompter.Calls().size(), 2U);
+    EXPECT_TRUE(prompter.Calls()[1].FlagDuringCall);
+}
+
+TEST(PrompterTest, LogModeAppendsParsableRecordsAndAnswersTheDefault)
+{
+    TempHome home;
+    const auto file = home.Path() / "boxes.log";
+    LogPrompter prompter(file);
+    MessageRequest request;
+    request.Title = QStringLiteral("Error");
+    request.Text = QStringLiteral("Line one\r\nTab\there, back\\slash; é ü");
+    request.Buttons = MsgButtons::YesNoCancel;
+    request.DefaultButton = 2;
+    EXPECT_EQ(prompter.Message(request), MsgResult::No);
+    EXPECT_EQ(prompter.Input({QStringLiteral("Value:"), QStringLiteral("Enter"), QStringLiteral("42")}),
+              QStringLiteral("42"));
+    FileRequest save;
+    save.Title = QStringLiteral("Save Criteria Export File");
+    save.FileName = QStringLiteral("a.cxp");
+    EXPECT_EQ(prompter.SaveFile(save), std::nullopt);
+    EXPECT_EQ(prompter.ChooseColor({}), std::nullopt);
+
+    // A second prompter on the same file appends.
+    LogPrompter again(file);
+    EXPECT_EQ(again.Message(QStringLiteral(""), MsgButtons::OkCancel, MsgIcon::None, QStringLiteral("")),
+              MsgResult::Ok);
+
+    const std::string raw = home.ReadFile("boxes.log");
+    EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 5) << "one line per box";
+
+    const auto records = ReadPrompterLog(file);
+    const std::vector<PrompterLogRecord> expected = {
+        {QStringLiteral("message"), request.Title, request.Text},
+        {QStringLiteral("input"), QStringLiteral("Enter"), QStringLiteral("Value:")},
+        {QStringLiteral("save"), save.Title, save.FileName},
+        {QStringLiteral("color"), QString(), QString()},
+        {QStringLiteral("message"), QString(), QString()},
+    };
+    EXPECT_EQ(records, expected);
+}
+
+TEST(PrompterTest, LogFieldEscapingRoundTrips)
+{
+    const QString samples[] = {QString(), QStringLiteral("\\"), QStringLiteral("\\n"), QStringLiteral("a\tb\nc\rd"),
+                               QStringLiteral("ends with \\")};
+    for (const QString& s : samples) {
+        const QString escaped = EscapePrompterField(s);
+        EXPECT_FALSE(escaped.contains(u'\n') || escaped.contains(u'\t') || escaped.contains(u'\r'));
+        EXPECT_EQ(UnescapePrompterField(escaped), s) << s.toStdString();
+    }
+}
+
+TEST(PrompterTest, MissingLogReadsAsNoRecords)
+{
+    TempHome home;
+    EXPECT_TRUE(ReadPrompterLog(home.Path() / "none.log").empty());
+}
+
+TEST(PrompterTest, FactoryChoosesFromTheEnvironment)
+{
+    TempHome home;
+    const std::string file = (home.Path() / "p.log").string();
+    struct Case {
+        const char* Value; // nullptr: unset
+        bool Log;
+    };
+    const std::string logValue = "log:" + file;
+    const Case cases[] = {{nullptr, false}, {logValue.c_str(), true}, {"log:", false}, {"dialogs", false}};
+    for (const auto& c : cases) {
+        if (c.Value == nullptr) {
+            unsetenv("HALVERN_PROMPTER");
+        } else {
+            setenv("HALVERN_PROMPTER", c.Value, 1);
+        }
+        const auto prompter = MakePrompter();
+        const auto* log = dynamic_cast<LogPrompter*>(prompter.get());
+        EXPECT_EQ(log != nullptr, c.Log) << (c.Value ? c.Value : "(unset)");
+        if (log != nullptr) {
+            EXPECT_EQ(log->File().string(), file);
+        } else {
+            EXPECT_NE(dynamic_cast<QtPrompter*>(prompter.get()), nullptr);
+        }
+    }
+    unsetenv("HALVERN_PROMPTER");
+}
+
+TEST(PrompterTest, ClassicFiltersBecomeQtNameFilters)
+{
+    struct Case {
+        const char* Classic;
+        QStringList Expected;
+    };
+    const Case cases[] = {
+        {"Tape Files (*.tap)|*.tap", {"Tape Files (*.tap)"}},
+        {"Images |*.bmp;*.jpg;*.gif;*.png;*.dds", {"Images (*.bmp *.jpg *.gif *.png *.dds)"}},
+        {"Falcon tac/cam/trn files|*.tac;*.cam;*.trn", {"Falcon tac/cam/trn files (*.tac *.cam *.trn)"}},
+        {"Setup files (*.stp)|*.stp|All Files (*.*)|*.*", {"Setup files (*.stp)", "All Files (*)"}},
+        {"ACT File (*.act)|*.act|PAL File (*.pal)|*.pal|", {"ACT File (*.act)", "PAL File (*.pal)"}},
+        {"", {}},
+        {"Only a description", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QtNameFilters(QString::fromLatin1(c.Classic)), c.Expected) << c.Classic;
+    }
+}
+
+} // namespace
