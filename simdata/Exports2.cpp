@@ -1,5 +1,6 @@
 // The exported functions of the terrain files, elevation pictures, model outlines and memory scan: thin
 // wrappers that keep every exception inside the library and turn a failure into the documented value.
+#include "simdata/CampaignData.h"
 #include "simdata/ElevationPicture.h"
 #include "simdata/Lod.h"
 #include "simdata/MemoryScan.h"
@@ -14,11 +15,6 @@
 #include <string>
 
 namespace {
-
-std::filesystem::path PathOf(const char* utf8)
-{
-    return std::filesystem::path(std::string(utf8));
-}
 
 TerrainProgress ProgressOf(MolvyProgressCallback callback)
 {
@@ -48,6 +44,8 @@ MOLVY_API int32_t ScanMemory(const char* windowTitle, MolvyRecordsCallback callb
         if (!windows) {
             return ScanNoWindow;
         }
+        // The process is only read and written in place (process_vm_readv / process_vm_writev); nothing with
+        // wider rights over it is opened.
         LinuxProcessMemory memory;
         return ScanProcessMemory(**windows, memory, windowTitle, [callback](std::span<const std::uint8_t> records) {
             if (callback != nullptr) {
@@ -79,7 +77,7 @@ MOLVY_API int32_t ReadLFileC(const char* lPath, const char* oPath, int32_t size,
         if (lPath == nullptr || oPath == nullptr) {
             return 0;
         }
-        return ReadTerrainPosts(PathOf(lPath), PathOf(oPath), size, posts, ProgressOf(progress)) ? 1 : 0;
+        return ReadTerrainPosts(PathFromUtf8(lPath), PathFromUtf8(oPath), size, posts, ProgressOf(progress)) ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -91,7 +89,7 @@ MOLVY_API int16_t GetMaxHeightC(const char* lPath, const char* oPath, int32_t si
         if (lPath == nullptr || oPath == nullptr) {
             return 0;
         }
-        const Result<std::int16_t> highest = ReadTerrainMaxHeight(PathOf(lPath), PathOf(oPath), size);
+        const Result<std::int16_t> highest = ReadTerrainMaxHeight(PathFromUtf8(lPath), PathFromUtf8(oPath), size);
         return highest ? *highest : 0;
     } catch (...) {
         return 0;
@@ -105,7 +103,7 @@ MOLVY_API void MakeElvPicC(int32_t size, const TerrainPost* posts, uint8_t* band
         if (texturePath == nullptr) {
             return;
         }
-        MakeElevationBands(size, posts, bands, limits, count, ProgressOf(progress), PathOf(texturePath));
+        MakeElevationBands(size, posts, bands, limits, count, ProgressOf(progress), PathFromUtf8(texturePath));
     } catch (...) {
     }
 }
@@ -119,7 +117,7 @@ MOLVY_API MolvyHandle GetLOD(const char* path, int32_t offset)
         }
         ReleaseLodModel(*holder);
         if (path != nullptr) {
-            ReadLodModel(*holder, PathOf(path), offset);
+            ReadLodModel(*holder, PathFromUtf8(path), offset);
         }
         return reinterpret_cast<MolvyHandle>(holder);
     } catch (...) {
@@ -154,11 +152,7 @@ MOLVY_API void GetLODLines(MolvyHandle handle, float* out, float x, float y, flo
         if (out == nullptr && lines > 0) {
             return;
         }
-        static_assert(sizeof(LodSegment) == 4 * sizeof(float));
-        // out holds 4 floats per segment, which is the layout of LodSegment.
-        TakeLodLines(*holder,
-                     std::span<LodSegment>(reinterpret_cast<LodSegment*>(out), static_cast<std::size_t>(lines)), x, y,
-                     angleDeg);
+        TakeLodLines(*holder, std::span<float>(out, 4 * static_cast<std::size_t>(lines)), x, y, angleDeg);
     } catch (...) {
     }
 }

@@ -337,19 +337,18 @@ void RotateLodVertices(LodHolder& model, float angleDeg)
     }
 }
 
-void TakeLodLines(LodHolder& model, std::span<LodSegment> out, float x, float y, float angleDeg)
+void TakeLodLines(LodHolder& model, std::span<float> out, float x, float y, float angleDeg)
 {
     RotateLodVertices(model, angleDeg);
     std::size_t written = 0;
     ForEachLodSegment(model, [&](const LodVertex* a, const LodVertex* b) {
-        if (written >= out.size()) {
+        if (written + 4 > out.size()) {
             return;
         }
-        LodSegment& segment = out[written++];
-        segment.X1 = a != nullptr ? ToMapKm(a->X, x) : 0.0f;
-        segment.Y1 = a != nullptr ? ToMapKm(a->Y, y) : 0.0f;
-        segment.X2 = b != nullptr ? ToMapKm(b->X, x) : 0.0f;
-        segment.Y2 = b != nullptr ? ToMapKm(b->Y, y) : 0.0f;
+        out[written++] = a != nullptr ? ToMapKm(a->X, x) : 0.0f;
+        out[written++] = a != nullptr ? ToMapKm(a->Y, y) : 0.0f;
+        out[written++] = b != nullptr ? ToMapKm(b->X, x) : 0.0f;
+        out[written++] = b != nullptr ? ToMapKm(b->Y, y) : 0.0f;
     });
     ReleaseLodModel(model);
 }

@@ -29,9 +29,10 @@ std::int32_t LodLineCount(const LodHolder& model);
 // Turns every vertex by angleDeg degrees: X' = X cos a + Y sin a, Y' = Y cos a - X sin a; Z unchanged.
 void RotateLodVertices(LodHolder& model, float angleDeg);
 
-// Every segment of every closed index list, turned and placed at (x, y) km; an end whose index is not in
-// range of its vertex source is (0, 0). out must hold LodLineCount() segments. Releases the model.
-void TakeLodLines(LodHolder& model, std::span<LodSegment> out, float x, float y, float angleDeg);
+// Every segment of every closed index list, turned and placed at (x, y) km, as four values x1, y1, x2, y2;
+// an end whose index is not in range of its vertex source is (0, 0). out must hold 4 * LodLineCount()
+// values. Releases the model.
+void TakeLodLines(LodHolder& model, std::span<float> out, float x, float y, float angleDeg);
 
 // The segments that lie on the ground: both ends in range and at most zMax feet high; degenerate segments
 // and later near-duplicates (within tolerance km on every coordinate) are dropped. Writes the kept segments

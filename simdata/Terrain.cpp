@@ -10,8 +10,8 @@
 
 namespace {
 
-// The offset table may describe at most 8192 x 8192 blocks (131072 posts per side).
-constexpr std::int64_t MaxBlocksPerSide = 8192;
+// The offset table may describe at most 1024 x 1024 blocks (16384 posts per side, far beyond any theater).
+constexpr std::int64_t MaxBlocksPerSide = 1024;
 
 using BlockVisitor = std::function<void(std::int32_t bx, std::int32_t by, const std::uint8_t* block)>;
 using RowDone = std::function<void(std::int32_t by)>;
@@ -55,7 +55,7 @@ Status WalkTerrainBlocks(const std::filesystem::path& lPath, const std::filesyst
     if (ec) {
         return Status::Fail("Cannot open the post file " + PathText(lPath));
     }
-    std::vector<std::int64_t> offsets(static_cast<std::size_t>(n * n));
+    std::vector<std::uint32_t> offsets(static_cast<std::size_t>(n * n));
     ByteReader reader(offsetData);
     for (std::size_t k = 0; k < offsets.size(); ++k) {
         const std::int32_t offset = reader.I32();
@@ -63,7 +63,7 @@ Status WalkTerrainBlocks(const std::filesystem::path& lPath, const std::filesyst
             return Status::Fail("Block " + std::to_string(k) + " of " + PathText(oPath) + " lies outside " +
                                 PathText(lPath));
         }
-        offsets[k] = offset;
+        offsets[k] = static_cast<std::uint32_t>(offset);
     }
 
     std::ifstream lFile(lPath, std::ios::binary);

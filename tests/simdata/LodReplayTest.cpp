@@ -50,7 +50,8 @@ void Replay(TempHome& home, const std::string& block, const std::string& what)
     const std::int32_t count = LodLineCount(holder);
     ASSERT_GE(count, 0) << what;
     std::vector<LodSegment> out(static_cast<std::size_t>(count));
-    TakeLodLines(holder, out, 1, 2, 33);
+    std::vector<float> values(4 * static_cast<std::size_t>(count));
+    TakeLodLines(holder, values, 1, 2, 33);
     EXPECT_EQ(LodLineCount(holder), 0) << what;
     const std::int32_t kept = TakeLodLinesOnGround(copy, out, 1, 2, 33, 0.001f, 4);
     EXPECT_GE(kept, 0) << what;
