@@ -288,8 +288,10 @@ private:
         if (t == nullptr) {
             return;
         }
-        held_[code] = t->Key;
-        Deliver(t->Key, true);
+        // A copy: the handler may change the key list, and with it the entry t points into.
+        const GrabbedKey key = t->Key;
+        held_[code] = key;
+        Deliver(key, true);
     }
 
     void OnRelease(xcb_keycode_t code, xcb_timestamp_t time)

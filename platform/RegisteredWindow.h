@@ -27,8 +27,9 @@ public:
     ~RegisteredWindow() override;
 
     // Called on the event loop for every message, in arrival order. A SetText has already been applied to the
-    // registration when the handler runs. Messages that arrive while the handler runs (a modal box's nested
-    // loop) are delivered after it returns.
+    // registration when the handler runs; the handler shows it in the real control. A Close asks the program to
+    // end as its own Exit command does; the handler may destroy this window. Messages that arrive while the
+    // handler runs (a modal box's nested loop) are delivered after it returns.
     void SetHandler(Handler handler) { handler_ = std::move(handler); }
 
     WindowRegistration& Registration() { return *registration_; }

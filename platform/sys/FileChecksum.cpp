@@ -1,5 +1,6 @@
 #include "platform/sys/FileChecksum.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>

@@ -1,10 +1,21 @@
 #include "platform/Pinger.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <thread>
+
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +100,87 @@ TEST(PingerTest, FakeAnswersAndTimesOutTheRest)
     EXPECT_TRUE(QTest::qWaitFor([&] { return statuses.size() == 2; }, 10000));
     EXPECT_EQ(statuses, (std::vector<int>{IpSuccess, IpReqTimedOut}));
     EXPECT_EQ(pinger.Requests(), (std::vector<std::string>{"127.0.0.1", "10.1.2.3"}));
+}
+
+// Inside a private network namespace (a loopback interface and nothing else, so nothing can leave the machine)
+// the test may set that namespace's own ping settings: this runs the unprivileged datagram socket even where the
+// machine forbids it, and a real timeout from a loopback address that does not answer.
+bool InPingNamespace()
+{
+    return std::getenv("HALVERN_PING_NETNS") != nullptr;
+}
+
+bool WriteProcSys(const char* name, const char* value)
+{
+    std::ofstream out(std::string("/proc/sys/") + name);
+    out << value;
+    return static_cast<bool>(out.flush());
+}
+
+bool BringLoopbackUp()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strcpy(request.ifr_name, "lo");
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return ok;
+}
+
+PingResult PingAndWait(Pinger& pinger, const std::string& address, int timeoutMs)
+{
+    std::optional<PingResult> result;
+    pinger.Ping(address, timeoutMs, [&](const PingResult& r) { result = r; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    return result.value_or(PingResult{});
+}
+
+TEST(PingNamespaceTest, DatagramSocketAndARealTimeout)
+{
+    if (!InPingNamespace()) {
+        GTEST_SKIP() << "runs inside the namespace that RunsInAPrivateNetworkNamespace starts";
+    }
+    ASSERT_TRUE(BringLoopbackUp());
+    ASSERT_TRUE(WriteProcSys("net/ipv4/ping_group_range", "0 2147483647"));
+    ASSERT_EQ(IcmpPingAccess(), PingAccess::Datagram);
+    IcmpPinger pinger;
+    EXPECT_EQ(PingAndWait(pinger, "127.0.0.1", 5000).Status, IpSuccess);
+
+    ASSERT_TRUE(WriteProcSys("net/ipv4/icmp_echo_ignore_all", "1"));
+    EXPECT_EQ(PingAndWait(pinger, "127.0.0.1", 300).Status, IpReqTimedOut);
+    // The raw socket waits for its own answer just the same.
+    ASSERT_TRUE(WriteProcSys("net/ipv4/ping_group_range", "1 0"));
+    ASSERT_EQ(IcmpPingAccess(), PingAccess::Raw);
+    IcmpPinger raw;
+    EXPECT_EQ(PingAndWait(raw, "127.0.0.1", 300).Status, IpReqTimedOut);
+}
+
+TEST(PingNamespaceTest, RunsInAPrivateNetworkNamespace)
+{
+    if (InPingNamespace()) {
+        GTEST_SKIP();
+    }
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (::geteuid() != 0 || unshare.isEmpty()) {
+        GTEST_SKIP() << "a private network namespace needs root and unshare";
+    }
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_PING_NETNS", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(unshare, {"-n", QCoreApplication::applicationFilePath(),
+                          "--gtest_filter=PingNamespaceTest.DatagramSocketAndARealTimeout"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string output = child.readAll().toStdString();
+    if (output.find("unshare failed") != std::string::npos) {
+        GTEST_SKIP() << "no network namespace here: " << output;
+    }
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }
 
 } // namespace
