@@ -1,0 +1,70 @@
+// Dunmarle, the relay and validation server.
+#include "appkit/AppPath.h"
+#include "appkit/Clock.h"
+#include "appkit/ProgramLauncher.h"
+#include "appkit/Prompter.h"
+#include "appkit/PrompterFactory.h"
+#include "appkit/SingleInstance.h"
+#include "appkit/TerminationSignals.h"
+#include "appkit/TextConvert.h"
+#include "appkit/UrlOpener.h"
+#include "platform/Pinger.h"
+#include "platform/RegisteredWindow.h"
+#include "server/relay/ServerApp.h"
+#include "server/relay/ValidatorLink.h"
+#include "server/relay/ui/ServerWindows.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Dunmarle"));
+    // Closing the window hides it; the server runs on until an Exit.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<Prompter> prompter = MakePrompter();
+    BasicModalHost modalHost;
+    prompter->SetModalHost(&modalHost);
+
+    const std::filesystem::path serverPath = AppPath();
+    SingleInstance instance(serverPath, QStringLiteral("Dunmarle"));
+    if (!AcquireOrTell(instance, *prompter, QStringLiteral("The application is allready running."),
+                       QStringLiteral("Validator Server"))) {
+        return 0;
+    }
+
+    QtProgramLauncher launcher;
+    SystemClock clock;
+    DesktopUrlOpener opener;
+    IcmpPinger pinger;
+    NoValidatorLink validator;
+    ServerApp server(serverPath, *prompter, launcher, clock, validator);
+    VldSrvForm1 window(server, *prompter, opener, pinger);
+
+    // SIGTERM and SIGINT end the server exactly as its Exit entries do.
+    TerminationSignals signalHandlers([&window](int) { window.Exit(); });
+    if (!signalHandlers.Ok()) {
+        std::fprintf(stderr, "%s\n", signalHandlers.Error().toLocal8Bit().constData());
+    }
+
+    server.Start();
+    window.UpdateDisplay();
+    window.show();
+
+    // Other programs of the family find the server by its caption.
+    auto registered = RegisteredWindow::Create(FromQString(window.windowTitle()), "VldSrvForm1");
+    if (registered) {
+        registered.Value()->SetHandler([&window](const WindowMessage& message) {
+            if (message.Kind == WindowMessageKind::Close) {
+                window.Exit();
+            }
+        });
+    } else {
+        std::fprintf(stderr, "The window could not be registered: %s\n", registered.Error().c_str());
+    }
+
+    return QApplication::exec();
+}

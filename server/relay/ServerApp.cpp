@@ -1,0 +1,311 @@
+#include "server/relay/ServerApp.h"
+
+#include "appkit/ProgramLauncher.h"
+#include "appkit/Prompter.h"
+#include "appkit/TextConvert.h"
+#include "common/FileUtil.h"
+#include "common/NumberText.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+constexpr int ActivityTickMs = 500;
+
+struct ListenerName {
+    Channel Chan;
+    const char* Kind;
+};
+const ListenerName Listeners[] = {{Channel::Validator, "validator players"},
+                                  {Channel::Awacs, "Kestrav clients"},
+                                  {Channel::Sim, "SIM clients"},
+                                  {Channel::Molvy, "Molvy clients"}};
+
+int PortOf(const ServerSettings& s, Channel channel)
+{
+    switch (channel) {
+    case Channel::Validator:
+        return s.ValidatorPort;
+    case Channel::Awacs:
+        return s.AwacsPort;
+    case Channel::Sim:
+        return s.SimulatorPort;
+    case Channel::Molvy:
+        return s.MolvyPort;
+    }
+    return 0;
+}
+
+// The leading number of a typed text, to the nearest whole number; nothing when the text has none.
+std::optional<std::int64_t> TypedWhole(const QString& text)
+{
+    bool ok = false;
+    const std::int64_t value = LeadingWholeNumber(FromQString(text), &ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<ServerSettings> ReadOptions(const OptionTexts& texts, const ServerSettings& current, QString* problem)
+{
+    struct Field {
+        const QString* Text;
+        std::int32_t ServerSettings::*Value;
+        const char* Label;
+    };
+    const Field fields[] = {{&texts.ValidatorPort, &ServerSettings::ValidatorPort, "VALIDATOR"},
+                            {&texts.AwacsPort, &ServerSettings::AwacsPort, "Kestrav"},
+                            {&texts.SimulatorPort, &ServerSettings::SimulatorPort, "SIMULATOR"},
+                            {&texts.MolvyPort, &ServerSettings::MolvyPort, "Molvy"}};
+    ServerSettings result = current;
+    for (const Field& f : fields) {
+        const std::optional<std::int64_t> port = TypedWhole(*f.Text);
+        if (!port || !ValidPort(*port)) {
+            if (problem != nullptr) {
+                *problem = QStringLiteral("The %1 port must be a number from 1 to 65535.").arg(QLatin1String(f.Label));
+            }
+            return std::nullopt;
+        }
+        result.*f.Value = static_cast<std::int32_t>(*port);
+    }
+    const std::optional<std::int64_t> interval = TypedWhole(texts.TimerInterval);
+    if (!interval || !ValidTimerInterval(*interval)) {
+        if (problem != nullptr) {
+            *problem = QStringLiteral("The Update Interval must be a number of milliseconds from 0 to 65535.");
+        }
+        return std::nullopt;
+    }
+    result.TimerInterval = static_cast<std::int32_t>(*interval);
+    return result;
+}
+
+bool RaiseOpenFileLimit(std::uint64_t wanted, std::uint64_t* reached)
+{
+#ifndef _WIN32
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        *reached = 0;
+        return false;
+    }
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        // A privileged process may raise the hard limit too; any other takes what the hard limit allows.
+        rlimit raised = limit;
+        raised.rlim_cur = wanted;
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) {
+            raised.rlim_max = wanted;
+        }
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        } else {
+            raised = limit;
+            raised.rlim_cur = limit.rlim_max;
+            if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+                limit = raised;
+            }
+        }
+    }
+    *reached = limit.rlim_cur == RLIM_INFINITY ? wanted : static_cast<std::uint64_t>(limit.rlim_cur);
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted;
+#else
+    *reached = wanted;
+    return true;
+#endif
+}
+
+ServerApp::ServerApp(const std::filesystem::path& serverPath, Prompter& prompter, ProgramLauncher& launcher,
+                     const Clock& clock, ValidatorLink& validator, QObject* parent)
+    : QObject(parent), serverPath_(serverPath), prompter_(prompter), launcher_(launcher), validator_(validator),
+      log_(serverPath, clock), relay_(validator, this)
+{
+    relay_.logEnabled = [this] { return settings_.ServerDebug && log_.DebugLogOpen(); };
+    relay_.writeLog = [this](const std::string& text) {
+        if (settings_.ServerDebug) {
+            log_.WriteLog(text);
+        }
+    };
+    relay_.activity = [this] { ShowServerActivity(); };
+    relay_.countsChanged = [this] { emit CountsChanged(); };
+    relay_.trappedError = [this](const std::string& procedure, int number, const std::string& description) {
+        TrappedError(procedure, number, description);
+    };
+    connect(&keepalive_, &QTimer::timeout, this, [this] { relay_.Core().Keepalive(); });
+    activity_.setInterval(ActivityTickMs);
+    connect(&activity_, &QTimer::timeout, this, [this] { ActivityTick(); });
+}
+
+ServerApp::~ServerApp() = default;
+
+void ServerApp::Start()
+{
+    // Four listeners of up to 3000 peers each, plus the program's own files.
+    constexpr std::uint64_t wantedFiles = 4 * MaxConnections + 256;
+    std::uint64_t reached = 0;
+    if (!RaiseOpenFileLimit(wantedFiles, &reached)) {
+        const QString text = QStringLiteral("The open-file limit of this system allows only %1 open files; the "
+                                            "server needs %2 to accept 3000 clients on each of its four ports. "
+                                            "Fewer clients will be able to connect.")
+                                 .arg(reached)
+                                 .arg(wantedFiles);
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        prompter_.Message(text, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"), ModalBracket::None);
+    }
+
+    // A missing "update.txt" only leaves the links empty.
+    Result<UpdateLinks> links = ReadUpdateLinks(serverPath_ / "update.txt");
+    if (links) {
+        links_ = std::move(links).Value();
+    }
+    autoUpdate_ = ReadAutoUpdate(serverPath_ / "common.ini");
+    if (autoUpdate_) {
+        UpdaterLaunch(launcher_, serverPath_);
+    }
+
+    const std::string setupStore = FromFsPath(SetupStorePath());
+    if (!FolderExists(setupStore)) {
+        CreateFolder(setupStore);
+    }
+
+    relay_.Reset();
+    settings_ = LoadServerSettings(ServerIniPath(), SetupStorePath(), setups_);
+    if (settings_.ServerDebug) {
+        std::string error;
+        if (!log_.OpenDebugLog(&error)) {
+            std::fprintf(stderr, "Could not open the debug log: %s\n", error.c_str());
+        }
+    }
+    LoadSetups(setups_, FromFsPath(SetupStorePath()));
+    ListenAll();
+    StartKeepalive();
+    activityShown_ = false;
+    activityLit_ = false;
+    emit ActivityChanged(false);
+    emit CountsChanged();
+    emit PlayersChanged();
+}
+
+void ServerApp::ListenAll()
+{
+    QStringList problems;
+    for (const ListenerName& l : Listeners) {
+        QString error;
+        const int port = PortOf(settings_, l.Chan);
+        if (!relay_.Listen(l.Chan, port, &error)) {
+            problems << QStringLiteral("Port %1 (%2): %3").arg(port).arg(QLatin1String(l.Kind), error);
+        }
+    }
+    if (!problems.isEmpty()) {
+        const QString text = QStringLiteral("The server could not listen on every port; the others are running.\n") +
+                             problems.join(QLatin1Char('\n'));
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        prompter_.Message(text, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"), ModalBracket::None);
+    }
+}
+
+void ServerApp::StartKeepalive()
+{
+    keepalive_.stop();
+    if (settings_.TimerInterval > 0) {
+        keepalive_.start(settings_.TimerInterval);
+    }
+}
+
+void ServerApp::ResetOptions()
+{
+    relay_.Reset();
+    for (const ListenerName& l : Listeners) {
+        relay_.CloseListener(l.Chan);
+    }
+    settings_ = LoadServerSettings(ServerIniPath(), SetupStorePath(), setups_);
+    LoadSetups(setups_, FromFsPath(SetupStorePath()));
+    ListenAll();
+    StartKeepalive();
+    emit CountsChanged();
+    emit PlayersChanged();
+}
+
+bool ServerApp::ApplyOptions(const OptionTexts& texts, QString* problem)
+{
+    const std::optional<ServerSettings> values = ReadOptions(texts, settings_, problem);
+    if (!values) {
+        return false;
+    }
+    settings_ = *values;
+    const Status saved = SaveServerSettings();
+    if (!saved) {
+        prompter_.Message(QString::fromStdString(saved.Error()), MsgButtons::Ok, MsgIcon::Exclamation,
+                          QStringLiteral("Dunmarle"), ModalBracket::None);
+    }
+    ResetOptions();
+    return true;
+}
+
+Status ServerApp::SaveServerSettings()
+{
+    return ::SaveServerSettings(ServerIniPath(), settings_, setups_);
+}
+
+void ServerApp::ToggleAutoUpdate()
+{
+    autoUpdate_ = !autoUpdate_;
+    WriteAutoUpdate(serverPath_ / "common.ini", autoUpdate_);
+    if (autoUpdate_) {
+        UpdaterLaunch(launcher_, serverPath_);
+    }
+}
+
+void ServerApp::Shutdown(std::function<void()> done)
+{
+    keepalive_.stop();
+    relay_.Shutdown([this, done = std::move(done)] {
+        log_.CloseDebugLog();
+        const Status saved = SaveServerSettings();
+        if (!saved) {
+            std::fprintf(stderr, "%s\n", saved.Error().c_str());
+        }
+        if (done) {
+            done();
+        }
+    });
+}
+
+void ServerApp::TrappedError(const std::string& procedure, int number, const std::string& description)
+{
+    if (!settings_.ServerDebug) {
+        return;
+    }
+    log_.ErrorLog(procedure + " - Error: " + std::to_string(number) + " - " + description);
+    log_.CloseDebugLog();
+    std::_Exit(EXIT_FAILURE);
+}
+
+void ServerApp::ShowServerActivity()
+{
+    activityShown_ = false;
+    if (!activity_.isActive()) {
+        activity_.start();
+    }
+}
+
+void ServerApp::ActivityTick()
+{
+    if (!activityShown_) {
+        activityShown_ = true;
+        activityLit_ = true;
+        emit ActivityChanged(true);
+    } else {
+        activityShown_ = false;
+        activityLit_ = false;
+        emit ActivityChanged(false);
+        activity_.stop();
+    }
+}

@@ -1,0 +1,108 @@
+// The server's application object: settings, logs, the relay with its four listeners, the keepalive and
+// the activity light, start-up, reset and shutdown. The window shows its state and calls its operations.
+#pragma once
+
+#include "appkit/UpdateLinks.h"
+#include "common/OneBasedList.h"
+#include "server/relay/RelayServer.h"
+#include "server/relay/ServerLog.h"
+#include "server/relay/ServerSettings.h"
+#include "server/validation/SetupInfo.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class Clock;
+class ProgramLauncher;
+class Prompter;
+
+// The five values of the options dialog, as typed.
+struct OptionTexts {
+    QString ValidatorPort;
+    QString AwacsPort;
+    QString SimulatorPort;
+    QString MolvyPort;
+    QString TimerInterval;
+};
+
+// The values of the options dialog read as numbers and checked (ports 1..65535, interval 0..65535), or
+// the message that says which one is wrong.
+std::optional<ServerSettings> ReadOptions(const OptionTexts& texts, const ServerSettings& current, QString* problem);
+
+// Raises this process's open-file limit to at least wanted; false (with the limit reached) when the
+// system does not allow it.
+bool RaiseOpenFileLimit(std::uint64_t wanted, std::uint64_t* reached);
+
+class ServerApp : public QObject {
+    Q_OBJECT
+public:
+    ServerApp(const std::filesystem::path& serverPath, Prompter& prompter, ProgramLauncher& launcher,
+              const Clock& clock, ValidatorLink& validator, QObject* parent = nullptr);
+    ~ServerApp() override;
+
+    // Start-up after the single-instance test: links, auto-update, folders, settings, debug log, setups,
+    // listeners, keepalive, activity light. A listener that cannot listen is reported; the others run.
+    void Start();
+    // Drops every client, reloads settings and setups and listens again on the (new) ports.
+    void ResetOptions();
+    // Options dialog OK: saves the checked values and resets. False (and nothing changes) with a problem.
+    bool ApplyOptions(const OptionTexts& texts, QString* problem);
+    // "Auto Check for Update": flips the setting, writes it to "common.ini" and starts the updater when on.
+    void ToggleAutoUpdate();
+    // Shutdown: every peer told, the debug log closed, the settings saved; done runs afterwards.
+    void Shutdown(std::function<void()> done);
+
+    // The server's error convention for a trapped failure of a procedure: in debug mode one line in the
+    // error log and the program ends at once; otherwise nothing.
+    void TrappedError(const std::string& procedure, int number, const std::string& description);
+
+    RelayServer& Relay() { return relay_; }
+    ValidatorLink& Validator() { return validator_; }
+    const ServerSettings& Settings() const { return settings_; }
+    OneBasedList<SetupInfo>& Setups() { return setups_; }
+    const UpdateLinks& Links() const { return links_; }
+    bool AutoUpdate() const { return autoUpdate_; }
+    bool ActivityLit() const { return activityLit_; }
+    ServerLog& Log() { return log_; }
+    const std::filesystem::path& ServerPath() const { return serverPath_; }
+    std::filesystem::path ServerIniPath() const { return serverPath_ / "Dunmarle.ini"; }
+    std::filesystem::path SetupStorePath() const { return serverPath_ / "SetupStore"; }
+    // Writes the settings file now (also used by the setup windows after each change).
+    Status SaveServerSettings();
+
+    // The validation subsystem calls this after every change of the players or of a player's status.
+    void NotifyPlayersChanged() { emit PlayersChanged(); }
+
+signals:
+    void CountsChanged();
+    // The tree of players must be rebuilt.
+    void PlayersChanged();
+    void ActivityChanged(bool lit);
+
+private:
+    void ListenAll();
+    void StartKeepalive();
+    void ShowServerActivity();
+    void ActivityTick();
+
+    std::filesystem::path serverPath_;
+    Prompter& prompter_;
+    ProgramLauncher& launcher_;
+    ValidatorLink& validator_;
+    ServerLog log_;
+    RelayServer relay_;
+    ServerSettings settings_;
+    OneBasedList<SetupInfo> setups_;
+    UpdateLinks links_;
+    bool autoUpdate_ = true;
+    QTimer keepalive_;
+    QTimer activity_;
+    bool activityShown_ = false;
+    bool activityLit_ = false;
+};

@@ -1,0 +1,97 @@
+// The validator channel of the server: the players whose installations are verified, their messages,
+// the answers that carry setups and failed lines, and the notices about players to the other players
+// and to the display clients.
+#pragma once
+
+#include "common/OneBasedList.h"
+#include "server/relay/RelayCore.h"
+#include "server/relay/ValidatorLink.h"
+#include "server/validation/SetupInfo.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A registered validator player: what the relay reads of it, and its verification.
+struct PlayerRecord : PlayerInfo {
+    std::int16_t SetupNum = 0;         // index in the setups of the setup last asked for; 0 until then
+    OneBasedList<std::int16_t> Errors; // numbers of the check lines that failed in the last verification
+};
+
+// The index in players of the first record whose Socket is socket; 0 when there is none.
+std::size_t FindPlayerBySocket(const OneBasedList<PlayerRecord>& players, std::int32_t socket);
+
+// The sentence for one failed check line of a player, from the player's setup as it is now. The empty
+// text when the player has no such setup or line, or the line's kind is unknown.
+std::string ErrnumToStr(const PlayerRecord& player, const OneBasedList<SetupInfo>& setups, std::int32_t line);
+
+// A callsign as it is stored and sent on: every control character (the field separator among them)
+// becomes a blank, so that the name stays one field.
+std::string CleanCallsign(std::string_view name);
+
+// Most failed lines one player may report; a larger count keeps the first ones.
+inline constexpr std::int64_t MaxErrorSlots = 4096;
+
+// What the channel needs of the rest of the server besides the relay.
+class ValidatorServices {
+public:
+    virtual ~ValidatorServices() = default;
+    virtual const OneBasedList<SetupInfo>& Setups() const = 0;
+    // The remote address of a validator connection as dotted IPv4 text.
+    virtual std::string PeerAddress(int socket) const = 0;
+    // Rebuilds the player tree of the main window.
+    virtual void UpdateDisplay() = 0;
+    // Shows a message box with only an OK button; it must return at once, without a nested loop.
+    virtual void ShowNotice(const std::string& title, const std::string& text) = 0;
+};
+
+class ValidatorChannel final : public ValidatorLink {
+public:
+    ValidatorChannel() = default;
+    // The relay that frames this channel's connections and sends for it, its host (debug log, activity)
+    // and the rest of the server. Until attached, messages are ignored.
+    void Attach(RelayCore& relay, RelayHost& host, ValidatorServices& services);
+
+    // ValidatorLink
+    const OneBasedList<PlayerInfo>& Players() const override { return published_; }
+    void HandleMessage(std::int16_t socket, const MessageItem& message) override;
+    void PlayerGone(std::int16_t socket) override;
+    void Clear() override;
+
+    const OneBasedList<PlayerRecord>& PlayerRecords() const { return players_; }
+    std::size_t FindPlayerBySocket(std::int32_t socket) const { return ::FindPlayerBySocket(players_, socket); }
+    // The sentence for a failed line of player k (an index into the players).
+    std::string ErrnumToStr(std::size_t k, std::int32_t line) const;
+
+    // Registers the sender of VALIDR (a second VALIDR on one connection updates its player).
+    void AddToPlayerList(std::string_view data, std::int16_t socket);
+    // Closes a validator connection; the relay then reports it gone and the player is forgotten.
+    void DeletePlayer(std::int16_t socket);
+    // Sets a player's status by word ("OK", "NOK", "?") and tells the players and display clients.
+    void UpdateVerifStatus(std::string_view word, std::int16_t socket);
+    void SendPlayerslist(std::int16_t requester, std::string_view sideText);
+    void SendSetupList(std::int16_t requester);
+    void SendSetup(std::int64_t setupNum, std::int16_t requester);
+    void PlayerErrorListRedim(std::int16_t socket, std::int64_t count);
+    void PlayerErrorListAdd(std::string_view data, std::int16_t socket);
+    void PlayerErrorListDone(std::int16_t socket);
+    void SendErrorListToPlayer(std::int16_t requester, std::int64_t id);
+
+private:
+    void Dispatch(std::int16_t socket, const MessageItem& message);
+    void LogArrival(std::int16_t socket, const MessageItem& message);
+    void Send(const std::string& cmd, const std::string& data, int socket);
+    void SendAwacs(const std::string& cmd, const std::string& data, int socket);
+    void Reregister(PlayerRecord& player, std::string name, std::uint8_t side, std::int16_t socket);
+    void SelectSetup(std::int16_t socket, std::int64_t setupNum);
+    void ForgetPlayer(std::int16_t socket);
+    void Changed();
+    const OneBasedList<SetupInfo>& Setups() const;
+
+    RelayCore* relay_ = nullptr;
+    RelayHost* host_ = nullptr;
+    ValidatorServices* services_ = nullptr;
+    OneBasedList<PlayerRecord> players_;
+    // The same list as the relay reads it.
+    OneBasedList<PlayerInfo> published_;
+};

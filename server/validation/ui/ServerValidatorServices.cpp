@@ -1,0 +1,48 @@
+#include "server/validation/ui/ServerValidatorServices.h"
+
+#include "appkit/Prompter.h"
+#include "appkit/QtPrompter.h"
+#include "appkit/TextConvert.h"
+#include "server/relay/ServerApp.h"
+
+#include <QMessageBox>
+
+ServerValidatorServices::ServerValidatorServices(ServerApp& app, Prompter& prompter,
+                                                 std::function<void()> updateDisplay)
+    : app_(app), prompter_(prompter), updateDisplay_(std::move(updateDisplay))
+{
+}
+
+const OneBasedList<SetupInfo>& ServerValidatorServices::Setups() const
+{
+    return app_.Setups();
+}
+
+std::string ServerValidatorServices::PeerAddress(int socket) const
+{
+    return FromQString(app_.Relay().PeerAddress(Channel::Validator, socket));
+}
+
+void ServerValidatorServices::UpdateDisplay()
+{
+    if (updateDisplay_) {
+        updateDisplay_();
+    }
+}
+
+void ServerValidatorServices::ShowNotice(const std::string& title, const std::string& text)
+{
+    if (dynamic_cast<QtPrompter*>(&prompter_) == nullptr) {
+        prompter_.Message(ToQString(text), MsgButtons::Ok, MsgIcon::None, ToQString(title), ModalBracket::None);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::NoIcon, ToQString(title), ToQString(text), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void AttachValidatorChannel(ValidatorChannel& channel, ServerApp& app, ValidatorServices& services)
+{
+    channel.Attach(app.Relay().Core(), app.Relay(), services);
+}

@@ -1,0 +1,30 @@
+// The validator channel's view of the running server: the setups of the application object, the peer
+// addresses of the validator listener, the main window's player tree and its message boxes.
+#pragma once
+
+#include "server/validation/ValidatorChannel.h"
+
+#include <functional>
+
+class Prompter;
+class ServerApp;
+
+class ServerValidatorServices final : public ValidatorServices {
+public:
+    ServerValidatorServices(ServerApp& app, Prompter& prompter, std::function<void()> updateDisplay);
+
+    const OneBasedList<SetupInfo>& Setups() const override;
+    std::string PeerAddress(int socket) const override;
+    void UpdateDisplay() override;
+    // The real box is shown without a modal loop, so the server goes on serving its peers; a prompter
+    // that does not show real boxes (the log of end-to-end tests) records it at once.
+    void ShowNotice(const std::string& title, const std::string& text) override;
+
+private:
+    ServerApp& app_;
+    Prompter& prompter_;
+    std::function<void()> updateDisplay_;
+};
+
+// Attaches the channel to the server's relay and services. Call before the server starts.
+void AttachValidatorChannel(ValidatorChannel& channel, ServerApp& app, ValidatorServices& services);

@@ -1,0 +1,293 @@
+// The application object on real loopback sockets, and the server's windows.
+#include "server/relay/ui/ServerWindows.h"
+#include "FakeRelayHost.h"
+#include "PlainPeer.h"
+#include "appkit/Clock.h"
+#include "appkit/ProgramLauncher.h"
+#include "appkit/ScriptedPrompter.h"
+#include "appkit/UrlOpener.h"
+#include "platform/Pinger.h"
+#include "server/relay/ServerApp.h"
+#include "tests/support/TempHome.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+class ServerAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=0\r\n");
+        awacsPort = FreePort();
+        molvyPort = FreePort();
+        home.WriteFile("Dunmarle.ini", "[OPTIONS]\r\nKestrav_PORT=" + std::to_string(awacsPort) +
+                                           "\r\nMolvy_PORT=" + std::to_string(molvyPort) +
+                                           "\r\nVALIDATOR_PORT=" + std::to_string(FreePort()) + "\r\nSIMULATOR_PORT=" +
+                                           std::to_string(FreePort()) + "\r\nTIMER_INTERVAL=0\r\n");
+        app = std::make_unique<ServerApp>(home.Path(), prompter, launcher, clock, validator);
+        app->Start();
+    }
+    // A display client on a Qt socket, registered with side.
+    std::unique_ptr<QTcpSocket> Display(const char* side)
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(awacsPort));
+        EXPECT_TRUE(socket->waitForConnected(5000));
+        const std::size_t before = app->Relay().Core().AwacsClients().Count();
+        socket->write(QByteArray("NAWACS") + side + QByteArray(1, '\0'));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->Relay().Core().AwacsClients().Count() > before; }, 5000));
+        return socket;
+    }
+
+    TempHome home;
+    ScriptedPrompter prompter;
+    RecordingLauncher launcher;
+    ManualClock clock;
+    FixedPlayers validator;
+    std::unique_ptr<ServerApp> app;
+    int awacsPort = 0;
+    int molvyPort = 0;
+};
+
+TEST_F(ServerAppTest, PeersAreListedWithDottedIPv4Addresses)
+{
+    auto blue = Display("1");
+    auto both = Display("0");
+    const OneBasedList<PingGroup> groups = BuildPingList(validator, app->Relay());
+    ASSERT_EQ(groups.Count(), 3u);
+    EXPECT_EQ(groups[1].Name, "Validator Clients");
+    EXPECT_EQ(groups[2].Name, "Kestrav Clients");
+    EXPECT_EQ(groups[3].Name, "Molvy Clients");
+    ASSERT_EQ(groups[2].Hosts.Count(), 2u);
+    EXPECT_EQ(groups[2].Hosts[1].Name, "Kestrav Client#1");
+    EXPECT_EQ(groups[2].Hosts[1].Address, "127.0.0.1");
+    EXPECT_EQ(groups[2].Hosts[2].Name, "Kestrav Client#2");
+    EXPECT_TRUE(launcher.Calls().empty()); // auto-update is off
+}
+
+TEST_F(ServerAppTest, OptionsOkSavesDropsEveryClientAndListensOnTheNewPorts)
+{
+    auto display = Display("2");
+    const int newAwacs = FreePort();
+    QString problem;
+    ASSERT_TRUE(app->ApplyOptions({QString::number(FreePort()), QString::number(newAwacs), QString::number(FreePort()),
+                                   QString::number(molvyPort), QStringLiteral("0")},
+                                  &problem))
+        << problem.toStdString();
+    EXPECT_EQ(app->Relay().Core().AwacsClients().Count(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display->state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(app->Settings().AwacsPort, newAwacs);
+    EXPECT_NE(home.ReadFile("Dunmarle.ini").find("KESTRAV_PORT=" + std::to_string(newAwacs) + "\r\n"),
+              std::string::npos);
+    awacsPort = newAwacs;
+    auto again = Display("1");
+    EXPECT_EQ(app->Relay().Core().AwacsCounts(), (SideCounts{1, 0, 0}));
+
+    // A bad value changes nothing.
+    EXPECT_FALSE(app->ApplyOptions({"1", "2", "3", "99999", "0"}, &problem));
+    EXPECT_FALSE(problem.isEmpty());
+    EXPECT_EQ(app->Relay().Core().AwacsClients().Count(), 1u);
+}
+
+TEST_F(ServerAppTest, ActivityLightLightsAndGoesOut)
+{
+    QSignalSpy spy(app.get(), &ServerApp::ActivityChanged);
+    auto display = Display("0");
+    display->write(QByteArray("P\0", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty() && spy.last().at(0).toBool(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.last().at(0).toBool(); }, 3000));
+    // Lit once and out once: continuous activity was one blink.
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(ServerAppTest, UpdaterStartsWhenAutoUpdateIsAbsentAndTheOpenFileLimitIsRaised)
+{
+    std::filesystem::remove(home.Path() / "common.ini");
+    RecordingLauncher startLauncher;
+    ServerApp second(home.Path(), prompter, startLauncher, clock, validator);
+    second.Start();
+    ASSERT_EQ(startLauncher.Calls().size(), 1u);
+    EXPECT_EQ(startLauncher.Calls()[0].WorkingFolder.toStdString(), home.Path().string());
+    EXPECT_TRUE(second.AutoUpdate());
+
+    std::uint64_t reached = 0;
+    EXPECT_TRUE(RaiseOpenFileLimit(4 * 3000 + 256, &reached)) << "limit reached: " << reached;
+    EXPECT_GE(reached, 12256u);
+    EXPECT_FALSE(RaiseOpenFileLimit(std::uint64_t{1} << 40, &reached));
+    EXPECT_LT(reached, std::uint64_t{1} << 40);
+}
+
+TEST_F(ServerAppTest, AutoUpdateToggleWritesCommonIniAndStartsTheUpdater)
+{
+    EXPECT_FALSE(app->AutoUpdate());
+    app->ToggleAutoUpdate();
+    EXPECT_TRUE(app->AutoUpdate());
+    EXPECT_NE(home.ReadFile("common.ini").find("AUTOUPDATE=1"), std::string::npos);
+    ASSERT_EQ(launcher.Calls().size(), 1u);
+    EXPECT_EQ(launcher.Calls()[0].Arguments, QStringList{QStringLiteral("-s")});
+    app->ToggleAutoUpdate();
+    EXPECT_NE(home.ReadFile("common.ini").find("AUTOUPDATE=0"), std::string::npos);
+    EXPECT_EQ(launcher.Calls().size(), 1u);
+}
+
+TEST_F(ServerAppTest, TrappedErrorEndsTheServerOnlyInDebugMode)
+{
+    app->TrappedError("VldSrvForm1::Timer1_Timer", 9, "Subscript out of range");
+    EXPECT_EQ(home.ReadFile("ValidatorSrvErrorLog.txt"), "");
+
+    home.WriteFile("Dunmarle.ini", "[OPTIONS]\r\nDEBUG=1\r\nKestrav_PORT=" + std::to_string(FreePort()) + "\r\n");
+    app->ResetOptions();
+    ASSERT_TRUE(app->Settings().ServerDebug);
+    EXPECT_EXIT(app->TrappedError("VldSrvForm1::Timer1_Timer", 9, "Subscript out of range"),
+                ::testing::ExitedWithCode(1), "");
+    const std::string line = home.ReadFile("ValidatorSrvErrorLog.txt");
+    EXPECT_NE(line.find(" -/- Error at VldSrvForm1::Timer1_Timer - Error: 9 - Subscript out of range\r\n"),
+              std::string::npos)
+        << line;
+}
+
+class ServerWindowsTest : public ServerAppTest {
+protected:
+    void SetUp() override
+    {
+        ServerAppTest::SetUp();
+        window = std::make_unique<VldSrvForm1>(*app, prompter, opener, pinger);
+        window->show();
+    }
+    RecordingUrlOpener opener;
+    FakePinger pinger;
+    std::unique_ptr<VldSrvForm1> window;
+};
+
+TEST_F(ServerWindowsTest, CaptionCountsAndCloseBoxOnlyHides)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Dunmarle v0.1.0"));
+    auto blue = Display("1");
+    auto red = Display("2");
+    EXPECT_EQ(window->txtAWBlue->text(), QStringLiteral("1"));
+    EXPECT_EQ(window->txtAWRed->text(), QStringLiteral("1"));
+    EXPECT_EQ(window->txtAWBoth->text(), QStringLiteral("0"));
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Exiting());
+    EXPECT_TRUE(app->Relay().Listening(Channel::Awacs));
+    window->ShowFromTray();
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ServerWindowsTest, TreeOfPlayersByStatusAndSide)
+{
+    const struct {
+        const char* name;
+        const char* status;
+        std::uint8_t side;
+        QColor colour;
+    } players[] = {
+        {"Blue", "O", 1, QColor(0, 0, 255)}, {"Red", "X", 2, QColor(255, 0, 0)}, {"Both", "-", 0, Qt::black}};
+    for (const auto& p : players) {
+        PlayerInfo info;
+        info.Name = p.name;
+        info.SetupName = "BMS";
+        info.Status = p.status;
+        info.Side = p.side;
+        info.Socket = static_cast<std::int16_t>(validator.players.Count() + 4);
+        validator.players.Add(info);
+    }
+    std::vector<int> shown;
+    window->onShowErrors = [&](int socket) { shown.push_back(socket); };
+    window->mnuShowErrors->trigger(); // nothing selected yet
+    app->NotifyPlayersChanged();
+    ASSERT_EQ(window->TreeView1->topLevelItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QTreeWidgetItem* node = window->TreeView1->topLevelItem(i);
+        EXPECT_EQ(node->text(0), QString::fromLatin1(players[i].name) + QStringLiteral(" (BMS)"));
+        EXPECT_EQ(node->foreground(0).color(), players[i].colour);
+        EXPECT_FALSE(node->icon(0).isNull());
+    }
+    window->TreeView1->setCurrentItem(window->TreeView1->topLevelItem(1));
+    window->mnuShowErrors->trigger();
+    EXPECT_EQ(shown, std::vector<int>{5});
+    EXPECT_EQ(StatusToImageNum("O"), 1);
+    EXPECT_EQ(StatusToImageNum("X"), 2);
+    EXPECT_EQ(StatusToImageNum("-"), 3);
+    EXPECT_EQ(StatusToImageNum("?"), 0);
+}
+
+TEST_F(ServerWindowsTest, OnlineDocumentsOpensOnlyWebAddresses)
+{
+    home.WriteFile("update.txt", "DOCS=file:///etc/passwd\r\n");
+    app->Start();
+    window->mnuOnlineManual->trigger();
+    EXPECT_TRUE(opener.Opened().empty());
+    home.WriteFile("update.txt", "DOCS=https://example.org/docs\r\n");
+    app->Start();
+    window->mnuOnlineManual->trigger();
+    ASSERT_EQ(opener.Opened().size(), 1u);
+    EXPECT_EQ(opener.Opened()[0].toString(), QStringLiteral("https://example.org/docs"));
+}
+
+TEST_F(ServerWindowsTest, OptionsDialogRefusesBadValuesAndAppliesGoodOnes)
+{
+    FrmOptions dialog(*app, prompter);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dunmarle Options"));
+    EXPECT_EQ(dialog.txtPortKestrav->text(), QString::number(awacsPort));
+    dialog.show();
+    dialog.txtPortKestrav->setText(QStringLiteral("70000"));
+    QTest::mouseClick(dialog.cmdOk, Qt::LeftButton);
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_TRUE(prompter.Calls()[0].Text.contains(QStringLiteral("Kestrav")));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(app->Settings().AwacsPort, awacsPort);
+
+    const int port = FreePort();
+    dialog.txtPortKestrav->setText(QString::number(port));
+    dialog.txtUpdateInterval->setText(QStringLiteral("1500"));
+    QTest::mouseClick(dialog.cmdOk, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(app->Settings().AwacsPort, port);
+    EXPECT_EQ(app->Settings().TimerInterval, 1500);
+    EXPECT_TRUE(app->Relay().Listening(Channel::Awacs));
+}
+
+TEST_F(ServerWindowsTest, PingToolShowsEachHostsOwnAnswer)
+{
+    auto a = Display("1");
+    auto b = Display("0");
+    PingResult ok;
+    ok.Status = IpSuccess;
+    ok.RoundTripMs = 7;
+    pinger.SetAnswer("127.0.0.1", ok);
+    FrmPing ping(*app, pinger);
+    EXPECT_EQ(ping.windowTitle(), QStringLiteral("Ping Tool"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ping.Pending() == 0; }, 3000));
+    ASSERT_EQ(ping.TreeView1->topLevelItemCount(), 3);
+    EXPECT_EQ(ping.TreeView1->topLevelItem(0)->childCount(), 0);
+    const QTreeWidgetItem* displays = ping.TreeView1->topLevelItem(1);
+    EXPECT_EQ(displays->text(0), QStringLiteral("Kestrav Clients"));
+    ASSERT_EQ(displays->childCount(), 2);
+    EXPECT_EQ(displays->child(0)->text(0), QStringLiteral("Kestrav Client#1 (127.0.0.1) - 7ms"));
+    EXPECT_EQ(displays->child(1)->text(0), QStringLiteral("Kestrav Client#2 (127.0.0.1) - 7ms"));
+
+    // A refresh pings the same hosts again, even after one has left.
+    a.reset();
+    pinger.SetAnswer("127.0.0.1", PingResult{IpDestHostUnreachable, 0, {}});
+    QTest::mouseClick(ping.cmdRefresh, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ping.Pending() == 0; }, 3000));
+    displays = ping.TreeView1->topLevelItem(1);
+    ASSERT_EQ(displays->childCount(), 2);
+    EXPECT_EQ(displays->child(0)->text(0),
+              QStringLiteral("Kestrav Client#1 (127.0.0.1) - Destination Host Unreachable"));
+    EXPECT_EQ(pinger.Requests().size(), 4u);
+}
+
+} // namespace
