@@ -1,0 +1,75 @@
+#include "display/base/DebugFiles.h"
+
+#include <cstdio>
+
+std::string LogTimeText(int hours, int minutes, int seconds)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", hours % 100, minutes % 100, seconds % 100);
+    return text;
+}
+
+DebugFiles::DebugFiles(std::filesystem::path folder, std::function<std::string()> timeText)
+    : folder_(std::move(folder)), timeText_(std::move(timeText))
+{
+}
+
+void DebugFiles::WriteLine(std::ofstream& out, std::string_view text)
+{
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.write("\r\n", 2);
+}
+
+Status DebugFiles::OpenLog()
+{
+    CloseLog();
+    const auto path = folder_ / DebugLogFileName;
+    log_.open(path, std::ios::binary | std::ios::trunc);
+    if (!log_) {
+        log_.close();
+        return Status::Fail("The debug log " + path.string() + " cannot be created.");
+    }
+    return {};
+}
+
+void DebugFiles::LogLine(std::string_view text)
+{
+    if (log_.is_open()) {
+        WriteLine(log_, text);
+    }
+}
+
+void DebugFiles::CloseLog()
+{
+    if (log_.is_open()) {
+        log_.close();
+    }
+}
+
+Status DebugFiles::StartDump()
+{
+    EndDump();
+    const auto path = folder_ / DebugDumpFileName;
+    dump_.open(path, std::ios::binary | std::ios::trunc);
+    if (!dump_) {
+        dump_.close();
+        return Status::Fail("The debug dump " + path.string() + " cannot be created.");
+    }
+    WriteLine(dump_, "--------->>>>>> Debug Started at " + timeText_() + "<<<<<<---------");
+    return {};
+}
+
+void DebugFiles::DumpLine(std::string_view text)
+{
+    if (dump_.is_open()) {
+        WriteLine(dump_, timeText_() + "|" + std::string(text));
+    }
+}
+
+void DebugFiles::EndDump()
+{
+    if (dump_.is_open()) {
+        WriteLine(dump_, "--------->>>>>> Debug ended at " + timeText_() + "<<<<<<---------");
+        dump_.close();
+    }
+}

@@ -1,0 +1,196 @@
+#include "display/base/ui/ToolWindow.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int Twips = 15;
+constexpr int TitleHeightTwips = 345;
+
+int Px(int twips)
+{
+    return static_cast<int>(std::lround(twips / static_cast<double>(Twips)));
+}
+
+QToolButton* FrameButton(QWidget* parent, const char* name, int picture, const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(ToolWindowButtonIcon(picture));
+    button->setIconSize(QSize(Px(255) - 2, Px(285) - 2));
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+QIcon ToolWindowButtonIcon(int picture)
+{
+    QPixmap pixmap(15, 17);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2));
+    switch (picture) {
+    case 1: // restore: a box
+        p.drawRect(3, 4, 9, 9);
+        break;
+    case 2: // roll up: a bar
+        p.drawLine(3, 12, 12, 12);
+        break;
+    case 3: // close: a cross
+        p.drawLine(3, 4, 12, 13);
+        p.drawLine(12, 4, 3, 13);
+        break;
+    default: // transparency: a half-filled circle
+        p.drawEllipse(3, 4, 9, 9);
+        p.setBrush(Qt::white);
+        p.drawPie(3, 4, 9, 9, 90 * 16, 180 * 16);
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+ToolWindow::ToolWindow(const QString& name, const QString& title, ToolWindowLayout layout, ToolWindowState& state,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), state_(state)
+{
+    setObjectName(name);
+    setWindowTitle(title);
+    const QColor blue(0, 0, 192);
+    const int titleWidth = Px(layout.TitleWidthTwips);
+    const int titleHeight = Px(TitleHeightTwips);
+
+    Label1 = new QLabel(title, this);
+    Label1->setObjectName("Label1");
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setAutoFillBackground(true);
+    QPalette palette = Label1->palette();
+    palette.setColor(QPalette::Window, blue);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    Label1->setPalette(palette);
+    QFont font("Verdana", 12);
+    font.setBold(true);
+    Label1->setFont(font);
+    Label1->setGeometry(0, 0, titleWidth, titleHeight);
+    Label1->installEventFilter(this);
+    Label1->setMouseTracking(true);
+
+    const int buttonTop = Px((TitleHeightTwips - 285) / 2);
+    Command4 = FrameButton(this, "Command4", 3, "Close");
+    Command4->setGeometry(Px(30), buttonTop, Px(255), Px(285));
+    Command_TR = FrameButton(this, "Command_TR", 4, "Transparency");
+    Command_TR->setGeometry(Px(30 + 255 + 30), buttonTop, Px(255), Px(285));
+    CMD1 = FrameButton(this, "CMD1", 2, "Roll up");
+    CMD1->setGeometry(titleWidth - Px(255 + 30), buttonTop, Px(255), Px(285));
+
+    const QRect frame(Px(30), Px(360), Px(layout.ContentWidthTwips), Px(layout.ContentHeightTwips));
+    Shape1_0 = new QFrame(this);
+    Shape1_0->setObjectName("Shape1_0");
+    Shape1_0->setGeometry(frame);
+    Shape1_0->setStyleSheet("QFrame#Shape1_0 { border: 3px solid rgb(0, 0, 192); }");
+    Shape1_1 = new QFrame(this);
+    Shape1_1->setObjectName("Shape1_1");
+    Shape1_1->setGeometry(frame.adjusted(3, 3, -3, -3));
+    Shape1_1->setStyleSheet("QFrame#Shape1_1 { border: 1px solid rgb(224, 224, 224); }");
+    content_ = new QWidget(this);
+    content_->setObjectName("Content");
+    content_->setGeometry(frame.adjusted(4, 4, -4, -4));
+
+    fullHeight_ = titleHeight + frame.height() + Px(40);
+    setFixedWidth(titleWidth);
+    setFixedHeight(fullHeight_);
+    SetTransparency(state_.Transparency);
+
+    connect(CMD1, &QToolButton::clicked, this, [this] {
+        if (isMaximized_) {
+            MinFrm();
+        } else {
+            MaxFrm();
+        }
+        state_.Minimized = !isMaximized_;
+    });
+    connect(Command4, &QToolButton::clicked, this, [this] {
+        if (onClose_) {
+            onClose_();
+        }
+    });
+    connect(Command_TR, &QToolButton::clicked, this, [this] {
+        if (onTransparency_) {
+            onTransparency_();
+        }
+    });
+}
+
+void ToolWindow::MinFrm()
+{
+    isMaximized_ = false;
+    setFixedHeight(Label1->height());
+    CMD1->setIcon(ToolWindowButtonIcon(1));
+    CMD1->setToolTip("Restore");
+}
+
+void ToolWindow::MaxFrm()
+{
+    isMaximized_ = true;
+    setFixedHeight(fullHeight_);
+    CMD1->setIcon(ToolWindowButtonIcon(2));
+    CMD1->setToolTip("Roll up");
+}
+
+void ToolWindow::SetTransparency(int alpha)
+{
+    setWindowOpacity(ClampedAlpha(alpha) / 255.0);
+    state_.Transparency = static_cast<std::int16_t>(std::clamp(alpha, -32768, 32767));
+}
+
+void ToolWindow::StorePosition()
+{
+    state_.X = x() * Twips;
+    state_.Y = y() * Twips;
+}
+
+bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != Label1) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            dragging_ = true;
+            dragOffset_ = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+        }
+        StorePosition();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (dragging_ && (mouse->buttons() & Qt::LeftButton)) {
+            move(mouse->globalPosition().toPoint() - dragOffset_);
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (dragging_ && mouse->button() == Qt::LeftButton) {
+            dragging_ = false;
+            if (onDragged_) {
+                onDragged_();
+            }
+        }
+        StorePosition();
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}

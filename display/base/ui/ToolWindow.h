@@ -1,0 +1,73 @@
+// The common frame of the eight floating tool windows: a title strip that drags the window, close,
+// transparency and roll-up buttons, a double border around the content; topmost, translucent, and
+// keeping its place, roll-up state, visibility and transparency in its ToolWindowState.
+#pragma once
+
+#include "display/base/SettingsRecord.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPoint>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+// Sizes are in twips as the windows are laid out (15 twips per pixel).
+struct ToolWindowLayout {
+    int TitleWidthTwips = 3435;
+    int ContentWidthTwips = 3375;
+    int ContentHeightTwips = 990;
+};
+
+class ToolWindow : public QWidget {
+    Q_OBJECT
+public:
+    // name: the window's name (BullsFrm, ...), also its objectName; title: the strip's text in capitals.
+    ToolWindow(const QString& name, const QString& title, ToolWindowLayout layout, ToolWindowState& state,
+               QWidget* parent = nullptr);
+
+    // Roll up to the title strip / back to the full height.
+    void MinFrm();
+    void MaxFrm();
+    // Applies an alpha (clamped to 0..255 where it is applied) and stores it in the state.
+    void SetTransparency(int alpha);
+    bool IsMaximized() const { return isMaximized_; }
+    int FullHeightPixels() const { return fullHeight_; }
+
+    // The area inside the double border where the window's own content goes.
+    QWidget* Content() const { return content_; }
+    ToolWindowState& State() { return state_; }
+
+    // The close button clears the window's toggle on the main window; the transparency button opens the
+    // slider; a finished drag repaints the frames of all tool windows.
+    void SetOnClose(std::function<void()> handler) { onClose_ = std::move(handler); }
+    void SetOnTransparency(std::function<void()> handler) { onTransparency_ = std::move(handler); }
+    void SetOnDragged(std::function<void()> handler) { onDragged_ = std::move(handler); }
+
+    QLabel* Label1;
+    QToolButton* Command4;   // close
+    QToolButton* Command_TR; // transparency
+    QToolButton* CMD1;       // roll up / restore
+    QFrame* Shape1_0;        // outer frame
+    QFrame* Shape1_1;        // inner frame line
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void StorePosition();
+
+    ToolWindowState& state_;
+    QWidget* content_;
+    bool isMaximized_ = true;
+    int fullHeight_ = 0;
+    bool dragging_ = false;
+    QPoint dragOffset_;
+    std::function<void()> onClose_;
+    std::function<void()> onTransparency_;
+    std::function<void()> onDragged_;
+};
+
+// The button pictures of the frame, drawn by the program: 1 restore, 2 roll up, 3 close, 4 transparency.
+QIcon ToolWindowButtonIcon(int picture);

@@ -1,0 +1,34 @@
+// The static layers of the full map rendering: latitude/longitude grid, bullseye marker, the user's areas
+// and the airfields with TACAN and ILS. Each draws on a surface with the view of a viewport.
+#pragma once
+
+#include "common/OneBasedList.h"
+#include "display/areas/AreaRecords.h"
+#include "display/base/SettingsRecord.h"
+#include "display/mapview/DrawSurface.h"
+#include "display/mapview/MapViewport.h"
+#include "display/radio/AirfieldRecord.h"
+
+// Node loops of a grid larger than this (a damaged theater record) are not drawn.
+inline constexpr int MaxGridNodesPerAxis = 400;
+
+// Half-degree lines (when ShowGridSec) and whole-degree lines, only when ShowGrid is set.
+void DrawGrid(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings);
+
+// Three circles of 3, 6 and 9 pixels round (x, y) twips.
+void DrawBullseyeMarker(DrawSurface& surface, double x, double y, std::int32_t color);
+
+// The map window (km) that a surface of w x h twips shows.
+BoundingBox ComputeViewBounds(const MapViewport& view, double w, double h);
+
+// True when the two boxes overlap, edges included.
+bool AreaInView(const BoundingBox& area, const BoundingBox& view);
+
+// The areas of visible groups in visible folders that are visible, not being edited and in view.
+void DrawAreaLayer(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings,
+                   const OneBasedList<AreaFolder>& folders, const OneBasedList<AreaGroup>& groups,
+                   const BoundingBox& viewBounds);
+
+// Every visible airfield: TACAN range circle, icon and label, then its ILS runway ends.
+void DrawAirfieldLayer(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings,
+                       const OneBasedList<AirfieldRecord>& airfields);

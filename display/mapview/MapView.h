@@ -1,0 +1,115 @@
+// The map view: the view state, the surface it draws on, the full rendering with its snapshot and the
+// overlay redraw, and the zoom, pan and centring operations. It draws the static layers itself and the
+// moving ones through the plot layer; the window around the surface is reached through MapViewHost.
+#pragma once
+
+#include "common/OneBasedList.h"
+#include "display/areas/AreaRecords.h"
+#include "display/base/SettingsRecord.h"
+#include "display/base/ViewPresets.h"
+#include "display/mapview/DrawSurface.h"
+#include "display/mapview/MapServices.h"
+#include "display/mapview/MapViewport.h"
+#include "display/mapview/PlotLayer.h"
+#include "display/radio/AirfieldRecord.h"
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// What the map's operations touch outside the surface: the window, the zoom read-out of the status bar,
+// the options window's zoom scroll bar, the minimap and the mouse pointer.
+class MapViewHost {
+public:
+    virtual ~MapViewHost() = default;
+    // The surface's image changed: show it.
+    virtual void Refresh() {}
+    virtual void SetZoomText(const std::string& /*text*/) {}
+    // Moves the zoom scroll bar; MapView::SuppressZoomScroll() is true meanwhile, so the bar's change
+    // handling must not set the zoom from it.
+    virtual void SetZoomScroll(int /*value*/) {}
+    virtual void UpdateMiniMap() {}
+    // Puts the mouse pointer on the centre of the surface (pixels x, y of the surface).
+    virtual void MovePointer(int /*x*/, int /*y*/) {}
+};
+
+// The data the map draws, owned by other subsystems; a null entry draws nothing.
+struct MapData {
+    const SettingsRecord* Settings = nullptr;
+    const QImage* Picture = nullptr;
+    std::function<bool()> SuspendDrawing;
+    const OneBasedList<AreaFolder>* AreaFolders = nullptr;
+    const OneBasedList<AreaGroup>* AreaGroups = nullptr;
+    const OneBasedList<AirfieldRecord>* Airfields = nullptr;
+    PlotLayer* Plots = nullptr;
+    AreaEditorPreview* Editor = nullptr;
+};
+
+class MapView : public MapServices {
+public:
+    explicit MapView(std::unique_ptr<DrawSurface> surface);
+    ~MapView() override;
+
+    MapData Data;
+    MapViewHost* Host = nullptr;
+    // The bullseye marker is drawn (set by the bullseye's reload).
+    bool BullsVisible = true;
+
+    MapViewport& View() { return view_; }
+    const MapViewport& View() const { return view_; }
+    DrawSurface& Surface() { return *surface_; }
+    // The map window of the last full rendering (km).
+    const BoundingBox& ViewBounds() const { return viewBounds_; }
+    // The static layers of the last full rendering; null before the first.
+    const QImage& MapSnapshot() const { return snapshot_; }
+    void ReleaseSnapshot() { snapshot_ = QImage(); }
+
+    // The full redraw: picture, grid, bullseye, areas, airfields, the snapshot, then the moving layers and
+    // the area editor's preview (unless skipEditorPreview). Nothing while drawing is suspended; a failing
+    // step is skipped.
+    void DrawMap(bool skipEditorPreview = false);
+    // The snapshot painted back and the moving layers drawn on it.
+    void RedrawOverlay();
+
+    // The map surface got a new size (surface pixels); the view follows with one redraw.
+    void SurfaceResized();
+    // A mouse move over the surface at (x, y) twips.
+    void PointerMoved(double x, double y);
+    // The wheel over the map: zoom one step about the pointer.
+    void Wheel(bool forward);
+
+    // MapServices
+    void ChangeRes(double resolution, bool keepScroll) override;
+    void IncreaseResolution() override;
+    void DecreaseResolution() override;
+    void SetCenterOfScreen(bool noRedraw) override;
+    void ResetZoomAndCenter() override;
+
+    void ResetResolution();
+    // The zoom from a position of the options window's zoom scroll bar (0..16384).
+    void SetResolutionFromScroll(int value);
+    void SetScrollValFromResolution();
+    bool SuppressZoomScroll() const { return suppressZoomScroll_; }
+    // Recalls a stored view as stored; a view whose zoom is not above 0 cannot be shown and is ignored.
+    void SetViewShortcut(const ViewShortcut& preset);
+    // 1 up, 2 down, 3 left, 4 right by half a screen, 5 the theater's centre.
+    void MoveScreen(int direction);
+    // The pointer goes to the centre of the surface, and the view's pointer position with it.
+    void CenterMousePointer();
+
+private:
+    // Takes the current theater's size and origin into the viewport.
+    void SyncTheater();
+    void AnchorRefresh();
+    void UpdateMiniMap();
+    void Refresh();
+    void DrawPlots();
+
+    std::unique_ptr<DrawSurface> surface_;
+    MapViewport view_;
+    BoundingBox viewBounds_;
+    QImage snapshot_;
+    bool suppressZoomScroll_ = false;
+};

@@ -1,0 +1,26 @@
+#include "display/shell/ShellRules.h"
+
+#include "common/NumberText.h"
+#include "display/base/SettingsRecord.h"
+
+int AlphaForPercent(int percent)
+{
+    return static_cast<int>(RoundHalfEven(percent * 2.55));
+}
+
+std::string MainCaption()
+{
+    return "Kestrav v" + std::to_string(KestravVersionMajor) + "." + std::to_string(KestravVersionMinor) + "." +
+           std::to_string(KestravVersionRevision);
+}
+
+std::string StartupErrorText(const std::string& step)
+{
+    return "An error ocurred while loading the initialization files (" + step +
+           "). Please check these files, or reinstall the program. The program will exit now...";
+}
+
+std::string NoTheatersTitle()
+{
+    return "KestravS v" + std::to_string(KestravVersionMajor) + "." + std::to_string(KestravVersionMinor);
+}

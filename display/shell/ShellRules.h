@@ -1,0 +1,25 @@
+// Small rules of the display program's frame that need no window.
+#pragma once
+
+#include <string>
+
+// The alpha of "Reset Floating Windows Transparency" for a percentage: percent x 2.55 taken to the
+// nearest whole number, halves to even (50 % gives 127, since 50 x 2.55 lies just below 127.5).
+int AlphaForPercent(int percent);
+
+// "Kestrav v2.0.2": the main window's caption and the name it is found by.
+std::string MainCaption();
+
+// Start-up failure texts; step names the failing step ("Main", "LoadSavedVars", "LoadFriendsDef").
+std::string StartupErrorText(const std::string& step);
+inline constexpr const char* NoTheatersText = "No Theaters are installed. Exiting now...";
+// "KestravS v2.0": the title of the no-theaters box.
+std::string NoTheatersTitle();
+
+// Exit codes of a start that fails.
+enum StartupExit : int {
+    ExitMainError = 1,
+    ExitSettingsError = 2,
+    ExitFriendsError = 3,
+    ExitNoTheaters = 4,
+};

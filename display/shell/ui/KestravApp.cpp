@@ -1,0 +1,590 @@
+#include "display/shell/ui/KestravApp.h"
+
+#include "appkit/AboutFrm.h"
+#include "appkit/Clock.h"
+#include "appkit/ProgramLauncher.h"
+#include "appkit/Prompter.h"
+#include "appkit/TextConvert.h"
+#include "appkit/UpdateLinks.h"
+#include "appkit/UrlOpener.h"
+#include "appkit/WindowIcons.h"
+#include "display/base/PictureLoader.h"
+#include "display/base/TheaterFiles.h"
+#include "display/link/FriendlyNames.h"
+#include "display/shell/ShellRules.h"
+#include "display/shell/ui/PhonebookForm.h"
+#include "platform/RegisteredWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int Twips = 15;
+
+struct ToolWindowInfo {
+    ToolWindowId Id;
+    const char* Name;
+    const char* Title;
+    ToolWindowLayout Layout;
+};
+
+constexpr ToolWindowInfo ToolWindows[] = {
+    {ToolWindowId::Bull, "BullsFrm", "BULLSEYE", {3435, 3375, 990}},
+    {ToolWindowId::Cursor, "CursFrm", "CURSOR", {3435, 3375, 990}},
+    {ToolWindowId::View, "ViewFrm", "OPTIONS", {5610, 5535, 4695}},
+    {ToolWindowId::Clients, "ClientsFrm", "CLIENTS", {3435, 3375, 3900}},
+    {ToolWindowId::Areas, "AreasFrm", "AREAS", {3435, 3375, 4500}},
+    {ToolWindowId::Rec, "RecFrm", "PLAYBACK", {3435, 3375, 1500}},
+    {ToolWindowId::MiniMap, "MiniMapFrm", "MINIMAP", {3180, 3120, 3120}},
+    {ToolWindowId::Freq, "FreqFrm", "FREQs", {5610, 5535, 4695}},
+};
+
+// The order of the transparency and position resets.
+constexpr ToolWindowId ResetOrder[] = {ToolWindowId::Clients, ToolWindowId::View,  ToolWindowId::Bull,
+                                       ToolWindowId::Cursor,  ToolWindowId::Areas, ToolWindowId::Rec,
+                                       ToolWindowId::MiniMap, ToolWindowId::Freq};
+
+// The order of "Show All" and "Hide All".
+constexpr ToolWindowId ShowAllOrder[] = {ToolWindowId::Areas,  ToolWindowId::Bull,    ToolWindowId::Clients,
+                                         ToolWindowId::Cursor, ToolWindowId::MiniMap, ToolWindowId::View,
+                                         ToolWindowId::Rec,    ToolWindowId::Freq};
+
+struct TwinCommand {
+    const char* Name;
+    ToolWindowId Window;
+};
+constexpr TwinCommand Twins[] = {
+    {"mnuFClients", ToolWindowId::Clients}, {"mnuFOptions", ToolWindowId::View},
+    {"mnuFBullseye", ToolWindowId::Bull},   {"mnuFCursor", ToolWindowId::Cursor},
+    {"mnuFAreas", ToolWindowId::Areas},     {"mnuFRec", ToolWindowId::Rec},
+    {"mnuFMiniMap", ToolWindowId::MiniMap}, {"mnuFrequencies", ToolWindowId::Freq},
+};
+
+int Px(std::int64_t twips)
+{
+    return static_cast<int>(twips / Twips);
+}
+
+} // namespace
+
+KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
+    : env_(environment), services_(services), debug_(environment.AppPath, [this] {
+          const QTime now = env_.Time.Now().time();
+          return LogTimeText(now.hour(), now.minute(), now.second());
+      })
+{
+    if (services_.Map == nullptr) {
+        ownMap_ = std::make_unique<MapServices>();
+        services_.Map = ownMap_.get();
+    }
+    if (services_.Theaters == nullptr) {
+        ownTheaters_ = std::make_unique<TheaterServices>();
+        services_.Theaters = ownTheaters_.get();
+    }
+    if (services_.Link == nullptr) {
+        ownLink_ = std::make_unique<LinkServices>();
+        services_.Link = ownLink_.get();
+    }
+    if (services_.Areas == nullptr) {
+        ownAreas_ = std::make_unique<AreaServices>();
+        services_.Areas = ownAreas_.get();
+    }
+    if (services_.Radio == nullptr) {
+        ownRadio_ = std::make_unique<RadioServices>();
+        services_.Radio = ownRadio_.get();
+    }
+}
+
+KestravApp::~KestravApp()
+{
+    env_.Prompts.SetModalHost(nullptr);
+}
+
+int KestravApp::FailStart(const std::string& step, int exitCode, const std::string& detail)
+{
+    if (!detail.empty()) {
+        std::fprintf(stderr, "kestrav: %s\n", detail.c_str());
+    }
+    env_.Prompts.Message(QString::fromStdString(StartupErrorText(step)), MsgButtons::Ok, MsgIcon::Critical, "Error");
+    return exitCode;
+}
+
+int KestravApp::Start()
+{
+    windows_.SetModalDialogOpen(false);
+    env_.Prompts.SetModalHost(&windows_);
+    services_.Map->InstallKeyboardHook();
+
+    Result<UpdateLinks> links = ReadUpdateLinks(env_.AppPath / "update.txt");
+    if (!links) {
+        return FailStart("Main", ExitMainError, links.Error());
+    }
+    docsUrl_ = links->DocsUrl;
+    mailAddress_ = links->MailAddress;
+    autoUpdate_ = ReadAutoUpdate(env_.AppPath / "common.ini");
+
+    SettingsLoad loaded = LoadSettings(env_.AppPath);
+    if (loaded.What == SettingsLoad::Outcome::NoTheaters) {
+        env_.Prompts.Message(NoTheatersText, MsgButtons::Ok, MsgIcon::None, QString::fromStdString(NoTheatersTitle()));
+        return ExitNoTheaters;
+    }
+    if (loaded.What == SettingsLoad::Outcome::Failed) {
+        return FailStart("LoadSavedVars", ExitSettingsError, loaded.Detail);
+    }
+    values_ = std::move(loaded.Values);
+
+    Result<OneBasedList<std::string>> friends = LoadFriendlyNames(env_.AppPath);
+    if (!friends) {
+        return FailStart("LoadFriendsDef", ExitFriendsError, friends.Error());
+    }
+    friendlyNames_ = std::move(friends.Value());
+    Result<DefaultFrequencies> frequencies = LoadDefaultFrequencies(env_.AppPath);
+    if (!frequencies) {
+        return FailStart("Main", ExitMainError, frequencies.Error());
+    }
+    defaultFrequencies_ = std::move(frequencies.Value());
+
+    if (values_.DebugLogEnabled) {
+        if (Status s = debug_.OpenLog(); !s) {
+            return FailStart("Main", ExitMainError, s.Error());
+        }
+    }
+
+    const TheaterRecord* theater = values_.Settings.CurrentTheater();
+    if (theater == nullptr) {
+        return FailStart("Main", ExitMainError, "[MAPS] CURRENTMAP names no installed theater");
+    }
+    const auto picturePath = TheaterFiles(env_.AppPath, *theater).PicturePath();
+    if (!picturePath) {
+        return FailStart("Main", ExitMainError, "the theater's picture name is not a plain file name");
+    }
+    Result<QImage> picture = LoadPicture(*picturePath);
+    if (!picture) {
+        return FailStart("Main", ExitMainError, picture.Error());
+    }
+    mapPicture_ = std::move(picture.Value());
+
+    suspendDrawing_ = true;
+    starting_ = true;
+    CreateWindows();
+    PlaceToolWindows();
+    services_.Map->FillOptionsWindow();
+    suspendDrawing_ = false;
+
+    ToolWindow* freq = Tool(ToolWindowId::Freq);
+    freq->show();
+    QApplication::processEvents();
+    services_.Radio->UpdateTreeviewCheckBoxes();
+    if (values_.Settings.FreqFormState.Hidden) {
+        freq->hide();
+    }
+    services_.Map->ChangeRes(1.0, false);
+    starting_ = false;
+    if (exitRequested_) {
+        // An end asked for while the windows were being set up runs once the event loop does.
+        QTimer::singleShot(0, this, [this] { Exit(); });
+    }
+    return 0;
+}
+
+void KestravApp::CreateWindows()
+{
+    main_ = std::make_unique<MainWindow>(*this);
+    SetWindowIcons(main_.get(), "DEF", false);
+    main_->setWindowTitle(QString::fromStdString(MainCaption()));
+    main_->SetCommandChecked("mnuAutoUpdate", autoUpdate_);
+    if (autoUpdate_) {
+        UpdaterLaunch(env_.Launcher, env_.AppPath);
+    }
+    for (const ToolWindowInfo& info : ToolWindows) {
+        auto tool = std::make_unique<ToolWindow>(info.Name, info.Title, info.Layout, values_.Settings.State(info.Id));
+        const ToolWindowId id = info.Id;
+        tool->SetOnClose([this, id] { main_->SetToggle(id, false); });
+        tool->SetOnDragged([this] {
+            for (const auto& t : tools_) {
+                t->update();
+            }
+        });
+        SetFormTopMost(tool.get());
+        tools_[static_cast<std::size_t>(id)] = std::move(tool);
+    }
+    MapFormLoad();
+    main_->show();
+    if (env_.RegisterWindow) {
+        auto registered = RegisteredWindow::Create(MainCaption(), "KestravMain");
+        if (registered) {
+            registration_ = std::move(registered.Value());
+            registration_->SetHandler([this](const WindowMessage& message) {
+                if (message.Kind == WindowMessageKind::Close) {
+                    Exit();
+                }
+            });
+        } else {
+            std::fprintf(stderr, "kestrav: the window cannot be registered: %s\n", registered.Error().c_str());
+        }
+    }
+}
+
+void KestravApp::MapFormLoad()
+{
+    std::error_code ec;
+    std::filesystem::create_directories(env_.AppPath / "TAPES", ec);
+    services_.Theaters->ReloadNameMenu();
+    LoadTheaterData();
+    main_->SetStatusLight(StatusLight::Conn, 1);
+    main_->SetStatusLight(StatusLight::Rec, 3);
+    main_->SetStatusLight(StatusLight::UHF, 1);
+    main_->SetStatusLight(StatusLight::VHF, 3);
+    main_->SetStatusLight(StatusLight::Guard, 9);
+    services_.Link->LoadConnectionMenus();
+}
+
+void KestravApp::LoadTheaterData()
+{
+    const TheaterRecord* theater = values_.Settings.CurrentTheater();
+    if (theater == nullptr) {
+        return;
+    }
+    const TheaterFiles files(env_.AppPath, *theater);
+    const auto presets = files.ViewShortPath();
+    viewShortcuts_ = presets ? LoadViewShortcuts(*presets, theater->Size) : DefaultViewShortcuts(theater->Size);
+    const auto elevation = files.ElevationPath();
+    elevations_ = elevation ? ElevationGrid::Load(*elevation, theater->Size) : ElevationGrid();
+    services_.Theaters->ResetTheaterData();
+}
+
+void KestravApp::PlaceToolWindows()
+{
+    for (const ToolWindowInfo& info : ToolWindows) {
+        ToolWindow* tool = Tool(info.Id);
+        const ToolWindowState& state = values_.Settings.State(info.Id);
+        tool->move(Px(state.X), Px(state.Y));
+        if (state.Minimized) {
+            tool->MinFrm();
+        } else {
+            tool->MaxFrm();
+        }
+        main_->SetToggle(info.Id, !state.Hidden);
+    }
+}
+
+void KestravApp::ToggleChanged(ToolWindowId window, bool shown)
+{
+    ToolWindow* tool = Tool(window);
+    ToolWindowState& state = values_.Settings.State(window);
+    if (shown) {
+        tool->show();
+        SetFormTopMost(tool);
+        state.Hidden = false;
+    } else {
+        tool->hide();
+        state.Hidden = true;
+    }
+}
+
+void KestravApp::UnhookWindows()
+{
+    if (hooked_) {
+        hooked_ = false;
+        services_.Map->RemoveKeyboardHook();
+    }
+}
+
+void KestravApp::HookWindows()
+{
+    if (!hooked_) {
+        hooked_ = true;
+        services_.Map->InstallKeyboardHook();
+    }
+}
+
+void KestravApp::ActivationChanged(bool active)
+{
+    if (main_ != nullptr && !finished_ && hooked_) {
+        windows_.HideRestoreToolWindows(active);
+    }
+}
+
+void KestravApp::ResetTransparency(int percent)
+{
+    const int alpha = AlphaForPercent(percent);
+    for (ToolWindowId id : ResetOrder) {
+        Tool(id)->SetTransparency(alpha);
+    }
+}
+
+void KestravApp::ResetFloatingPositions()
+{
+    const QPoint origin = main_->frameGeometry().topLeft();
+    const std::int64_t left = static_cast<std::int64_t>(origin.x()) * Twips + 240;
+    std::int64_t top = static_cast<std::int64_t>(origin.y()) * Twips + 900;
+    for (ToolWindowId id : ResetOrder) {
+        ToolWindow* tool = Tool(id);
+        tool->MinFrm();
+        tool->move(Px(left), Px(top));
+        ToolWindowState& state = values_.Settings.State(id);
+        state.X = static_cast<std::int32_t>(left);
+        state.Y = static_cast<std::int32_t>(top);
+        state.Minimized = !tool->IsMaximized();
+        top += static_cast<std::int64_t>(tool->height()) * Twips;
+    }
+}
+
+void KestravApp::SetDebugDump(bool on)
+{
+    if (!on) {
+        debug_.EndDump();
+        return;
+    }
+    if (Status s = debug_.StartDump(); !s) {
+        env_.Prompts.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+    }
+}
+
+void KestravApp::ShowModal(QDialog& dialog)
+{
+    ModalScope bracket(&windows_, ModalBracket::HideAndFlag);
+    dialog.exec();
+}
+
+void KestravApp::RunCommand(const QString& name)
+{
+    MainWindow& m = *main_;
+    if (name == "mnuExit") {
+        Exit();
+    } else if (name == "mnuConnCustom") {
+        ModalScope bracket(&windows_, ModalBracket::HideAndFlag);
+        services_.Link->ShowConnectDialog();
+    } else if (name == "mnuConnPort") {
+        ModalScope bracket(&windows_, ModalBracket::HideAndFlag);
+        services_.Link->ShowConnectionPortDialog();
+    } else if (name == "mnuDisconnect") {
+        services_.Link->Disconnect();
+    } else if (name == "mnuPhonebookEdit") {
+        PhonebookForm form(values_.Phonebook, [this] {
+            if (Status s = SaveConnectionList(env_.AppPath, values_.Phonebook); !s) {
+                env_.Prompts.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+            }
+            services_.Link->LoadConnectionMenus();
+        });
+        ShowModal(form);
+    } else if (name == "mnuAbout") {
+        AboutTexts texts;
+        texts.Title = QString::fromStdString(MainCaption());
+        texts.Description = "Member of Halvern.\r\nDisplays airplanes from a Falcon 4 session.";
+        texts.MakerLine = "Made by the Halvern team.";
+        texts.MailAddress = ToQString(mailAddress_);
+        AboutFrm about(texts, env_.Urls, main_.get());
+        ShowModal(about);
+    } else if (name == "mnuModifyTheater") {
+        services_.Theaters->ShowModifyTheaters();
+    } else if (name == "mnuModifyBullseyes") {
+        services_.Theaters->ShowModifyBullseyes();
+    } else if (name == "mnuStartRec") {
+        services_.Link->RecordingStart();
+    } else if (name == "mnuStopRecording") {
+        services_.Link->RecordingEnd();
+    } else if (name == "mnuSetCenterOfMap") {
+        services_.Map->SetCenterOfScreen(false);
+    } else if (name == "mnuSetNewBulls") {
+        services_.Theaters->CreateBullsAndMakeCurrent();
+    } else if (name == "mnuAddnewIconArea") {
+        services_.Areas->AddNewIconArea();
+    } else if (name == "mnuP3ShowPlot") {
+        services_.Link->ShowPlot();
+    } else if (name == "mnuP3HidePlot") {
+        services_.Link->HidePlot();
+    } else if (name == "mnuTuneUHF") {
+        services_.Radio->IvcSetFrequency(1, SelectedFrequency);
+    } else if (name == "mnuTuneVHF") {
+        services_.Radio->IvcSetFrequency(2, SelectedFrequency);
+    } else if (name == "mnuImportNewTheater") {
+        services_.Theaters->ShowImportWizard(0);
+    } else if (name == "mnuImportObjectives") {
+        services_.Theaters->ShowImportWizard(1);
+    } else if (name == "mnuGetBullseyFromTac") {
+        services_.Theaters->GetBullseyeFromCampaign();
+    } else if (name == "mnuImportAreas") {
+        services_.Areas->ImportAreas();
+    } else if (name == "mnuExportSelectedAreas") {
+        services_.Areas->ExportVisibleAreas();
+    } else if (name == "mnuImportFalconINI") {
+        services_.Areas->ImportFalconIni();
+    } else if (name == "mnuOnlineDocs") {
+        env_.Urls.OpenWeb(ToQString(docsUrl_));
+    } else if (name == "mnuAutoUpdate") {
+        autoUpdate_ = !autoUpdate_;
+        m.SetCommandChecked("mnuAutoUpdate", autoUpdate_);
+        if (Status s = WriteAutoUpdate(env_.AppPath / "common.ini", autoUpdate_); !s) {
+            env_.Prompts.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+        }
+        if (autoUpdate_) {
+            UpdaterLaunch(env_.Launcher, env_.AppPath);
+        }
+    } else if (name == "mnuResteZoomCenter") {
+        services_.Map->ResetZoomAndCenter();
+    } else if (name == "mnuShowAll" || name == "mnuHideAll") {
+        for (ToolWindowId id : ShowAllOrder) {
+            m.SetToggle(id, name == "mnuShowAll");
+        }
+    } else if (name == "mnuResetFloating") {
+        ResetFloatingPositions();
+    } else if (name.startsWith("mnuTR")) {
+        ResetTransparency(name.mid(5).toInt());
+    } else if ((name == "WheelForward" || name == "WheelBackward") && hooked_) {
+        services_.Map->SetCenterOfScreen(true);
+        if (name == "WheelForward") {
+            services_.Map->IncreaseResolution();
+        } else {
+            services_.Map->DecreaseResolution();
+        }
+    } else {
+        for (const TwinCommand& twin : Twins) {
+            if (name == twin.Name) {
+                m.SetToggle(twin.Window, m.MenuTwin(twin.Window)->isChecked());
+            }
+        }
+    }
+}
+
+void KestravApp::RunArrayCommand(MenuArray array, int n)
+{
+    switch (array) {
+    case MenuArray::ConnList:
+        services_.Link->ConnectTo(static_cast<std::size_t>(n));
+        break;
+    case MenuArray::Theatername:
+        SwitchTheater(n);
+        break;
+    case MenuArray::BullseyesName:
+        MakeBullseyeCurrent(n);
+        break;
+    }
+}
+
+void KestravApp::ShowSavingMessage()
+{
+    if (savingMessage_ == nullptr) {
+        savingMessage_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+        savingMessage_->setObjectName("frmSavingMessage");
+        savingMessage_->setWindowTitle(QString::fromStdString(MainCaption()));
+        auto* layout = new QVBoxLayout(savingMessage_.get());
+        auto* label = new QLabel("Saving Theater Data... Please Wait", savingMessage_.get());
+        label->setObjectName("lblSavingTheater");
+        label->setFont(QFont("Verdana", 10));
+        layout->addWidget(label);
+    }
+    savingMessage_->show();
+    SetFormTopMost(savingMessage_.get());
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void KestravApp::HideSavingMessage()
+{
+    if (savingMessage_ != nullptr) {
+        savingMessage_->hide();
+    }
+}
+
+void KestravApp::SaveAll()
+{
+    std::string errors;
+    auto note = [&errors](const Status& s) {
+        if (!s) {
+            errors += (errors.empty() ? "" : "\n") + s.Error();
+        }
+    };
+    note(services_.Areas->SaveAreasFile());
+    note(services_.Radio->SaveTheaterFrequencies());
+    note(SaveSettings(env_.AppPath, values_));
+    if (const TheaterRecord* theater = values_.Settings.CurrentTheater()) {
+        if (const auto presets = TheaterFiles(env_.AppPath, *theater).ViewShortPath()) {
+            note(SaveViewShortcuts(*presets, viewShortcuts_));
+        }
+    }
+    if (!errors.empty()) {
+        env_.Prompts.Message(ToQString("Some data could not be saved; the previous files were kept.\n" + errors),
+                             MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+    }
+}
+
+void KestravApp::SwitchTheater(int n)
+{
+    SettingsRecord& s = values_.Settings;
+    if (n < 1 || static_cast<std::size_t>(n) > s.Maps.Count()) {
+        return;
+    }
+    ShowSavingMessage();
+    SaveAll();
+    HideSavingMessage();
+    main_->CheckMenuArrayItem(MenuArray::Theatername, s.CurrentMap, false);
+    main_->CheckMenuArrayItem(MenuArray::Theatername, n, true);
+    s.CurrentMap = static_cast<std::int16_t>(n);
+    const TheaterRecord& theater = *s.CurrentTheater();
+    const auto path = TheaterFiles(env_.AppPath, theater).PicturePath();
+    Result<QImage> picture = path ? LoadPicture(*path) : Result<QImage>::Fail("The picture name is not valid.");
+    if (picture) {
+        mapPicture_ = std::move(picture.Value());
+    } else {
+        mapPicture_ = QImage();
+        env_.Prompts.Message(ToQString(picture.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+    }
+    LoadTheaterData();
+    services_.Theaters->ReloadNameMenu();
+}
+
+void KestravApp::MakeBullseyeCurrent(int n)
+{
+    TheaterRecord* theater = values_.Settings.CurrentTheater();
+    if (theater == nullptr) {
+        return;
+    }
+    main_->CheckMenuArrayItem(MenuArray::BullseyesName, theater->CurrentBull, false);
+    main_->CheckMenuArrayItem(MenuArray::BullseyesName, n, true);
+    theater->CurrentBull = static_cast<std::int16_t>(n);
+    services_.Theaters->ReloadBulls();
+}
+
+void KestravApp::Exit()
+{
+    if (starting_) {
+        exitRequested_ = true;
+        return;
+    }
+    if (main_ != nullptr && !finished_) {
+        main_->close();
+    }
+}
+
+bool KestravApp::CloseRequested()
+{
+    if (starting_) {
+        exitRequested_ = true;
+        return false;
+    }
+    if (finished_) {
+        return true;
+    }
+    debug_.EndDump();
+    ShowSavingMessage();
+    SaveAll();
+    mapPicture_ = QImage();
+    UnhookWindows();
+    // The map form's unload: the log closes after everything is saved, then the link ends.
+    debug_.CloseLog();
+    services_.Link->MapFormUnload();
+    for (auto& tool : tools_) {
+        tool->hide();
+    }
+    HideSavingMessage();
+    registration_.reset();
+    finished_ = true;
+    QApplication::quit();
+    return true;
+}

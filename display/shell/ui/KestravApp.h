@@ -1,0 +1,152 @@
+// The display program's application object: it owns the settings, the theater data the shell loads,
+// the diagnostic files and every window, runs the start-up in its fixed order and the shutdown, and
+// carries out the main window's commands.
+#pragma once
+
+#include "display/areas/AreaServices.h"
+#include "display/base/DebugFiles.h"
+#include "display/base/ElevationGrid.h"
+#include "display/base/SettingsFiles.h"
+#include "display/base/ViewPresets.h"
+#include "display/base/ui/ToolWindow.h"
+#include "display/base/ui/WindowUtilities.h"
+#include "display/link/LinkServices.h"
+#include "display/mapview/MapServices.h"
+#include "display/radio/DefaultFrequencies.h"
+#include "display/radio/RadioServices.h"
+#include "display/shell/ui/MainWindow.h"
+#include "display/theaters/TheaterServices.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class Clock;
+class ProgramLauncher;
+class Prompter;
+class RegisteredWindow;
+class UrlOpener;
+
+// What the program is given from outside; tests give doubles.
+struct KestravEnvironment {
+    std::filesystem::path AppPath;
+    Prompter& Prompts;
+    ProgramLauncher& Launcher;
+    UrlOpener& Urls;
+    const Clock& Time;
+    bool RegisterWindow = true; // register the caption in the window directory
+};
+
+// The other subsystems' operations; a null entry gets the do-nothing form.
+struct KestravServices {
+    MapServices* Map = nullptr;
+    TheaterServices* Theaters = nullptr;
+    LinkServices* Link = nullptr;
+    AreaServices* Areas = nullptr;
+    RadioServices* Radio = nullptr;
+};
+
+class KestravApp : public QObject, public MainWindowCommands {
+    Q_OBJECT
+public:
+    explicit KestravApp(KestravEnvironment environment, KestravServices services = {});
+    ~KestravApp() override;
+
+    // Runs the start-up. 0 when the program runs on; otherwise the start failed, its box has been shown
+    // and the result is the exit code (ShellRules.h).
+    int Start();
+    // The shutdown has run (the program's event loop ends).
+    bool Finished() const { return finished_; }
+
+    // The main window's Exit: the same path as closing the window or a termination signal.
+    void Exit();
+
+    MainWindow* Main() const { return main_.get(); }
+    ToolWindow* Tool(ToolWindowId window) const { return tools_[static_cast<std::size_t>(window)].get(); }
+    WindowUtilities& Windows() { return windows_; }
+    DisplaySettings& Values() { return values_; }
+    DebugFiles& Debug() { return debug_; }
+    const QImage& MapPicture() const { return mapPicture_; }
+    const ElevationGrid& Elevations() const { return elevations_; }
+    ViewShortcutArray& ViewShortcuts() { return viewShortcuts_; }
+    const OneBasedList<std::string>& FriendlyNames() const { return friendlyNames_; }
+    const DefaultFrequencies& DefaultFreqs() const { return defaultFrequencies_; }
+    bool AutoUpdate() const { return autoUpdate_; }
+    bool SuspendDrawing() const { return suspendDrawing_; }
+    const std::string& DocsUrl() const { return docsUrl_; }
+    const std::string& MailAddress() const { return mailAddress_; }
+
+    // The raw dump switch: the options window's debug box sets it, the link reads it.
+    void SetDebugDump(bool on);
+    bool DebugDumpOn() const { return debug_.DumpOpen(); }
+
+    // Set by the frequencies window before it pops up its context menu.
+    std::string SelectedFrequency;
+
+    // Around long blocking work (the import wizards): the main window's own handling of activation and
+    // of the mouse wheel, and the keyboard hook, are taken away and given back.
+    void UnhookWindows();
+    void HookWindows();
+    bool WindowsHooked() const { return hooked_; }
+
+    // Alpha 0..255 for all eight tool windows.
+    void ResetTransparency(int percent);
+    // Stacks all tool windows, rolled up, down the left side of the main window.
+    void ResetFloatingPositions();
+
+    // MainWindowCommands
+    void RunCommand(const QString& name) override;
+    void RunArrayCommand(MenuArray array, int n) override;
+    void ToggleChanged(ToolWindowId window, bool shown) override;
+    bool CloseRequested() override;
+    void ActivationChanged(bool active) override;
+
+private:
+    int FailStart(const std::string& step, int exitCode, const std::string& detail);
+    void CreateWindows();
+    void MapFormLoad();
+    void LoadTheaterData();
+    void PlaceToolWindows();
+    // Saves areas, frequencies, settings and view presets; a failure is told to the user and the rest
+    // goes on.
+    void SaveAll();
+    void SwitchTheater(int n);
+    void MakeBullseyeCurrent(int n);
+    void ShowSavingMessage();
+    void HideSavingMessage();
+    void ShowModal(QDialog& dialog);
+
+    KestravEnvironment env_;
+    KestravServices services_;
+    std::unique_ptr<MapServices> ownMap_;
+    std::unique_ptr<TheaterServices> ownTheaters_;
+    std::unique_ptr<LinkServices> ownLink_;
+    std::unique_ptr<AreaServices> ownAreas_;
+    std::unique_ptr<RadioServices> ownRadio_;
+
+    WindowUtilities windows_;
+    DisplaySettings values_;
+    DebugFiles debug_;
+    OneBasedList<std::string> friendlyNames_;
+    DefaultFrequencies defaultFrequencies_;
+    std::string docsUrl_;
+    std::string mailAddress_;
+    bool autoUpdate_ = true;
+    bool suspendDrawing_ = false;
+    bool finished_ = false;
+    bool starting_ = false;
+    bool hooked_ = true;
+    bool exitRequested_ = false;
+    QImage mapPicture_;
+    ElevationGrid elevations_;
+    ViewShortcutArray viewShortcuts_{};
+
+    std::unique_ptr<MainWindow> main_;
+    std::array<std::unique_ptr<ToolWindow>, ToolWindowCount> tools_;
+    std::unique_ptr<QWidget> savingMessage_;
+    std::unique_ptr<RegisteredWindow> registration_;
+};

@@ -1,0 +1,188 @@
+// The real program, started as a process offscreen in a program folder made by the test.
+#include "appkit/LogPrompter.h"
+#include "display/base/SettingsFiles.h"
+#include "display/base/ViewPresets.h"
+#include "platform/sys/WindowDirectory.h"
+#include "tests/display/CommaLocale.h"
+#include "tests/display/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+QString KestravProgram()
+{
+    const char* bin = std::getenv("HALVERN_BIN_DIR");
+    return QString::fromUtf8(bin != nullptr ? bin : ".") + "/kestrav";
+}
+
+struct KestravProcess {
+    TempHome home;
+    QProcess process;
+    std::filesystem::path Log() const { return home.Path() / "prompter.log"; }
+
+    // A stand-in updater that records its arguments.
+    void InstallUpdater()
+    {
+        const auto path = home.WriteFile("pellwick", "#!/bin/sh\necho \"$@\" > \"$HALVERN_HOME/updater-args.txt\"\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    void Start(bool commaLocale = false)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
+        env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(home.RuntimeDir().string()));
+        env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString(Log().string()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (commaLocale) {
+            env.insert("LOCPATH", QString::fromStdString(CommaLocaleFolder().string()));
+            env.insert("LC_ALL", CommaLocaleName);
+        }
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(KestravProgram(), {});
+        ASSERT_TRUE(process.waitForStarted(10000)) << KestravProgram().toStdString();
+    }
+
+    // Waits until the main window is registered under its caption.
+    WindowHandle WaitForWindow(FileWindowDirectory& directory)
+    {
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+            if (WindowHandle h = directory.FindWindow("Kestrav v2.0.2")) {
+                return h;
+            }
+            QTest::qWait(50);
+        }
+        return {};
+    }
+
+    int WaitForExit()
+    {
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+};
+
+std::vector<PrompterLogRecord> Boxes(const KestravProcess& run)
+{
+    return ReadPrompterLog(run.Log());
+}
+
+} // namespace
+
+class KestravRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KestravRun, StartsShowsItsCaptionAndRewritesEverySettingsFileOnClose)
+{
+    const bool comma = GetParam();
+    if (comma && CommaLocaleFolder().empty()) {
+        GTEST_SKIP() << "no comma-decimal locale can be built here";
+    }
+    KestravProcess run;
+    const DisplaySettings saved = SampleProgramSettings();
+    WriteProgramFolder(run.home, saved); // no common.ini: the updater starts
+    run.InstallUpdater();
+    // Keys the program does not write disappear, so a rewrite is visible.
+    const std::string main = run.home.ReadFile("Kestrav.ini");
+    const std::string korea = run.home.ReadFile("Theaters/Korea.ini");
+    const std::string balkans = run.home.ReadFile("Theaters/Balkans.ini");
+    run.home.WriteFile("Kestrav.ini", main + "[BYHAND]\r\nKEY=1\r\n");
+    run.home.WriteFile("Theaters/Korea.ini", korea + "[BYHAND]\r\nKEY=1\r\n");
+    run.home.WriteFile("Theaters/Balkans.ini", "[MAP]\r\nNAME=Balkans\r\nDISPLNAME=The Balkans\r\nPIC=balkans.png\r\n"
+                                               "SIZE=64,0\r\nBULLSEYES=1\r\nCURRENTBULL=1\r\nPICSIZE=64\r\n"
+                                               "COORDLAT=37,5\r\nCOORDLONG=124.25\r\n[BULLS1]\r\nNAME=Alpha\r\n"
+                                               "X=32\r\nY=30\r\n");
+
+    run.Start(comma);
+    FileWindowDirectory directory(run.home.RuntimeDir());
+    const WindowHandle window = run.WaitForWindow(directory);
+    ASSERT_TRUE(window) << "the main window never appeared";
+    EXPECT_EQ(directory.Text(window), "Kestrav v2.0.2");
+
+    QDeadlineTimer deadline(20000);
+    while (!std::filesystem::exists(run.home.Path() / "updater-args.txt") && !deadline.hasExpired()) {
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(run.home.ReadFile("updater-args.txt"), "-s\n");
+
+    ASSERT_TRUE(directory.Close(window));
+    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_TRUE(Boxes(run).empty());
+    EXPECT_EQ(run.home.ReadFile("Kestrav.ini"), main);
+    EXPECT_EQ(run.home.ReadFile("Theaters/Korea.ini"), korea);
+    EXPECT_EQ(run.home.ReadFile("Theaters/Balkans.ini"), balkans);
+    EXPECT_EQ(run.home.ReadFile("Theaters/Korea_ViewShort.dat").size(), ViewShortFileSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, KestravRun, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "CommaDecimal" : "C"; });
+
+TEST(KestravEnd, TerminationSignalEndsItAsExitDoes)
+{
+    KestravProcess run;
+    WriteProgramFolder(run.home, SampleProgramSettings(), "0");
+    const std::string main = run.home.ReadFile("Kestrav.ini");
+    run.home.WriteFile("Kestrav.ini", main + "[BYHAND]\r\nKEY=1\r\n");
+    run.Start();
+    FileWindowDirectory directory(run.home.RuntimeDir());
+    ASSERT_TRUE(run.WaitForWindow(directory));
+    run.process.terminate(); // SIGTERM
+    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_EQ(run.home.ReadFile("Kestrav.ini"), main);
+    EXPECT_FALSE(std::filesystem::exists(run.home.Path() / "updater-args.txt"));
+    EXPECT_FALSE(directory.FindWindow("Kestrav v2.0.2"));
+}
+
+TEST(KestravEnd, StartFailuresEndWithTheirBox)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TempHome&)> prepare;
+        QString text;
+        QString title;
+    };
+    const Case cases[] = {
+        {"update.txt missing",
+         [](TempHome& h) {
+             WriteProgramFolder(h, SampleProgramSettings(), "0");
+             std::filesystem::remove(h.Path() / "update.txt");
+         },
+         "An error ocurred while loading the initialization files (Main). Please check these files, or reinstall "
+         "the program. The program will exit now...",
+         "Error"},
+        {"no theaters",
+         [](TempHome& h) {
+             DisplaySettings d = SampleProgramSettings();
+             d.Settings.Maps.Clear();
+             WriteProgramFolder(h, d, "0");
+         },
+         "No Theaters are installed. Exiting now...", "KestravS v2.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KestravProcess run;
+        c.prepare(run.home);
+        run.Start();
+        EXPECT_NE(run.WaitForExit(), 0);
+        const auto boxes = Boxes(run);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Kind, "message");
+        EXPECT_EQ(boxes[0].Text, c.text);
+        EXPECT_EQ(boxes[0].Title, c.title);
+    }
+}

@@ -1,0 +1,71 @@
+#include "tests/display/ProgramFolder.h"
+
+#include "display/base/SettingsFiles.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <stdexcept>
+
+DisplaySettings SampleProgramSettings()
+{
+    DisplaySettings d;
+    d.Phonebook.Add({"Home server", "127.0.0.1"});
+    d.Phonebook.Add({"Club", "10.0.0.7"});
+    d.AreaDetailLeft = 1500;
+    SettingsRecord& s = d.Settings;
+    TheaterRecord korea;
+    korea.IniFile = "Korea.ini";
+    korea.Name = "Korea";
+    korea.DisplayName = "Korea KTO";
+    korea.Picture = "korea.png";
+    korea.Size = 64;
+    korea.PicSize = 64;
+    korea.Lat0 = 37.5;
+    korea.Lon0 = 124.25;
+    korea.CurrentBull = 1;
+    korea.Bullseyes.Add({"Alpha", 32, 30});
+    TheaterRecord balkans = korea;
+    balkans.IniFile = "Balkans.ini";
+    balkans.Name = "Balkans";
+    balkans.DisplayName = "The Balkans";
+    balkans.Picture = "balkans.png";
+    s.Maps.Add(korea);
+    s.Maps.Add(balkans);
+    s.CurrentMap = 1;
+    s.ConnPort = 6001;
+    // Placed so that no two windows overlap on a 1280 x 1024 screen.
+    s.BullFormState = {1500, 1500, false, false, 255};
+    s.CursorFormState = {1500, 4500, true, false, 191};
+    s.ViewFormState = {6000, 1500, false, true, 255};
+    s.ClientsFormState = {6000, 6000, false, false, 255};
+    s.AreasFormState = {6000, 1500, true, true, 255};
+    s.RecFormState = {1500, 7500, true, false, 255};
+    s.MiniMapFormState = {12000, 1500, false, false, 255};
+    s.FreqFormState = {12000, 7500, false, true, 64};
+    s.AirfIlsDist = 12.5;
+    s.AirfIlsAngle = 7.25;
+    s.MiniMapScale = 4;
+    s.AIColor = 65280;
+    return d;
+}
+
+void WriteProgramFolder(const TempHome& home, const DisplaySettings& settings, const char* autoUpdate)
+{
+    home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nDOCS=https://example.org/docs\r\nMAIL=team@example.org\r\n");
+    if (autoUpdate != nullptr) {
+        home.WriteFile("common.ini", std::string("[GENERAL]\r\nAUTOUPDATE=") + autoUpdate + "\r\n");
+    }
+    home.WriteFile("FriendlyNames.ini", "VIPER1\r\nEAGLE2\r\n");
+    if (!SaveSettings(home.Path(), settings).Ok()) {
+        throw std::runtime_error("cannot write the settings of the test");
+    }
+    for (const TheaterRecord& t : settings.Settings.Maps) {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(QColor(40, 90, 160));
+        const auto path = home.Path() / "Theaters" / t.Picture;
+        if (!picture.save(QString::fromStdString(path.string()), "PNG")) {
+            throw std::runtime_error("cannot write a theater picture");
+        }
+    }
+}

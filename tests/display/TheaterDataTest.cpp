@@ -1,0 +1,190 @@
+#include "common/ByteWriter.h"
+#include "display/base/ElevationGrid.h"
+#include "display/base/PictureLoader.h"
+#include "display/base/TheaterFiles.h"
+#include "display/base/ViewPresets.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+
+TEST(TheaterFiles, PathsStayInsideTheTheatersFolder)
+{
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Korea", true}, {"Korea KTO (2)", true}, {"", false},    {".", false},
+        {"..", false},   {"../Korea", false},     {"a/b", false}, {"a\\b", false},
+    };
+    const std::filesystem::path app = "/prog";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TheaterRecord t;
+        t.Name = c.name;
+        t.IniFile = std::string(c.name) + ".ini";
+        t.Picture = c.name;
+        TheaterFiles files(app, t);
+        ASSERT_EQ(files.ElevationPath().has_value(), c.accepted);
+        EXPECT_EQ(files.PicturePath().has_value(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(*files.ElevationPath(), app / "Theaters" / (std::string(c.name) + "_Elevation.dat"));
+            EXPECT_EQ(*files.ViewShortPath(), app / "Theaters" / (std::string(c.name) + "_ViewShort.dat"));
+            EXPECT_EQ(*files.AreasPath(), app / "Theaters" / (std::string(c.name) + "_Areas.dat"));
+            EXPECT_EQ(*files.FrequenciesPath(), app / "Theaters" / (std::string(c.name) + "_Frequencies.dat"));
+            EXPECT_EQ(*files.IniPath(), app / "Theaters" / (std::string(c.name) + ".ini"));
+        }
+    }
+    TheaterRecord accented;
+    accented.Name = "K\xf6ln"; // cp1252 o-umlaut becomes UTF-8 in the path
+    EXPECT_EQ(TheaterFiles(app, accented).ElevationPath()->filename().string(), "K\xc3\xb6ln_Elevation.dat");
+}
+
+TEST(ViewPresets, SaveThenLoadIsBitExact)
+{
+    TempHome home;
+    ViewShortcutArray presets{};
+    presets[1] = {7680.123456789, 1.0 / 3.0, 1.0};
+    presets[2] = {-15, 1e9, std::pow(2.0, 3.3)};
+    presets[3] = {0, 0, 1024};
+    const auto file = home.Path() / "Korea_ViewShort.dat";
+    ASSERT_TRUE(SaveViewShortcuts(file, presets).Ok());
+    const std::string bytes = home.ReadFile("Korea_ViewShort.dat");
+    ASSERT_EQ(bytes.size(), ViewShortFileSize);
+    EXPECT_EQ(bytes.substr(0, 100), "ViewShort File v3" + std::string(83, ' '));
+    const ViewShortcutArray back = LoadViewShortcuts(file, 512);
+    for (std::size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(std::memcmp(&back[i], &presets[i], sizeof(ViewShortcut)), 0) << i;
+    }
+}
+
+TEST(ViewPresets, DamagedFilesGiveDefaults)
+{
+    const double size = 1024;
+    const ViewShortcut centre{size / 2 * 15, size / 2 * 15, 1.0};
+    auto file = [](const std::string& header, double zoom2, std::size_t keep) {
+        ByteWriter w;
+        std::string h = header;
+        h.resize(100, ' ');
+        w.Bytes(h);
+        for (int i = 1; i <= 3; ++i) {
+            w.F64(100.0 * i);
+            w.F64(200.0 * i);
+            w.F64(i == 2 ? zoom2 : 4.0);
+        }
+        std::string bytes = w.Text();
+        bytes.resize(std::min(keep, bytes.size()));
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool firstKept; // preset 1 comes from the file
+        bool secondKept;
+    };
+    const Case cases[] = {
+        {"valid", file("ViewShort File v3", 8, 172), true, true},
+        {"header with a tab", file("ViewShort File v3\t", 8, 172), false, false},
+        {"other letter case", file("viewshort file v3", 8, 172), false, false},
+        {"older version", file("ViewShort File v2", 8, 172), false, false},
+        {"short by one byte", file("ViewShort File v3", 8, 171), false, false},
+        {"header only", file("ViewShort File v3", 8, 100), false, false},
+        {"empty", std::string(), false, false},
+        {"zoom of zero", file("ViewShort File v3", 0, 172), true, false},
+        {"negative zoom", file("ViewShort File v3", -2, 172), true, false},
+        {"zoom not a number", file("ViewShort File v3", std::numeric_limits<double>::quiet_NaN(), 172), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ViewShortcutArray p = ParseViewShortcuts(c.bytes, size);
+        EXPECT_EQ(p[1], (c.firstKept ? ViewShortcut{100, 200, 4} : centre));
+        EXPECT_EQ(p[2], (c.secondKept ? ViewShortcut{200, 400, 8} : centre));
+        EXPECT_EQ(p[0], ViewShortcut{});
+    }
+    EXPECT_EQ(LoadViewShortcuts("/nonexistent/x.dat", size)[3], centre);
+}
+
+TEST(ElevationGrid, ReadOutFollowsTheGrid)
+{
+    // A 4 km theater: entry k = 4 * row + column holds k * 10 - 12.
+    ByteWriter w;
+    for (int k = 0; k < 16; ++k) {
+        w.I16(static_cast<std::int16_t>(k * 10 - 12));
+    }
+    const std::string full = w.Text();
+    const ElevationGrid grid = ElevationGrid::FromBytes(full, 4);
+    struct Case {
+        double x, y;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.9, 0.9, "-12 ft"}, {1.0, 0.0, "-2 ft"}, {0.5, 1.5, "28 ft"}, {3.99, 3.99, "138 ft"},
+        {4.0, 1.0, " "},      {1.0, 4.0, " "},     {-0.01, 1.0, " "},   {1.0, -0.5, " "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(grid.ReadOut(c.x, c.y), c.text) << c.x << "," << c.y;
+    }
+    // A file that ends early has no data beyond its end; a longer one has its surplus ignored.
+    const ElevationGrid shortGrid = ElevationGrid::FromBytes(full.substr(0, 11), 4);
+    EXPECT_EQ(shortGrid.ReadOut(0.5, 1.5), "28 ft");
+    EXPECT_EQ(shortGrid.ReadOut(1.5, 1.5), " ");
+    EXPECT_EQ(ElevationGrid::FromBytes(full + full, 4).ReadOut(3.5, 3.5), "138 ft");
+    EXPECT_EQ(ElevationGrid().ReadOut(1, 1), " ");
+    EXPECT_EQ(ElevationGrid::FromBytes(full, 0).ReadOut(0, 0), " ");
+}
+
+TEST(ElevationGrid, LoadsFromFileOrGivesNoData)
+{
+    TempHome home;
+    ByteWriter w;
+    for (int k = 0; k < 9; ++k) {
+        w.I16(static_cast<std::int16_t>(k));
+    }
+    home.WriteFile("Theaters/K_Elevation.dat", w.Text());
+    EXPECT_EQ(ElevationGrid::Load(home.Path() / "Theaters/K_Elevation.dat", 3).ReadOut(2.5, 2.5), "8 ft");
+    EXPECT_FALSE(ElevationGrid::Load(home.Path() / "Theaters/Missing_Elevation.dat", 3).HasData());
+}
+
+TEST(PictureLoader, LoadsAPictureAndRefusesBadOnes)
+{
+    TempHome home;
+    QImage image(5, 3, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    image.setPixel(4, 2, qRgb(0, 0, 255));
+    const auto png = home.Path() / "map.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(png.string()), "PNG"));
+    Result<QImage> loaded = LoadPicture(png);
+    ASSERT_TRUE(loaded.Ok()) << loaded.Error();
+    EXPECT_EQ(loaded->size(), QSize(5, 3));
+    EXPECT_EQ(loaded->pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(loaded->pixel(4, 2), qRgb(0, 0, 255));
+
+    // A bitmap header claiming 20000 x 20000 pixels is refused before anything is decoded.
+    ByteWriter bmp;
+    bmp.Bytes("BM");
+    bmp.U32(54);
+    bmp.U32(0);
+    bmp.U32(54);
+    bmp.U32(40);
+    bmp.I32(20000);
+    bmp.I32(20000);
+    bmp.U16(1);
+    bmp.U16(24);
+    bmp.Zeros(24);
+    home.WriteFile("huge.bmp", bmp.Text());
+    home.WriteFile("garbage.png", "not a picture at all");
+    for (const char* name : {"huge.bmp", "garbage.png", "missing.png"}) {
+        Result<QImage> bad = LoadPicture(home.Path() / name);
+        EXPECT_FALSE(bad.Ok()) << name;
+        EXPECT_FALSE(bad.Error().empty());
+    }
+}
