@@ -142,7 +142,7 @@ TEST_F(DunmarleE2e, SimAircraftFanOutToEverySide)
     PlainPeer red = Display("2");
     PlainPeer sim = Connect(server.Port().Sim);
     const std::string pos(36, 'p');
-    // Split and coalesced: one registration cut in two, then three messages in one piece.
+    // Split and coalesced: one registration cut in two, then three messages in one write.
     sim.Send("SIMNEWSI"s);
     sim.Send("MA\x1e"
              "4\0ADDAIR2\0SIMLOC2\x1e"s +

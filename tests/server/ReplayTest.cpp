@@ -73,7 +73,7 @@ void ReplayAll(RelayCore& core, const std::vector<std::string>& inputs, std::mt1
             continue;
         }
         const auto& [c, index] = open[rng() % open.size()];
-        // Arbitrary cut points: the same text in up to three pieces.
+        // Arbitrary cut points: the same text in up to three chunks.
         const std::size_t cut1 = input.empty() ? 0 : rng() % input.size();
         const std::size_t cut2 = cut1 + (input.size() == cut1 ? 0 : rng() % (input.size() - cut1));
         core.DataArrived(c, index, std::string_view(input).substr(0, cut1));

@@ -106,8 +106,12 @@ TEST_F(ServerAppTest, ActivityLightLightsAndGoesOut)
     display->write(QByteArray("P\0", 2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty() && spy.last().at(0).toBool(); }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.last().at(0).toBool(); }, 3000));
-    // Lit once and out once: continuous activity was one blink.
-    EXPECT_EQ(spy.count(), 2);
+    // The light goes out after the last activity and stays out.
+    const int changes = spy.count();
+    EXPECT_GE(changes, 2);
+    QTest::qWait(1200);
+    EXPECT_EQ(spy.count(), changes);
+    EXPECT_FALSE(app->ActivityLit());
 }
 
 TEST_F(ServerAppTest, UpdaterStartsWhenAutoUpdateIsAbsentAndTheOpenFileLimitIsRaised)

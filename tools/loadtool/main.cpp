@@ -23,7 +23,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,30 @@ long ServerMemoryKb(int pid, const char* field)
         }
     }
     return -1;
+}
+
+// User plus system CPU time of a process in seconds.
+double ProcessCpuSeconds(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    double utime = 0;
+    double stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) {
+            utime = std::atof(field.c_str());
+        } else if (i == 15) {
+            stime = std::atof(field.c_str());
+        }
+    }
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 double Percentile(std::vector<double>& values, double p)
@@ -200,6 +226,7 @@ int main(int argc, char** argv)
     std::map<int, Clock::time_point> sent;
     std::vector<double> latenciesMs;
     std::vector<long> rssKb;
+    const double cpuBefore = ProcessCpuSeconds(server);
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(o.Seconds);
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.RateHz));
@@ -264,6 +291,7 @@ int main(int argc, char** argv)
     }
 
     const long peakKb = ServerMemoryKb(server, "VmHWM");
+    const double cpuUsed = ProcessCpuSeconds(server) - cpuBefore;
     // Whether the server dropped the display that never read.
     char probe;
     const ssize_t r = ::recv(silent, &probe, 1, MSG_DONTWAIT | MSG_PEEK);
@@ -278,6 +306,9 @@ int main(int argc, char** argv)
     std::printf("relay latency ms: p50 %.3f  p90 %.3f  p99 %.3f  max %.3f  (target p99 < 5)\n",
                 Percentile(latenciesMs, 50), Percentile(latenciesMs, 90), Percentile(latenciesMs, 99),
                 Percentile(latenciesMs, 100));
+    // The server's own work, which the load of the machine does not inflate the way it does wall-clock time.
+    std::printf("server CPU: %.3f ms per batch (%.1f%% of one core)\n", batch > 0 ? cpuUsed * 1000.0 / batch : 0.0,
+                100.0 * cpuUsed / o.Seconds);
     if (!rssKb.empty()) {
         std::printf("server memory KiB: first %ld  last %ld  min %ld  max %ld  peak (high-water) %ld\n", rssKb.front(),
                     rssKb.back(), *std::min_element(rssKb.begin(), rssKb.end()),

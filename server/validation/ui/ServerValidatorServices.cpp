@@ -32,11 +32,17 @@ void ServerValidatorServices::UpdateDisplay()
 
 void ServerValidatorServices::ShowNotice(const std::string& title, const std::string& text)
 {
-    if (dynamic_cast<QtPrompter*>(&prompter_) == nullptr) {
-        prompter_.Message(ToQString(text), MsgButtons::Ok, MsgIcon::None, ToQString(title), ModalBracket::None);
+    ShowNoticeWithoutLoop(prompter_, title, text);
+}
+
+void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const std::string& text)
+{
+    if (dynamic_cast<QtPrompter*>(&prompter) == nullptr) {
+        prompter.Message(ToQString(text), MsgButtons::Ok, MsgIcon::None, ToQString(title), ModalBracket::None);
         return;
     }
     auto* box = new QMessageBox(QMessageBox::NoIcon, ToQString(title), ToQString(text), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("ValidatorNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();

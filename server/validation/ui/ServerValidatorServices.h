@@ -5,6 +5,7 @@
 #include "server/validation/ValidatorChannel.h"
 
 #include <functional>
+#include <string>
 
 class Prompter;
 class ServerApp;
@@ -16,8 +17,7 @@ public:
     const OneBasedList<SetupInfo>& Setups() const override;
     std::string PeerAddress(int socket) const override;
     void UpdateDisplay() override;
-    // The real box is shown without a modal loop, so the server goes on serving its peers; a prompter
-    // that does not show real boxes (the log of end-to-end tests) records it at once.
+    // Through ShowNoticeWithoutLoop, so the server goes on serving its peers while the box is open.
     void ShowNotice(const std::string& title, const std::string& text) override;
 
 private:
@@ -25,6 +25,10 @@ private:
     Prompter& prompter_;
     std::function<void()> updateDisplay_;
 };
+
+// A message box with only an OK button that does not hold up the caller: the real box is shown without a
+// modal loop; a prompter that shows no real boxes records it at once.
+void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const std::string& text);
 
 // Attaches the channel to the server's relay and services. Call before the server starts.
 void AttachValidatorChannel(ValidatorChannel& channel, ServerApp& app, ValidatorServices& services);
