@@ -11,8 +11,9 @@
 #include "platform/Pinger.h"
 #include "platform/RegisteredWindow.h"
 #include "server/relay/ServerApp.h"
-#include "server/relay/ValidatorLink.h"
 #include "server/relay/ui/ServerWindows.h"
+#include "server/validation/ValidatorChannel.h"
+#include "server/validation/ui/ServerValidatorServices.h"
 
 #include <QApplication>
 
@@ -40,9 +41,11 @@ int main(int argc, char** argv)
     SystemClock clock;
     DesktopUrlOpener opener;
     IcmpPinger pinger;
-    NoValidatorLink validator;
+    ValidatorChannel validator;
     ServerApp server(serverPath, *prompter, launcher, clock, validator);
     VldSrvForm1 window(server, *prompter, opener, pinger);
+    ServerValidatorServices validatorServices(server, *prompter, [&window] { window.UpdateDisplay(); });
+    AttachValidatorChannel(validator, server, validatorServices);
 
     // SIGTERM and SIGINT end the server exactly as its Exit entries do.
     TerminationSignals signalHandlers([&window](int) { window.Exit(); });

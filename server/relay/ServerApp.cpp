@@ -13,6 +13,19 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+
+namespace {
+
+// An unreadable setup file is told to the user in a critical "Error" box; the load goes on.
+std::function<void(const std::string&)> SetupErrorBox(Prompter& prompter)
+{
+    return [&prompter](const std::string& text) {
+        prompter.Message(ToQString(text), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Error"),
+                         ModalBracket::None);
+    };
+}
+
+} // namespace
 #endif
 
 namespace {
@@ -183,7 +196,7 @@ void ServerApp::Start()
             std::fprintf(stderr, "Could not open the debug log: %s\n", error.c_str());
         }
     }
-    LoadSetups(setups_, FromFsPath(SetupStorePath()));
+    LoadSetups(setups_, FromFsPath(SetupStorePath()), SetupErrorBox(prompter_));
     ListenAll();
     StartKeepalive();
     activityShown_ = false;
@@ -226,7 +239,7 @@ void ServerApp::ResetOptions()
         relay_.CloseListener(l.Chan);
     }
     settings_ = LoadServerSettings(ServerIniPath(), SetupStorePath(), setups_);
-    LoadSetups(setups_, FromFsPath(SetupStorePath()));
+    LoadSetups(setups_, FromFsPath(SetupStorePath()), SetupErrorBox(prompter_));
     ListenAll();
     StartKeepalive();
     emit CountsChanged();

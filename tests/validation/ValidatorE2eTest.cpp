@@ -1,0 +1,327 @@
+// The real server driven by validator players and display clients on plain sockets: the exact bytes of
+// every answer and notice under both visibility rules, setups from a hand-made setup folder, failed
+// lines answered as sentences, half messages of two connections, the debug log, and the fake validator
+// player flying its track.
+#include "tests/server/PlainPeer.h"
+#include "tests/server/ServerProcess.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::string_literals;
+using Msgs = std::vector<std::string>;
+
+const std::string Rs = "\x1e";
+const std::string Ip = "127.0.0.1";
+
+std::string F(std::initializer_list<std::string> fields)
+{
+    std::string out;
+    bool first = true;
+    for (const std::string& f : fields) {
+        out += (first ? "" : Rs) + f;
+        first = false;
+    }
+    return out;
+}
+
+// The setup folder as an operator prepares it by hand, and the settings file's list of it.
+void WriteSetupStore(const TempHome& home)
+{
+    home.WriteFile("SetupStore/bms.stp", "Squadron BMS\r\n"
+                                         "// what every pilot needs\r\n"
+                                         "\r\n"
+                                         "   CURSET" +
+                                             Rs +
+                                             "4   \r\n"
+                                             "  CURTHE" +
+                                             Rs +
+                                             "Korea KTO\r\n"
+                                             "    // the padlock\r\n"
+                                             "CONFIG" +
+                                             Rs + "g_nPadlockMode" + Rs +
+                                             "2\r\n"
+                                             "\r\n"
+                                             "CHKSUM" +
+                                             Rs + "Data\\Campaign\\save.cam" + Rs + "0A1B2C3D   \r\n");
+    home.WriteFile("SetupStore/old.stp", "Old FreeFalcon\r\nCURSET" + Rs + "2\r\n");
+    home.WriteFile("SetupStore/ff.stp", "FreeFalcon\r\nCURSET" + Rs + "2\r\nCHKSIM\r\n");
+}
+
+const std::string SetupList = "[SETUPLIST]\r\nNUM=3\r\n"
+                              "[SETUPLIST1]\r\nFNAME=bms.stp\r\nENABLED=-1\r\n"
+                              "[SETUPLIST2]\r\nFNAME=old.stp\r\nENABLED=0\r\n"
+                              "[SETUPLIST3]\r\nFNAME=ff.stp\r\nENABLED=-1\r\n";
+
+class ValidatorE2e : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef SERVER_ATTACHES_VALIDATOR_CHANNEL
+        GTEST_SKIP() << "the server program does not attach the validator channel yet";
+#endif
+        WriteSetupStore(home);
+        ASSERT_TRUE(server.Start(0, true, SetupList)) << "the server did not start";
+        // The first answer of the channel. The probe stays connected (never registered, it hears nothing),
+        // so that its leave cannot race the test's own peers.
+        probe = PlainPeer::Connect(server.Port().Validator);
+        ASSERT_TRUE(probe.has_value());
+        probe->Send("GETVLA\0"s);
+        ASSERT_EQ(probe->Until("SLDONE").back(), "SLDONE");
+    }
+
+    PlainPeer Connect(int port)
+    {
+        std::optional<PlainPeer> peer = PlainPeer::Connect(port);
+        EXPECT_TRUE(peer.has_value());
+        return peer ? std::move(*peer) : PlainPeer();
+    }
+    PlainPeer Display(char side)
+    {
+        PlainPeer peer = Connect(server.Port().Awacs);
+        peer.Send("NAWACS"s + side + '\0' + "P\0"s);
+        EXPECT_EQ(peer.Until("P").back(), "P");
+        return peer;
+    }
+    // The next n messages.
+    static Msgs Next(PlainPeer& peer, std::size_t n)
+    {
+        Msgs out;
+        while (out.size() < n) {
+            std::optional<std::string> m = peer.Next();
+            if (!m) {
+                break;
+            }
+            out.push_back(*m);
+        }
+        return out;
+    }
+    // A display's messages up to the echo of a "P" sent now: everything the server sent it before.
+    static Msgs Pending(PlainPeer& display)
+    {
+        display.Send("P\0"s);
+        Msgs got = display.Until("P");
+        if (!got.empty()) {
+            got.pop_back();
+        }
+        return got;
+    }
+
+    TempHome home;
+    ServerProcess server{home};
+    std::optional<PlainPeer> probe;
+};
+
+TEST_F(ValidatorE2e, PlayersDisplaysSetupsAndFailedLines)
+{
+    PlainPeer d0 = Display('0');
+    PlainPeer d1 = Display('1');
+    PlainPeer d2 = Display('2');
+
+    // Red registers: it hears of itself, then gets its id; displays of its side and of both are told.
+    PlainPeer red = Connect(server.Port().Validator);
+    red.Send("VALIDR2Red1\0"s);
+    const Msgs redJoin = Next(red, 2);
+    ASSERT_EQ(redJoin.size(), 2U);
+    const std::string r = redJoin[1].substr(6);
+    EXPECT_EQ(redJoin, (Msgs{"PLSNEW" + F({r, "Red1", "", "-", Ip}), "VALCID" + r}));
+    const std::string redShown = "NEWCLT" + F({r, "Red1", Ip, "-"});
+    EXPECT_EQ(Pending(d0), Msgs{redShown});
+    EXPECT_EQ(Pending(d1), Msgs{});
+    EXPECT_EQ(Pending(d2), Msgs{redShown});
+
+    // Blue and a both-sides player send their registrations in interleaved halves.
+    PlainPeer blue = Connect(server.Port().Validator);
+    PlainPeer zero = Connect(server.Port().Validator);
+    blue.Send("VALIDR1Bl");
+    zero.Send("VALIDR0Ze");
+    blue.Send("ue1\0"s);
+    const Msgs blueJoin = Next(blue, 2);
+    ASSERT_EQ(blueJoin.size(), 2U);
+    const std::string b = blueJoin[1].substr(6);
+    EXPECT_EQ(blueJoin, (Msgs{"PLSNEW" + F({b, "Blue1", "", "-", Ip}), "VALCID" + b}));
+    zero.Send("ro1\0"s);
+    const Msgs zeroJoin = Next(zero, 2);
+    ASSERT_EQ(zeroJoin.size(), 2U);
+    const std::string z = zeroJoin[1].substr(6);
+    EXPECT_EQ(zeroJoin, (Msgs{"PLSNEW" + F({z, "Zero1", "", "-", Ip}), "VALCID" + z}));
+    EXPECT_EQ(Pending(d0), (Msgs{"NEWCLT" + F({b, "Blue1", Ip, "-"}), "NEWCLT" + F({z, "Zero1", Ip, "-"})}));
+    EXPECT_EQ(Pending(d1), (Msgs{"NEWCLT" + F({b, "Blue1", Ip, "-"}), "NEWCLT" + F({z, "Zero1", Ip, "-"})}));
+    EXPECT_EQ(Pending(d2), Msgs{"NEWCLT" + F({z, "Zero1", Ip, "-"})});
+
+    // The player list by the list rule, with the count of display clients of the side and of both.
+    red.Send("GETLST2\0"s);
+    EXPECT_EQ(red.Until("AWANUM2"),
+              (Msgs{"PLSNEW" + F({z, "Zero1", "", "-", Ip}), "PLRDIM2", "PLSADD" + F({r, "Red1", "", "-", Ip}),
+                    "PLSADD" + F({z, "Zero1", "", "-", Ip}), "PLDONE", "AWANUM2"}));
+
+    // The setup list and one setup, from the hand-made file.
+    blue.Send("GETVLA\0GETVLO1\0"s);
+    EXPECT_EQ(blue.Until("VLDONE"),
+              (Msgs{"PLSNEW" + F({z, "Zero1", "", "-", Ip}), "SLRDIM3", "SLSADD" + F({"1", "Squadron BMS", "4"}),
+                    "SLSADD" + F({"3", "FreeFalcon", "2"}), "SLDONE", "PLSUPD" + F({b, "Blue1", "Squadron BMS", "-"}),
+                    "VLRDIM4", "VLSADD" + F({"1", "CURSET", "4"}), "VLSADD" + F({"2", "CURTHE", "Korea KTO"}),
+                    "VLSADD" + F({"3", "CONFIG", "g_nPadlockMode", "2"}),
+                    "VLSADD" + F({"4", "CHKSUM", "Data\\Campaign\\save.cam", "0A1B2C3D"}), "VLDONE"}));
+
+    // Failed lines and the verdict; the status goes out by the broadcast rule.
+    blue.Send("ERRRDM2\0ERRADD1\x1e"
+              "2\0ERRADD2\x1e"
+              "4\0ERRDON\0VERNOK\0"s);
+    const std::string failed = "PLSUPD" + F({b, "Blue1", "Squadron BMS", "X"});
+    EXPECT_EQ(blue.Until(failed).back(), failed);
+    red.Send("ERRGET" + b + '\0');
+    EXPECT_EQ(
+        red.Until("ERRDON" + b),
+        (Msgs{"ERRRDM" + F({b, "2"}), "ERRADD" + F({b, "1", "Your currently selected theater is different"}),
+              "ERRADD" + F({b, "2", "The Data\\Campaign\\save.cam file is differrent or absent"}), "ERRDON" + b}));
+    EXPECT_EQ(Next(zero, 2), (Msgs{"PLSUPD" + F({b, "Blue1", "Squadron BMS", "-"}), failed}));
+    const Msgs blueStatus{"PLSUPD" + F({b, "Blue1", Ip, "-"}), "PLSUPD" + F({b, "Blue1", Ip, "X"})};
+    EXPECT_EQ(Pending(d0), blueStatus);
+    EXPECT_EQ(Pending(d1), blueStatus);
+    EXPECT_EQ(Pending(d2), Msgs{});
+
+    // Positions reach the displays of the reporter's side and of both sides.
+    const std::string position = "     12000.0      3500.5     20000.0";
+    // Each reporter waits for an answer to a later message, so both reports are served before the echo.
+    blue.Send("F4LOCA1" + position + '\0' + "GETLST1\0"s);
+    EXPECT_EQ(blue.Until("AWANUM2").back(), "AWANUM2");
+    red.Send("F4LOCA2" + position + '\0' + "GETLST2\0"s);
+    EXPECT_EQ(red.Until("AWANUM2").back(), "AWANUM2");
+    EXPECT_EQ(Pending(d0), (Msgs{"INDATA" + b + Rs + position, "INDATA" + r + Rs + position}));
+    EXPECT_EQ(Pending(d1), Msgs{"INDATA" + b + Rs + position});
+    EXPECT_EQ(Pending(d2), Msgs{"INDATA" + r + Rs + position});
+
+    // The box about a verification already running does not hold up the dispatch.
+    blue.Send("TOOLAT\0GETLST1\0"s);
+    EXPECT_EQ(blue.Until("AWANUM2").back(), "AWANUM2");
+    EXPECT_NE(
+        server.PromptLog().find("message\tDunmarle\tCouldn't start validation on Blue1 because allready validating..."),
+        std::string::npos)
+        << server.PromptLog();
+
+    // Leaving: every display and every remaining player is told, whatever its side.
+    blue.Send("VALEND\0"s);
+    EXPECT_TRUE(blue.ClosedWithin(std::chrono::milliseconds(5000)));
+    EXPECT_EQ(red.Next(), "PLSDEL" + b);
+    EXPECT_EQ(zero.Next(), "PLSDEL" + b);
+    for (PlainPeer* d : {&d0, &d1, &d2}) {
+        EXPECT_EQ(Pending(*d), Msgs{"DELCLT" + b});
+    }
+
+    // The debug log has a line per handled message, none for the player list.
+    EXPECT_EQ(server.Terminate(), 0);
+    const std::string log = home.ReadFile("ValidatorSrvLog.txt");
+    for (const std::string& line :
+         {"Command arrived from Player #" + b + ": (VALIDR)1Blue1",
+          "Command arrived from Player #" + b + ": (ERRADD)2" + Rs + "4",
+          "Command arrived from Player #" + r + ": (ERRGET)" + b, "Command arrived from Player #" + b + ": (VALEND)"}) {
+        EXPECT_NE(log.find(" : " + line + "\r\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(log.find("(GETLST)"), std::string::npos);
+    EXPECT_EQ(home.ReadFile("ValidatorSrvErrorLog.txt"), "");
+}
+
+TEST_F(ValidatorE2e, MalformedInputNeverEndsTheServerInDebugMode)
+{
+    PlainPeer d0 = Display('0');
+    PlainPeer p = Connect(server.Port().Validator);
+    p.Send("VALIDR\0"s);
+    const Msgs joined = Next(p, 2);
+    ASSERT_EQ(joined.size(), 2U);
+    const std::string id = joined[1].substr(6);
+    EXPECT_EQ(joined, (Msgs{"PLSNEW" + F({id, "", "", "-", Ip}), "VALCID" + id}));
+    p.Send("VALIDRx\x1e"
+           "9\x1e"
+           "O\0GETVLO77\0GETVLO-3\0ERRRDM-4\0ERRADD\0ERRADD9\x1e"
+           "1\0ERRGET\0ERRGETabc\0GETLSTzz\0TOOLAT\0"s);
+    EXPECT_EQ(p.Until("AWANUM1").back(), "AWANUM1");
+    ASSERT_TRUE(server.Running());
+    // The second registration renamed the player (one record); the separators became blanks.
+    const Msgs shown = Pending(d0);
+    ASSERT_GE(shown.size(), 2U);
+    EXPECT_EQ(shown[0], "NEWCLT" + F({id, "", Ip, "-"}));
+    EXPECT_EQ(shown[1], "PLSUPD" + F({id, " 9 O", Ip, "-"}));
+    EXPECT_EQ(home.ReadFile("ValidatorSrvErrorLog.txt"), "");
+    EXPECT_EQ(server.Terminate(), 0);
+}
+
+// The fake validator player of the demo: it registers, verifies against a setup, fails the line it is
+// told to, flies its track and leaves.
+TEST_F(ValidatorE2e, FakeValidatorPlayerFliesAndVerifies)
+{
+    PlainPeer d1 = Display('1');
+    const char* binDir = std::getenv("HALVERN_BIN_DIR");
+    const std::string program = std::string(binDir != nullptr ? binDir : ".") + "/fake_validator";
+    std::vector<std::string> args{program,
+                                  "--port",
+                                  std::to_string(server.Port().Validator),
+                                  "--side",
+                                  "1",
+                                  "--callsign",
+                                  "Falcon",
+                                  "--setup",
+                                  "3",
+                                  "--fail",
+                                  "2",
+                                  "--count",
+                                  "3",
+                                  "--interval",
+                                  "100",
+                                  "--north",
+                                  "1000",
+                                  "--heading",
+                                  "0",
+                                  "--speed",
+                                  "600",
+                                  "--log",
+                                  (home.Path() / "fake.log").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+
+    Msgs notices;
+    int positions = 0;
+    while (notices.empty() || !notices.back().starts_with("DELCLT")) {
+        const std::optional<std::string> m = d1.Next(std::chrono::milliseconds(15000));
+        if (!m) {
+            break;
+        }
+        if (m->starts_with("INDATA")) {
+            // The id, the separator and the 36-character position.
+            EXPECT_EQ(m->size() - m->find(Rs), 1U + 36U) << *m;
+            ++positions;
+        } else {
+            notices.push_back(*m);
+        }
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_FALSE(notices.empty());
+    const std::string id = notices[0].substr(6, notices[0].find(Rs) - 6);
+    EXPECT_EQ(notices, (Msgs{"NEWCLT" + F({id, "Falcon", Ip, "-"}), "PLSUPD" + F({id, "Falcon", Ip, "-"}),
+                             "PLSUPD" + F({id, "Falcon", Ip, "X"}), "DELCLT" + id}));
+    EXPECT_EQ(positions, 3);
+    const std::string log = home.ReadFile("fake.log");
+    EXPECT_NE(log.find("VALCID" + id + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("VLSADD2<1E>CHKSIM\n"), std::string::npos) << log;
+}
+
+} // namespace
