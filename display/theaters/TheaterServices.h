@@ -3,9 +3,15 @@
 // them.
 #pragma once
 
+class MainWindow;
+class ToolWindow;
+
 class TheaterServices {
 public:
     virtual ~TheaterServices() = default;
+    // The shell has made its main window and the bullseye tool window: the theater and bullseye menus and
+    // the bullseye read-out are filled from now on. Called before the first ReloadNameMenu.
+    virtual void AttachWindows(MainWindow& /*main*/, ToolWindow& /*bullseyeWindow*/) {}
     // Loads the current theater's picture, then ResetTheaterData and ReloadNameMenu.
     virtual void ReloadTheater() {}
     // Loads everything that depends on the current theater (run at the map form's load and on every

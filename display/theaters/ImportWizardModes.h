@@ -1,0 +1,37 @@
+// The two imports that start on the import wizard's first page besides the theater import: a campaign's
+// objectives as areas and a campaign's airfields into the frequencies window. Their owners implement this
+// interface; the first page hands over the chosen simulator theater's folders.
+#pragma once
+
+#include "common/SimInstall.h"
+
+#include <cstdint>
+#include <string>
+
+// The wizard's modes.
+enum ImportWizardMode : std::int16_t {
+    ImportModeTheater = 0,
+    ImportModeObjectives = 1,
+    ImportModeAirfields = 2,
+};
+
+// The folders of the chosen simulator theater, each the installation folder & "Data\" & the folder the
+// theater definition names, ending with "\"; and the theater's NAME.
+struct SimImportFolders {
+    std::string SimCampaignDir;
+    std::string SimObjectDir;
+    std::string Sim3dDataDir;
+    std::string SimTheaterName;
+    bool operator==(const SimImportFolders&) const = default;
+};
+
+// Theater theaterIndex (1-based) of the BMS installation; empty folders for an index outside its list.
+SimImportFolders MakeSimImportFolders(const SimInstall& bms, std::int32_t theaterIndex);
+
+class ImportWizardModes {
+public:
+    virtual ~ImportWizardModes() = default;
+    // Asks for a campaign file and loads it for the objective chooser (1) or for the airfields (2),
+    // telling the user of any failure itself. True when the first page is to close.
+    virtual bool RunImportMode(std::int16_t importMode, const SimImportFolders& folders) = 0;
+};
