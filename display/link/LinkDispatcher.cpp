@@ -1,0 +1,121 @@
+#include "display/link/LinkDispatcher.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::string_view, 7> KnownCommands = {"NEWCLT", "PLSUPD", "DELCLT", "INDATA",
+                                                           "AILOCA", "SYNCRO", "DISCON"};
+
+bool Known(std::string_view cmd)
+{
+    for (std::string_view k : KnownCommands) {
+        if (k == cmd) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string LinkDispatcher::ArrivedLogLine(const MessageItem& message)
+{
+    return host_.TimeText() + " : Command arrived from Server: (" + message.Cmd + ")" + message.Data;
+}
+
+std::string LinkDispatcher::SentLogLine(std::string_view cmd, std::string_view data)
+{
+    return host_.TimeText() + " : Command sent to Server: (" + std::string(cmd) + ")" + std::string(data);
+}
+
+void LinkDispatcher::DataArrival(std::string_view chunk)
+{
+    host_.DebugDumpChunk(chunk);
+    buffer_.Append(chunk);
+    OneBasedList<MessageItem> queue = buffer_.ParseData();
+    if (buffer_.TakeOverflow()) {
+        host_.Malformed("More than " + std::to_string(ReceiveBufferCap) +
+                        " bytes without a message end from the server: dropped.");
+    }
+    for (MessageItem& m : queue) {
+        pending_.push_back(std::move(m));
+    }
+    if (dispatching_) {
+        return; // the running loop below takes them in turn
+    }
+    dispatching_ = true;
+    while (!pending_.empty()) {
+        const MessageItem message = std::move(pending_.front());
+        pending_.pop_front();
+        Dispatch(message);
+    }
+    dispatching_ = false;
+}
+
+void LinkDispatcher::Dispatch(const MessageItem& message)
+{
+    if (!Known(message.Cmd)) {
+        return;
+    }
+    host_.DebugLogLine(ArrivedLogLine(message));
+    const std::string& cmd = message.Cmd;
+    if (cmd == "NEWCLT") {
+        const std::size_t i = AddAWASCClient(data_, message.Data, host_.RealLabelsVisible());
+        if (i == 0) {
+            host_.Malformed("NEWCLT ignored: no valid ID and name.");
+        } else {
+            host_.ClientAdded(i);
+        }
+    } else if (cmd == "PLSUPD") {
+        if (const std::size_t i = UpdateClientStatus(data_, message.Data); i != 0) {
+            host_.ClientUpdated(i);
+        }
+    } else if (cmd == "DELCLT") {
+        bool wasSelected = false;
+        const std::optional<std::int16_t> id = ReadClientId(message.Data);
+        if (DelAWACSClient(data_, message.Data, &wasSelected) != 0) {
+            host_.ClientRemoved(*id, wasSelected);
+        }
+    } else if (cmd == "INDATA") {
+        GetAWACSPosData(data_, message.Data);
+    } else if (cmd == "AILOCA") {
+        IncreasePlotHistories(data_.AITrail, data_.AIPlots, host_.AIColor());
+        double bx = 0;
+        double by = 0;
+        double size = 0;
+        host_.Bullseye(bx, by, size);
+        data_.AIPlots = ParseAI(message.Data, bx, by, size, data_.FriendlyList);
+        host_.AIListChanged();
+    } else if (cmd == "SYNCRO") {
+        MeasureCycle(data_, host_.TickCount());
+        host_.CycleArrived();
+        host_.ShowActivity();
+        return;
+    } else if (cmd == "DISCON") {
+        host_.ServerClosed();
+        host_.RedrawOverlay();
+        return;
+    }
+    host_.ShowActivity();
+    host_.RedrawOverlay();
+}
+
+void LinkDispatcher::ResetForConnectionStart()
+{
+    buffer_.Clear();
+    pending_.clear();
+    data_.CycleMs = 0;
+    data_.StartTicks = 0;
+    data_.EndTicks = 0;
+}
+
+void LinkDispatcher::ResetForConnectionEnd()
+{
+    ResetForConnectionStart();
+    data_.Connected = false;
+    data_.Clients.Clear();
+    data_.AIPlots.Clear();
+    data_.AITrail.Clear();
+    data_.SelectedPlot = 0;
+}

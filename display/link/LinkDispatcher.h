@@ -1,0 +1,73 @@
+// The display's side of the server's display-client channel without the socket: received chunks are cut
+// into messages and each known command runs its handler on the link's lists; what the handlers need of the
+// program (log, activity light, redraws, the clients window, the message box) goes through LinkHost.
+#pragma once
+
+#include "display/link/LinkModels.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+class LinkHost {
+public:
+    virtual ~LinkHost() = default;
+    // A line of the debug log (written only while the log is on).
+    virtual void DebugLogLine(const std::string& line) = 0;
+    // The raw dump of a received chunk, when the dump is on.
+    virtual void DebugDumpChunk(std::string_view /*chunk*/) {}
+    // The current time as "Hh:Nn:Ss".
+    virtual std::string TimeText() = 0;
+    virtual std::int32_t TickCount() = 0;
+    virtual void ShowActivity() {}
+    virtual void RedrawOverlay() {}
+    // The program's current bullseye (km, y north) and theater size (km).
+    virtual void Bullseye(double& x, double& y, double& theaterSize) = 0;
+    virtual std::int32_t AIColor() = 0;
+    virtual bool RealLabelsVisible() = 0;
+    // The clients tree follows the list.
+    virtual void ClientAdded(std::size_t /*index*/) {}
+    virtual void ClientUpdated(std::size_t /*index*/) {}
+    virtual void ClientRemoved(std::int16_t /*id*/, bool /*wasSelected*/) {}
+    // The AI name list follows AIPlots.
+    virtual void AIListChanged() {}
+    // SYNCRO arrived after the cycle was measured (the tape recorder writes a frame).
+    virtual void CycleArrived() {}
+    // DISCON: the box "The connection was closed by the server.", then ConnectionEnd.
+    virtual void ServerClosed() = 0;
+    // A malformed message or an overflowing buffer (logged while the log is on).
+    virtual void Malformed(const std::string& what) { DebugLogLine(TimeText() + " : " + what); }
+};
+
+class LinkDispatcher {
+public:
+    explicit LinkDispatcher(LinkHost& host) : host_(host) {}
+
+    LinkData& Data() { return data_; }
+    const LinkData& Data() const { return data_; }
+    ReceiveBuffer& Buffer() { return buffer_; }
+
+    // A received chunk: dumped, appended, cut, and every complete message dispatched in order. Messages
+    // that arrive while a handler waits in a modal box are queued behind the ones already cut, so none is
+    // lost or handled twice.
+    void DataArrival(std::string_view chunk);
+    // Dispatches one message (known words are logged and handled, others ignored).
+    void Dispatch(const MessageItem& message);
+
+    // The "Command sent to Server: " line of a sent message.
+    std::string SentLogLine(std::string_view cmd, std::string_view data);
+    std::string ArrivedLogLine(const MessageItem& message);
+
+    // The stores of a connection made new: at connection start (receive buffer, queue, cycle) and end
+    // (those and the lists).
+    void ResetForConnectionStart();
+    void ResetForConnectionEnd();
+
+private:
+    LinkHost& host_;
+    LinkData data_;
+    ReceiveBuffer buffer_;
+    std::deque<MessageItem> pending_;
+    bool dispatching_ = false;
+};

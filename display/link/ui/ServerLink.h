@@ -1,0 +1,115 @@
+// The display's connection to the relay server: one TCP socket to the display-client port, the message
+// handling of LinkDispatcher, the connected and disconnected states with their title, menus and lights,
+// the clients tool window, the channel, custom connection and port dialogs, and the plot layer of the map.
+#pragma once
+
+#include "display/link/LinkDispatcher.h"
+#include "display/link/LinkServices.h"
+#include "display/link/PlotDrawing.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class KestravApp;
+class MapView;
+class Prompter;
+class ClientsPanel;
+
+// The unsent output the link lets pile up before it gives the connection up.
+inline constexpr qint64 SendQueueCap = 1024 * 1024;
+
+class ServerLink : public QObject, public LinkServices, private LinkHost {
+    Q_OBJECT
+public:
+    ServerLink(Prompter& prompts, const Clock& clock);
+    ~ServerLink() override;
+
+    // The application object whose settings, windows and logs the link uses; before its Start.
+    void Attach(KestravApp& app, const std::filesystem::path& appPath);
+    // The map whose overlay the link redraws; the link becomes its plot layer.
+    void SetMap(MapView* map);
+
+    LinkData& Data() { return dispatcher_.Data(); }
+    LinkDispatcher& Dispatcher() { return dispatcher_; }
+    PlotLayer& Plots() { return *plots_; }
+    ClientsPanel* Panel() const { return panel_; }
+    // The socket WS1; null before the first connect.
+    QTcpSocket* WS1() const { return socket_; }
+    bool SocketOpen() const;
+
+    // The channel question at each connection: the "Select Channel" dialog unless replaced (tests and the
+    // headless demo answer it themselves). nullopt keeps the channel as it was.
+    std::function<std::optional<std::uint8_t>()> ChooseChannel;
+
+    // Connects to host on ConnPort (the remote port).
+    void ConnectToHost(const QString& host);
+    void ConnectionStart();
+    void ConnectionEnd();
+    void SendCommand(const std::string& cmd, const std::string& data);
+
+    // The port dialog's OK: false (and a box) for a port outside 1..65535, which changes nothing.
+    bool ApplyConnectionPort(const QString& text);
+    // The custom connection dialog's OK; false when the user cancelled a question (the dialog stays open).
+    bool ApplyCustomConnection(const QString& nameText, const QString& ipText);
+
+    // LinkServices
+    void LoadConnectionMenus() override;
+    void ShowConnectDialog() override;
+    void ShowConnectionPortDialog() override;
+    void Disconnect() override;
+    void ConnectTo(std::size_t n) override;
+    void ShowPlot() override;
+    void HidePlot() override;
+    void MapFormUnload() override;
+
+    // For the tape player: the clients tree after Clients was replaced, and the overlay redraw.
+    void RefreshClientsTree();
+    void RedrawPlots() { RedrawOverlay(); }
+
+    // The options window's operations on the lists.
+    void SetAllLabelsVisible(bool visible);
+    void SetAutoFriends(bool on);
+
+private:
+    // LinkHost
+    void DebugLogLine(const std::string& line) override;
+    void DebugDumpChunk(std::string_view chunk) override;
+    std::string TimeText() override;
+    std::int32_t TickCount() override;
+    void ShowActivity() override;
+    void RedrawOverlay() override;
+    void Bullseye(double& x, double& y, double& theaterSize) override;
+    std::int32_t AIColor() override;
+    bool RealLabelsVisible() override;
+    void ClientAdded(std::size_t index) override;
+    void ClientUpdated(std::size_t index) override;
+    void ClientRemoved(std::int16_t id, bool wasSelected) override;
+    void AIListChanged() override;
+    void ServerClosed() override;
+
+    void EnsurePanel();
+    void SetTitle(bool withChannel);
+    // Says goodbye to the server and lets the socket go (AWAEND when it is open).
+    void CloseSocket(bool sendGoodbye);
+    void OnReadyRead();
+    void OnError(QAbstractSocket::SocketError error);
+    void OnDisconnected();
+
+    Prompter& prompts_;
+    const Clock& clock_;
+    KestravApp* app_ = nullptr;
+    MapView* map_ = nullptr;
+    LinkDispatcher dispatcher_;
+    std::unique_ptr<PlotDrawer> plots_;
+    QPointer<QTcpSocket> socket_;
+    ClientsPanel* panel_ = nullptr;
+    std::filesystem::path appPath_;
+    std::size_t popupClientId_ = 0;
+};
