@@ -51,25 +51,33 @@ TEST(KestravScreenshot, MainWindowMenusBarAndToolWindows)
     }
     ASSERT_TRUE(window);
 
-    // Waits until every visible tool window's title strip is painted.
-    struct Expect {
-        ToolWindowId Id;
-        int TitleWidth; // pixels
+    // Waits until every visible tool window's title strip is painted. The strip's left end, before the
+    // close button, is blue on every window, whatever its width (the minimap's follows the theater).
+    const ToolWindowId windows[] = {ToolWindowId::Bull,    ToolWindowId::Cursor, ToolWindowId::View,
+                                    ToolWindowId::Clients, ToolWindowId::Areas,  ToolWindowId::Rec,
+                                    ToolWindowId::MiniMap, ToolWindowId::Freq};
+    auto sample = [&settings](const QImage& image, ToolWindowId id) {
+        const ToolWindowState& s = settings.Settings.State(id);
+        return image.pixel(s.X / 15 + 1, s.Y / 15 + 2);
     };
-    const Expect windows[] = {{ToolWindowId::Bull, 229},    {ToolWindowId::Cursor, 229}, {ToolWindowId::View, 374},
-                              {ToolWindowId::Clients, 229}, {ToolWindowId::Areas, 229},  {ToolWindowId::Rec, 229},
-                              {ToolWindowId::MiniMap, 212}, {ToolWindowId::Freq, 374}};
-    auto sample = [&settings](const QImage& image, const Expect& e) {
-        const ToolWindowState& s = settings.Settings.State(e.Id);
-        return image.pixel(s.X / 15 + e.TitleWidth - 35, s.Y / 15 + 2);
+    // The pixels of the current theater's picture (64 x 64 of one colour at zoom 1, partly under the
+    // clients window) on the map.
+    auto pictureShown = [](const QImage& image) {
+        int picture = 0;
+        for (int y = 0; y < 780; ++y) {
+            for (int x = 0; x < 1200; ++x) {
+                picture += image.pixel(x, y) == qRgb(40, 90, 160) ? 1 : 0;
+            }
+        }
+        return picture;
     };
     QImage shot;
     QDeadlineTimer painted(20000);
     for (;;) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        bool all = true;
-        for (const Expect& e : windows) {
-            all = all && (settings.Settings.State(e.Id).Hidden || IsTitleBlue(sample(shot, e)));
+        bool all = pictureShown(shot) > 1000;
+        for (ToolWindowId id : windows) {
+            all = all && (settings.Settings.State(id).Hidden || IsTitleBlue(sample(shot, id)));
         }
         if (all || painted.hasExpired()) {
             break;
@@ -78,10 +86,12 @@ TEST(KestravScreenshot, MainWindowMenusBarAndToolWindows)
     }
     shot.save("kestrav-main-window.png");
 
-    for (const Expect& e : windows) {
-        SCOPED_TRACE(static_cast<int>(e.Id));
-        EXPECT_EQ(IsTitleBlue(sample(shot, e)), !settings.Settings.State(e.Id).Hidden);
+    for (ToolWindowId id : windows) {
+        SCOPED_TRACE(static_cast<int>(id));
+        EXPECT_EQ(IsTitleBlue(sample(shot, id)), !settings.Settings.State(id).Hidden);
     }
+    // The map shows the theater's picture from the start.
+    EXPECT_GT(pictureShown(shot), 1000);
     // The menu bar carries text along the top edge of the main window.
     int dark = 0;
     for (int x = 0; x < 400; ++x) {

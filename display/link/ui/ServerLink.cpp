@@ -8,6 +8,8 @@
 #include "display/base/SettingsFiles.h"
 #include "display/link/ui/ClientsPanel.h"
 #include "display/link/ui/ConnectionDialogs.h"
+#include "display/link/ui/TapeDeck.h"
+#include "display/link/ui/TapeHookup.h"
 #include "display/mapview/MapView.h"
 #include "display/shell/ShellRules.h"
 #include "display/shell/ui/KestravApp.h"
@@ -73,6 +75,21 @@ void ServerLink::SetMap(MapView* map)
     if (map_ != nullptr && plots_ != nullptr) {
         map_->Data.Plots = plots_.get();
     }
+}
+
+void ServerLink::AttachTapes(TheaterServices& theaters)
+{
+    if (deck_ != nullptr || app_ == nullptr || app_->Main() == nullptr) {
+        return;
+    }
+    ToolWindow* recFrm = app_->Tool(ToolWindowId::Rec);
+    if (recFrm == nullptr) {
+        return;
+    }
+    tapeHookup_ = std::make_unique<TapeHookup>(
+        app_->Values().Settings, Data(), static_cast<LinkServices&>(*this), theaters, *app_->Main(),
+        [this] { ShowTapePlots(); }, [this] { ClearTapePlots(); });
+    deck_ = std::make_unique<TapeDeck>(*tapeHookup_, prompts_, clock_, appPath_, recFrm->Content());
 }
 
 bool ServerLink::SocketOpen() const
@@ -226,6 +243,8 @@ void ServerLink::ConnectionStart()
 void ServerLink::ConnectionEnd()
 {
     dispatcher_.ResetForConnectionEnd();
+    // Not connected any more, so the recording's end leaves "Star&t Recording" disabled.
+    EndRunningRecording();
     MainWindow* main = app_ != nullptr ? app_->Main() : nullptr;
     if (main != nullptr) {
         main->SetCommandEnabled("mnuDisconnect", false);
@@ -395,6 +414,59 @@ void ServerLink::HidePlot()
 void ServerLink::MapFormUnload()
 {
     CloseSocket(true);
+    // The socket is gone, so the recording's end leaves "Star&t Recording" disabled.
+    Data().Connected = false;
+}
+
+void ServerLink::RecordingStart()
+{
+    if (deck_ != nullptr) {
+        deck_->RecordingStart();
+    }
+}
+
+void ServerLink::RecordingEnd()
+{
+    if (deck_ != nullptr) {
+        deck_->RecordingEnd();
+    }
+}
+
+void ServerLink::EndRunningRecording()
+{
+    if (deck_ != nullptr && deck_->Recording()) {
+        deck_->RecordingEnd();
+    }
+}
+
+void ServerLink::CycleArrived()
+{
+
+}
+
+void ServerLink::ShowTapePlots()
+{
+    EnsurePanel();
+    if (panel_ != nullptr) {
+        panel_->FillAIList();
+        panel_->RefreshClientsTree();
+    }
+    RedrawOverlay();
+}
+
+void ServerLink::ClearTapePlots()
+{
+    if (panel_ != nullptr) {
+        panel_->Clear();
+    }
+    LinkData& d = Data();
+    d.Clients.Clear();
+    d.AIPlots.Clear();
+    d.AITrail.Clear();
+    d.SelectedPlot = 0;
+    if (map_ != nullptr) {
+        map_->DrawMap(false);
+    }
 }
 
 void ServerLink::RefreshClientsTree()

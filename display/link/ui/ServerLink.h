@@ -1,6 +1,7 @@
 // The display's connection to the relay server: one TCP socket to the display-client port, the message
 // handling of LinkDispatcher, the connected and disconnected states with their title, menus and lights,
-// the clients tool window, the channel, custom connection and port dialogs, and the plot layer of the map.
+// the clients tool window, the channel, custom connection and port dialogs, the plot layer of the map, and
+// the tape recorder and player driven by the connection.
 #pragma once
 
 #include "display/link/LinkDispatcher.h"
@@ -21,6 +22,9 @@ class KestravApp;
 class MapView;
 class Prompter;
 class ClientsPanel;
+class TapeDeck;
+class TapeHookup;
+class TheaterServices;
 
 // The unsent output the link lets pile up before it gives the connection up.
 inline constexpr qint64 SendQueueCap = 1024 * 1024;
@@ -35,6 +39,12 @@ public:
     void Attach(KestravApp& app, const std::filesystem::path& appPath);
     // The map whose overlay the link redraws; the link becomes its plot layer.
     void SetMap(MapView* map);
+    // Makes the tape recorder and player in the PLAYBACK tool window, once the application object's
+    // windows exist (after its Start). They stay until the link goes, so no load or window close ever
+    // pulls them away from under a running tape.
+    void AttachTapes(TheaterServices& theaters);
+    // Null before AttachTapes.
+    TapeDeck* Deck() const { return deck_.get(); }
 
     LinkData& Data() { return dispatcher_.Data(); }
     LinkDispatcher& Dispatcher() { return dispatcher_; }
@@ -65,6 +75,8 @@ public:
     void ShowConnectionPortDialog() override;
     void Disconnect() override;
     void ConnectTo(std::size_t n) override;
+    void RecordingStart() override;
+    void RecordingEnd() override;
     void ShowPlot() override;
     void HidePlot() override;
     void MapFormUnload() override;
@@ -92,7 +104,16 @@ private:
     void ClientUpdated(std::size_t index) override;
     void ClientRemoved(std::int16_t id, bool wasSelected) override;
     void AIListChanged() override;
+    void CycleArrived() override;
     void ServerClosed() override;
+
+    // A tape frame replaced the lists: the AI name list, the clients tree and the overlay follow.
+    void ShowTapePlots();
+    // The tape was closed: the clients window emptied, the lists back to their empty slot 0, the map
+    // drawn again.
+    void ClearTapePlots();
+    // A running recording is finished (connection end and program end).
+    void EndRunningRecording();
 
     void EnsurePanel();
     void SetTitle(bool withChannel);
@@ -112,4 +133,7 @@ private:
     ClientsPanel* panel_ = nullptr;
     std::filesystem::path appPath_;
     std::size_t popupClientId_ = 0;
+    // The deck is declared after the hookup it uses, so that it goes first.
+    std::unique_ptr<TapeHookup> tapeHookup_;
+    std::unique_ptr<TapeDeck> deck_;
 };

@@ -3,16 +3,122 @@
 #include "appkit/TextConvert.h"
 #include "display/shell/ui/KestravApp.h"
 #include "display/shell/ui/MainWindow.h"
+#include "display/theaters/TheaterServices.h"
 
 #include <QMenu>
 #include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+constexpr ToolWindowId AllToolWindows[] = {ToolWindowId::Bull,   ToolWindowId::Freq,   ToolWindowId::Clients,
+                                           ToolWindowId::Cursor, ToolWindowId::View,   ToolWindowId::Areas,
+                                           ToolWindowId::Rec,    ToolWindowId::MiniMap};
+
+StatusLight TransmitLight(int action)
+{
+    switch (action) {
+    case TransmitUhfAction:
+        return StatusLight::UHF;
+    case TransmitVhfAction:
+        return StatusLight::VHF;
+    default:
+        return StatusLight::Guard;
+    }
+}
+
+} // namespace
 
 ShellMap::ShellMap() : MapView(std::make_unique<PainterSurface>(1, 1)) {}
 
 ShellMap::~ShellMap()
 {
+    // Every transmitter still keyed is released before the hook goes.
+    hook_.reset();
+    slider_.Close();
     // The widget reaches this map view: it must not outlive it.
     delete widget_;
+}
+
+void ShellMap::SetAreaInput(AreaMapInput* areas)
+{
+    areas_ = areas;
+    if (input_ != nullptr) {
+        input_->Areas = areas;
+    }
+}
+
+void ShellMap::SetLinkOptions(std::function<void(bool)> allLabelsVisible, std::function<void(bool)> autoFriends)
+{
+    allLabelsVisible_ = std::move(allLabelsVisible);
+    autoFriends_ = std::move(autoFriends);
+}
+
+void ShellMap::SetKeyboardGrab(std::unique_ptr<KeyboardGrab> grab)
+{
+    hook_.reset();
+    grab_ = std::move(grab);
+}
+
+void ShellMap::SetWindowDirectory(std::unique_ptr<WindowDirectory> directory)
+{
+    ptt_.reset();
+    directory_ = std::move(directory);
+}
+
+void ShellMap::EnsureHook()
+{
+    if (hook_ != nullptr || app_ == nullptr) {
+        return;
+    }
+    if (directory_ == nullptr) {
+        auto opened = FileWindowDirectory::Open();
+        if (opened) {
+            directory_ = std::move(opened.Value());
+        } else {
+            std::fprintf(stderr, "kestrav: no window directory for the voice client: %s\n", opened.Error().c_str());
+            directory_ = std::make_unique<FakeWindowDirectory>();
+        }
+    }
+    if (ptt_ == nullptr) {
+        ptt_ =
+            std::make_unique<IvcPushToTalk>(*directory_, app_->Values().IvcWindowName, [this](int action, int picture) {
+                if (app_ != nullptr && app_->Main() != nullptr) {
+                    app_->Main()->SetStatusLight(TransmitLight(action), picture);
+                }
+            });
+    }
+    if (grab_ == nullptr) {
+        grab_ = CreateKeyboardGrab();
+    }
+    hook_ = std::make_unique<KeyboardHook>(*grab_, app_->Values().Settings.ShortcutCodes,
+                                           KeyboardHook::Actions{[this](int action) { RunShortcut(*this, action); },
+                                                                 [this](int action) {
+                                                                     // The window name lives in the app.
+                                                                     if (app_ != nullptr) {
+                                                                         ptt_->ReleaseShortcut(action);
+                                                                     }
+                                                                 }});
+}
+
+void ShellMap::InstallKeyboardHook()
+{
+    EnsureHook();
+    if (hook_ == nullptr) {
+        return;
+    }
+    hook_->InstallKeyboardHook();
+    if (!hook_->LastError().empty()) {
+        std::fprintf(stderr, "kestrav: push-to-talk keys: %s\n", hook_->LastError().c_str());
+    }
+}
+
+void ShellMap::RemoveKeyboardHook()
+{
+    if (hook_ != nullptr) {
+        hook_->RemoveKeyboardHook();
+    }
 }
 
 void ShellMap::Bind(KestravApp& app)
@@ -51,6 +157,194 @@ void ShellMap::Attach()
 void ShellMap::FillOptionsWindow()
 {
     Attach();
+    CreateToolWindows();
+    if (app_ == nullptr || options_ == nullptr) {
+        return;
+    }
+    // The settings have been read since the hook was installed: it takes the keys now bound.
+    if (hook_ != nullptr) {
+        hook_->BindingsChanged();
+    }
+    const SettingsRecord& s = app_->Values().Settings;
+    options_->Fill();
+    if (s.StaticCursor) {
+        cursor_->Check1->setChecked(true);
+    }
+    miniMap_->UpdateMiniMap();
+}
+
+void ShellMap::CreateToolWindows()
+{
+    if (app_ == nullptr || app_->Main() == nullptr || options_ != nullptr) {
+        return;
+    }
+    SettingsRecord& s = app_->Values().Settings;
+    if (widget_ != nullptr && overlay_ == nullptr) {
+        overlay_ = new MapInputOverlay(widget_);
+        input_ = std::make_unique<MapInput>(*this, s, static_cast<MapInputHost&>(*this));
+        input_->Elevations = &app_->Elevations();
+        input_->Areas = areas_;
+        overlay_->OnMove = [this](int buttons, double x, double y) { input_->MouseMove(buttons, x, y); };
+        overlay_->OnLeftDown = [this] { input_->MouseDown(MouseLeft); };
+        overlay_->OnKeyDown = [this](int vk, int modifiers) {
+            MapFormKeyDown(*this, app_->Values().Settings.ShortcutCodes, vk, modifiers);
+        };
+    }
+    if (ToolWindow* cursor = app_->Tool(ToolWindowId::Cursor)) {
+        cursor_ = std::make_unique<CursFrm>(*cursor, s);
+    }
+    if (ToolWindow* mini = app_->Tool(ToolWindowId::MiniMap)) {
+        miniMap_ = std::make_unique<MiniMapFrm>(*mini, *this, s, app_->MapPicture());
+    }
+    if (ToolWindow* view = app_->Tool(ToolWindowId::View)) {
+        KestravApp* app = app_.data();
+        OptionsContext context{s, *this, app->ViewShortcuts(), app->Prompts()};
+        context.DrawMap = [this] { DrawMap(false); };
+        context.RedrawOverlay = [this] { RedrawOverlay(); };
+        context.SetAllLabelsVisible = [this](bool on) {
+            if (allLabelsVisible_) {
+                allLabelsVisible_(on);
+            }
+        };
+        context.SetAutoFriends = [this](bool on) {
+            if (autoFriends_) {
+                autoFriends_(on);
+            }
+        };
+        context.SetDebugDump = [app](bool on) { app->SetDebugDump(on); };
+        context.ReloadMiniMap = [this] { miniMap_->ReloadMiniMap(); };
+        context.UpdateMiniMap = [this] { miniMap_->UpdateMiniMap(); };
+        context.CursorStyleChanged = [this] { CursorStyle(); };
+        context.InstallKeyboardHook = [this] { InstallKeyboardHook(); };
+        context.RemoveKeyboardHook = [this] { RemoveKeyboardHook(); };
+        context.BindingsChanged = [this] {
+            if (hook_ != nullptr) {
+                hook_->BindingsChanged();
+            }
+        };
+        options_ = std::make_unique<ViewFrm>(*view, std::move(context));
+    }
+    for (ToolWindowId id : AllToolWindows) {
+        if (ToolWindow* tool = app_->Tool(id)) {
+            tool->SetOnTransparency([this, tool] { slider_.Open(*tool); });
+        }
+    }
+}
+
+void ShellMap::ReloadMiniMap()
+{
+    if (miniMap_ != nullptr) {
+        miniMap_->ReloadMiniMap();
+        miniMap_->UpdateMiniMap();
+    }
+}
+
+void ShellMap::CursorStyle()
+{
+    if (overlay_ != nullptr && app_ != nullptr) {
+        const SettingsRecord& s = app_->Values().Settings;
+        overlay_->SetStyle(s.CursorColor, s.CursorTextColor, s.CursorFont);
+    }
+}
+
+void ShellMap::SetZoomScroll(int value)
+{
+    if (options_ != nullptr) {
+        options_->SetZoomScroll(value);
+    }
+}
+
+void ShellMap::UpdateMiniMap()
+{
+    if (miniMap_ != nullptr) {
+        miniMap_->UpdateMiniMap();
+    }
+}
+
+void ShellMap::ShowMeasuringLine(bool visible, double x1, double y1, double x2, double y2)
+{
+    if (overlay_ != nullptr) {
+        overlay_->ShowLine(visible, x1, y1, x2, y2);
+    }
+}
+
+void ShellMap::ShowFloatingLabel(bool visible, const std::string& text, double x, double y)
+{
+    if (overlay_ != nullptr) {
+        overlay_->ShowLabel(visible, text, x, y);
+    }
+}
+
+void ShellMap::SetCursorReadOut(const std::string& bearings, const std::string& range)
+{
+    if (cursor_ != nullptr) {
+        cursor_->SetReadOut(bearings, range);
+    }
+}
+
+void ShellMap::SetStatusReadOut(const std::string& position, const std::string& lat, const std::string& lon,
+                                const std::string& elevation)
+{
+    if (app_ == nullptr || app_->Main() == nullptr) {
+        return;
+    }
+    MainWindow& m = *app_->Main();
+    m.SetReadOut(ReadOut::Position, ToQString(position));
+    m.SetReadOut(ReadOut::Lat, ToQString(lat));
+    m.SetReadOut(ReadOut::Long, ToQString(lon));
+    m.SetReadOut(ReadOut::Elevation, ToQString(elevation));
+}
+
+void ShellMap::ShowBullseyeReadOut(int bearing, double rangeNm)
+{
+    if (theaters_ != nullptr) {
+        theaters_->ShowBearingRange(bearing, rangeNm);
+    }
+}
+
+void ShellMap::OfferBullseyeClick(double xKm, double yKm)
+{
+    if (theaters_ != nullptr) {
+        theaters_->OfferMapClick(xKm, yKm);
+    }
+}
+
+void ShellMap::TakeFocus()
+{
+    if (widget_ != nullptr) {
+        widget_->setFocus(Qt::MouseFocusReason);
+    }
+}
+
+void ShellMap::ToggleOption(int action)
+{
+    if (action == 21) {
+        if (cursor_ != nullptr) {
+            cursor_->ToggleStaticCursor();
+        }
+    } else if (options_ != nullptr) {
+        options_->ToggleOption(action);
+    }
+}
+
+void ShellMap::ViewPreset(int preset, bool save)
+{
+    if (app_ == nullptr || preset < 1 || preset > 3) {
+        return;
+    }
+    ViewShortcut& stored = app_->ViewShortcuts()[static_cast<std::size_t>(preset)];
+    if (save) {
+        stored = {View().ViewCenterX, View().ViewCenterY, View().Resolution};
+    } else {
+        SetViewShortcut(stored);
+    }
+}
+
+void ShellMap::TransmitDown(int action)
+{
+    if (ptt_ != nullptr) {
+        ptt_->TransmitDown(action);
+    }
 }
 
 void ShellMap::ChangeRes(double resolution, bool keepScroll)

@@ -2,13 +2,28 @@
 // puts the map widget into the main window's map form once that exists.
 #pragma once
 
+#include "display/mapview/KeyboardHook.h"
+#include "display/mapview/MapInput.h"
 #include "display/mapview/MapView.h"
 #include "display/mapview/PainterSurface.h"
+#include "display/mapview/ShortcutKeys.h"
+#include "display/mapview/ui/CursorWindow.h"
+#include "display/mapview/ui/MapInputOverlay.h"
 #include "display/mapview/ui/MapWidget.h"
+#include "display/mapview/ui/MiniMap.h"
+#include "display/mapview/ui/OptionsWindow.h"
+#include "display/mapview/ui/TransparencySlider.h"
+#include "display/radio/IvcLink.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
 
 class KestravApp;
+class TheaterServices;
 
-class ShellMap : public MapView, private MapViewHost {
+class ShellMap : public MapView, private MapViewHost, private MapInputHost, private ShortcutTarget {
 public:
     ShellMap();
     ~ShellMap() override;
@@ -18,7 +33,34 @@ public:
     // The widget, once the main window exists; nullptr before.
     MapWidget* Widget() const { return widget_; }
 
+    // What the map's input and tool windows call in other subsystems; set before app.Start(). A null or
+    // empty one does nothing.
+    void SetTheaters(TheaterServices* theaters) { theaters_ = theaters; }
+    void SetAreaInput(AreaMapInput* areas);
+    // The display link's operations for the options window: every client's label flag, automatic friends.
+    void SetLinkOptions(std::function<void(bool)> allLabelsVisible, std::function<void(bool)> autoFriends);
+    // The keyboard grab and the window directory of the push-to-talk keys; by default the platform's grab
+    // and the runtime folder's directory.
+    void SetKeyboardGrab(std::unique_ptr<KeyboardGrab> grab);
+    void SetWindowDirectory(std::unique_ptr<WindowDirectory> directory);
+
+    // The theater changed: the minimap lays itself out for the new size and shows the new picture.
+    void ReloadMiniMap();
+
+    // The map's tool windows and input, once FillOptionsWindow has run; nullptr before.
+    ViewFrm* Options() const { return options_.get(); }
+    CursFrm* Cursor() const { return cursor_.get(); }
+    MiniMapFrm* MiniMap() const { return miniMap_.get(); }
+    MapInput* Input() const { return input_.get(); }
+    MapInputOverlay* Overlay() const { return overlay_; }
+    TransparencySlider& Slider() { return slider_; }
+    KeyboardHook* Hook() const { return hook_.get(); }
+    IvcPushToTalk* PushToTalk() const { return ptt_.get(); }
+    KeyboardGrab* Grab() const { return grab_.get(); }
+
     // MapServices: each first makes sure the widget is in place.
+    void InstallKeyboardHook() override;
+    void RemoveKeyboardHook() override;
     void FillOptionsWindow() override;
     void ChangeRes(double resolution, bool keepScroll) override;
     void IncreaseResolution() override;
@@ -28,11 +70,45 @@ public:
 
 private:
     void Attach();
+    void CreateToolWindows();
+    void EnsureHook();
+    void CursorStyle();
     // MapViewHost
     void Refresh() override;
     void SetZoomText(const std::string& text) override;
     void MovePointer(int x, int y) override;
+    void SetZoomScroll(int value) override;
+    void UpdateMiniMap() override;
+    // MapInputHost
+    void ShowMeasuringLine(bool visible, double x1, double y1, double x2, double y2) override;
+    void ShowFloatingLabel(bool visible, const std::string& text, double x, double y) override;
+    void SetCursorReadOut(const std::string& bearings, const std::string& range) override;
+    void SetStatusReadOut(const std::string& position, const std::string& lat, const std::string& lon,
+                          const std::string& elevation) override;
+    void ShowBullseyeReadOut(int bearing, double rangeNm) override;
+    void OfferBullseyeClick(double xKm, double yKm) override;
+    void TakeFocus() override;
+    // ShortcutTarget
+    void MoveScreen(int direction) override { MapView::MoveScreen(direction); }
+    void ToggleOption(int action) override;
+    void ViewPreset(int preset, bool save) override;
+    void TransmitDown(int action) override;
 
-    KestravApp* app_ = nullptr;
+    // The application object may go before the map does.
+    QPointer<KestravApp> app_;
     MapWidget* widget_ = nullptr;
+    TheaterServices* theaters_ = nullptr;
+    AreaMapInput* areas_ = nullptr;
+    std::function<void(bool)> allLabelsVisible_;
+    std::function<void(bool)> autoFriends_;
+    MapInputOverlay* overlay_ = nullptr;
+    std::unique_ptr<MapInput> input_;
+    std::unique_ptr<ViewFrm> options_;
+    std::unique_ptr<CursFrm> cursor_;
+    std::unique_ptr<MiniMapFrm> miniMap_;
+    TransparencySlider slider_;
+    std::unique_ptr<WindowDirectory> directory_;
+    std::unique_ptr<IvcPushToTalk> ptt_;
+    std::unique_ptr<KeyboardGrab> grab_;
+    std::unique_ptr<KeyboardHook> hook_;
 };

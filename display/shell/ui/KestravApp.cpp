@@ -11,9 +11,15 @@
 #include "display/base/PictureLoader.h"
 #include "display/base/TheaterFiles.h"
 #include "display/link/FriendlyNames.h"
+#include "display/mapview/MapView.h"
+#include "display/mapview/PainterSurface.h"
 #include "display/shell/ShellRules.h"
 #include "display/shell/ui/PhonebookForm.h"
+#include "display/theaters/ui/ImportWizardFrm.h"
+#include "display/theaters/ui/TheaterImportFrm.h"
+#include "display/theaters/ui/TheaterTools.h"
 #include "platform/RegisteredWindow.h"
+#include "platform/sys/RegistryFileStore.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -83,9 +89,20 @@ KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
         ownMap_ = std::make_unique<MapServices>();
         services_.Map = ownMap_.get();
     }
+    if (services_.View == nullptr) {
+        ownView_ = std::make_unique<MapView>(std::make_unique<PainterSurface>(1, 1));
+        services_.View = ownView_.get();
+    }
+    if (services_.AreaFiles == nullptr) {
+        ownAreaFiles_ = std::make_unique<AreasStore>();
+        services_.AreaFiles = ownAreaFiles_.get();
+    }
+    if (services_.FrequencyFiles == nullptr) {
+        ownFrequencyFiles_ = std::make_unique<FrequenciesStore>();
+        services_.FrequencyFiles = ownFrequencyFiles_.get();
+    }
     if (services_.Theaters == nullptr) {
-        ownTheaters_ = std::make_unique<TheaterServices>();
-        services_.Theaters = ownTheaters_.get();
+        MakeTheaterTools();
     }
     if (services_.Link == nullptr) {
         ownLink_ = std::make_unique<LinkServices>();
@@ -104,6 +121,25 @@ KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
 KestravApp::~KestravApp()
 {
     env_.Prompts.SetModalHost(nullptr);
+}
+
+void KestravApp::MakeTheaterTools()
+{
+    // The import wizard only reads the simulator's keys.
+    registry_ = std::make_unique<RegistryFileStore>(RegistryFileStore::DefaultPath(env_.AppPath),
+                                                    RegistryFileStore::Mode::ReadOnly);
+    theaterTools_ =
+        std::make_unique<TheaterTools>(TheaterContext{env_.AppPath, values_.Settings, env_.Prompts, *services_.View,
+                                                      *this, *services_.AreaFiles, *services_.FrequencyFiles});
+    TheaterTools& tools = *theaterTools_;
+    auto theaterAdded = [&tools] {
+        tools.ReloadNameMenu();
+        tools.Theaters().RefreshGrid(0);
+    };
+    importWizard_ = std::make_unique<ImportWizard>(ImportWizardContext{env_.AppPath, values_.Settings, env_.Prompts,
+                                                                       *registry_, installs_, theaterAdded, nullptr});
+    tools.SetImportWizard([this](int importMode) { importWizard_->Show(static_cast<std::int16_t>(importMode)); });
+    services_.Theaters = theaterTools_.get();
 }
 
 int KestravApp::FailStart(const std::string& step, int exitCode, const std::string& detail)
@@ -214,6 +250,7 @@ void KestravApp::CreateWindows()
         SetFormTopMost(tool.get());
         tools_[static_cast<std::size_t>(id)] = std::move(tool);
     }
+    services_.Theaters->AttachWindows(*main_, *Tool(ToolWindowId::Bull));
     MapFormLoad();
     main_->show();
     if (env_.RegisterWindow) {
@@ -236,7 +273,7 @@ void KestravApp::MapFormLoad()
     std::error_code ec;
     std::filesystem::create_directories(env_.AppPath / "TAPES", ec);
     services_.Theaters->ReloadNameMenu();
-    LoadTheaterData();
+    services_.Theaters->ResetTheaterData();
     main_->SetStatusLight(StatusLight::Conn, 1);
     main_->SetStatusLight(StatusLight::Rec, 3);
     main_->SetStatusLight(StatusLight::UHF, 1);
@@ -245,18 +282,61 @@ void KestravApp::MapFormLoad()
     services_.Link->LoadConnectionMenus();
 }
 
-void KestravApp::LoadTheaterData()
+Status KestravApp::LoadMapPicture()
+{
+    const TheaterRecord* theater = values_.Settings.CurrentTheater();
+    const auto path = theater != nullptr ? TheaterFiles(env_.AppPath, *theater).PicturePath() : std::nullopt;
+    Result<QImage> picture =
+        path ? LoadPicture(*path) : Result<QImage>::Fail("The theater's picture name is not a plain file name.");
+    if (!picture) {
+        mapPicture_ = QImage();
+        return Status::Fail(picture.Error());
+    }
+    mapPicture_ = std::move(picture.Value());
+    return {};
+}
+
+void KestravApp::LoadViewShortcuts()
 {
     const TheaterRecord* theater = values_.Settings.CurrentTheater();
     if (theater == nullptr) {
         return;
     }
-    const TheaterFiles files(env_.AppPath, *theater);
-    const auto presets = files.ViewShortPath();
-    viewShortcuts_ = presets ? LoadViewShortcuts(*presets, theater->Size) : DefaultViewShortcuts(theater->Size);
-    const auto elevation = files.ElevationPath();
+    const auto presets = TheaterFiles(env_.AppPath, *theater).ViewShortPath();
+    viewShortcuts_ = presets ? ::LoadViewShortcuts(*presets, theater->Size) : DefaultViewShortcuts(theater->Size);
+}
+
+void KestravApp::LoadTheaterElevation()
+{
+    const TheaterRecord* theater = values_.Settings.CurrentTheater();
+    if (theater == nullptr) {
+        return;
+    }
+    const auto elevation = TheaterFiles(env_.AppPath, *theater).ElevationPath();
     elevations_ = elevation ? ElevationGrid::Load(*elevation, theater->Size) : ElevationGrid();
-    services_.Theaters->ResetTheaterData();
+}
+
+void KestravApp::ReloadMiniMap()
+{
+    if (services_.ReloadMiniMap) {
+        services_.ReloadMiniMap();
+    }
+}
+
+Status KestravApp::SaveSettings()
+{
+    std::string errors;
+    if (Status s = ::SaveSettings(env_.AppPath, values_); !s) {
+        errors = s.Error();
+    }
+    if (const TheaterRecord* theater = values_.Settings.CurrentTheater()) {
+        if (const auto presets = TheaterFiles(env_.AppPath, *theater).ViewShortPath()) {
+            if (Status s = SaveViewShortcuts(*presets, viewShortcuts_); !s) {
+                errors += (errors.empty() ? "" : "\n") + s.Error();
+            }
+        }
+    }
+    return errors.empty() ? Status() : Status::Fail(errors);
 }
 
 void KestravApp::PlaceToolWindows()
@@ -306,8 +386,19 @@ void KestravApp::HookWindows()
 
 void KestravApp::ActivationChanged(bool active)
 {
-    if (main_ != nullptr && !finished_ && hooked_) {
-        windows_.HideRestoreToolWindows(active);
+    // Not while the windows are being set up: the frequencies window is shown for a moment then, and a
+    // record taken meanwhile would bring it back later although it was saved hidden.
+    if (main_ == nullptr || finished_ || starting_ || !hooked_) {
+        return;
+    }
+    windows_.HideRestoreToolWindows(active);
+    if (active) {
+        // A tool window whose toggle was cleared while the others were away stays hidden.
+        for (const ToolWindowInfo& info : ToolWindows) {
+            if (values_.Settings.State(info.Id).Hidden) {
+                Tool(info.Id)->hide();
+            }
+        }
     }
 }
 
@@ -492,7 +583,7 @@ void KestravApp::HideSavingMessage()
     }
 }
 
-void KestravApp::SaveAll()
+bool KestravApp::SaveAll()
 {
     std::string errors;
     auto note = [&errors](const Status& s) {
@@ -502,16 +593,13 @@ void KestravApp::SaveAll()
     };
     note(services_.Areas->SaveAreasFile());
     note(services_.Radio->SaveTheaterFrequencies());
-    note(SaveSettings(env_.AppPath, values_));
-    if (const TheaterRecord* theater = values_.Settings.CurrentTheater()) {
-        if (const auto presets = TheaterFiles(env_.AppPath, *theater).ViewShortPath()) {
-            note(SaveViewShortcuts(*presets, viewShortcuts_));
-        }
+    note(SaveSettings());
+    if (errors.empty()) {
+        return true;
     }
-    if (!errors.empty()) {
-        env_.Prompts.Message(ToQString("Some data could not be saved; the previous files were kept.\n" + errors),
-                             MsgButtons::Ok, MsgIcon::Exclamation, "Error");
-    }
+    env_.Prompts.Message(ToQString("Some data could not be saved; the previous files were kept.\n" + errors),
+                         MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+    return false;
 }
 
 void KestravApp::SwitchTheater(int n)
@@ -521,22 +609,19 @@ void KestravApp::SwitchTheater(int n)
         return;
     }
     ShowSavingMessage();
-    SaveAll();
+    const bool saved = SaveAll();
     HideSavingMessage();
+    if (!saved) {
+        // The theater being left keeps its data in memory: reloading now would lose what was not saved.
+        return;
+    }
     main_->CheckMenuArrayItem(MenuArray::Theatername, s.CurrentMap, false);
     main_->CheckMenuArrayItem(MenuArray::Theatername, n, true);
     s.CurrentMap = static_cast<std::int16_t>(n);
-    const TheaterRecord& theater = *s.CurrentTheater();
-    const auto path = TheaterFiles(env_.AppPath, theater).PicturePath();
-    Result<QImage> picture = path ? LoadPicture(*path) : Result<QImage>::Fail("The picture name is not valid.");
-    if (picture) {
-        mapPicture_ = std::move(picture.Value());
-    } else {
-        mapPicture_ = QImage();
-        env_.Prompts.Message(ToQString(picture.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+    services_.Theaters->ReloadTheater();
+    if (theaterTools_ != nullptr) {
+        theaterTools_->Theaters().RefreshGrid(0);
     }
-    LoadTheaterData();
-    services_.Theaters->ReloadNameMenu();
 }
 
 void KestravApp::MakeBullseyeCurrent(int n)

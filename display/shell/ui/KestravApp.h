@@ -3,7 +3,9 @@
 // carries out the main window's commands.
 #pragma once
 
+#include "common/SimInstall.h"
 #include "display/areas/AreaServices.h"
+#include "display/areas/AreasStore.h"
 #include "display/base/DebugFiles.h"
 #include "display/base/ElevationGrid.h"
 #include "display/base/SettingsFiles.h"
@@ -13,8 +15,10 @@
 #include "display/link/LinkServices.h"
 #include "display/mapview/MapServices.h"
 #include "display/radio/DefaultFrequencies.h"
+#include "display/radio/FrequenciesStore.h"
 #include "display/radio/RadioServices.h"
 #include "display/shell/ui/MainWindow.h"
+#include "display/theaters/TheaterHost.h"
 #include "display/theaters/TheaterServices.h"
 
 #include <QImage>
@@ -22,13 +26,18 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 class Clock;
+class ImportWizard;
+class MapView;
 class ProgramLauncher;
 class Prompter;
 class RegisteredWindow;
+class RegistryStore;
+class TheaterTools;
 class UrlOpener;
 
 // What the program is given from outside; tests give doubles.
@@ -48,9 +57,17 @@ struct KestravServices {
     LinkServices* Link = nullptr;
     AreaServices* Areas = nullptr;
     RadioServices* Radio = nullptr;
+    // The map view the theaters subsystem centres and draws on; without one the app keeps its own.
+    // With no Theaters given, the app makes the theaters subsystem (TheaterTools) over this view.
+    MapView* View = nullptr;
+    // The current theater's areas and frequencies files as a theater reload uses them.
+    AreasStore* AreaFiles = nullptr;
+    FrequenciesStore* FrequencyFiles = nullptr;
+    // The minimap takes the current theater's picture again.
+    std::function<void()> ReloadMiniMap = nullptr;
 };
 
-class KestravApp : public QObject, public MainWindowCommands {
+class KestravApp : public QObject, public MainWindowCommands, private TheaterHost {
     Q_OBJECT
 public:
     explicit KestravApp(KestravEnvironment environment, KestravServices services = {});
@@ -68,6 +85,8 @@ public:
     MainWindow* Main() const { return main_.get(); }
     ToolWindow* Tool(ToolWindowId window) const { return tools_[static_cast<std::size_t>(window)].get(); }
     WindowUtilities& Windows() { return windows_; }
+    // The boxes and choosers, for the tool windows' dialogs.
+    Prompter& Prompts() { return env_.Prompts; }
     DisplaySettings& Values() { return values_; }
     DebugFiles& Debug() { return debug_; }
     const QImage& MapPicture() const { return mapPicture_; }
@@ -79,6 +98,10 @@ public:
     bool SuspendDrawing() const { return suspendDrawing_; }
     const std::string& DocsUrl() const { return docsUrl_; }
     const std::string& MailAddress() const { return mailAddress_; }
+    // The theaters subsystem the app made itself; nullptr when one was given.
+    TheaterTools* Theaters() const { return theaterTools_.get(); }
+    // The simulator installations, read again by the commands that need them.
+    const SimInstalls& Installs() const { return installs_; }
 
     // The raw dump switch: the options window's debug box sets it, the link reads it.
     void SetDebugDump(bool on);
@@ -109,24 +132,33 @@ private:
     int FailStart(const std::string& step, int exitCode, const std::string& detail);
     void CreateWindows();
     void MapFormLoad();
-    void LoadTheaterData();
     void PlaceToolWindows();
     // Saves areas, frequencies, settings and view presets; a failure is told to the user and the rest
-    // goes on.
-    void SaveAll();
+    // goes on. False when something could not be saved.
+    bool SaveAll();
     void SwitchTheater(int n);
     void MakeBullseyeCurrent(int n);
-    void ShowSavingMessage();
-    void HideSavingMessage();
+    void MakeTheaterTools();
+
+    // TheaterHost
+    Status LoadMapPicture() override;
+    void LoadViewShortcuts() override;
+    void LoadTheaterElevation() override;
+    void ReloadMiniMap() override;
+    Status SaveSettings() override;
+    void ShowSavingMessage() override;
+    void HideSavingMessage() override;
     void ShowModal(QDialog& dialog);
 
     KestravEnvironment env_;
     KestravServices services_;
     std::unique_ptr<MapServices> ownMap_;
-    std::unique_ptr<TheaterServices> ownTheaters_;
+    std::unique_ptr<MapView> ownView_;
     std::unique_ptr<LinkServices> ownLink_;
     std::unique_ptr<AreaServices> ownAreas_;
     std::unique_ptr<RadioServices> ownRadio_;
+    std::unique_ptr<AreasStore> ownAreaFiles_;
+    std::unique_ptr<FrequenciesStore> ownFrequencyFiles_;
 
     WindowUtilities windows_;
     DisplaySettings values_;
@@ -149,4 +181,9 @@ private:
     std::array<std::unique_ptr<ToolWindow>, ToolWindowCount> tools_;
     std::unique_ptr<QWidget> savingMessage_;
     std::unique_ptr<RegisteredWindow> registration_;
+    // Declared after the windows they fill, so that they go first.
+    std::unique_ptr<RegistryStore> registry_;
+    SimInstalls installs_;
+    std::unique_ptr<TheaterTools> theaterTools_;
+    std::unique_ptr<ImportWizard> importWizard_;
 };

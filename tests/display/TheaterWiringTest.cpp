@@ -1,0 +1,240 @@
+// The theaters subsystem inside the display program, wired as the program wires it: the menus and the
+// bullseye window after start-up, the map centred on the theater's picture, the pointer's read-out and
+// clicks, the theater menu's switch, the import wizard over the program's registry file, and the tool
+// windows' hide and restore around a change of the active program.
+#include "appkit/Clock.h"
+#include "appkit/ProgramLauncher.h"
+#include "appkit/ScriptedPrompter.h"
+#include "appkit/UrlOpener.h"
+#include "common/AtomicFile.h"
+#include "display/mapview/ui/ShellMap.h"
+#include "display/shell/ui/KestravApp.h"
+#include "display/theaters/ui/ImportWizardFrm.h"
+#include "display/theaters/ui/TheaterImportFrm.h"
+#include "display/theaters/ui/TheaterTools.h"
+#include "platform/sys/RegistryFileStore.h"
+#include "tests/display/ProgramFolder.h"
+#include "tests/support/FakeSimInstall.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr double T = 15; // twips per pixel
+
+// Korea (current, bullseye Alpha at 32, 30 km) and a larger Balkans with its own bullseye.
+DisplaySettings WiringSettings()
+{
+    DisplaySettings d = SampleProgramSettings();
+    TheaterRecord& balkans = d.Settings.Maps[2];
+    balkans.Size = 128;
+    balkans.Bullseyes.Clear();
+    balkans.Bullseyes.Add({"Bravo", 100, 20});
+    return d;
+}
+
+// The program as display/main.cpp puts it together.
+struct WiredProgram {
+    TempHome home;
+    ScriptedPrompter prompter;
+    RecordingLauncher launcher;
+    RecordingUrlOpener urls;
+    ManualClock clock;
+    ShellMap map;
+    std::unique_ptr<KestravApp> app;
+
+    explicit WiredProgram(const DisplaySettings& settings = WiringSettings())
+    {
+        WriteProgramFolder(home, settings, "0");
+    }
+    ~WiredProgram()
+    {
+        if (app != nullptr && !app->Finished()) {
+            app->Exit();
+        }
+    }
+
+    KestravApp& Start()
+    {
+        KestravServices services;
+        services.Map = &map;
+        services.View = &map;
+        services.ReloadMiniMap = [this] {
+            if (MiniMapFrm* miniMap = map.MiniMap()) {
+                miniMap->ReloadMiniMap();
+            }
+        };
+        app = std::make_unique<KestravApp>(KestravEnvironment{home.Path(), prompter, launcher, urls, clock, false},
+                                           services);
+        map.Bind(*app);
+        map.SetTheaters(app->Theaters());
+        EXPECT_EQ(app->Start(), 0);
+        QApplication::processEvents();
+        return *app;
+    }
+
+    TheaterTools& Theaters() { return *app->Theaters(); }
+};
+
+QStringList Texts(const QList<QAction*>& items)
+{
+    QStringList texts;
+    for (const QAction* a : items) {
+        texts.append(a->text() + (a->isChecked() ? " *" : ""));
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(TheaterWiring, StartUpFillsMenusBullseyeWindowAndMap)
+{
+    WiredProgram p;
+    KestravApp& app = p.Start();
+    EXPECT_TRUE(p.prompter.Calls().empty());
+    EXPECT_EQ(Texts(app.Main()->MenuArrayItems(MenuArray::Theatername)), (QStringList{"Korea KTO *", "The Balkans"}));
+    EXPECT_EQ(Texts(app.Main()->MenuArrayItems(MenuArray::BullseyesName)), QStringList{"Alpha *"});
+    ASSERT_NE(p.Theaters().Bulls(), nullptr);
+    EXPECT_EQ(p.Theaters().Bulls()->Label5->text(), "Alpha");
+    EXPECT_EQ(&p.Theaters().Bulls()->Window(), app.Tool(ToolWindowId::Bull));
+
+    // The view is on the theater's centre at zoom 1, so the 64 km picture fills the middle 64 pixels.
+    EXPECT_DOUBLE_EQ(p.map.View().ViewCenterX, 32 * T);
+    EXPECT_DOUBLE_EQ(p.map.View().ViewCenterY, 32 * T);
+    ASSERT_NE(p.map.Widget(), nullptr);
+    const QImage shown = p.map.Widget()->grab().toImage();
+    const QPoint mid(shown.width() / 2, shown.height() / 2);
+    EXPECT_EQ(shown.pixelColor(mid + QPoint(20, 20)), QColor(40, 90, 160));
+    EXPECT_EQ(shown.pixelColor(mid - QPoint(40, 0)), QColor(0xE0, 0xE0, 0xE0));
+
+    // The pointer 10 km east of the bullseye (which lies 2 km south of the centre).
+    const double w = p.map.Surface().Width(); // twips
+    const double h = p.map.Surface().Height();
+    ASSERT_NE(p.map.Input(), nullptr);
+    p.map.Input()->MouseMove(0, w / 2 + 10 * T, h / 2 + 2 * T);
+    EXPECT_EQ(p.Theaters().Bulls()->Label4->text(), QString("090") + QChar(0x00B0));
+    EXPECT_EQ(p.Theaters().Bulls()->Label3->text(), "5.40 NM");
+
+    // A left click goes to the bullseye details dialog while it takes map input, and only then.
+    p.map.Input()->MouseDown(MouseLeft);
+    EXPECT_TRUE(p.Theaters().BullseyeDetails().Text2->text().isEmpty());
+    app.RunCommand("mnuSetNewBulls");
+    ASSERT_TRUE(p.Theaters().BullsInputMode());
+    p.map.Input()->MouseMove(0, w / 2 - 4 * T, h / 2 + 6 * T);
+    p.map.Input()->MouseDown(MouseLeft);
+    EXPECT_EQ(p.Theaters().BullseyeDetails().Text2->text(), "28.00");
+    EXPECT_EQ(p.Theaters().BullseyeDetails().Text3->text(), "26.00");
+    p.Theaters().BullseyeDetailsCancel();
+}
+
+TEST(TheaterWiring, TheaterMenuSavesFirstAndSwitchesOnlyWhenSaved)
+{
+    struct Case {
+        const char* what;
+        bool failWrites;
+        int map;
+        const char* bullseye;
+        int miniMapWidth; // pixels: the theater's size / the scale 4, in twips, plus 180 twips
+    };
+    const Case cases[] = {
+        {"saved", false, 2, "Bravo", (128 / 4 * 15 + 180) / 15},
+        {"not saved", true, 1, "Alpha", (64 / 4 * 15 + 180) / 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WiredProgram p;
+        KestravApp& app = p.Start();
+        {
+            FailingFileWriter failing;
+            std::unique_ptr<FileWriterOverride> useIt;
+            if (c.failWrites) {
+                useIt = std::make_unique<FileWriterOverride>(failing);
+            }
+            app.Main()->MenuArrayItems(MenuArray::Theatername)[1]->trigger();
+        }
+        EXPECT_EQ(app.Values().Settings.CurrentMap, c.map);
+        EXPECT_EQ(p.Theaters().Bulls()->Label5->text(), c.bullseye);
+        EXPECT_EQ(app.Main()->MenuArrayItems(MenuArray::Theatername)[c.map - 1]->isChecked(), true);
+        EXPECT_EQ(app.Main()->MenuArrayItems(MenuArray::BullseyesName)[0]->text(), c.bullseye);
+        EXPECT_DOUBLE_EQ(p.map.View().Size, c.map == 2 ? 128 : 64);
+        EXPECT_EQ(app.Tool(ToolWindowId::MiniMap)->width(), c.miniMapWidth);
+        EXPECT_EQ(p.prompter.Calls().size(), c.failWrites ? 1u : 0u);
+    }
+}
+
+TEST(TheaterWiring, ImportWizardReadsTheProgramsRegistry)
+{
+    WiredProgram p;
+    FakeSimInstall sim(p.home.Path() / "sim", FakeSimInstall::Flavour::Bms);
+    sim.WriteTheaterList({"Korea/korea.tdf", "Aegean/aegean.tdf"});
+    sim.WriteTheaterDefinition("Korea/korea.tdf", {"NAME Korea"});
+    sim.WriteTheaterDefinition("Aegean/aegean.tdf", {"NAME Aegean"});
+    {
+        RegistryFileStore store(RegistryFileStore::DefaultPath(p.home.Path()));
+        sim.Register(store);
+    }
+    const std::string registry = p.home.ReadFile("registry.dat");
+    KestravApp& app = p.Start();
+    for (const char* command : {"mnuImportNewTheater", "mnuImportObjectives"}) {
+        SCOPED_TRACE(command);
+        app.RunCommand(command);
+        ListTheatersfrm* page = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "ListTheatersfrm" && w->isVisible()) {
+                page = static_cast<ListTheatersfrm*>(w);
+            }
+        }
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->ImportMode, std::string(command) == "mnuImportNewTheater" ? 0 : 1);
+        ASSERT_EQ(page->Combo1->count(), 2);
+        EXPECT_EQ(page->Combo1->itemText(1), "Aegean");
+        EXPECT_EQ(app.Installs().BmsInstall.Kind, SimKindBms);
+    }
+    EXPECT_EQ(p.home.ReadFile("registry.dat"), registry); // only read
+}
+
+TEST(TheaterWiring, HiddenToolWindowsStayHiddenAcrossHideAndRestore)
+{
+    // Freq is saved hidden and shown for a moment during start-up; Clients is cleared by its toggle while
+    // the tool windows are away.
+    struct Case {
+        const char* what;
+        bool deactivateDuringStart;
+        bool clearClientsWhileAway;
+    };
+    const Case cases[] = {
+        {"program left during start-up", true, false},
+        {"toggle cleared while away", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WiredProgram p;
+        if (c.deactivateDuringStart) {
+            // Runs in the start-up's one round of pending events, while the frequencies window is shown, after
+            // the program has become active.
+            QTimer::singleShot(0, [&p] {
+                QApplication::processEvents();
+                p.app->ActivationChanged(false);
+            });
+        }
+        KestravApp& app = p.Start();
+        app.ActivationChanged(false);
+        EXPECT_FALSE(app.Tool(ToolWindowId::Bull)->isVisible());
+        if (c.clearClientsWhileAway) {
+            app.Main()->SetToggle(ToolWindowId::Clients, false);
+        }
+        app.ActivationChanged(true);
+        for (ToolWindowId id : {ToolWindowId::Bull, ToolWindowId::Freq, ToolWindowId::Clients, ToolWindowId::Cursor,
+                                ToolWindowId::View, ToolWindowId::Areas, ToolWindowId::Rec, ToolWindowId::MiniMap}) {
+            SCOPED_TRACE(app.Tool(id)->objectName().toStdString());
+            EXPECT_EQ(app.Tool(id)->isVisible(), !app.Values().Settings.State(id).Hidden);
+        }
+        EXPECT_EQ(app.Tool(ToolWindowId::Clients)->isVisible(), !c.clearClientsWhileAway);
+        EXPECT_FALSE(app.Tool(ToolWindowId::Freq)->isVisible());
+    }
+}
