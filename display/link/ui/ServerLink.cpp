@@ -416,6 +416,7 @@ void ServerLink::MapFormUnload()
     CloseSocket(true);
     // The socket is gone, so the recording's end leaves "Star&t Recording" disabled.
     Data().Connected = false;
+    EndRunningRecording();
 }
 
 void ServerLink::RecordingStart()
@@ -441,7 +442,9 @@ void ServerLink::EndRunningRecording()
 
 void ServerLink::CycleArrived()
 {
-
+    if (deck_ != nullptr) {
+        deck_->ComputeRecData();
+    }
 }
 
 void ServerLink::ShowTapePlots()
