@@ -5,10 +5,7 @@
 #include "appkit/PrompterFactory.h"
 #include "appkit/TerminationSignals.h"
 #include "appkit/UrlOpener.h"
-#include "display/link/ui/ServerLink.h"
-#include "display/mapview/ui/ShellMap.h"
-#include "display/shell/ui/KestravApp.h"
-#include "display/theaters/ui/TheaterTools.h"
+#include "display/shell/ui/KestravProgram.h"
 
 #include <QApplication>
 
@@ -23,32 +20,14 @@ int main(int argc, char** argv)
     DesktopUrlOpener urls;
     SystemClock clock;
 
-    // The subsystems outlive the application object that calls them.
-    ShellMap map;
-    ServerLink link(*prompter, clock);
-    KestravServices services;
-    services.Map = &map;
-    services.Link = &link;
-    services.View = &map;
-    services.ReloadMiniMap = [&map] { map.ReloadMiniMap(); };
-    KestravApp kestrav({AppPath(), *prompter, launcher, urls, clock}, services);
-    link.Attach(kestrav, AppPath());
-    map.Bind(kestrav);
-    link.SetMap(&map);
-    // The pointer's bearing and range from the bullseye, and clicks for the bullseye details dialog.
-    map.SetTheaters(kestrav.Theaters());
-    // The label and automatic-friends options act on the link's plots.
-    map.SetLinkOptions([&link](bool on) { link.SetAllLabelsVisible(on); },
-                       [&link](bool on) { link.SetAutoFriends(on); });
+    KestravProgram program({AppPath(), *prompter, launcher, urls, clock});
+    KestravApp& kestrav = program.App();
 
     // SIGTERM and SIGINT end the program exactly as its Exit command does.
     TerminationSignals termination([&kestrav](int) { kestrav.Exit(); });
 
-    if (const int failed = kestrav.Start(); failed != 0) {
+    if (const int failed = program.Start(); failed != 0) {
         return failed;
     }
-    // The tape recorder and player fill the PLAYBACK tool window, which exists once the start-up made
-    // the windows; nothing of the tapes is needed before.
-    link.AttachTapes(*kestrav.Theaters());
     return kestrav.Finished() ? 0 : QApplication::exec();
 }

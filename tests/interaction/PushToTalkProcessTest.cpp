@@ -91,8 +91,9 @@ struct Program {
         EXPECT_TRUE(Directory.SendKey(window, 65, true));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
+                // The earlier marker is already in the log: wait for a line past it that is the new one.
                 const auto lines = Lines(Log);
-                return !lines.empty() && lines.back() == "keydown 0 65";
+                return lines.size() > consumed && lines.back() == "keydown 0 65";
             },
             10000));
         const auto lines = Lines(Log);

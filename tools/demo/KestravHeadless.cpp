@@ -7,9 +7,7 @@
 #include "appkit/ProgramLauncher.h"
 #include "appkit/PrompterFactory.h"
 #include "appkit/UrlOpener.h"
-#include "display/link/ui/ServerLink.h"
-#include "display/mapview/ui/ShellMap.h"
-#include "display/shell/ui/KestravApp.h"
+#include "display/shell/ui/KestravProgram.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -34,17 +32,12 @@ int main(int argc, char** argv)
     QtProgramLauncher launcher;
     DesktopUrlOpener urls;
     SystemClock clock;
-    ShellMap map;
-    ServerLink link(*prompter, clock);
+    KestravProgram program({AppPath(), *prompter, launcher, urls, clock, false});
+    KestravApp& kestrav = program.App();
+    ShellMap& map = program.Map();
+    ServerLink& link = program.Link();
     link.ChooseChannel = []() -> std::optional<std::uint8_t> { return std::uint8_t{1}; };
-    KestravServices services;
-    services.Map = &map;
-    services.Link = &link;
-    KestravApp kestrav({AppPath(), *prompter, launcher, urls, clock, false}, services);
-    link.Attach(kestrav, AppPath());
-    map.Bind(kestrav);
-    link.SetMap(&map);
-    if (const int failed = kestrav.Start(); failed != 0) {
+    if (const int failed = program.Start(); failed != 0) {
         return failed;
     }
     kestrav.Main()->resize(1100, 850);

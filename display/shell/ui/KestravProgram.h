@@ -1,0 +1,31 @@
+// The display program put together: the application object and the subsystems it calls, wired as the
+// program runs them. The program's main() and the headless demo driver both build it, so they cannot
+// drift apart.
+#pragma once
+
+#include "display/link/ui/ServerLink.h"
+#include "display/mapview/ui/ShellMap.h"
+#include "display/shell/ui/KestravApp.h"
+
+class KestravProgram {
+public:
+    // The subsystems are members declared before the application object, so they outlive it.
+    explicit KestravProgram(KestravEnvironment environment);
+    KestravProgram(const KestravProgram&) = delete;
+    KestravProgram& operator=(const KestravProgram&) = delete;
+
+    // Runs the start-up; 0 when the program runs on, else the exit code of the failed start. Once the
+    // windows exist the tape recorder and player fill the PLAYBACK tool window.
+    int Start();
+
+    KestravApp& App() { return app_; }
+    ShellMap& Map() { return map_; }
+    ServerLink& Link() { return link_; }
+
+private:
+    static KestravServices Services(ShellMap& map, ServerLink& link);
+
+    ShellMap map_;
+    ServerLink link_;
+    KestravApp app_;
+};
