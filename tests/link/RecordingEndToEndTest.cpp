@@ -16,6 +16,7 @@
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
+#include "tests/support/PeerMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -24,29 +25,6 @@
 #include <cstdio>
 
 namespace {
-
-const std::string RS = "\x1e";
-
-std::string Frame(const std::string& cmd, const std::string& data)
-{
-    return cmd + data + std::string(1, '\0');
-}
-
-std::string Slice12(double feet)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%12.3f", feet);
-    return text;
-}
-
-// A memory reader's 60-character record: a cut first line, "*" and the name, bearing/range, value.
-std::string MemoryRecord(const std::string& name, int bearing, int range, int value)
-{
-    char body[64];
-    std::snprintf(body, sizeof body, "x*%s\n%03d/%03dn\nAlt %02dx\n", name.c_str(), bearing, range, value);
-    const std::string b = body;
-    return std::string(60 - b.size() - 1, '#') + "\n" + b;
-}
 
 // The link's clock. The link reads the tick count once per keepalive, to measure the cycle, so the
 // number of reads counts the keepalives the display handled.
