@@ -546,7 +546,7 @@ std::string ExpectedObjectiveLine(std::size_t i, const CampaignObjectiveSpec& s)
 TEST(CampaignExports, CallbacksReportEveryObjectiveByteAndLink)
 {
     CampaignFixture f = MakeCampaignFixture(6);
-    // Objective 3 has no values stored although the record on each side has them; its spec still holds
+    // Objective 3 has no values stored although the record on each side has them; its fixture entry still holds
     // values, which must not be reported.
     ASSERT_EQ(f.Objectives[3].HasValues, 0);
     ASSERT_NE(f.Objectives[2].HasValues, 0);
