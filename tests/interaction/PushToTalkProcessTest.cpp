@@ -1,84 +1,18 @@
 // Push-to-talk in the display program against the fake voice client running as a separate process: the
 // keys go through the program-wide key filter and the keyboard hook, the messages through the window
 // directory of the runtime folder, and the client logs what it receives.
-#include "appkit/Clock.h"
-#include "appkit/ProgramLauncher.h"
-#include "appkit/ScriptedPrompter.h"
-#include "appkit/UrlOpener.h"
-#include "display/mapview/ui/ShellMap.h"
-#include "display/shell/ui/KestravApp.h"
-#include "tests/display/ProgramFolder.h"
-#include "tests/support/TempHome.h"
+#include "tests/interaction/VoiceClientProgram.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace {
 
-std::vector<std::string> Lines(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-struct Program {
-    TempHome Home;
-    std::filesystem::path Log = Home.Path() / "voice.log";
-    QProcess Client;
-    ScriptedPrompter Prompts;
-    RecordingLauncher Launcher;
-    RecordingUrlOpener Urls;
-    ManualClock Clock;
-    ShellMap Map;
-    FileWindowDirectory Directory{Home.RuntimeDir()};
-    std::unique_ptr<KestravApp> App;
-
-    Program(const char* status, std::int32_t uhfCode)
-    {
-        DisplaySettings settings = SampleProgramSettings();
-        settings.Settings.ShortcutCodes[22] = uhfCode;
-        WriteProgramFolder(Home, settings, "0");
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(Home.RuntimeDir().string()));
-        Client.setProcessEnvironment(env);
-        Client.start(FAKE_VOICECLIENT, {"--log", QString::fromStdString(Log.string()), "--status", status});
-        Map.SetKeyboardGrab(CreateAppKeyboardGrab());
-        Map.SetWindowDirectory(std::make_unique<FileWindowDirectory>(Home.RuntimeDir()));
-        KestravServices services;
-        services.Map = &Map;
-        App = std::make_unique<KestravApp>(KestravEnvironment{Home.Path(), Prompts, Launcher, Urls, Clock, false},
-                                           services);
-        Map.Bind(*App);
-    }
-    ~Program()
-    {
-        if (App->Main() != nullptr) {
-            App->Exit();
-        }
-        const WindowHandle window = Directory.FindWindow("IVC Client");
-        if (!window.IsNull()) {
-            Directory.Close(window);
-        }
-        if (!Client.waitForFinished(10000)) {
-            Client.kill();
-            Client.waitForFinished(10000);
-        }
-    }
-    bool Ready()
-    {
-        return Client.waitForStarted(10000) && Client.waitForReadyRead(10000) && Client.readLine().trimmed() == "ready";
-    }
+struct Program : VoiceClientProgram {
+    Program(const char* status, std::int32_t uhfCode) : VoiceClientProgram(status, uhfCode, CreateAppKeyboardGrab()) {}
     void Key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false)
     {
         QKeyEvent e(type, key, modifiers, QString(), autoRepeat);

@@ -1,19 +1,10 @@
 // Push-to-talk under its own X server: another X client has the keyboard focus, the keys are injected
 // with XTest, and the display program's keyboard hook takes them from the whole desktop and keys the
 // fake voice client running as a separate process.
-#include "appkit/Clock.h"
-#include "appkit/ProgramLauncher.h"
-#include "appkit/ScriptedPrompter.h"
-#include "appkit/UrlOpener.h"
-#include "display/mapview/ui/ShellMap.h"
-#include "display/shell/ui/KestravApp.h"
 #include "platform/VirtualKeys.h"
-#include "tests/display/ProgramFolder.h"
-#include "tests/support/TempHome.h"
+#include "tests/interaction/VoiceClientProgram.h"
 
 #include <QGuiApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,22 +12,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <fstream>
 #include <map>
 
 namespace {
 
 constexpr std::uint32_t KeysymControlL = 0xffe3;
-
-std::vector<std::string> Lines(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The program in front: an X client with a focused window of its own, which counts the key presses it
 // receives, and injects keys with XTest.
@@ -99,53 +79,8 @@ private:
     std::map<std::uint32_t, xcb_keycode_t> codes_;
 };
 
-struct Program {
-    TempHome Home;
-    std::filesystem::path Log = Home.Path() / "voice.log";
-    QProcess Client;
-    ScriptedPrompter Prompts;
-    RecordingLauncher Launcher;
-    RecordingUrlOpener Urls;
-    ManualClock Clock;
-    ShellMap Map;
-    FileWindowDirectory Directory{Home.RuntimeDir()};
-    std::unique_ptr<KestravApp> App;
-
-    explicit Program(std::int32_t uhfCode)
-    {
-        DisplaySettings settings = SampleProgramSettings();
-        settings.Settings.ShortcutCodes[22] = uhfCode;
-        WriteProgramFolder(Home, settings, "0");
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(Home.RuntimeDir().string()));
-        Client.setProcessEnvironment(env);
-        Client.start(FAKE_VOICECLIENT, {"--log", QString::fromStdString(Log.string())});
-        Map.SetKeyboardGrab(CreateX11KeyboardGrab());
-        Map.SetWindowDirectory(std::make_unique<FileWindowDirectory>(Home.RuntimeDir()));
-        KestravServices services;
-        services.Map = &Map;
-        App = std::make_unique<KestravApp>(KestravEnvironment{Home.Path(), Prompts, Launcher, Urls, Clock, false},
-                                           services);
-        Map.Bind(*App);
-    }
-    ~Program()
-    {
-        if (App->Main() != nullptr) {
-            App->Exit();
-        }
-        const WindowHandle window = Directory.FindWindow("IVC Client");
-        if (!window.IsNull()) {
-            Directory.Close(window);
-        }
-        if (!Client.waitForFinished(10000)) {
-            Client.kill();
-            Client.waitForFinished(10000);
-        }
-    }
-    bool Ready()
-    {
-        return Client.waitForStarted(10000) && Client.waitForReadyRead(10000) && Client.readLine().trimmed() == "ready";
-    }
+struct Program : VoiceClientProgram {
+    explicit Program(std::int32_t uhfCode) : VoiceClientProgram(nullptr, uhfCode, CreateX11KeyboardGrab()) {}
     // What the client logged, once it has logged the key-up of F1.
     std::vector<std::string> ReceivedUntilKeyUp()
     {

@@ -1,0 +1,59 @@
+#include "tests/interaction/VoiceClientProgram.h"
+
+#include "tests/display/ProgramFolder.h"
+
+#include <QProcessEnvironment>
+
+#include <fstream>
+
+std::vector<std::string> Lines(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+VoiceClientProgram::VoiceClientProgram(const char* status, std::int32_t uhfCode, std::unique_ptr<KeyboardGrab> grab)
+{
+    DisplaySettings settings = SampleProgramSettings();
+    settings.Settings.ShortcutCodes[22] = uhfCode;
+    WriteProgramFolder(Home, settings, "0");
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(Home.RuntimeDir().string()));
+    Client.setProcessEnvironment(env);
+    QStringList arguments{"--log", QString::fromStdString(Log.string())};
+    if (status != nullptr) {
+        arguments << "--status" << status;
+    }
+    Client.start(FAKE_VOICECLIENT, arguments);
+    Map.SetKeyboardGrab(std::move(grab));
+    Map.SetWindowDirectory(std::make_unique<FileWindowDirectory>(Home.RuntimeDir()));
+    KestravServices services;
+    services.Map = &Map;
+    App =
+        std::make_unique<KestravApp>(KestravEnvironment{Home.Path(), Prompts, Launcher, Urls, Clock, false}, services);
+    Map.Bind(*App);
+}
+
+VoiceClientProgram::~VoiceClientProgram()
+{
+    if (App->Main() != nullptr) {
+        App->Exit();
+    }
+    const WindowHandle window = Directory.FindWindow("IVC Client");
+    if (!window.IsNull()) {
+        Directory.Close(window);
+    }
+    if (!Client.waitForFinished(10000)) {
+        Client.kill();
+        Client.waitForFinished(10000);
+    }
+}
+
+bool VoiceClientProgram::Ready()
+{
+    return Client.waitForStarted(10000) && Client.waitForReadyRead(10000) && Client.readLine().trimmed() == "ready";
+}
