@@ -87,3 +87,35 @@ struct AreaGroup {
     std::int32_t FolderIndex = 0; // index in the folder list, 1..count
     bool operator==(const AreaGroup&) const = default;
 };
+
+// The stored form of a Boolean.
+inline constexpr std::int16_t ToFlag(bool value)
+{
+    return value ? FlagTrue : FlagFalse;
+}
+
+// The font of a flight plan's altitude labels and of a text area, as every new area starts with them.
+inline FontSpec DefaultWaypointAltFont()
+{
+    return FontSpec{"OCR A Extended", 8.0f, true, false, false, false};
+}
+inline FontSpec DefaultTextFont()
+{
+    return FontSpec{"Verdana", 8.0f, false, false, false, false};
+}
+
+// A new area as the editor starts one: a visible black region "New Area" without lines, icon 1, the
+// waypoint altitudes shown.
+inline AreaRecord NewAreaRecord()
+{
+    AreaRecord area;
+    area.Name = "New Area";
+    area.Kind = AreaKindRegion;
+    area.ShowWaypointAlt = true;
+    area.WaypointAltFont = DefaultWaypointAltFont();
+    area.Color = 0;
+    area.IconIndex = 1;
+    area.Visible = FlagTrue;
+    area.TextFont = DefaultTextFont();
+    return area;
+}

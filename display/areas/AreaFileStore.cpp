@@ -1,0 +1,122 @@
+#include "display/areas/AreaFileStore.h"
+
+#include "common/AtomicFile.h"
+#include "common/FileUtil.h"
+#include "display/areas/AreaFileCodec.h"
+#include "display/base/TheaterFiles.h"
+
+#include <QCoreApplication>
+
+#include <system_error>
+
+namespace {
+
+QString PathText(const std::filesystem::path& path)
+{
+    return QString::fromStdU16String(path.u16string());
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> AreaFileStore::CurrentPath() const
+{
+    const TheaterRecord* theater = ctx_.Settings.CurrentTheater();
+    if (theater == nullptr) {
+        return std::nullopt;
+    }
+    return TheaterFiles(ctx_.AppPath, *theater).AreasPath();
+}
+
+void AreaFileStore::LoadAreasFile()
+{
+    ctx_.Areas.Clear();
+    loadedPath_.clear();
+    setAside_.clear();
+    keepInPlace_ = false;
+    noEmptySave_ = false;
+    const std::optional<std::filesystem::path> path = CurrentPath();
+    std::error_code ec;
+    if (!path || !std::filesystem::exists(*path, ec)) {
+        return;
+    }
+    loadedPath_ = *path;
+    Result<std::string> bytes = ReadWholeFile(*path, AreaFileMaxBytes);
+    AreasFileRead read;
+    if (bytes) {
+        read = DecodeAreasFile(bytes.Value());
+    } else {
+        read.What = AreasFileRead::Outcome::Damaged;
+        read.Error = bytes.Error();
+    }
+    switch (read.What) {
+    case AreasFileRead::Outcome::Loaded:
+        ctx_.Areas.AreaFolders = std::move(read.Lists.Folders);
+        ctx_.Areas.AreaGroups = std::move(read.Lists.Groups);
+        return;
+    case AreasFileRead::Outcome::WrongVersion:
+        SetAside(*path);
+        ctx_.Prompts.Message("Wrong Area File version. Disregarding...", MsgButtons::Ok, MsgIcon::None,
+                             QCoreApplication::applicationName());
+        return;
+    case AreasFileRead::Outcome::Damaged: {
+        const QString fate = SetAside(*path);
+        ctx_.Prompts.Message("The areas file \"" + PathText(path->filename()) +
+                                 "\" cannot be loaded: " + QString::fromStdString(read.Error) + ".\n" + fate,
+                             MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+        return;
+    }
+    }
+}
+
+QString AreaFileStore::SetAside(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        std::filesystem::path target = path;
+        target += n == 1 ? std::string(".damaged") : ".damaged" + std::to_string(n);
+        if (std::filesystem::exists(target, ec) || ec) {
+            continue;
+        }
+        std::filesystem::rename(path, target, ec);
+        if (!ec) {
+            setAside_ = target;
+            noEmptySave_ = true;
+            return "It was set aside as \"" + PathText(target.filename()) + "\"; the theater starts without areas.";
+        }
+        break;
+    }
+    keepInPlace_ = true;
+    return "It could not be set aside" + (ec ? " (" + QString::fromStdString(ec.message()) + ")" : QString()) +
+           ", so it will not be overwritten; the theater's areas are not saved until it is moved away.";
+}
+
+Status AreaFileStore::SaveAreasFile()
+{
+    const AreaModel& areas = ctx_.Areas;
+    const bool empty = areas.AreaFolders.Empty() && areas.AreaGroups.Empty();
+    const std::optional<std::filesystem::path> path = CurrentPath();
+    if (!path) {
+        return empty ? Status()
+                     : Status::Fail("The areas cannot be saved: the theater's name is not a plain file name.");
+    }
+    if (*path == loadedPath_) {
+        if (keepInPlace_) {
+            return Status::Fail("The areas file \"" + FromFsPath(path->filename()) +
+                                "\" could not be loaded or set aside; it was not overwritten.");
+        }
+        if (noEmptySave_ && empty) {
+            // Nothing was added since the file was set aside: no empty file takes its place.
+            return {};
+        }
+    }
+    Status saved = WriteFileAtomic(*path, EncodeAreasFile(areas.AreaFolders, areas.AreaGroups));
+    if (saved && *path == loadedPath_) {
+        noEmptySave_ = false;
+    }
+    return saved;
+}
+
+void AreaFileStore::RefreshList(const std::string& selectKey)
+{
+    ctx_.Areas.NotifyTreeChanged(selectKey);
+}

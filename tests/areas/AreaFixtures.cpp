@@ -1,0 +1,93 @@
+#include "tests/areas/AreaFixtures.h"
+
+#include <stdexcept>
+
+namespace {
+
+FontSpec ExpectedFont(const AreasFileFont& f)
+{
+    return FontSpec{f.Name, f.Size, f.Bold != 0, f.Italic != 0, f.Strikethru != 0, f.Underline != 0};
+}
+
+} // namespace
+
+AreaRecord ExpectedArea(const AreasFileArea& a)
+{
+    AreaRecord r;
+    r.Name = a.Name;
+    r.Kind = a.Kind;
+    r.Reserved1 = a.Reserved1;
+    r.ShowWaypointAlt = a.ShowWaypointAlt != 0;
+    r.Radius = a.Radius;
+    r.Reserved2 = a.Reserved2;
+    r.Reserved3 = a.Reserved3;
+    for (const AreasFileLine& l : a.Lines) {
+        r.Lines.Add(AreaLine{l.X1, l.Y1, l.X2, l.Y2});
+    }
+    r.X = a.X;
+    r.Y = a.Y;
+    for (const AreasFilePoint& p : a.Points) {
+        r.FlightPlanPoints.Add(FlightPlanPoint{p.X, p.Y, p.Alt, p.PointType});
+    }
+    r.WaypointAltFont = ExpectedFont(a.WaypointAltFont);
+    r.Color = a.Color;
+    r.IconIndex = a.IconIndex;
+    r.Visible = a.Visible;
+    r.Text = a.Text;
+    r.TextFont = ExpectedFont(a.TextFont);
+    r.BeingEdited = false;
+    r.Bounds = BoundingBox{a.MinX, a.MinY, a.MaxX, a.MaxY};
+    return r;
+}
+
+AreaLists ExpectedLists(const std::vector<AreasFileGroup>& groups, const std::vector<AreasFileFolder>& folders)
+{
+    AreaLists lists;
+    for (const AreasFileGroup& g : groups) {
+        AreaGroup group;
+        group.Name = g.Name;
+        group.Visible = g.Visible;
+        group.FolderIndex = g.FolderIndex;
+        for (const AreasFileArea& a : g.Areas) {
+            group.Areas.Add(ExpectedArea(a));
+        }
+        lists.Groups.Add(group);
+    }
+    for (const AreasFileFolder& f : folders) {
+        lists.Folders.Add(AreaFolder{f.Name, f.Visible});
+    }
+    return lists;
+}
+
+AreasFileGroup WriterGroup(const std::string& name, std::vector<AreasFileArea> areas, std::int32_t folderIndex,
+                           std::int16_t visible)
+{
+    AreasFileGroup g;
+    g.Name = name;
+    g.Visible = visible;
+    g.Areas = std::move(areas);
+    g.FolderIndex = folderIndex;
+    return g;
+}
+
+SampleAreas SampleAreaFile()
+{
+    const std::vector<AreasFileArea> every = EveryKindOfArea();
+    SampleAreas s;
+    s.Groups.push_back(WriterGroup("Threats", every, 1));
+    s.Groups.push_back(WriterGroup("Routes", {every[4], every[0]}, 2, 0));
+    s.Groups.push_back(WriterGroup("Empty group", {}, 1));
+    s.Folders = {{"General", -1}, {"Hidden folder", 0}};
+    return s;
+}
+
+void PatchI32(std::string& bytes, std::size_t offset, std::int32_t value)
+{
+    if (offset + 4 > bytes.size()) {
+        throw std::out_of_range("patch past the end of the bytes");
+    }
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    }
+}

@@ -1,0 +1,28 @@
+// What the area tests share: the records that the test writer's areas stand for, and small builders.
+#pragma once
+
+#include "display/areas/AreaFileCodec.h"
+#include "tests/support/AreasFileWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The record the program should hold for an area of the test writer (version-3 meaning of every field).
+AreaRecord ExpectedArea(const AreasFileArea& area);
+// The lists the program should hold for a version-3 or exchange file of the test writer.
+AreaLists ExpectedLists(const std::vector<AreasFileGroup>& groups, const std::vector<AreasFileFolder>& folders);
+
+// A group of the writer holding areas, in folder folderIndex.
+AreasFileGroup WriterGroup(const std::string& name, std::vector<AreasFileArea> areas, std::int32_t folderIndex = 1,
+                           std::int16_t visible = -1);
+
+// Three groups of every kind of area in two folders, the second folder hidden.
+struct SampleAreas {
+    std::vector<AreasFileGroup> Groups;
+    std::vector<AreasFileFolder> Folders;
+};
+SampleAreas SampleAreaFile();
+
+// Writes a little-endian 32-bit value over bytes at offset.
+void PatchI32(std::string& bytes, std::size_t offset, std::int32_t value);
