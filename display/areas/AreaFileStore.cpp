@@ -20,7 +20,7 @@ QString PathText(const std::filesystem::path& path)
 
 std::optional<std::filesystem::path> AreaFileStore::CurrentPath() const
 {
-    const TheaterRecord* theater = ctx_.Settings.CurrentTheater();
+    const TheaterRecord* theater = ctx_.CurrentTheater ? ctx_.CurrentTheater() : nullptr;
     if (theater == nullptr) {
         return std::nullopt;
     }

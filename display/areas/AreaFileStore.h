@@ -13,13 +13,14 @@
 #include "display/base/SettingsRecord.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 struct AreaFilesContext {
     std::filesystem::path AppPath;
-    // The current theater names the file.
-    const SettingsRecord& Settings;
+    // The current theater, whose Name names the file; nullptr when there is none.
+    std::function<const TheaterRecord*()> CurrentTheater;
     Prompter& Prompts;
     AreaModel& Areas;
 };

@@ -63,7 +63,7 @@ protected:
     ScriptedPrompter Prompts;
     AreaModel Model;
     TreeKeys Tree;
-    AreaFileStore Store{AreaFilesContext{Home.Path(), Settings, Prompts, Model}};
+    AreaFileStore Store{AreaFilesContext{Home.Path(), [this] { return Settings.CurrentTheater(); }, Prompts, Model}};
 };
 
 TEST_F(AreaFileStoreTest, WithoutAFileTheListsAreEmptiedSilentlyAndTheSaveWritesAnEmptyFile)

@@ -1,9 +1,8 @@
 // The real program, started as a process offscreen in a program folder made by the test.
-#include "appkit/LogPrompter.h"
 #include "display/base/SettingsFiles.h"
 #include "display/base/ViewPresets.h"
-#include "platform/sys/WindowDirectory.h"
 #include "tests/display/CommaLocale.h"
+#include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,74 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-namespace {
-
-QString KestravProgram()
-{
-    const char* bin = std::getenv("HALVERN_BIN_DIR");
-    return QString::fromUtf8(bin != nullptr ? bin : ".") + "/kestrav";
-}
-
-struct KestravProcess {
-    TempHome home;
-    QProcess process;
-    std::filesystem::path Log() const { return home.Path() / "prompter.log"; }
-
-    // A stand-in updater that records its arguments.
-    void InstallUpdater()
-    {
-        const auto path = home.WriteFile("pellwick", "#!/bin/sh\necho \"$@\" > \"$HALVERN_HOME/updater-args.txt\"\n");
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
-
-    void Start(bool commaLocale = false)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
-        env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(home.RuntimeDir().string()));
-        env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString(Log().string()));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        if (commaLocale) {
-            env.insert("LOCPATH", QString::fromStdString(CommaLocaleFolder().string()));
-            env.insert("LC_ALL", CommaLocaleName);
-        }
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(KestravProgram(), {});
-        ASSERT_TRUE(process.waitForStarted(10000)) << KestravProgram().toStdString();
-    }
-
-    // Waits until the main window is registered under its caption.
-    WindowHandle WaitForWindow(FileWindowDirectory& directory)
-    {
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-            if (WindowHandle h = directory.FindWindow("Kestrav v2.0.2")) {
-                return h;
-            }
-            QTest::qWait(50);
-        }
-        return {};
-    }
-
-    int WaitForExit()
-    {
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished(5000);
-            return -1;
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    }
-};
-
-std::vector<PrompterLogRecord> Boxes(const KestravProcess& run)
-{
-    return ReadPrompterLog(run.Log());
-}
-
-} // namespace
 
 class KestravRun : public ::testing::TestWithParam<bool> {};
 
@@ -122,7 +53,7 @@ TEST_P(KestravRun, StartsShowsItsCaptionAndRewritesEverySettingsFileOnClose)
 
     ASSERT_TRUE(directory.Close(window));
     EXPECT_EQ(run.WaitForExit(), 0);
-    EXPECT_TRUE(Boxes(run).empty());
+    EXPECT_TRUE(run.Boxes().empty());
     EXPECT_EQ(run.home.ReadFile("Kestrav.ini"), main);
     EXPECT_EQ(run.home.ReadFile("Theaters/Korea.ini"), korea);
     EXPECT_EQ(run.home.ReadFile("Theaters/Balkans.ini"), balkans);
@@ -179,7 +110,7 @@ TEST(KestravEnd, StartFailuresEndWithTheirBox)
         c.prepare(run.home);
         run.Start();
         EXPECT_NE(run.WaitForExit(), 0);
-        const auto boxes = Boxes(run);
+        const auto boxes = run.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].Kind, "message");
         EXPECT_EQ(boxes[0].Text, c.text);

@@ -34,6 +34,9 @@ ShellMap::ShellMap() : MapView(std::make_unique<PainterSurface>(1, 1)) {}
 
 ShellMap::~ShellMap()
 {
+    if (areaLists_ != nullptr) {
+        areaLists_->RemoveObserver(*this);
+    }
     // Every transmitter still keyed is released before the hook goes.
     hook_.reset();
     slider_.Close();
@@ -121,12 +124,21 @@ void ShellMap::RemoveKeyboardHook()
     }
 }
 
-void ShellMap::Bind(KestravApp& app)
+void ShellMap::Bind(KestravApp& app, AreaModel* areas)
 {
     app_ = &app;
     Data.Settings = &app.Values().Settings;
     Data.Picture = &app.MapPicture();
     Data.SuspendDrawing = [&app] { return app.SuspendDrawing(); };
+    if (areaLists_ != nullptr) {
+        areaLists_->RemoveObserver(*this);
+    }
+    areaLists_ = areas;
+    Data.AreaFolders = areas != nullptr ? &areas->AreaFolders : nullptr;
+    Data.AreaGroups = areas != nullptr ? &areas->AreaGroups : nullptr;
+    if (areas != nullptr) {
+        areas->AddObserver(*this);
+    }
 }
 
 void ShellMap::Attach()

@@ -2,6 +2,7 @@
 // puts the map widget into the main window's map form once that exists.
 #pragma once
 
+#include "display/areas/AreaModel.h"
 #include "display/mapview/KeyboardHook.h"
 #include "display/mapview/MapInput.h"
 #include "display/mapview/MapView.h"
@@ -23,13 +24,19 @@
 class KestravApp;
 class TheaterServices;
 
-class ShellMap : public MapView, private MapViewHost, private MapInputHost, private ShortcutTarget {
+class ShellMap : public MapView,
+                 private MapViewHost,
+                 private MapInputHost,
+                 private ShortcutTarget,
+                 private AreaObserver {
 public:
     ShellMap();
     ~ShellMap() override;
 
-    // The settings, the map picture and the suspension flag of app; call before app.Start().
-    void Bind(KestravApp& app);
+    // The settings, the map picture and the suspension flag of app, and the folders and groups of areas
+    // (none: no areas are drawn), whose changes redraw the map; call before app.Start(). areas must
+    // outlive the map.
+    void Bind(KestravApp& app, AreaModel* areas = nullptr);
     // The widget, once the main window exists; nullptr before.
     MapWidget* Widget() const { return widget_; }
 
@@ -88,6 +95,8 @@ private:
     void ShowBullseyeReadOut(int bearing, double rangeNm) override;
     void OfferBullseyeClick(double xKm, double yKm) override;
     void TakeFocus() override;
+    // AreaObserver
+    void AreaDrawingChanged() override { DrawMap(false); }
     // ShortcutTarget
     void MoveScreen(int direction) override { MapView::MoveScreen(direction); }
     void ToggleOption(int action) override;
@@ -99,6 +108,7 @@ private:
     MapWidget* widget_ = nullptr;
     TheaterServices* theaters_ = nullptr;
     AreaMapInput* areas_ = nullptr;
+    AreaModel* areaLists_ = nullptr;
     std::function<void(bool)> allLabelsVisible_;
     std::function<void(bool)> autoFriends_;
     MapInputOverlay* overlay_ = nullptr;

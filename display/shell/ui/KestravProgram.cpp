@@ -2,21 +2,27 @@
 
 #include "display/theaters/ui/TheaterTools.h"
 
-KestravServices KestravProgram::Services(ShellMap& map, ServerLink& link)
+KestravServices KestravProgram::Services()
 {
     KestravServices services;
-    services.Map = &map;
-    services.Link = &link;
-    services.View = &map;
-    services.ReloadMiniMap = [&map] { map.ReloadMiniMap(); };
+    services.Map = &map_;
+    services.Link = &link_;
+    services.View = &map_;
+    services.Areas = &areaCommands_;
+    services.AreaFiles = &areaFiles_;
+    services.ReloadMiniMap = [this] { map_.ReloadMiniMap(); };
     return services;
 }
 
 KestravProgram::KestravProgram(KestravEnvironment environment)
-    : link_(environment.Prompts, environment.Time), app_(environment, Services(map_, link_))
+    : link_(environment.Prompts, environment.Time),
+      // The settings are the application object's; the areas file is asked for only once it runs.
+      areaFiles_(AreaFilesContext{environment.AppPath, [this] { return app_.Values().Settings.CurrentTheater(); },
+                                  environment.Prompts, areas_}),
+      areaCommands_(AreaCommandsContext{environment.Prompts, areas_, areaFiles_}), app_(environment, Services())
 {
     link_.Attach(app_, environment.AppPath);
-    map_.Bind(app_);
+    map_.Bind(app_, &areas_);
     link_.SetMap(&map_);
     // The pointer's bearing and range from the bullseye, and clicks for the bullseye details dialog.
     map_.SetTheaters(app_.Theaters());

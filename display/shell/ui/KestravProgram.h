@@ -3,6 +3,9 @@
 // drift apart.
 #pragma once
 
+#include "display/areas/AreaCommands.h"
+#include "display/areas/AreaFileStore.h"
+#include "display/areas/AreaModel.h"
 #include "display/link/ui/ServerLink.h"
 #include "display/mapview/ui/ShellMap.h"
 #include "display/shell/ui/KestravApp.h"
@@ -21,11 +24,15 @@ public:
     KestravApp& App() { return app_; }
     ShellMap& Map() { return map_; }
     ServerLink& Link() { return link_; }
+    AreaModel& Areas() { return areas_; }
 
 private:
-    static KestravServices Services(ShellMap& map, ServerLink& link);
+    KestravServices Services();
 
+    AreaModel areas_;
     ShellMap map_;
     ServerLink link_;
+    AreaFileStore areaFiles_;
+    AreaCommands areaCommands_;
     KestravApp app_;
 };

@@ -1,0 +1,136 @@
+// The real program with a theater's areas file made by the test writer: it draws the areas at start-up,
+// writes them back at a graceful close, and sets aside a damaged file. Runs under its own X server, so
+// that the drawn map can be taken from the screen.
+#include "tests/areas/AreaFixtures.h"
+#include "tests/display/KestravProcess.h"
+#include "tests/display/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+// Colours no other part of the window uses (red in the low byte, as the file stores them).
+constexpr QRgb RegionRgb = qRgb(200, 30, 170);
+constexpr QRgb CircleRgb = qRgb(20, 180, 120);
+
+std::int32_t FileColor(QRgb rgb)
+{
+    return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
+}
+
+// The sample program folder with every tool window closed, so that nothing covers the map.
+DisplaySettings OpenMapSettings()
+{
+    DisplaySettings d = SampleProgramSettings();
+    for (int id = 0; id < ToolWindowCount; ++id) {
+        d.Settings.State(static_cast<ToolWindowId>(id)).Hidden = true;
+    }
+    return d;
+}
+
+// On the theater of 64 km: a cross of two lines and a circle of 8 nm (about 15 km) around its centre, and
+// a hidden group with every kind of area and every field, which is not drawn but must come back.
+std::string AreasFile()
+{
+    AreasFileArea region;
+    region.Name = "Cross";
+    region.Kind = 1;
+    region.Lines = {{8, 8, 56, 56}, {8, 56, 56, 8}};
+    region.Color = FileColor(RegionRgb);
+    region.WaypointAltFont = {"OCR A Extended", 8, 8, -1};
+    region.TextFont = {"Verdana", 8};
+    region.MinX = 8;
+    region.MaxX = 56;
+    region.MinY = 8;
+    region.MaxY = 56;
+    AreasFileArea circle = region;
+    circle.Name = "Ring";
+    circle.Kind = 2;
+    circle.Lines.clear();
+    circle.X = 32;
+    circle.Y = 32;
+    circle.Radius = 8;
+    circle.Color = FileColor(CircleRgb);
+    circle.MinX = circle.MinY = 32 - 8 * 1.852;
+    circle.MaxX = circle.MaxY = 32 + 8 * 1.852;
+    return AreasFileWriter::V3(
+        {WriterGroup("Shown", {region, circle}, 1), WriterGroup("Kept", EveryKindOfArea(), 2, 0)},
+        {{"Visible folder", -1}, {"Other folder", -1}});
+}
+
+int Count(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            n += image.pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(AreasInTheProgram, AreDrawnAtStartAndWrittenBackAtCloseWithEveryField)
+{
+    KestravProcess run;
+    WriteProgramFolder(run.home, OpenMapSettings(), "0");
+    const std::string file = AreasFile();
+    run.home.WriteFile("Theaters/Korea_Areas.dat", file);
+
+    run.Start(false, false);
+    FileWindowDirectory directory(run.home.RuntimeDir());
+    const WindowHandle window = run.WaitForWindow(directory);
+    ASSERT_TRUE(window) << "the main window never appeared";
+
+    QImage shot;
+    QDeadlineTimer painted(20000);
+    while (!painted.hasExpired()) {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        if (Count(shot, RegionRgb) > 80 && Count(shot, CircleRgb) > 60) {
+            break;
+        }
+        QTest::qWait(100);
+    }
+    shot.save("kestrav-areas.png");
+    // Two lines of some 68 pixels each, and a ring of some 93 pixels across, with their names.
+    EXPECT_GT(Count(shot, RegionRgb), 80);
+    EXPECT_GT(Count(shot, CircleRgb), 60);
+
+    ASSERT_TRUE(directory.Close(window));
+    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_TRUE(run.Boxes().empty());
+    EXPECT_EQ(run.home.ReadFile("Theaters/Korea_Areas.dat"), file);
+}
+
+TEST(AreasInTheProgram, ADamagedFileIsReportedSetAsideAndNotReplacedByAnEmptyOne)
+{
+    KestravProcess run;
+    WriteProgramFolder(run.home, OpenMapSettings(), "0");
+    const std::string file = AreasFile();
+    const std::string damaged = file.substr(0, file.size() - 30);
+    run.home.WriteFile("Theaters/Korea_Areas.dat", damaged);
+
+    run.Start();
+    FileWindowDirectory directory(run.home.RuntimeDir());
+    const WindowHandle window = run.WaitForWindow(directory);
+    ASSERT_TRUE(window) << "the main window never appeared";
+    ASSERT_TRUE(directory.Close(window));
+    EXPECT_EQ(run.WaitForExit(), 0);
+
+    const std::vector<PrompterLogRecord> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, "message");
+    EXPECT_TRUE(boxes[0].Text.startsWith("The areas file \"Korea_Areas.dat\" cannot be loaded: "))
+        << boxes[0].Text.toStdString();
+    EXPECT_TRUE(boxes[0].Text.contains("Korea_Areas.dat.damaged")) << boxes[0].Text.toStdString();
+    EXPECT_EQ(run.home.ReadFile("Theaters/Korea_Areas.dat.damaged"), damaged);
+    EXPECT_FALSE(std::filesystem::exists(run.home.Path() / "Theaters" / "Korea_Areas.dat"));
+}

@@ -1,0 +1,68 @@
+#include "tests/display/KestravProcess.h"
+
+#include "tests/display/CommaLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace {
+
+QString KestravProgram()
+{
+    const char* bin = std::getenv("HALVERN_BIN_DIR");
+    return QString::fromUtf8(bin != nullptr ? bin : ".") + "/kestrav";
+}
+
+} // namespace
+
+void KestravProcess::InstallUpdater()
+{
+    const auto path = home.WriteFile("pellwick", "#!/bin/sh\necho \"$@\" > \"$HALVERN_HOME/updater-args.txt\"\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+void KestravProcess::Start(bool commaLocale, bool offscreen)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
+    env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(home.RuntimeDir().string()));
+    env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString(Log().string()));
+    if (offscreen) {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (commaLocale) {
+        env.insert("LOCPATH", QString::fromStdString(CommaLocaleFolder().string()));
+        env.insert("LC_ALL", CommaLocaleName);
+    }
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(KestravProgram(), {});
+    ASSERT_TRUE(process.waitForStarted(10000)) << KestravProgram().toStdString();
+}
+
+WindowHandle KestravProcess::WaitForWindow(FileWindowDirectory& directory)
+{
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+        if (WindowHandle h = directory.FindWindow("Kestrav v2.0.2")) {
+            return h;
+        }
+        QTest::qWait(50);
+    }
+    return {};
+}
+
+int KestravProcess::WaitForExit()
+{
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
