@@ -1,7 +1,6 @@
 #include "display/areas/AreaCommands.h"
 
 #include "common/AtomicFile.h"
-#include "common/FileUtil.h"
 #include "common/IniDocument.h"
 #include "display/areas/AreaExchange.h"
 #include "display/areas/AreaFileCodec.h"
@@ -23,6 +22,24 @@ QString FileName(const QString& path)
     return QString::fromStdU16String(FsPath(path).filename().u16string());
 }
 
+// Shows an open or save dialog that starts with the name chosen last, and remembers the new choice.
+std::optional<QString> ChooseFile(Prompter& prompts, bool save, const QString& title, const QString& filter,
+                                  QString& last)
+{
+    FileRequest request;
+    request.Title = title;
+    request.Filter = filter;
+    request.FileName = last;
+    // The export's save dialog leaves the modal flag alone; every other dialog sets it.
+    request.Bracket = save ? ModalBracket::HideOnly : ModalBracket::HideAndFlag;
+    const std::optional<FileChoice> chosen = save ? prompts.SaveFile(request) : prompts.OpenFile(request);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    last = chosen->Path;
+    return chosen->Path;
+}
+
 } // namespace
 
 Status AreaCommands::SaveAreasFile()
@@ -37,18 +54,12 @@ void AreaCommands::ExportVisibleAreas()
         ctx_.Prompts.Message("No Area was selected for export...", MsgButtons::Ok, MsgIcon::None, "Critical");
         return;
     }
-    FileRequest request;
-    request.Title = "Export Visible Areas...";
-    request.Filter = "Area export file (*.axp)|*.axp";
-    request.FileName = exchangeFile_;
-    request.OverwritePrompt = true;
-    request.Bracket = ModalBracket::HideOnly;
-    const std::optional<FileChoice> chosen = ctx_.Prompts.SaveFile(request);
+    const std::optional<QString> chosen =
+        ChooseFile(ctx_.Prompts, true, "Export Visible Areas...", "Area export file (*.axp)|*.axp", exchangeFile_);
     if (!chosen) {
         return;
     }
-    exchangeFile_ = chosen->Path;
-    if (Status written = WriteFileAtomic(FsPath(chosen->Path), EncodeAreaExchange(selected)); !written) {
+    if (Status written = WriteFileAtomic(FsPath(*chosen), EncodeAreaExchange(selected)); !written) {
         ctx_.Prompts.Message("The areas could not be exported; no file was written.\n" +
                                  QString::fromStdString(written.Error()),
                              MsgButtons::Ok, MsgIcon::Exclamation, "Error");
@@ -57,35 +68,23 @@ void AreaCommands::ExportVisibleAreas()
 
 void AreaCommands::ImportAreas()
 {
-    FileRequest request;
-    request.Title = "Import Areas...";
-    request.Filter = "Area Export Files (*.axp)|*.axp";
-    request.FileName = exchangeFile_;
-    request.Bracket = ModalBracket::HideAndFlag;
-    const std::optional<FileChoice> chosen = ctx_.Prompts.OpenFile(request);
+    const std::optional<QString> chosen =
+        ChooseFile(ctx_.Prompts, false, "Import Areas...", "Area Export Files (*.axp)|*.axp", exchangeFile_);
     if (!chosen) {
         return;
     }
-    exchangeFile_ = chosen->Path;
-    Result<std::string> bytes = ReadWholeFile(FsPath(chosen->Path), AreaFileMaxBytes);
-    AreaExchangeRead read;
-    if (bytes) {
-        read = DecodeAreaExchange(bytes.Value());
-    } else {
-        read.What = AreaExchangeRead::Outcome::Damaged;
-        read.Error = bytes.Error();
-    }
+    const AreaFileRead read = ReadAreaExchange(FsPath(*chosen));
     switch (read.What) {
-    case AreaExchangeRead::Outcome::WrongVersion:
+    case AreaFileRead::Outcome::WrongVersion:
         ctx_.Prompts.Message("Wrong Export Area File version. Disregarding...", MsgButtons::Ok, MsgIcon::None,
                              QCoreApplication::applicationName());
         return;
-    case AreaExchangeRead::Outcome::Damaged:
-        ctx_.Prompts.Message("The file \"" + FileName(chosen->Path) + "\" cannot be imported: " +
+    case AreaFileRead::Outcome::Damaged:
+        ctx_.Prompts.Message("The file \"" + FileName(*chosen) + "\" cannot be imported: " +
                                  QString::fromStdString(read.Error) + ".\nThe areas were not changed.",
                              MsgButtons::Ok, MsgIcon::Exclamation, "Error");
         return;
-    case AreaExchangeRead::Outcome::Loaded:
+    case AreaFileRead::Outcome::Loaded:
         break;
     }
     AppendImportedAreas(ctx_.Areas, read.Lists);
@@ -95,20 +94,15 @@ void AreaCommands::ImportAreas()
 
 void AreaCommands::ImportFalconIni()
 {
-    FileRequest request;
-    request.Title = "Open INI File";
-    request.Filter = "Falcon ini files|*.ini";
-    request.FileName = missionFile_;
-    request.Bracket = ModalBracket::HideAndFlag;
-    const std::optional<FileChoice> chosen = ctx_.Prompts.OpenFile(request);
+    const std::optional<QString> chosen =
+        ChooseFile(ctx_.Prompts, false, "Open INI File", "Falcon ini files|*.ini", missionFile_);
     if (!chosen) {
         return;
     }
-    missionFile_ = chosen->Path;
-    const Result<IniDocument> ini = IniDocument::Load(FsPath(chosen->Path));
+    const Result<IniDocument> ini = IniDocument::Load(FsPath(*chosen));
     const MissionAreas mission = ini ? ReadMissionAreas(ini.Value()) : MissionAreas{};
     if (!ini || mission.What == MissionAreas::Outcome::Failed) {
-        ctx_.Prompts.Message("The file \"" + FileName(chosen->Path) +
+        ctx_.Prompts.Message("The file \"" + FileName(*chosen) +
                                  "\" cannot be imported: " + QString::fromStdString(ini ? mission.Error : ini.Error()) +
                                  "\nThe areas were not changed.",
                              MsgButtons::Ok, MsgIcon::Exclamation, "Error");

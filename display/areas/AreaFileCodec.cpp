@@ -2,6 +2,7 @@
 
 #include "common/ByteReader.h"
 #include "common/ByteWriter.h"
+#include "common/FileUtil.h"
 #include "common/TextUtil.h"
 
 #include <algorithm>
@@ -288,36 +289,51 @@ std::optional<std::string> Header(std::string_view bytes)
     return Trim(bytes.substr(0, AreaTextSize));
 }
 
-std::string TooShort(std::string_view bytes)
+// A header that is not the reader's, or data too short to hold one.
+AreaFileRead Refused(std::string_view bytes, const std::optional<std::string>& header)
 {
-    return "the file is too short for its header (" + std::to_string(bytes.size()) + " bytes)";
+    AreaFileRead read;
+    if (header) {
+        read.What = AreaFileRead::Outcome::WrongVersion;
+    } else {
+        read.What = AreaFileRead::Outcome::Damaged;
+        read.Error = "the file is too short for its header (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    return read;
 }
 
-// Everything after the header; the error says what is wrong when the lists could not be read.
-struct BodyRead {
-    bool Ok = true;
-    AreaLists Lists;
-    std::string Error;
-};
-
-BodyRead ReadBody(std::string_view bytes, Layout layout)
+// Everything after the header.
+AreaFileRead ReadBody(std::string_view bytes, Layout layout, int version)
 {
     AreaReader reader(bytes, layout);
     reader.In().Skip(AreaTextSize);
-    BodyRead body;
-    reader.Groups(body.Lists.Groups);
+    AreaFileRead read;
+    read.Version = version;
+    reader.Groups(read.Lists.Groups);
     if (layout == Layout::FileV2) {
-        body.Lists.Folders.Add(AreaFolder{"General", FlagTrue});
+        read.Lists.Folders.Add(AreaFolder{"General", FlagTrue});
     } else {
-        reader.Folders(body.Lists.Folders);
+        reader.Folders(read.Lists.Folders);
     }
-    reader.Finish(body.Lists);
+    reader.Finish(read.Lists);
     if (reader.In().Failed()) {
-        body.Ok = false;
-        body.Lists = {};
-        body.Error = reader.In().Error();
+        read.What = AreaFileRead::Outcome::Damaged;
+        read.Lists = {};
+        read.Error = reader.In().Error();
     }
-    return body;
+    return read;
+}
+
+AreaFileRead ReadFile(const std::filesystem::path& path, AreaFileRead (*decode)(std::string_view))
+{
+    Result<std::string> bytes = ReadWholeFile(path, AreaFileMaxBytes);
+    if (bytes) {
+        return decode(bytes.Value());
+    }
+    AreaFileRead read;
+    read.What = AreaFileRead::Outcome::Damaged;
+    read.Error = bytes.Error();
+    return read;
 }
 
 } // namespace
@@ -327,30 +343,16 @@ std::string EncodeAreasFile(const OneBasedList<AreaFolder>& folders, const OneBa
     return Encode(AreasFileHeaderV3, folders, groups, Layout::FileV3);
 }
 
-AreasFileRead DecodeAreasFile(std::string_view bytes)
+AreaFileRead DecodeAreasFile(std::string_view bytes)
 {
-    AreasFileRead result;
     const std::optional<std::string> header = Header(bytes);
-    Layout layout = Layout::FileV3;
-    if (!header) {
-        result.What = AreasFileRead::Outcome::Damaged;
-        result.Error = TooShort(bytes);
-        return result;
+    if (header && *header == AreasFileHeaderV3) {
+        return ReadBody(bytes, Layout::FileV3, 3);
     }
-    if (*header == AreasFileHeaderV3) {
-        result.Version = 3;
-    } else if (*header == AreasFileHeaderV2) {
-        result.Version = 2;
-        layout = Layout::FileV2;
-    } else {
-        result.What = AreasFileRead::Outcome::WrongVersion;
-        return result;
+    if (header && *header == AreasFileHeaderV2) {
+        return ReadBody(bytes, Layout::FileV2, 2);
     }
-    BodyRead body = ReadBody(bytes, layout);
-    result.What = body.Ok ? AreasFileRead::Outcome::Loaded : AreasFileRead::Outcome::Damaged;
-    result.Lists = std::move(body.Lists);
-    result.Error = std::move(body.Error);
-    return result;
+    return Refused(bytes, header);
 }
 
 std::string EncodeAreaExchange(const AreaLists& lists)
@@ -358,22 +360,21 @@ std::string EncodeAreaExchange(const AreaLists& lists)
     return Encode(AreaExchangeHeader, lists.Folders, lists.Groups, Layout::Exchange);
 }
 
-AreaExchangeRead DecodeAreaExchange(std::string_view bytes)
+AreaFileRead DecodeAreaExchange(std::string_view bytes)
 {
-    AreaExchangeRead result;
     const std::optional<std::string> header = Header(bytes);
-    if (!header) {
-        result.What = AreaExchangeRead::Outcome::Damaged;
-        result.Error = TooShort(bytes);
-        return result;
+    if (header && *header == AreaExchangeHeader) {
+        return ReadBody(bytes, Layout::Exchange, 3);
     }
-    if (*header != AreaExchangeHeader) {
-        result.What = AreaExchangeRead::Outcome::WrongVersion;
-        return result;
-    }
-    BodyRead body = ReadBody(bytes, Layout::Exchange);
-    result.What = body.Ok ? AreaExchangeRead::Outcome::Loaded : AreaExchangeRead::Outcome::Damaged;
-    result.Lists = std::move(body.Lists);
-    result.Error = std::move(body.Error);
-    return result;
+    return Refused(bytes, header);
+}
+
+AreaFileRead ReadAreasFile(const std::filesystem::path& path)
+{
+    return ReadFile(path, DecodeAreasFile);
+}
+
+AreaFileRead ReadAreaExchange(const std::filesystem::path& path)
+{
+    return ReadFile(path, DecodeAreaExchange);
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -44,11 +45,12 @@ struct AreaLists {
 // A whole version-3 areas file: header, groups, folders. BeingEdited is not stored.
 std::string EncodeAreasFile(const OneBasedList<AreaFolder>& folders, const OneBasedList<AreaGroup>& groups);
 
-struct AreasFileRead {
+// What a reader made of a file.
+struct AreaFileRead {
     enum class Outcome {
         Loaded,       // Lists hold the file's content
-        WrongVersion, // the header is neither version; Lists are empty
-        Damaged,      // too short, a count or a folder index that cannot be right; Lists are empty
+        WrongVersion, // the header is not the one the reader takes; Lists are empty
+        Damaged,      // unreadable, too short, a count or a folder index that cannot be right; Lists are empty
     };
     Outcome What = Outcome::Loaded;
     int Version = 0; // 3 or 2 once the header is known
@@ -59,19 +61,17 @@ struct AreasFileRead {
 // Reads a version-3 or version-2 areas file. A version-2 file gets the one visible folder "General" and
 // the defaults of what that version lacks. Every count is checked against what is left before anything
 // is allocated, every folder index against the folder list, and nothing may follow the last record.
-AreasFileRead DecodeAreasFile(std::string_view bytes);
+AreaFileRead DecodeAreasFile(std::string_view bytes);
 
 // The exchange file: the areas file's layout with its own header and, inside each area, the waypoint
 // altitude font before the flight-plan points.
 std::string EncodeAreaExchange(const AreaLists& lists);
 
-struct AreaExchangeRead {
-    enum class Outcome { Loaded, WrongVersion, Damaged };
-    Outcome What = Outcome::Loaded;
-    AreaLists Lists;
-    std::string Error;
-};
-
 // Reads an exchange file with the checks of DecodeAreasFile; a group's folder index must name one of the
 // file's folders.
-AreaExchangeRead DecodeAreaExchange(std::string_view bytes);
+AreaFileRead DecodeAreaExchange(std::string_view bytes);
+
+// The file at path read whole (at most AreaFileMaxBytes) and decoded; a file that cannot be read is
+// Damaged, with the reason.
+AreaFileRead ReadAreasFile(const std::filesystem::path& path);
+AreaFileRead ReadAreaExchange(const std::filesystem::path& path);

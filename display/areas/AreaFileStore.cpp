@@ -40,25 +40,18 @@ void AreaFileStore::LoadAreasFile()
         return;
     }
     loadedPath_ = *path;
-    Result<std::string> bytes = ReadWholeFile(*path, AreaFileMaxBytes);
-    AreasFileRead read;
-    if (bytes) {
-        read = DecodeAreasFile(bytes.Value());
-    } else {
-        read.What = AreasFileRead::Outcome::Damaged;
-        read.Error = bytes.Error();
-    }
+    AreaFileRead read = ReadAreasFile(*path);
     switch (read.What) {
-    case AreasFileRead::Outcome::Loaded:
+    case AreaFileRead::Outcome::Loaded:
         ctx_.Areas.AreaFolders = std::move(read.Lists.Folders);
         ctx_.Areas.AreaGroups = std::move(read.Lists.Groups);
         return;
-    case AreasFileRead::Outcome::WrongVersion:
+    case AreaFileRead::Outcome::WrongVersion:
         SetAside(*path);
         ctx_.Prompts.Message("Wrong Area File version. Disregarding...", MsgButtons::Ok, MsgIcon::None,
                              QCoreApplication::applicationName());
         return;
-    case AreasFileRead::Outcome::Damaged: {
+    case AreaFileRead::Outcome::Damaged: {
         const QString fate = SetAside(*path);
         ctx_.Prompts.Message("The areas file \"" + PathText(path->filename()) +
                                  "\" cannot be loaded: " + QString::fromStdString(read.Error) + ".\n" + fate,

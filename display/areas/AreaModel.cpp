@@ -11,16 +11,26 @@ void AreaModel::Clear()
     AreaGroups.Clear();
 }
 
+namespace {
+
+// The index of the first element whose Name, upper-cased, equals name upper-cased; 0 when there is none.
+template <typename T> std::int32_t FirstNamed(const OneBasedList<T>& list, const std::string& name)
+{
+    const std::string upper = Cp1252Upper(name);
+    for (std::size_t i = 1; i <= list.Count(); ++i) {
+        if (Cp1252Upper(list[i].Name) == upper) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 std::int32_t AreaModel::FindOrAddAreaFolder(const std::string& name)
 {
     const std::string wanted = name.empty() ? std::string("Temporary Folder") : name;
-    const std::string upper = Cp1252Upper(wanted);
-    std::int32_t found = 0;
-    for (std::size_t i = 1; i <= AreaFolders.Count() && found == 0; ++i) {
-        if (Cp1252Upper(AreaFolders[i].Name) == upper) {
-            found = static_cast<std::int32_t>(i);
-        }
-    }
+    std::int32_t found = FirstNamed(AreaFolders, wanted);
     if (found == 0) {
         found = static_cast<std::int32_t>(AreaFolders.Add(AreaFolder{wanted, FlagTrue}));
     }
@@ -31,11 +41,8 @@ std::int32_t AreaModel::FindOrAddAreaFolder(const std::string& name)
 std::int32_t AreaModel::AddTempAreaGroup(std::int32_t folderIndex)
 {
     int n = 1;
-    for (bool taken = true; taken;) {
-        const std::string upper = "TEMP AREA " + std::to_string(n);
-        taken = std::any_of(AreaGroups.begin(), AreaGroups.end(),
-                            [&upper](const AreaGroup& g) { return Cp1252Upper(g.Name) == upper; });
-        n += taken ? 1 : 0;
+    while (FirstNamed(AreaGroups, "Temp Area " + std::to_string(n)) != 0) {
+        ++n;
     }
     AreaGroup group;
     group.Name = "Temp Area " + std::to_string(n);
@@ -48,13 +55,7 @@ std::int32_t AreaModel::AddTempAreaGroup(std::int32_t folderIndex)
 
 std::int32_t AreaModel::FindOrAddAreaGroup(const std::string& name, std::int32_t folderIndex)
 {
-    const std::string upper = Cp1252Upper(name);
-    std::int32_t found = 0;
-    for (std::size_t i = 1; i <= AreaGroups.Count() && found == 0; ++i) {
-        if (Cp1252Upper(AreaGroups[i].Name) == upper) {
-            found = static_cast<std::int32_t>(i);
-        }
-    }
+    std::int32_t found = FirstNamed(AreaGroups, name);
     if (found == 0) {
         AreaGroup group;
         group.Name = name;
@@ -131,6 +132,16 @@ void Widen(BoundingBox& box, double x, double y)
     }
 }
 
+// The first point sets the box, each later one widens it.
+void Take(BoundingBox& box, bool first, double x, double y)
+{
+    if (first) {
+        box = {x, y, x, y};
+    } else {
+        Widen(box, x, y);
+    }
+}
+
 } // namespace
 
 void AreaBoundingBox(AreaRecord& area, const AreaTextMeasure& measure)
@@ -140,12 +151,7 @@ void AreaBoundingBox(AreaRecord& area, const AreaTextMeasure& measure)
     case AreaKindRegion:
         box = {};
         for (std::size_t i = 1; i <= area.Lines.Count(); ++i) {
-            const AreaLine& line = area.Lines[i];
-            if (i == 1) {
-                box = {line.X1, line.Y1, line.X1, line.Y1};
-            } else {
-                Widen(box, line.X1, line.Y1);
-            }
+            Take(box, i == 1, area.Lines[i].X1, area.Lines[i].Y1);
         }
         for (const AreaLine& line : area.Lines) {
             Widen(box, line.X2, line.Y2);
@@ -167,12 +173,7 @@ void AreaBoundingBox(AreaRecord& area, const AreaTextMeasure& measure)
     case AreaKindFlightPlan:
         box = {};
         for (std::size_t i = 1; i <= area.FlightPlanPoints.Count(); ++i) {
-            const FlightPlanPoint& p = area.FlightPlanPoints[i];
-            if (i == 1) {
-                box = {p.X, p.Y, p.X, p.Y};
-            } else {
-                Widen(box, p.X, p.Y);
-            }
+            Take(box, i == 1, area.FlightPlanPoints[i].X, area.FlightPlanPoints[i].Y);
         }
         box.MinX -= 15;
         box.MinY -= 15;

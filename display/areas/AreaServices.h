@@ -1,4 +1,5 @@
-// What the shell asks of the areas subsystem. Its own issue replaces these do-nothing bodies.
+// What the shell asks of the areas subsystem. AreaCommands implements the file commands; these do-nothing
+// bodies serve tests of other subsystems, and "Add New Icon Area" waits for the area editor.
 #pragma once
 
 #include "common/Result.h"

@@ -1,5 +1,5 @@
 // The areas store as the theater reload uses it: the current theater's areas file and the areas window's
-// tree. The areas subsystem implements it; these do-nothing bodies stand until it does.
+// tree. AreaFileStore implements it; these do-nothing bodies serve tests of other subsystems.
 #pragma once
 
 #include "common/Result.h"

@@ -14,15 +14,6 @@
 
 namespace {
 
-struct Notices : AreaObserver {
-    std::vector<std::string> Trees;
-    int GroupLists = 0;
-    int Drawings = 0;
-    void AreaTreeChanged(const std::string& selectKey) override { Trees.push_back(selectKey); }
-    void AreaGroupListChanged() override { ++GroupLists; }
-    void AreaDrawingChanged() override { ++Drawings; }
-};
-
 struct CountingStore : AreasStore {
     int Saves = 0;
     Status SaveAreasFile() override
@@ -53,16 +44,22 @@ protected:
     std::filesystem::path Axp() const { return Home.Path() / "picked.axp"; }
     void Choose(const std::filesystem::path& path) { Prompts.QueueFile(FileChoice{PathText(path), 1}); }
     AreaLists Lists() const { return AreaLists{Model.AreaFolders, Model.AreaGroups}; }
-    const PromptRecord& OnlyCall() const
+    // The one call so far was this file dialog.
+    void ExpectOnlyDialog(PromptKind kind, const QString& title, const QString& filter, ModalBracket bracket) const
     {
-        EXPECT_EQ(Prompts.Calls().size(), 1u);
-        return Prompts.Calls().front();
+        ASSERT_EQ(Prompts.Calls().size(), 1u);
+        const PromptRecord& dialog = Prompts.Calls().front();
+        EXPECT_EQ(dialog.Kind, kind);
+        EXPECT_EQ(dialog.Title, title);
+        EXPECT_EQ(dialog.File.Filter, filter);
+        EXPECT_EQ(dialog.Bracket, bracket);
+        EXPECT_TRUE(dialog.File.OverwritePrompt);
     }
 
     TempHome Home;
     ScriptedPrompter Prompts;
     AreaModel Model;
-    Notices Seen;
+    AreaNotices Seen;
     CountingStore Files;
     AreaCommands Commands{AreaCommandsContext{Prompts, Model, Files}};
 };
@@ -79,7 +76,8 @@ TEST_F(AreaCommandsTest, ExportWithNothingVisibleSaysSoAndShowsNoDialog)
         g.Visible = g.FolderIndex == 1 ? FlagFalse : FlagTrue;
     }
     Commands.ExportVisibleAreas();
-    const PromptRecord& box = OnlyCall();
+    ASSERT_EQ(Prompts.Calls().size(), 1u);
+    const PromptRecord& box = Prompts.Calls()[0];
     EXPECT_EQ(box.Kind, PromptKind::Message);
     EXPECT_EQ(box.Text, "No Area was selected for export...");
     EXPECT_EQ(box.Title, "Critical");
@@ -92,17 +90,13 @@ TEST_F(AreaCommandsTest, ExportWritesTheVisibleGroupsOverALongerFile)
     Home.WriteFile("picked.axp", std::string(100000, 'x'));
     Choose(Axp());
     Commands.ExportVisibleAreas();
-    const PromptRecord& dialog = OnlyCall();
-    EXPECT_EQ(dialog.Kind, PromptKind::SaveFile);
-    EXPECT_EQ(dialog.Title, "Export Visible Areas...");
-    EXPECT_EQ(dialog.File.Filter, "Area export file (*.axp)|*.axp");
-    EXPECT_TRUE(dialog.File.OverwritePrompt);
-    EXPECT_EQ(dialog.Bracket, ModalBracket::HideOnly);
+    ExpectOnlyDialog(PromptKind::SaveFile, "Export Visible Areas...", "Area export file (*.axp)|*.axp",
+                     ModalBracket::HideOnly);
     // Folder 2 is hidden: its group stays out. Groups 1 and 3 are in folder 1.
     const SampleAreas sample = SampleAreaFile();
     EXPECT_EQ(Home.ReadFile("picked.axp"),
               AreasFileWriter::Exchange({sample.Groups[0], sample.Groups[2]}, {sample.Folders[0]}));
-    EXPECT_EQ(Seen.Drawings + Seen.GroupLists + static_cast<int>(Seen.Trees.size()), 0);
+    EXPECT_EQ(Seen.Total(), 0);
 }
 
 TEST_F(AreaCommandsTest, AFailedExportLeavesNoPartialFileAndIsReported)
@@ -135,7 +129,7 @@ TEST_F(AreaCommandsTest, CancelledDialogsChangeNothing)
     EXPECT_EQ(Prompts.Calls()[1].Kind, PromptKind::OpenFile);
     EXPECT_EQ(Prompts.Calls()[2].Kind, PromptKind::OpenFile);
     EXPECT_EQ(Lists(), before);
-    EXPECT_EQ(Seen.Drawings + Seen.GroupLists + static_cast<int>(Seen.Trees.size()), 0);
+    EXPECT_EQ(Seen.Total(), 0);
 }
 
 TEST_F(AreaCommandsTest, ImportAppendsTheFileAndRedraws)
@@ -147,11 +141,8 @@ TEST_F(AreaCommandsTest, ImportAppendsTheFileAndRedraws)
     const AreaLists before = Lists();
     Choose(Axp());
     Commands.ImportAreas();
-    const PromptRecord& dialog = OnlyCall();
-    EXPECT_EQ(dialog.Kind, PromptKind::OpenFile);
-    EXPECT_EQ(dialog.Title, "Import Areas...");
-    EXPECT_EQ(dialog.File.Filter, "Area Export Files (*.axp)|*.axp");
-    EXPECT_EQ(dialog.Bracket, ModalBracket::HideAndFlag);
+    ExpectOnlyDialog(PromptKind::OpenFile, "Import Areas...", "Area Export Files (*.axp)|*.axp",
+                     ModalBracket::HideAndFlag);
 
     AreaLists expected = before;
     const AreaLists read = ExpectedLists(groups, folders);
@@ -211,7 +202,7 @@ TEST_F(AreaCommandsTest, AForeignOrDamagedFileIsReportedAndChangesNothing)
         EXPECT_EQ(box.Bracket, ModalBracket::HideAndFlag);
         EXPECT_EQ(Lists(), before);
     }
-    EXPECT_EQ(Seen.Drawings + static_cast<int>(Seen.Trees.size()), 0);
+    EXPECT_EQ(Seen.Total(), 0);
 }
 
 TEST_F(AreaCommandsTest, MissionImportAddsTheMissionAndRefreshesEveryView)
@@ -221,11 +212,7 @@ TEST_F(AreaCommandsTest, MissionImportAddsTheMissionAndRefreshesEveryView)
     const AreaLists before = Lists();
     Choose(Home.Path() / "mission.ini");
     Commands.ImportFalconIni();
-    const PromptRecord& dialog = OnlyCall();
-    EXPECT_EQ(dialog.Kind, PromptKind::OpenFile);
-    EXPECT_EQ(dialog.Title, "Open INI File");
-    EXPECT_EQ(dialog.File.Filter, "Falcon ini files|*.ini");
-    EXPECT_EQ(dialog.Bracket, ModalBracket::HideAndFlag);
+    ExpectOnlyDialog(PromptKind::OpenFile, "Open INI File", "Falcon ini files|*.ini", ModalBracket::HideAndFlag);
     ASSERT_EQ(Model.AreaFolders.Count(), before.Folders.Count() + 1);
     EXPECT_EQ(Model.AreaFolders[3], (AreaFolder{"Dawn", FlagTrue}));
     ASSERT_EQ(Model.AreaGroups.Count(), before.Groups.Count() + 2);
@@ -261,5 +248,5 @@ TEST_F(AreaCommandsTest, AMissionFileThatCannotBeUsedAddsNothing)
         EXPECT_TRUE(Prompts.Calls()[1].Text.startsWith(c.Text)) << Prompts.Calls()[1].Text.toStdString();
         EXPECT_EQ(Lists(), before);
     }
-    EXPECT_EQ(Seen.Drawings + Seen.GroupLists + static_cast<int>(Seen.Trees.size()), 0);
+    EXPECT_EQ(Seen.Total(), 0);
 }

@@ -39,17 +39,7 @@ DisplaySettings OpenMapSettings()
 // a hidden group with every kind of area and every field, which is not drawn but must come back.
 std::string AreasFile()
 {
-    AreasFileArea region;
-    region.Name = "Cross";
-    region.Kind = 1;
-    region.Lines = {{8, 8, 56, 56}, {8, 56, 56, 8}};
-    region.Color = FileColor(RegionRgb);
-    region.WaypointAltFont = {"OCR A Extended", 8, 8, -1};
-    region.TextFont = {"Verdana", 8};
-    region.MinX = 8;
-    region.MaxX = 56;
-    region.MinY = 8;
-    region.MaxY = 56;
+    const AreasFileArea region = WriterRegion("Cross", {{8, 8, 56, 56}, {8, 56, 56, 8}}, FileColor(RegionRgb));
     AreasFileArea circle = region;
     circle.Name = "Ring";
     circle.Kind = 2;

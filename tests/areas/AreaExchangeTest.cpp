@@ -109,9 +109,9 @@ TEST(AreaImport, ExportedAreasComeBackThroughTheFileAsTheyWere)
     source.AreaFolders = Folders({{"F", FlagTrue}});
     source.AreaGroups.Add(Group("g", 1));
     source.AreaGroups[1].Areas[1].BeingEdited = true;
-    const AreaExchangeRead read =
+    const AreaFileRead read =
         DecodeAreaExchange(EncodeAreaExchange(SelectVisibleAreas(source.AreaFolders, source.AreaGroups)));
-    ASSERT_EQ(read.What, AreaExchangeRead::Outcome::Loaded) << read.Error;
+    ASSERT_EQ(read.What, AreaFileRead::Outcome::Loaded) << read.Error;
 
     AreaModel target;
     AppendImportedAreas(target, read.Lists);

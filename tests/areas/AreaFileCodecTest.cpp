@@ -7,7 +7,7 @@
 
 namespace {
 
-using Outcome = AreasFileRead::Outcome;
+using Outcome = AreaFileRead::Outcome;
 
 // Offsets inside a file of one group holding one area.
 constexpr std::size_t GroupCountAt = 100;
@@ -16,16 +16,7 @@ constexpr std::size_t LineCountAt = AreaCountAt + 4 + 100;
 
 std::string OneRegionFile(std::int32_t folderIndex = 1)
 {
-    AreasFileArea region;
-    region.Name = "Border";
-    region.Lines = {{10, 20, 30, 40}};
-    region.Color = 0x0000FF;
-    region.WaypointAltFont = {"OCR A Extended", 8, 8, -1};
-    region.TextFont = {"Verdana", 8};
-    region.MinX = 10;
-    region.MaxX = 30;
-    region.MinY = 20;
-    region.MaxY = 40;
+    const AreasFileArea region = WriterRegion("Border", {{10, 20, 30, 40}}, 0x0000FF);
     return AreasFileWriter::V3({WriterGroup("Lines", {region}, folderIndex)}, {{"General", -1}});
 }
 
@@ -38,7 +29,7 @@ TEST(AreasFileV3, EmptyListsMakeTheHeaderAndTwoZeroCounts)
     EXPECT_EQ(bytes, AreasFileWriter::V3({}, {}));
     EXPECT_EQ(bytes.substr(0, 100), "Area File v3" + std::string(88, ' '));
     EXPECT_EQ(bytes.substr(100), std::string(8, '\0'));
-    const AreasFileRead read = DecodeAreasFile(bytes);
+    const AreaFileRead read = DecodeAreasFile(bytes);
     EXPECT_EQ(read.What, Outcome::Loaded);
     EXPECT_EQ(read.Version, 3);
     EXPECT_TRUE(read.Lists.Groups.Empty());
@@ -49,7 +40,7 @@ TEST(AreasFileV3, OneRegionWithOneLineHasTheDocumentedSizeAndBytes)
 {
     const std::string file = OneRegionFile();
     EXPECT_EQ(file.size(), 104u + 110u + 506u + 32u + 4u + 102u);
-    const AreasFileRead read = DecodeAreasFile(file);
+    const AreaFileRead read = DecodeAreasFile(file);
     ASSERT_EQ(read.What, Outcome::Loaded) << read.Error;
     ASSERT_EQ(read.Lists.Groups.Count(), 1u);
     const AreaRecord& area = read.Lists.Groups[1].Areas[1];
@@ -63,7 +54,7 @@ TEST(AreasFileV3, EveryKindWithEveryFieldReadsAsWrittenAndWritesBackByteForByte)
 {
     const SampleAreas sample = SampleAreaFile();
     const std::string file = AreasFileWriter::V3(sample.Groups, sample.Folders);
-    const AreasFileRead read = DecodeAreasFile(file);
+    const AreaFileRead read = DecodeAreasFile(file);
     ASSERT_EQ(read.What, Outcome::Loaded) << read.Error;
     EXPECT_EQ(read.Lists, ExpectedLists(sample.Groups, sample.Folders));
     EXPECT_EQ(EncodeAreasFile(read.Lists.Folders, read.Lists.Groups), file);
@@ -91,7 +82,7 @@ TEST(AreasFileV3, TextsAreCutToOneHundredAndLoseTheirOuterBlanks)
     group.Areas.Add(area);
     lists.Groups.Add(group);
     lists.Folders.Add(AreaFolder{"Folder   ", FlagTrue});
-    const AreasFileRead read = DecodeAreasFile(EncodeAreasFile(lists.Folders, lists.Groups));
+    const AreaFileRead read = DecodeAreasFile(EncodeAreasFile(lists.Folders, lists.Groups));
     ASSERT_EQ(read.What, Outcome::Loaded) << read.Error;
     EXPECT_EQ(read.Lists.Groups[1].Name, std::string(100, 'g'));
     const AreaRecord& back = read.Lists.Groups[1].Areas[1];
@@ -117,7 +108,7 @@ TEST(AreasFileV3, HeaderIsComparedAfterItsBlanksAndWithCase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Header);
-        const AreasFileRead read = DecodeAreasFile(AreasFileWriter::WithHeader(c.Header, {}, {}));
+        const AreaFileRead read = DecodeAreasFile(AreasFileWriter::WithHeader(c.Header, {}, {}));
         EXPECT_EQ(read.What, c.Expected);
     }
 }
@@ -150,7 +141,7 @@ TEST(AreasFileV3, DamageIsReportedAndGivesEmptyLists)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        const AreasFileRead read = DecodeAreasFile(c.Bytes);
+        const AreaFileRead read = DecodeAreasFile(c.Bytes);
         EXPECT_EQ(read.What, Outcome::Damaged);
         EXPECT_FALSE(read.Error.empty());
         EXPECT_TRUE(read.Lists.Groups.Empty());
@@ -164,7 +155,7 @@ TEST(AreasFileV2, HeaderAndZeroGroupsGiveOneVisibleFolderGeneral)
 {
     const std::string file = AreasFileWriter::V2({});
     ASSERT_EQ(file.size(), 104u);
-    const AreasFileRead read = DecodeAreasFile(file);
+    const AreaFileRead read = DecodeAreasFile(file);
     ASSERT_EQ(read.What, Outcome::Loaded) << read.Error;
     EXPECT_EQ(read.Version, 2);
     EXPECT_TRUE(read.Lists.Groups.Empty());
@@ -177,7 +168,7 @@ TEST(AreasFileV2, LoadsWithTheDefaultsOfWhatItLacksAndSavesAsVersion3)
     std::vector<AreasFileArea> areas = EveryKindOfArea();
     areas[3].TextFont.SizeV2 = 9.5;
     const std::vector<AreasFileGroup> groups = {WriterGroup("One", areas), WriterGroup("Two", {areas[0]}, 1, 0)};
-    const AreasFileRead read = DecodeAreasFile(AreasFileWriter::V2(groups));
+    const AreaFileRead read = DecodeAreasFile(AreasFileWriter::V2(groups));
     ASSERT_EQ(read.What, Outcome::Loaded) << read.Error;
 
     // What version 3 would hold after the version-2 defaults.
@@ -207,7 +198,7 @@ TEST(AreasFileV2, OneAreaWithALineAndAPointHasTheDocumentedSize)
     area.Points = {{3, 5, 6, 0}};
     const std::string file = AreasFileWriter::V2({WriterGroup("G", {area})});
     EXPECT_EQ(file.size(), 104u + 106u + 394u + 32u + 18u);
-    const AreasFileRead read = DecodeAreasFile(file);
+    const AreaFileRead read = DecodeAreasFile(file);
     ASSERT_EQ(read.What, Outcome::Loaded) << read.Error;
     EXPECT_EQ(read.Lists.Groups[1].Areas[1].FlightPlanPoints[1], (FlightPlanPoint{5, 6, 0, PointTypeTarget}));
 }
@@ -216,7 +207,7 @@ TEST(AreasFileV2, ATextFontSizeBeyondA32BitFloatIsDamage)
 {
     AreasFileArea area;
     area.TextFont.SizeV2 = 1e300;
-    const AreasFileRead read = DecodeAreasFile(AreasFileWriter::V2({WriterGroup("G", {area})}));
+    const AreaFileRead read = DecodeAreasFile(AreasFileWriter::V2({WriterGroup("G", {area})}));
     EXPECT_EQ(read.What, Outcome::Damaged);
 }
 
@@ -226,8 +217,8 @@ TEST(AreaExchangeFile, PutsTheWaypointFontBeforeThePointsAndRoundTrips)
 {
     const SampleAreas sample = SampleAreaFile();
     const std::string file = AreasFileWriter::Exchange(sample.Groups, sample.Folders);
-    const AreaExchangeRead read = DecodeAreaExchange(file);
-    ASSERT_EQ(read.What, AreaExchangeRead::Outcome::Loaded) << read.Error;
+    const AreaFileRead read = DecodeAreaExchange(file);
+    ASSERT_EQ(read.What, AreaFileRead::Outcome::Loaded) << read.Error;
     EXPECT_EQ(read.Lists, ExpectedLists(sample.Groups, sample.Folders));
     EXPECT_EQ(EncodeAreaExchange(read.Lists), file);
     // Same size as the areas file, other bytes.
@@ -243,19 +234,19 @@ TEST(AreaExchangeFile, AnAreaWithoutListsTakes506BytesAndAnEmptyGroup110)
     const std::string area = AreasFileWriter::Exchange({WriterGroup("G", {AreasFileArea{}})}, {{"F", -1}});
     EXPECT_EQ(group.size() - empty.size(), 110u + 102u);
     EXPECT_EQ(area.size() - group.size(), 506u);
-    EXPECT_EQ(DecodeAreaExchange(area).What, AreaExchangeRead::Outcome::Loaded);
+    EXPECT_EQ(DecodeAreaExchange(area).What, AreaFileRead::Outcome::Loaded);
 }
 
 TEST(AreaExchangeFile, RefusesOtherHeadersAndFolderIndexesOutsideItsFolders)
 {
     const SampleAreas sample = SampleAreaFile();
     EXPECT_EQ(DecodeAreaExchange(AreasFileWriter::V3(sample.Groups, sample.Folders)).What,
-              AreaExchangeRead::Outcome::WrongVersion);
+              AreaFileRead::Outcome::WrongVersion);
     EXPECT_EQ(DecodeAreaExchange(AreasFileWriter::Text100("  Area Export File v3 ") + std::string(8, '\0')).What,
-              AreaExchangeRead::Outcome::Loaded);
+              AreaFileRead::Outcome::Loaded);
     std::vector<AreasFileGroup> groups = sample.Groups;
     groups[1].FolderIndex = 3;
-    const AreaExchangeRead read = DecodeAreaExchange(AreasFileWriter::Exchange(groups, sample.Folders));
-    EXPECT_EQ(read.What, AreaExchangeRead::Outcome::Damaged);
+    const AreaFileRead read = DecodeAreaExchange(AreasFileWriter::Exchange(groups, sample.Folders));
+    EXPECT_EQ(read.What, AreaFileRead::Outcome::Damaged);
     EXPECT_TRUE(read.Lists.Groups.Empty());
 }

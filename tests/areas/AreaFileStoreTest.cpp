@@ -14,11 +14,6 @@
 
 namespace {
 
-struct TreeKeys : AreaObserver {
-    std::vector<std::string> Keys;
-    void AreaTreeChanged(const std::string& selectKey) override { Keys.push_back(selectKey); }
-};
-
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;
@@ -62,7 +57,7 @@ protected:
     SettingsRecord Settings;
     ScriptedPrompter Prompts;
     AreaModel Model;
-    TreeKeys Tree;
+    AreaNotices Tree;
     AreaFileStore Store{AreaFilesContext{Home.Path(), [this] { return Settings.CurrentTheater(); }, Prompts, Model}};
 };
 
@@ -87,9 +82,9 @@ TEST_F(AreaFileStoreTest, AVersion3FileLoadsAndSavesBackByteForByte)
     EXPECT_EQ(Model.AreaGroups, ExpectedLists(sample.Groups, sample.Folders).Groups);
     EXPECT_TRUE(Prompts.Calls().empty());
     // The load itself rebuilds no window: the theater reload does that through RefreshList.
-    EXPECT_TRUE(Tree.Keys.empty());
+    EXPECT_TRUE(Tree.Trees.empty());
     Store.RefreshList("");
-    EXPECT_EQ(Tree.Keys, std::vector<std::string>{""});
+    EXPECT_EQ(Tree.Trees, std::vector<std::string>{""});
 
     Write("other bytes");
     ASSERT_TRUE(Store.SaveAreasFile().Ok());

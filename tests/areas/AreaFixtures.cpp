@@ -1,5 +1,6 @@
 #include "tests/areas/AreaFixtures.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -57,6 +58,25 @@ AreaLists ExpectedLists(const std::vector<AreasFileGroup>& groups, const std::ve
         lists.Folders.Add(AreaFolder{f.Name, f.Visible});
     }
     return lists;
+}
+
+AreasFileArea WriterRegion(const std::string& name, std::vector<AreasFileLine> lines, std::int32_t color)
+{
+    AreasFileArea a;
+    a.Name = name;
+    a.Kind = 1;
+    a.Color = color;
+    a.WaypointAltFont = {"OCR A Extended", 8, 8, -1};
+    a.TextFont = {"Verdana", 8};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const AreasFileLine& l = lines[i];
+        a.MinX = i == 0 ? std::min(l.X1, l.X2) : std::min({a.MinX, l.X1, l.X2});
+        a.MaxX = i == 0 ? std::max(l.X1, l.X2) : std::max({a.MaxX, l.X1, l.X2});
+        a.MinY = i == 0 ? std::min(l.Y1, l.Y2) : std::min({a.MinY, l.Y1, l.Y2});
+        a.MaxY = i == 0 ? std::max(l.Y1, l.Y2) : std::max({a.MaxY, l.Y1, l.Y2});
+    }
+    a.Lines = std::move(lines);
+    return a;
 }
 
 AreasFileGroup WriterGroup(const std::string& name, std::vector<AreasFileArea> areas, std::int32_t folderIndex,

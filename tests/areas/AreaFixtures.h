@@ -2,6 +2,7 @@
 #pragma once
 
 #include "display/areas/AreaFileCodec.h"
+#include "display/areas/AreaModel.h"
 #include "tests/support/AreasFileWriter.h"
 
 #include <cstdint>
@@ -13,6 +14,9 @@ AreaRecord ExpectedArea(const AreasFileArea& area);
 // The lists the program should hold for a version-3 or exchange file of the test writer.
 AreaLists ExpectedLists(const std::vector<AreasFileGroup>& groups, const std::vector<AreasFileFolder>& folders);
 
+// A visible region of the writer with its lines, colour and box, in the fonts every new area has.
+AreasFileArea WriterRegion(const std::string& name, std::vector<AreasFileLine> lines, std::int32_t color);
+
 // A group of the writer holding areas, in folder folderIndex.
 AreasFileGroup WriterGroup(const std::string& name, std::vector<AreasFileArea> areas, std::int32_t folderIndex = 1,
                            std::int16_t visible = -1);
@@ -23,6 +27,17 @@ struct SampleAreas {
     std::vector<AreasFileFolder> Folders;
 };
 SampleAreas SampleAreaFile();
+
+// Records what the lists tell their observers.
+struct AreaNotices : AreaObserver {
+    std::vector<std::string> Trees; // the keys to select
+    int GroupLists = 0;
+    int Drawings = 0;
+    void AreaTreeChanged(const std::string& selectKey) override { Trees.push_back(selectKey); }
+    void AreaGroupListChanged() override { ++GroupLists; }
+    void AreaDrawingChanged() override { ++Drawings; }
+    int Total() const { return static_cast<int>(Trees.size()) + GroupLists + Drawings; }
+};
 
 // Writes a little-endian 32-bit value over bytes at offset.
 void PatchI32(std::string& bytes, std::size_t offset, std::int32_t value);

@@ -2,19 +2,11 @@
 // notices, and the bounding box of every kind.
 #include "display/areas/AreaModel.h"
 #include "display/mapview/RecordingSurface.h"
+#include "tests/areas/AreaFixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CountingObserver : AreaObserver {
-    std::vector<std::string> TreeKeys;
-    int GroupLists = 0;
-    int Drawings = 0;
-    void AreaTreeChanged(const std::string& selectKey) override { TreeKeys.push_back(selectKey); }
-    void AreaGroupListChanged() override { ++GroupLists; }
-    void AreaDrawingChanged() override { ++Drawings; }
-};
 
 AreaGroup Group(const std::string& name, std::int32_t folder)
 {
@@ -31,7 +23,7 @@ class AreaModelOps : public ::testing::Test {
 protected:
     void SetUp() override { Model.AddObserver(Observer); }
     AreaModel Model;
-    CountingObserver Observer;
+    AreaNotices Observer;
 };
 
 TEST_F(AreaModelOps, FindOrAddAreaFolderFindsAnyCaseAndStandsInTemporaryFolderForAnEmptyName)
@@ -44,7 +36,7 @@ TEST_F(AreaModelOps, FindOrAddAreaFolderFindsAnyCaseAndStandsInTemporaryFolderFo
     EXPECT_EQ(Model.FindOrAddAreaFolder("IMPORTED objectives"), 1);
     EXPECT_EQ(Model.AreaFolders.Count(), 2u);
     // Every call rebuilds the tree, also when it only found a folder.
-    EXPECT_EQ(Observer.TreeKeys, std::vector<std::string>(4, ""));
+    EXPECT_EQ(Observer.Trees, std::vector<std::string>(4, ""));
     EXPECT_EQ(Observer.Drawings, 0);
 }
 
@@ -73,7 +65,7 @@ TEST_F(AreaModelOps, AddTempAreaGroupTakesTheSmallestFreeNumberOfAnyFolder)
         ASSERT_EQ(index, static_cast<std::int32_t>(Model.AreaGroups.Count()));
         EXPECT_EQ(Model.AreaGroups[static_cast<std::size_t>(index)], Group(c.Expected, 2));
     }
-    EXPECT_EQ(Observer.TreeKeys.size(), std::size(cases));
+    EXPECT_EQ(Observer.Trees.size(), std::size(cases));
 }
 
 TEST_F(AreaModelOps, FindOrAddAreaGroupSearchesEveryFolder)
@@ -86,12 +78,12 @@ TEST_F(AreaModelOps, FindOrAddAreaGroupSearchesEveryFolder)
     EXPECT_EQ(Model.FindOrAddAreaGroup("Bravo", 2), 2);
     EXPECT_EQ(Model.AreaGroups[2], Group("Bravo", 2));
     EXPECT_EQ(Model.AreaGroups.Count(), 2u);
-    EXPECT_EQ(Observer.TreeKeys.size(), 2u);
+    EXPECT_EQ(Observer.Trees.size(), 2u);
 }
 
 TEST_F(AreaModelOps, ARemovedObserverHearsNothingMore)
 {
-    CountingObserver other;
+    AreaNotices other;
     Model.AddObserver(other);
     Model.AddObserver(other);
     Model.NotifyDrawingChanged();
@@ -100,10 +92,10 @@ TEST_F(AreaModelOps, ARemovedObserverHearsNothingMore)
     Model.NotifyTreeChanged("D3");
     EXPECT_EQ(other.Drawings, 1);
     EXPECT_EQ(other.GroupLists, 0);
-    EXPECT_TRUE(other.TreeKeys.empty());
+    EXPECT_TRUE(other.Trees.empty());
     EXPECT_EQ(Observer.Drawings, 1);
     EXPECT_EQ(Observer.GroupLists, 1);
-    EXPECT_EQ(Observer.TreeKeys, std::vector<std::string>{"D3"});
+    EXPECT_EQ(Observer.Trees, std::vector<std::string>{"D3"});
 }
 
 TEST(AreaBoundingBoxTest, EachKindGetsItsBox)

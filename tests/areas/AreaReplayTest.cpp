@@ -23,16 +23,16 @@ std::vector<Reader> Readers()
 {
     const SampleAreas s = SampleAreaFile();
     auto areasFile = [](std::string_view bytes, AreaLists& lists, std::string& again) {
-        AreasFileRead read = DecodeAreasFile(bytes);
+        AreaFileRead read = DecodeAreasFile(bytes);
         lists = read.Lists;
         again = EncodeAreasFile(lists.Folders, lists.Groups);
-        return read.What == AreasFileRead::Outcome::Loaded;
+        return read.What == AreaFileRead::Outcome::Loaded;
     };
     auto exchange = [](std::string_view bytes, AreaLists& lists, std::string& again) {
-        AreaExchangeRead read = DecodeAreaExchange(bytes);
+        AreaFileRead read = DecodeAreaExchange(bytes);
         lists = read.Lists;
         again = EncodeAreaExchange(lists);
-        return read.What == AreaExchangeRead::Outcome::Loaded;
+        return read.What == AreaFileRead::Outcome::Loaded;
     };
     return {
         {"version 3", AreasFileWriter::V3(s.Groups, s.Folders), areasFile},
