@@ -1,4 +1,4 @@
-// A registry kept in memory: the store of tests and fakes, and the working copy of the file store.
+// A registry kept in memory: the store of tests and fakes, and what the Wine registry store reads into.
 #pragma once
 
 #include <cstdint>

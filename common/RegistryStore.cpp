@@ -28,8 +28,6 @@ std::string RegErrorText(std::int32_t code)
         return "No more data is available.";
     case RegBadDb:
         return "The configuration registry database is corrupt.";
-    case RegCantWrite:
-        return "The configuration registry key could not be written.";
     default:
         return "Unknown error " + std::to_string(code);
     }

@@ -1,7 +1,7 @@
 // The registry that the programs read the simulator's installation from and that the updater writes to:
 // an abstract store of keys and typed values with the semantics, value types and error numbers of the
-// Windows registry. cRegistry stands on it; MemoryRegistryStore keeps it in memory, RegistryFileStore in a
-// file.
+// Windows registry. cRegistry stands on it; MemoryRegistryStore keeps it in memory, WineRegistryStore
+// (platform) reads it from the simulator's Wine prefix.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +64,7 @@ enum RegResult : std::int32_t {
     RegInvalidParameter = 87, // a malformed key path or a name too long
     RegMoreData = 234,        // a name longer than the caller's buffer
     RegNoMoreItems = 259,     // the end of an enumeration
-    RegBadDb = 1009,          // the store's file is damaged
-    RegCantWrite = 1013,      // the store's file could not be saved
+    RegBadDb = 1009,          // the store cannot be read
 };
 
 // The system's description of a result code ("The system cannot find the file specified." for 2); a

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <fstream>
-#include <system_error>
 
 #include "common/ByteReader.h"
 #include "common/Cp1252.h"
@@ -41,17 +40,9 @@ std::string RemoveNuls(std::string text)
 
 // The file at a simulator path (written with "\" in any letter case) below the base folder, or an empty
 // path when there is no such file. Without a base folder nothing is looked for.
-std::filesystem::path FindSimFile(const std::string& baseDir, const std::string& relative)
+std::filesystem::path FindSimFile(const SimPaths& paths, const std::string& baseDir, const std::string& relative)
 {
-    if (baseDir.empty()) {
-        return {};
-    }
-    std::filesystem::path found = ResolveSimPath(ToFsPath(baseDir), relative);
-    std::error_code error;
-    if (found.empty() || !std::filesystem::is_regular_file(found, error)) {
-        return {};
-    }
-    return found;
+    return baseDir.empty() ? std::filesystem::path() : paths.FindFile(baseDir + relative);
 }
 
 // The lines of a text file, cut at CR, LF or CR LF; nothing when it cannot be read.
@@ -221,13 +212,13 @@ void ReadSimRegistry(SimInstalls& installs, RegistryStore& store)
     }
 }
 
-void ReadTheaterLists(SimInstalls& installs, const SimMessageFn& message)
+void ReadTheaterLists(SimInstalls& installs, const SimPaths& paths, const SimMessageFn& message)
 {
     for (const Flavour& flavour : Flavours) {
         SimInstall& install = installs.*flavour.Install;
         install.Theaters.Clear();
         // Without a base folder there is no list to read: the current folder is not searched.
-        const std::filesystem::path list = FindSimFile(install.BaseDir, flavour.TheaterList);
+        const std::filesystem::path list = FindSimFile(paths, install.BaseDir, flavour.TheaterList);
         if (list.empty()) {
             continue;
         }
@@ -237,7 +228,7 @@ void ReadTheaterLists(SimInstalls& installs, const SimMessageFn& message)
                 continue;
             }
             const std::string tdfFile = FixSlashes(line);
-            if (!CanOpenForReading(FindSimFile(install.BaseDir, flavour.ListRoot + tdfFile))) {
+            if (!CanOpenForReading(FindSimFile(paths, install.BaseDir, flavour.ListRoot + tdfFile))) {
                 if (message) {
                     message("Error", "The theaters.lst entry \"" + line +
                                          "\" doesn't exist on your system. It will be discarded.");
@@ -251,12 +242,12 @@ void ReadTheaterLists(SimInstalls& installs, const SimMessageFn& message)
     }
 }
 
-void ReadTheaterDefinitions(SimInstalls& installs)
+void ReadTheaterDefinitions(SimInstalls& installs, const SimPaths& paths)
 {
     for (const Flavour& flavour : Flavours) {
         SimInstall& install = installs.*flavour.Install;
         for (SimTheaterDef& theater : install.Theaters) {
-            const std::filesystem::path file = FindSimFile(install.BaseDir, flavour.ListRoot + theater.TdfFile);
+            const std::filesystem::path file = FindSimFile(paths, install.BaseDir, flavour.ListRoot + theater.TdfFile);
             if (!file.empty()) {
                 ReadDefinition(theater, file);
             }
@@ -264,19 +255,19 @@ void ReadTheaterDefinitions(SimInstalls& installs)
     }
 }
 
-void ReadTheaterSizes(SimInstalls& installs)
+void ReadTheaterSizes(SimInstalls& installs, const SimPaths& paths)
 {
     for (const Flavour& flavour : Flavours) {
         SimInstall& install = installs.*flavour.Install;
         for (SimTheaterDef& theater : install.Theaters) {
             const std::filesystem::path map =
-                FindSimFile(install.BaseDir, flavour.ListRoot + theater.TerrainDir + "\\terrain\\theater.map");
+                FindSimFile(paths, install.BaseDir, flavour.ListRoot + theater.TerrainDir + "\\terrain\\theater.map");
             theater.SizeText = map.empty() ? std::string() : MapSizeText(map);
         }
     }
 }
 
-void DetectSimInstalls(SimInstalls& installs, RegistryStore& store, const SimMessageFn& message)
+void DetectSimInstalls(SimInstalls& installs, RegistryStore& store, const SimPaths& paths, const SimMessageFn& message)
 {
     ReadSimRegistry(installs, store);
 
@@ -284,15 +275,15 @@ void DetectSimInstalls(SimInstalls& installs, RegistryStore& store, const SimMes
     if (falcon.BaseDir.empty()) {
         falcon.Kind = SimKindNone;
     } else {
-        const bool hasDxl = !FindSimFile(falcon.BaseDir, "terrdata\\objects\\KoreaObj.Dxl").empty();
+        const bool hasDxl = !FindSimFile(paths, falcon.BaseDir, "terrdata\\objects\\KoreaObj.Dxl").empty();
         falcon.Kind = hasDxl ? SimKindFalcon4WithDxl : SimKindFalcon4;
     }
     SimInstall& bms = installs.BmsInstall;
-    bms.Kind = FindSimFile(bms.BaseDir, BmsTheaterList).empty() ? SimKindNone : SimKindBms;
+    bms.Kind = FindSimFile(paths, bms.BaseDir, BmsTheaterList).empty() ? SimKindNone : SimKindBms;
 
-    ReadTheaterLists(installs, message);
-    ReadTheaterDefinitions(installs);
-    ReadTheaterSizes(installs);
+    ReadTheaterLists(installs, paths, message);
+    ReadTheaterDefinitions(installs, paths);
+    ReadTheaterSizes(installs, paths);
 }
 
 std::string FixSlashes(const std::string& text)

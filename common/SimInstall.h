@@ -10,6 +10,7 @@
 #include "common/OneBasedList.h"
 #include "common/Registry.h"
 #include "common/RegistryStore.h"
+#include "common/SimPaths.h"
 
 // The registry keys (under HKEY_LOCAL_MACHINE) of the two flavours.
 inline constexpr const char* Falcon4RegistryKey = "SOFTWARE\\Microprose\\Falcon\\4.0";
@@ -72,17 +73,18 @@ bool IsBmsInstalled(const SimInstall& install);
 using SimMessageFn = std::function<void(const std::string& title, const std::string& text)>;
 
 // Rereads the registry and rebuilds both theater lists: ReadSimRegistry, the Kind decision,
-// ReadTheaterLists, ReadTheaterDefinitions, ReadTheaterSizes. A theater list entry whose file cannot be
-// opened is reported through message (once per entry and call) and left out.
-void DetectSimInstalls(SimInstalls& installs, RegistryStore& store, const SimMessageFn& message);
+// ReadTheaterLists, ReadTheaterDefinitions, ReadTheaterSizes. The installations' files are found through
+// paths. A theater list entry whose file cannot be opened is reported through message (once per entry and
+// call) and left out.
+void DetectSimInstalls(SimInstalls& installs, RegistryStore& store, const SimPaths& paths, const SimMessageFn& message);
 
 // Fills BaseDir, CurTheater and PilotCallsign of both installations.
 void ReadSimRegistry(SimInstalls& installs, RegistryStore& store);
 // Rebuild Theaters of both installations from their lists, their definition files and their maps. An
 // installation without BaseDir has no theaters.
-void ReadTheaterLists(SimInstalls& installs, const SimMessageFn& message);
-void ReadTheaterDefinitions(SimInstalls& installs);
-void ReadTheaterSizes(SimInstalls& installs);
+void ReadTheaterLists(SimInstalls& installs, const SimPaths& paths, const SimMessageFn& message);
+void ReadTheaterDefinitions(SimInstalls& installs, const SimPaths& paths);
+void ReadTheaterSizes(SimInstalls& installs, const SimPaths& paths);
 
 // The value valueName of key subkey under root: text (as stored, with its terminating zero byte), a 32-bit
 // integer, or empty when the key, the value or its type does not serve. The key is opened for reading only.

@@ -130,10 +130,11 @@ Result<std::int32_t> CheckTheaterSize(std::string_view sizeText)
     return static_cast<std::int32_t>(value);
 }
 
-TheaterImportSource PrepareImportSource(const SimInstall& bms, std::int32_t theaterIndex)
+TheaterImportSource PrepareImportSource(const SimInstall& bms, const SimPaths& paths, std::int32_t theaterIndex)
 {
     TheaterImportSource source;
     source.TheaterIndex = theaterIndex;
+    source.Files = paths;
     if (theaterIndex < 1 || static_cast<std::size_t>(theaterIndex) > bms.Theaters.Count()) {
         source.SizeError = "The simulator theater " + std::to_string(theaterIndex) + " does not exist.";
         return source;
@@ -158,12 +159,8 @@ TheaterImportSource PrepareImportSource(const SimInstall& bms, std::int32_t thea
 
 std::filesystem::path FindSourceFile(const TheaterImportSource& source, std::string_view simPath)
 {
-    if (source.BaseDir.empty()) {
-        return {};
-    }
-    std::filesystem::path found = ResolveSimPath(ToFsPath(source.BaseDir), simPath);
-    std::error_code ec;
-    return !found.empty() && std::filesystem::is_regular_file(found, ec) ? found : std::filesystem::path();
+    return source.BaseDir.empty() ? std::filesystem::path()
+                                  : source.Files.FindFile(source.BaseDir + std::string(simPath));
 }
 
 std::int16_t SourceMaxHeight(const TheaterImportSource& source)

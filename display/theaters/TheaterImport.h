@@ -26,6 +26,7 @@ struct TheaterImportSource {
     std::int32_t TheaterSize = 0; // posts per side, 0 when the size text is not usable
     std::string SizeError;        // why TheaterSize is 0
     std::string BaseDir;          // the installation folder
+    SimPaths Files;               // where the simulator's paths are on this machine
     std::string L2Path;
     std::string O2Path;
     std::string MapHeaderPath;
@@ -36,9 +37,9 @@ struct TheaterImportSource {
 // The posts per side from a theater's size text: a positive multiple of 16 up to MaxImportTheaterSize.
 Result<std::int32_t> CheckTheaterSize(std::string_view sizeText);
 
-// Theater theaterIndex (1-based) of the BMS installation. An index outside its list gives an empty source
-// with a SizeError.
-TheaterImportSource PrepareImportSource(const SimInstall& bms, std::int32_t theaterIndex);
+// Theater theaterIndex (1-based) of the BMS installation, whose files are found through paths. An index
+// outside its list gives an empty source with a SizeError.
+TheaterImportSource PrepareImportSource(const SimInstall& bms, const SimPaths& paths, std::int32_t theaterIndex);
 
 // The file at a simulator path of the source, found without regard to letter case; empty when missing.
 std::filesystem::path FindSourceFile(const TheaterImportSource& source, std::string_view simPath);

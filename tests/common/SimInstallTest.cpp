@@ -28,7 +28,7 @@ class SimInstallTest : public ::testing::Test {
 protected:
     void Detect()
     {
-        DetectSimInstalls(installs, store, [this](auto& t, auto& x) { messages.push_back({t, x}); });
+        DetectSimInstalls(installs, store, SimPaths(), [this](auto& t, auto& x) { messages.push_back({t, x}); });
     }
     std::string BaseDirOf(const FakeSimInstall& fake) const { return fake.BaseDirText() + "\\"; }
 

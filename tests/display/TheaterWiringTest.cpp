@@ -1,6 +1,6 @@
 // The theaters subsystem inside the display program, wired as the program wires it: the menus and the
 // bullseye window after start-up, the map centred on the theater's picture, the pointer's read-out and
-// clicks, the theater menu's switch, the import wizard over the program's registry file, and the tool
+// clicks, the theater menu's switch, the import wizard over the simulator's Wine prefix, and the tool
 // windows' hide and restore around a change of the active program.
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
@@ -12,9 +12,9 @@
 #include "display/theaters/ui/ImportWizardFrm.h"
 #include "display/theaters/ui/TheaterImportFrm.h"
 #include "display/theaters/ui/TheaterTools.h"
-#include "platform/sys/RegistryFileStore.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/FakeSimInstall.h"
+#include "tests/support/WinePrefix.h"
 
 #include <gtest/gtest.h>
 
@@ -167,18 +167,17 @@ TEST(TheaterWiring, TheaterMenuSavesFirstAndSwitchesOnlyWhenSaved)
     }
 }
 
-TEST(TheaterWiring, ImportWizardReadsTheProgramsRegistry)
+TEST(TheaterWiring, ImportWizardReadsTheWinePrefix)
 {
     WiredProgram p;
-    FakeSimInstall sim(p.home.Path() / "sim", FakeSimInstall::Flavour::Bms);
+    FakeWinePrefix prefix(p.home.WinePrefix()); // WINEPREFIX names it
+    FakeSimInstall sim(prefix, "C:\\Falcon BMS 4.32", FakeSimInstall::Flavour::Bms);
     sim.WriteTheaterList({"Korea/korea.tdf", "Aegean/aegean.tdf"});
     sim.WriteTheaterDefinition("Korea/korea.tdf", {"NAME Korea"});
     sim.WriteTheaterDefinition("Aegean/aegean.tdf", {"NAME Aegean"});
-    {
-        RegistryFileStore store(RegistryFileStore::DefaultPath(p.home.Path()));
-        sim.Register(store);
-    }
-    const std::string registry = p.home.ReadFile("registry.dat");
+    WineRegistryText system;
+    sim.Register(system);
+    prefix.WriteSystemReg(system);
     KestravApp& app = p.Start();
     for (const char* command : {"mnuImportNewTheater", "mnuImportObjectives"}) {
         SCOPED_TRACE(command);
@@ -195,7 +194,7 @@ TEST(TheaterWiring, ImportWizardReadsTheProgramsRegistry)
         EXPECT_EQ(page->Combo1->itemText(1), "Aegean");
         EXPECT_EQ(app.Installs().BmsInstall.Kind, SimKindBms);
     }
-    EXPECT_EQ(p.home.ReadFile("registry.dat"), registry); // only read
+    EXPECT_EQ(p.home.ReadFile("wine/system.reg"), system.Text()); // only read
 }
 
 TEST(TheaterWiring, HiddenToolWindowsStayHiddenAcrossHideAndRestore)

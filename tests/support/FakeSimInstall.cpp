@@ -4,7 +4,10 @@
 #include <stdexcept>
 
 #include "common/ByteWriter.h"
+#include "common/Cp1252.h"
 #include "common/FileUtil.h"
+#include "tests/support/CampaignWriter.h"
+#include "tests/support/WinePrefix.h"
 
 namespace {
 
@@ -19,8 +22,19 @@ std::string JoinCrLf(const std::vector<std::string>& lines)
 
 } // namespace
 
-FakeSimInstall::FakeSimInstall(std::filesystem::path base, Flavour flavour) : base_(std::move(base)), flavour_(flavour)
+FakeSimInstall::FakeSimInstall(std::filesystem::path base, Flavour flavour)
+    : base_(std::move(base)), flavour_(flavour), baseDirText_(FromFsPath(base_))
 {
+    std::filesystem::create_directories(base_);
+}
+
+FakeSimInstall::FakeSimInstall(const FakeWinePrefix& prefix, const std::string& windowsBaseDir, Flavour flavour)
+    : flavour_(flavour), baseDirText_(windowsBaseDir)
+{
+    if (windowsBaseDir.size() < 3 || !EqualsNoCase(windowsBaseDir.substr(0, 3), "C:\\")) {
+        throw std::invalid_argument("not a folder of drive C: " + windowsBaseDir);
+    }
+    base_ = prefix.DriveC() / ToFsPath(windowsBaseDir.substr(3));
     std::filesystem::create_directories(base_);
 }
 
@@ -78,6 +92,37 @@ std::string FakeSimInstall::TheaterMapBytes(std::int32_t sizeValue, std::size_t 
     return bytes;
 }
 
+std::string FakeSimInstall::TheaterMapBytes(std::int32_t sizeValue, std::size_t byteCount, float lon0, float lat0)
+{
+    ByteWriter out;
+    out.Zeros(1068);
+    out.I32(sizeValue);
+    out.Zeros(1104 - out.Size());
+    out.F32(lon0);
+    out.F32(lat0);
+    std::string bytes = out.Text();
+    bytes.resize(byteCount, '\0');
+    return bytes;
+}
+
+void FakeSimInstall::WriteTheaterTerrain(const TheaterTerrainSpec& spec) const
+{
+    const TerrainFiles terrain = MakeTerrainFiles(spec.Size, spec.Post);
+    const std::string terrainDir = ListRoot() + spec.TerrainDir;
+    WriteFile(terrainDir + "\\terrain\\theater.L2", terrain.L2);
+    WriteFile(terrainDir + "\\terrain\\theater.O2", terrain.O2);
+    WriteFile(terrainDir + "\\terrain\\theater.map", TheaterMapBytes(spec.Size / 16, 1112, spec.Lon0, spec.Lat0));
+    WriteFile(terrainDir + "\\texture\\texture.bin", MakeTextureFile({{1, {{{}, 0}}}, {3, {{{}, 0}}}}));
+
+    CampaignHeaderSpec header;
+    header.TeamNames[1] = "USA";
+    header.BullseyeX = spec.BullX;
+    header.BullseyeY = spec.BullY;
+    CampaignWriter campaign;
+    campaign.AddHeader("te_new.cmp", header);
+    WriteFile(ListRoot() + spec.CampaignDir + "\\te_new.tac", campaign.Build());
+}
+
 void FakeSimInstall::WriteTheaterMap(const std::string& terrainDir, std::int32_t sizeValue, std::size_t byteCount) const
 {
     WriteFile(ListRoot() + terrainDir + "\\terrain\\theater.map", TheaterMapBytes(sizeValue, byteCount));
@@ -85,7 +130,7 @@ void FakeSimInstall::WriteTheaterMap(const std::string& terrainDir, std::int32_t
 
 std::string FakeSimInstall::BaseDirText() const
 {
-    return FromFsPath(base_);
+    return baseDirText_;
 }
 
 void FakeSimInstall::Register(RegistryStore& store, const std::string& curTheater) const
@@ -93,4 +138,9 @@ void FakeSimInstall::Register(RegistryStore& store, const std::string& curTheate
     store.CreateKey(HkeyLocalMachine, RegistryKey());
     store.SetValue(HkeyLocalMachine, RegistryKey(), "baseDir", RegValueData{RegSz, BaseDirText() + '\0'});
     store.SetValue(HkeyLocalMachine, RegistryKey(), "curTheater", RegValueData{RegSz, curTheater + '\0'});
+}
+
+void FakeSimInstall::Register(WineRegistryText& text, const std::string& curTheater) const
+{
+    text.Key(RegistryKey()).String("baseDir", BaseDirText()).String("curTheater", curTheater);
 }

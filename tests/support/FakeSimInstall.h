@@ -1,13 +1,32 @@
 // A fake simulator installation for tests: a base folder with a theater list, theater definition files,
-// "theater.map" files and other files at simulator paths, and its registry key in a RegistryStore.
+// "theater.map" files and other files at simulator paths, and its registry key in a RegistryStore or in
+// the registry file of a Wine prefix.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/RegistryStore.h"
+#include "tests/support/TerrainWriter.h"
+
+class FakeWinePrefix;
+class WineRegistryText;
+
+// A theater that the theater import can read (see FakeSimInstall::WriteTheaterTerrain).
+struct TheaterTerrainSpec {
+    std::string TerrainDir;  // relative to the list's root, "\" separators
+    std::string CampaignDir; // the same
+    std::int32_t Size = 32;  // posts per side, a multiple of 16
+    float Lon0 = 0;
+    float Lat0 = 0;
+    std::int16_t BullX = 0;
+    std::int16_t BullY = 0;
+    // The post at column x of row y; texture codes 0-15 are water, 16-31 land.
+    std::function<TerrainPostValue(int x, int y)> Post;
+};
 
 class FakeSimInstall {
 public:
@@ -15,6 +34,8 @@ public:
 
     // The installation lives in base (created when missing).
     FakeSimInstall(std::filesystem::path base, Flavour flavour);
+    // The installation in a Wine prefix at windowsBaseDir, a folder of drive C ("C:\Falcon BMS 4.32").
+    FakeSimInstall(const FakeWinePrefix& prefix, const std::string& windowsBaseDir, Flavour flavour);
 
     const std::filesystem::path& Base() const { return base_; }
     Flavour Kind() const { return flavour_; }
@@ -37,14 +58,25 @@ public:
     // sizeValue as a 32-bit little-endian value at offset 1068 when it fits.
     void WriteTheaterMap(const std::string& terrainDir, std::int32_t sizeValue, std::size_t byteCount = 1072) const;
     static std::string TheaterMapBytes(std::int32_t sizeValue, std::size_t byteCount);
+    // The same with the theater's origin, longitude and latitude as 32-bit floats at 1104 and 1108, when
+    // they fit.
+    static std::string TheaterMapBytes(std::int32_t sizeValue, std::size_t byteCount, float lon0, float lat0);
+    // The files the theater import reads: in spec.TerrainDir "terrain\theater.L2" and "theater.O2" of the
+    // posts, "terrain\theater.map" with the size in blocks and the origin (1112 bytes) and
+    // "texture\texture.bin" (texture set 0 water, set 1 land); in spec.CampaignDir "te_new.tac" with the
+    // bullseye.
+    void WriteTheaterTerrain(const TheaterTerrainSpec& spec) const;
 
     // Registers the installation: baseDir (the base folder as text, without a final separator) and
     // curTheater as REG_SZ values with their terminating zero byte, under the flavour's key.
     void Register(RegistryStore& store, const std::string& curTheater = "") const;
-    // The base folder as the registry holds it.
+    // The same values in the text of a registry file (a "system.reg").
+    void Register(WineRegistryText& text, const std::string& curTheater = "") const;
+    // The base folder as the registry holds it: its path on this machine, or the Windows path in a prefix.
     std::string BaseDirText() const;
 
 private:
     std::filesystem::path base_;
     Flavour flavour_;
+    std::string baseDirText_;
 };

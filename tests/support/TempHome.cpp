@@ -42,14 +42,20 @@ TempHome::TempHome()
         hadRuntime_ = true;
         oldRuntime_ = r;
     }
+    if (const char* w = std::getenv("WINEPREFIX")) {
+        hadWinePrefix_ = true;
+        oldWinePrefix_ = w;
+    }
     setenv("HALVERN_HOME", path_.c_str(), 1);
     setenv("HALVERN_RUNTIME_DIR", RuntimeDir().c_str(), 1);
+    setenv("WINEPREFIX", WinePrefix().c_str(), 1);
 }
 
 TempHome::~TempHome()
 {
     SetOrUnset("HALVERN_HOME", hadHome_, oldHome_);
     SetOrUnset("HALVERN_RUNTIME_DIR", hadRuntime_, oldRuntime_);
+    SetOrUnset("WINEPREFIX", hadWinePrefix_, oldWinePrefix_);
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

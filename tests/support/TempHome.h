@@ -5,7 +5,9 @@
 #include <string>
 
 // Creates a fresh folder under the system's temporary folder, points HALVERN_HOME and
-// HALVERN_RUNTIME_DIR at it (runtime in a "run" subfolder) and removes it all at the end.
+// HALVERN_RUNTIME_DIR at it (runtime in a "run" subfolder) and WINEPREFIX at its "wine" subfolder (which
+// the test creates when it needs a simulator prefix, so that the machine's own is never read), and
+// removes it all at the end.
 class TempHome {
 public:
     TempHome();
@@ -15,6 +17,7 @@ public:
 
     const std::filesystem::path& Path() const { return path_; }
     std::filesystem::path RuntimeDir() const { return path_ / "run"; }
+    std::filesystem::path WinePrefix() const { return path_ / "wine"; }
     // Writes bytes to a file below the folder, creating its parent folders.
     std::filesystem::path WriteFile(const std::string& relative, const std::string& bytes) const;
     // The whole content of a file below the folder (empty when it does not exist).
@@ -24,6 +27,8 @@ private:
     std::filesystem::path path_;
     std::string oldHome_;
     std::string oldRuntime_;
+    std::string oldWinePrefix_;
     bool hadHome_ = false;
     bool hadRuntime_ = false;
+    bool hadWinePrefix_ = false;
 };

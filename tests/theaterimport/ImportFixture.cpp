@@ -1,9 +1,5 @@
 #include "tests/theaterimport/ImportFixture.h"
 
-#include "common/ByteWriter.h"
-#include "tests/support/CampaignWriter.h"
-#include "tests/support/TerrainWriter.h"
-
 namespace {
 
 constexpr std::int16_t EdgeElevations[] = {0, 0, 99, 100, 499, 500, 999, 1000};
@@ -49,42 +45,29 @@ std::uint8_t ImportFixture::Band(int x, int y, const std::vector<std::int16_t>& 
 
 std::string ImportFixture::MapHeader(std::int32_t blocks, std::size_t bytes)
 {
-    ByteWriter out;
-    out.Zeros(1068);
-    out.I32(blocks);
-    out.Zeros(1104 - out.Size());
-    out.F32(Lon0);
-    out.F32(Lat0);
-    std::string text = out.Text();
-    text.resize(bytes, '\0');
-    return text;
+    return FakeSimInstall::TheaterMapBytes(blocks, bytes, Lon0, Lat0);
 }
 
 void ImportFixture::WriteTheaterFiles(std::int32_t size) const
 {
-    const TerrainFiles terrain = MakeTerrainFiles(size, [](int x, int y) {
+    TheaterTerrainSpec spec;
+    spec.TerrainDir = TerrainDir();
+    spec.CampaignDir = "campaign";
+    spec.Size = size;
+    spec.Lon0 = Lon0;
+    spec.Lat0 = Lat0;
+    spec.BullX = BullX;
+    spec.BullY = BullY;
+    spec.Post = [](int x, int y) {
         TerrainPostValue post;
         post.TextureCode = IsWater(x, y) ? WaterCode : LandCode;
         post.Elevation = Elevation(x, y);
         return post;
-    });
-    const std::string terrainDir = "Data\\" + TerrainDir();
-    sim.WriteFile(terrainDir + "\\terrain\\theater.L2", terrain.L2);
-    sim.WriteFile(terrainDir + "\\terrain\\theater.O2", terrain.O2);
-    sim.WriteFile(terrainDir + "\\terrain\\theater.map", MapHeader(size / 16));
-    // Set 0 (codes 0-15) is water, set 1 (codes 16-31) land.
-    sim.WriteFile(terrainDir + "\\texture\\texture.bin", MakeTextureFile({{1, {{{}, 0}}}, {3, {{{}, 0}}}}));
-
-    CampaignHeaderSpec header;
-    header.TeamNames[1] = "USA";
-    header.BullseyeX = BullX;
-    header.BullseyeY = BullY;
-    CampaignWriter campaign;
-    campaign.AddHeader("te_new.cmp", header);
-    sim.WriteFile("Data\\campaign\\te_new.tac", campaign.Build());
+    };
+    sim.WriteTheaterTerrain(spec);
 }
 
 void ImportFixture::Detect()
 {
-    DetectSimInstalls(installs, store, [](const std::string&, const std::string&) {});
+    DetectSimInstalls(installs, store, SimPaths(), [](const std::string&, const std::string&) {});
 }

@@ -48,7 +48,7 @@ GifPicture ReadGif(const std::filesystem::path& file)
 
 class TheaterImportTest : public ::testing::Test {
 protected:
-    TheaterImportSource Source() const { return PrepareImportSource(f.installs.BmsInstall, 1); }
+    TheaterImportSource Source() const { return PrepareImportSource(f.installs.BmsInstall, SimPaths(), 1); }
 
     Result<std::size_t> Import(const BandColours& colours, std::vector<float>* progress = nullptr)
     {
@@ -84,7 +84,7 @@ TEST_F(TheaterImportTest, SourceComesFromTheChosenTheater)
     EXPECT_EQ(source.CampaignPath, "Data\\campaign\\te_new.tac");
     EXPECT_FALSE(FindSourceFile(source, "DATA\\TERRDATA\\KOREA\\TERRAIN\\THEATER.O2").empty());
     EXPECT_EQ(SourceMaxHeight(source), ImportFixture::Elevation(31, 31));
-    EXPECT_FALSE(PrepareImportSource(f.installs.BmsInstall, 2).SizeError.empty());
+    EXPECT_FALSE(PrepareImportSource(f.installs.BmsInstall, SimPaths(), 2).SizeError.empty());
 
     const SimImportFolders folders = MakeSimImportFolders(f.installs.BmsInstall, 1);
     const std::string data = f.installs.BmsInstall.BaseDir + "Data\\";

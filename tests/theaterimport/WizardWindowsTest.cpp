@@ -36,7 +36,8 @@ public:
 class WizardWindowsTest : public ::testing::Test {
 protected:
     WizardWindowsTest()
-        : wizard(ImportWizardContext{f.home.Path(), settings, prompts, f.store, installs, [this] { ++added; }, &modes})
+        : wizard(ImportWizardContext{f.home.Path(), settings, prompts, f.store, simFiles, installs, [this] { ++added; },
+                                     &modes})
     {
     }
     ~WizardWindowsTest() override { DeleteClosed(); }
@@ -73,6 +74,7 @@ protected:
     }
 
     ImportFixture f;
+    SimPaths simFiles;
     SettingsRecord settings;
     SimInstalls installs;
     ScriptedPrompter prompts;

@@ -19,7 +19,7 @@
 #include "display/theaters/ui/TheaterImportFrm.h"
 #include "display/theaters/ui/TheaterTools.h"
 #include "platform/RegisteredWindow.h"
-#include "platform/sys/RegistryFileStore.h"
+#include "platform/sys/WineRegistry.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -125,9 +125,11 @@ KestravApp::~KestravApp()
 
 void KestravApp::MakeTheaterTools()
 {
-    // The import wizard only reads the simulator's keys.
-    registry_ = std::make_unique<RegistryFileStore>(RegistryFileStore::DefaultPath(env_.AppPath),
-                                                    RegistryFileStore::Mode::ReadOnly);
+    // The simulator runs under Wine: its keys and the folders of its drives are those of the Wine prefix.
+    const std::filesystem::path prefix = WinePrefixFolder();
+    registry_ = std::make_unique<WineRegistryStore>(
+        prefix, [](const std::string& line) { std::fprintf(stderr, "kestrav: %s\n", line.c_str()); });
+    simFiles_ = SimPaths(prefix);
     theaterTools_ =
         std::make_unique<TheaterTools>(TheaterContext{env_.AppPath, values_.Settings, env_.Prompts, *services_.View,
                                                       *this, *services_.AreaFiles, *services_.FrequencyFiles});
@@ -136,8 +138,8 @@ void KestravApp::MakeTheaterTools()
         tools.ReloadNameMenu();
         tools.Theaters().RefreshGrid(0);
     };
-    importWizard_ = std::make_unique<ImportWizard>(ImportWizardContext{env_.AppPath, values_.Settings, env_.Prompts,
-                                                                       *registry_, installs_, theaterAdded, nullptr});
+    importWizard_ = std::make_unique<ImportWizard>(ImportWizardContext{
+        env_.AppPath, values_.Settings, env_.Prompts, *registry_, simFiles_, installs_, theaterAdded, nullptr});
     tools.SetImportWizard([this](int importMode) { importWizard_->Show(static_cast<std::int16_t>(importMode)); });
     services_.Theaters = theaterTools_.get();
 }

@@ -183,6 +183,7 @@ private:
     std::unique_ptr<RegisteredWindow> registration_;
     // Declared after the windows they fill, so that they go first.
     std::unique_ptr<RegistryStore> registry_;
+    SimPaths simFiles_;
     SimInstalls installs_;
     std::unique_ptr<TheaterTools> theaterTools_;
     std::unique_ptr<ImportWizard> importWizard_;

@@ -39,9 +39,10 @@ ListTheatersfrm::ListTheatersfrm(ImportWizard& wizard, std::int16_t importMode)
     // Load: the installations are read afresh every time the page opens.
     SetFormTopMost(this);
     ImportWizardContext& ctx = wizard_.Context();
-    DetectSimInstalls(ctx.Installs, ctx.Registry, [&ctx](const std::string& title, const std::string& text) {
-        ctx.Prompts.Message(ToQString(text), MsgButtons::Ok, MsgIcon::Critical, ToQString(title));
-    });
+    DetectSimInstalls(ctx.Installs, ctx.Registry, ctx.SimFiles,
+                      [&ctx](const std::string& title, const std::string& text) {
+                          ctx.Prompts.Message(ToQString(text), MsgButtons::Ok, MsgIcon::Critical, ToQString(title));
+                      });
     PopulateTheaterList();
 }
 
@@ -117,7 +118,8 @@ void ImportWizard::OpenTheaterPage(std::int32_t theaterIndex)
 {
     delete theaterPage_.data();
     theaterPage_ = new ImportTheaterFrm(TheaterImportContext{ctx_.AppPath, ctx_.Settings, ctx_.Prompts, ctx_.Installs,
-                                                             ctx_.TheaterAdded, [this] { Show(ImportModeTheater); }});
+                                                             ctx_.SimFiles, ctx_.TheaterAdded,
+                                                             [this] { Show(ImportModeTheater); }});
     theaterPage_->PrepareForm(theaterIndex);
     theaterPage_->show();
 }

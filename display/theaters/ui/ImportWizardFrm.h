@@ -26,6 +26,8 @@ struct ImportWizardContext {
     SettingsRecord& Settings;
     Prompter& Prompts;
     RegistryStore& Registry;
+    // Where the simulator's paths are on this machine.
+    const SimPaths& SimFiles;
     SimInstalls& Installs;
     // A theater was appended to the list: the theater menu and the theater list window are rebuilt.
     std::function<void()> TheaterAdded;

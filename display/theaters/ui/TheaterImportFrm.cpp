@@ -289,7 +289,7 @@ void ImportTheaterFrm::ShowColours()
 
 void ImportTheaterFrm::PrepareForm(std::int32_t theaterIndex)
 {
-    source_ = PrepareImportSource(ctx_.Installs.BmsInstall, theaterIndex);
+    source_ = PrepareImportSource(ctx_.Installs.BmsInstall, ctx_.SimFiles, theaterIndex);
     lblTheaterName->setText("Theater name: " + ToQString(source_.TheaterName));
     lblTheaterSize->setText("Theater size: " + QString::number(source_.TheaterSize));
 }

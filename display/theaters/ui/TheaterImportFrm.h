@@ -32,6 +32,7 @@ struct TheaterImportContext {
     SettingsRecord& Settings;
     Prompter& Prompts;
     const SimInstalls& Installs;
+    const SimPaths& SimFiles;
     // A theater was appended to the list: the theater menu and the theater list window are rebuilt.
     std::function<void()> TheaterAdded;
     // Back: the first page again, for a theater import.
