@@ -1,7 +1,9 @@
 // kestrav_headless SECONDS PICTURE: the display program's application object without a screen, for the
 // demo on a machine without a display. It starts in the program folder (HALVERN_HOME), connects to the
 // first phonebook entry on the blue channel, lets the air picture run for SECONDS and saves the main
-// window, map and plots included, as PICTURE (PNG).
+// window, map and plots included, as PICTURE (PNG); then it opens Tools > Falcon Tools > Import New
+// Theater, picks the first theater of the simulator in the Wine prefix as a user would and saves the page
+// beside PICTURE with "-import" before the extension.
 #include "appkit/AppPath.h"
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
@@ -10,6 +12,8 @@
 #include "display/shell/ui/KestravProgram.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QTimer>
 
@@ -68,6 +72,26 @@ int main(int argc, char** argv)
         }
         std::printf("kestrav_headless: %zu AI plots, %zu clients, connected %d; picture %s\n",
                     link.Data().AIPlots.Count(), link.Data().Clients.Count(), link.Data().Connected ? 1 : 0, argv[2]);
+
+        kestrav.RunCommand("mnuImportNewTheater");
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() != "ListTheatersfrm" || !window->isVisible()) {
+                continue;
+            }
+            auto* theaters = window->findChild<QComboBox*>("Combo1");
+            if (theaters != nullptr && theaters->count() > 0) {
+                theaters->setCurrentIndex(0);
+                emit theaters->activated(0);
+            }
+            const QFileInfo info(picture);
+            const QString wizardPicture = info.path() + "/" + info.completeBaseName() + "-import.png";
+            if (!window->grab().save(wizardPicture, "PNG")) {
+                std::fprintf(stderr, "kestrav_headless: cannot write %s\n", wizardPicture.toLocal8Bit().constData());
+                result = 1;
+            }
+            std::printf("kestrav_headless: the import wizard lists %d simulator theater(s); picture %s\n",
+                        theaters != nullptr ? theaters->count() : 0, wizardPicture.toLocal8Bit().constData());
+        }
         kestrav.Exit();
     });
     QApplication::exec();
