@@ -5,25 +5,14 @@
 #include <utility>
 
 #include "common/NumberText.h"
+#include "common/TextUtil.h"
 
 namespace {
 
 std::optional<std::uint8_t> HexPair(char high, char low)
 {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    };
-    const int h = digit(high);
-    const int l = digit(low);
+    const int h = HexDigitValue(high);
+    const int l = HexDigitValue(low);
     if (h < 0 || l < 0) {
         return std::nullopt;
     }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "common/TextUtil.h"
+
 namespace {
 
 constexpr int MaxFractionDigits = 1074;
@@ -42,18 +44,11 @@ private:
     std::size_t pos_ = 0;
 };
 
+// The value of a digit of any radix up to 16; a character that is none counts as too large for all.
 int DigitValue(char c)
 {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 99;
+    const int value = HexDigitValue(c);
+    return value < 0 ? 99 : value;
 }
 
 // The integer after "&H" or "&O": 16-bit signed up to 0xFFFF, 32-bit signed up to 0xFFFFFFFF, else 0.

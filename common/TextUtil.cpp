@@ -44,6 +44,20 @@ std::string TrimBlanks(std::string_view text)
     return std::string(text.substr(first, end - first));
 }
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 std::string SanitizeFileName(std::string_view name)
 {
     constexpr std::string_view refused = "\"|><?*:\\/";

@@ -15,6 +15,9 @@ std::string TrimRight(std::string_view text);
 // Removes blanks (spaces and tabs) from both ends.
 std::string TrimBlanks(std::string_view text);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+int HexDigitValue(char c);
+
 // Name with the characters that a file name cannot hold removed: the double quote and | > < ? * : \ /.
 // When nothing is left the result is "New". Blanks, dots and every other character stay.
 std::string SanitizeFileName(std::string_view name);

@@ -1,6 +1,7 @@
 #include "platform/sys/WindowDirectory.h"
 
 #include "common/AtomicFile.h"
+#include "common/TextUtil.h"
 
 #include <algorithm>
 #include <array>
@@ -42,20 +43,6 @@ std::string EscapeField(const std::string& text)
     return out;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 std::optional<std::string> UnescapeField(std::string_view field)
 {
     if (field.empty() || field[0] != '=') {
@@ -69,8 +56,8 @@ std::optional<std::string> UnescapeField(std::string_view field)
             if (i + 2 >= field.size()) {
                 return std::nullopt;
             }
-            const int hi = HexDigit(field[i + 1]);
-            const int lo = HexDigit(field[i + 2]);
+            const int hi = HexDigitValue(field[i + 1]);
+            const int lo = HexDigitValue(field[i + 2]);
             if (hi < 0 || lo < 0) {
                 return std::nullopt;
             }

@@ -7,6 +7,7 @@
 
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
+#include "common/TextUtil.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-std::string_view TrimBlanks(std::string_view text)
+// Spaces, tabs and carriage returns removed from both ends, without a copy.
+std::string_view StripBlanks(std::string_view text)
 {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
@@ -30,20 +32,6 @@ std::string_view TrimBlanks(std::string_view text)
     return text;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // A number of 1 to maxDigits hexadecimal digits that is the whole text.
 std::optional<std::uint32_t> HexNumber(std::string_view text, std::size_t maxDigits)
 {
@@ -52,7 +40,7 @@ std::optional<std::uint32_t> HexNumber(std::string_view text, std::size_t maxDig
     }
     std::uint32_t value = 0;
     for (char c : text) {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0) {
             return std::nullopt;
         }
@@ -157,8 +145,8 @@ std::optional<std::u16string> ReadEscaped(std::string_view text, std::size_t& po
         case 'x': {
             std::uint32_t value = 0;
             std::size_t digits = 0;
-            while (digits < 4 && pos < text.size() && HexDigit(text[pos]) >= 0) {
-                value = value * 16 + static_cast<std::uint32_t>(HexDigit(text[pos++]));
+            while (digits < 4 && pos < text.size() && HexDigitValue(text[pos]) >= 0) {
+                value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(text[pos++]));
                 ++digits;
             }
             if (digits == 0) {
@@ -233,10 +221,10 @@ bool IsStringType(std::int32_t type)
 std::optional<std::string> HexBytes(std::string_view text)
 {
     std::string bytes;
-    text = TrimBlanks(text);
+    text = StripBlanks(text);
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
-        const std::string_view item = TrimBlanks(text.substr(0, comma));
+        const std::string_view item = StripBlanks(text.substr(0, comma));
         const std::optional<std::uint32_t> value = HexNumber(item, 2);
         if (!value) {
             return std::nullopt;
@@ -245,7 +233,7 @@ std::optional<std::string> HexBytes(std::string_view text)
         if (comma == std::string_view::npos) {
             break;
         }
-        text = TrimBlanks(text.substr(comma + 1));
+        text = StripBlanks(text.substr(comma + 1));
     }
     return bytes;
 }
@@ -273,7 +261,7 @@ ValueData ReadData(std::string_view text)
         if (!units) {
             return fail("a string without its closing quote or with a broken escape");
         }
-        if (!TrimBlanks(rest.substr(pos)).empty()) {
+        if (!StripBlanks(rest.substr(pos)).empty()) {
             return fail("text after a string");
         }
         result.Value.Type = type;
@@ -306,7 +294,7 @@ ValueData ReadData(std::string_view text)
         return quoted(*rest, type);
     }
     if (text.starts_with("dword:")) {
-        const std::optional<std::uint32_t> number = HexNumber(TrimBlanks(text.substr(6)), 8);
+        const std::optional<std::uint32_t> number = HexNumber(StripBlanks(text.substr(6)), 8);
         if (!number) {
             return fail("a dword value that is not up to eight hexadecimal digits");
         }
@@ -355,11 +343,11 @@ std::string ReadValueLine(std::string_view line, std::int32_t root, const std::s
             return "a value name of " + std::to_string(name.size()) + " characters";
         }
     }
-    std::string_view rest = TrimBlanks(line.substr(pos));
+    std::string_view rest = StripBlanks(line.substr(pos));
     if (rest.empty() || rest.front() != '=') {
         return "a value without \"=\"";
     }
-    ValueData data = ReadData(TrimBlanks(rest.substr(1)));
+    ValueData data = ReadData(StripBlanks(rest.substr(1)));
     if (!data.Error.empty()) {
         return data.Error;
     }
@@ -383,7 +371,7 @@ std::vector<std::pair<std::size_t, std::string>> LogicalLines(std::string_view t
             line.remove_suffix(1);
         }
         if (continued) {
-            lines.back().second += TrimBlanks(line);
+            lines.back().second += StripBlanks(line);
         } else {
             lines.emplace_back(number, std::string(line));
         }
@@ -404,7 +392,7 @@ WineRegistryRead ReadWineRegistry(std::string_view text, std::int32_t root, Memo
         text.remove_prefix(3);
     }
     const std::vector<std::pair<std::size_t, std::string>> lines = LogicalLines(text);
-    if (lines.empty() || TrimBlanks(lines.front().second) != Header) {
+    if (lines.empty() || StripBlanks(lines.front().second) != Header) {
         read.Damage = "it does not begin with \"" + std::string(Header) + "\"";
         return read;
     }
@@ -418,7 +406,7 @@ WineRegistryRead ReadWineRegistry(std::string_view text, std::int32_t root, Memo
     };
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const auto& [number, raw] = lines[i];
-        const std::string_view line = TrimBlanks(raw);
+        const std::string_view line = StripBlanks(raw);
         if (line.empty() || line.front() == ';') {
             continue;
         }
