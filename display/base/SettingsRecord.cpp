@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+std::string MainCaption()
+{
+    return "Kestrav v" + std::to_string(KestravVersionMajor) + "." + std::to_string(KestravVersionMinor) + "." +
+           std::to_string(KestravVersionRevision);
+}
+
 std::int32_t DefaultShortcutKey(std::int32_t action)
 {
     static constexpr std::array<std::int32_t, ShortcutCount> defaults = {

@@ -12,6 +12,9 @@ inline constexpr int KestravVersionMajor = 2;
 inline constexpr int KestravVersionMinor = 0;
 inline constexpr int KestravVersionRevision = 2;
 
+// "Kestrav v2.0.2": the main window's caption and the name it is found by.
+std::string MainCaption();
+
 struct FontSpec {
     std::string Name;
     float Size = 10.0f;

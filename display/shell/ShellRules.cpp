@@ -8,12 +8,6 @@ int AlphaForPercent(int percent)
     return static_cast<int>(RoundHalfEven(percent * 2.55));
 }
 
-std::string MainCaption()
-{
-    return "Kestrav v" + std::to_string(KestravVersionMajor) + "." + std::to_string(KestravVersionMinor) + "." +
-           std::to_string(KestravVersionRevision);
-}
-
 std::string StartupErrorText(const std::string& step)
 {
     return "An error ocurred while loading the initialization files (" + step +

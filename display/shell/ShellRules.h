@@ -7,9 +7,6 @@
 // nearest whole number, halves to even (50 % gives 127, since 50 x 2.55 lies just below 127.5).
 int AlphaForPercent(int percent);
 
-// "Kestrav v2.0.2": the main window's caption and the name it is found by.
-std::string MainCaption();
-
 // Start-up failure texts; step names the failing step ("Main", "LoadSavedVars", "LoadFriendsDef").
 std::string StartupErrorText(const std::string& step);
 inline constexpr const char* NoTheatersText = "No Theaters are installed. Exiting now...";

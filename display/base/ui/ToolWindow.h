@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display/base/SettingsRecord.h"
+#include "display/base/ToolWindowInfo.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -12,13 +13,6 @@
 #include <QWidget>
 
 #include <functional>
-
-// Sizes are in twips as the windows are laid out (15 twips per pixel).
-struct ToolWindowLayout {
-    int TitleWidthTwips = 3435;
-    int ContentWidthTwips = 3375;
-    int ContentHeightTwips = 990;
-};
 
 class ToolWindow : public QWidget {
     Q_OBJECT

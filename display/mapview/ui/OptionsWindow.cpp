@@ -3,7 +3,7 @@
 #include "appkit/QtColor.h"
 #include "appkit/TextConvert.h"
 #include "common/NumberText.h"
-#include "display/shell/FontDialog.h"
+#include "display/base/ui/FontDialog.h"
 #include "platform/VirtualKeys.h"
 
 #include <QGridLayout>

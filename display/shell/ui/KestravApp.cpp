@@ -33,13 +33,6 @@ namespace {
 
 constexpr int Twips = 15;
 
-struct ToolWindowInfo {
-    ToolWindowId Id;
-    const char* Name;
-    const char* Title;
-    ToolWindowLayout Layout;
-};
-
 constexpr ToolWindowInfo ToolWindows[] = {
     {ToolWindowId::Bull, "BullsFrm", "BULLSEYE", {3435, 3375, 990}},
     {ToolWindowId::Cursor, "CursFrm", "CURSOR", {3435, 3375, 990}},

@@ -1,4 +1,4 @@
-#include "display/shell/FontDialog.h"
+#include "display/base/ui/FontDialog.h"
 
 #include "appkit/Prompter.h"
 #include "appkit/TextConvert.h"
