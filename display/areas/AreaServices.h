@@ -3,6 +3,10 @@
 #pragma once
 
 #include "common/Result.h"
+#include "display/base/ToolWindowInfo.h"
+
+// The frame of the areas window.
+inline constexpr ToolWindowInfo AreasToolWindow{ToolWindowId::Areas, "AreasFrm", "AREAS", {3435, 3375, 4500}};
 
 class AreaServices {
 public:

@@ -3,6 +3,13 @@
 // and the keyboard hook fill in the rest.
 #pragma once
 
+#include "display/base/ToolWindowInfo.h"
+
+// The frames of the map's tool windows.
+inline constexpr ToolWindowInfo CursorToolWindow{ToolWindowId::Cursor, "CursFrm", "CURSOR", {3435, 3375, 990}};
+inline constexpr ToolWindowInfo OptionsToolWindow{ToolWindowId::View, "ViewFrm", "OPTIONS", {5610, 5535, 4695}};
+inline constexpr ToolWindowInfo MiniMapToolWindow{ToolWindowId::MiniMap, "MiniMapFrm", "MINIMAP", {3180, 3120, 3120}};
+
 class MapServices {
 public:
     virtual ~MapServices() = default;
@@ -19,4 +26,7 @@ public:
     virtual void SetCenterOfScreen(bool /*noRedraw*/) {}
     // "Reset Zoom and Screen Center".
     virtual void ResetZoomAndCenter() {}
+    // The application object goes (the map outlives it): from now on the map reaches none of its values
+    // and windows.
+    virtual void DetachShell() {}
 };

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "common/Result.h"
+#include "display/base/ToolWindowInfo.h"
 
 #include <string>
+
+// The frame of the frequencies window.
+inline constexpr ToolWindowInfo FrequenciesToolWindow{ToolWindowId::Freq, "FreqFrm", "FREQs", {5610, 5535, 4695}};
 
 class RadioServices {
 public:
@@ -15,4 +19,6 @@ public:
     virtual void UpdateTreeviewCheckBoxes() {}
     // "Tune UHF" / "Tune VHF" with the frequency text under the frequencies window's context menu.
     virtual void IvcSetFrequency(int /*radio*/, const std::string& /*text*/) {}
+    // The frequency text under the frequencies window's context menu, kept when the window pops it up.
+    virtual std::string SelectedFrequency() const { return {}; }
 };

@@ -3,15 +3,14 @@
 // them.
 #pragma once
 
-class MainWindow;
-class ToolWindow;
+#include "display/base/ToolWindowInfo.h"
+
+// The bullseye tool window's frame, which the subsystem fills with the bullseye read-out.
+inline constexpr ToolWindowInfo BullseyeToolWindow{ToolWindowId::Bull, "BullsFrm", "BULLSEYE", {3435, 3375, 990}};
 
 class TheaterServices {
 public:
     virtual ~TheaterServices() = default;
-    // The shell has made its main window and the bullseye tool window: the theater and bullseye menus and
-    // the bullseye read-out are filled from now on. Called before the first ReloadNameMenu.
-    virtual void AttachWindows(MainWindow& /*main*/, ToolWindow& /*bullseyeWindow*/) {}
     // Loads the current theater's picture, then ResetTheaterData and ReloadNameMenu.
     virtual void ReloadTheater() {}
     // Loads everything that depends on the current theater (run at the map form's load and on every
@@ -23,6 +22,8 @@ public:
     virtual void ReloadBulls() {}
     // Puts the bullseye on the map point (x, y) km (a tape's own bullseye) and redraws.
     virtual void ReloadBulls(double /*xKm*/, double /*yKm*/) {}
+    // The bullseye menu's element n (1-based): it becomes the current theater's current bullseye.
+    virtual void MakeBullseyeCurrent(int /*n*/) {}
     // Enables or disables the bullseye menu and "Set New Bullseye" (off while a tape is open).
     virtual void DisableBullsAction(bool /*flag*/) {}
     // The bullseye window's read-out: bearing in whole degrees and range in nautical miles from the

@@ -4,8 +4,8 @@
 #include "display/base/ui/FontDialog.h"
 #include "display/base/ui/ToolWindow.h"
 #include "display/base/ui/WindowUtilities.h"
+#include "display/link/ui/PhonebookForm.h"
 #include "display/shell/ShellRules.h"
-#include "display/shell/ui/PhonebookForm.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -71,7 +71,7 @@ struct WiredProgram {
         };
         app = std::make_unique<KestravApp>(KestravEnvironment{home.Path(), prompter, launcher, urls, clock, false},
                                            services);
-        map.Bind(*app);
+        map.Bind(app->Context());
         map.SetTheaters(app->Theaters());
         EXPECT_EQ(app->Start(), 0);
         QApplication::processEvents();

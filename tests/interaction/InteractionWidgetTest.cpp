@@ -303,7 +303,7 @@ struct Program {
         Services.Theaters = &Bulls;
         App = std::make_unique<KestravApp>(KestravEnvironment{Home.Path(), Prompts, Launcher, Urls, Clock, false},
                                            Services);
-        Map.Bind(*App);
+        Map.Bind(App->Context());
     }
     ~Program()
     {

@@ -35,7 +35,7 @@ VoiceClientProgram::VoiceClientProgram(const char* status, std::int32_t uhfCode,
     services.Map = &Map;
     App =
         std::make_unique<KestravApp>(KestravEnvironment{Home.Path(), Prompts, Launcher, Urls, Clock, false}, services);
-    Map.Bind(*App);
+    Map.Bind(App->Context());
 }
 
 VoiceClientProgram::~VoiceClientProgram()

@@ -45,8 +45,8 @@ protected:
         services.Link = link.get();
         app = std::make_unique<KestravApp>(KestravEnvironment{home.Path(), prompter, launcher, urls, clock, false},
                                            services);
-        link->Attach(*app, home.Path());
-        map.Bind(*app);
+        link->Attach(app->Context());
+        map.Bind(app->Context());
         link->SetMap(&map);
         ASSERT_EQ(app->Start(), 0);
         app->Main()->resize(800, 600);

@@ -44,7 +44,7 @@ protected:
         services.Link = link.get();
         app = std::make_unique<KestravApp>(KestravEnvironment{home.Path(), prompter, launcher, urls, clock, false},
                                            services);
-        link->Attach(*app, home.Path());
+        link->Attach(app->Context());
         ASSERT_EQ(app->Start(), 0);
         app->Values().Settings.ConnPort = server.serverPort();
     }

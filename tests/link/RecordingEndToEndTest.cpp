@@ -62,8 +62,8 @@ protected:
         services.Link = link.get();
         app = std::make_unique<KestravApp>(KestravEnvironment{home.Path(), prompter, launcher, urls, appClock, false},
                                            services);
-        link->Attach(*app, home.Path());
-        map.Bind(*app);
+        link->Attach(app->Context());
+        map.Bind(app->Context());
         link->SetMap(&map);
         ASSERT_EQ(app->Start(), 0);
         ASSERT_NE(app->Theaters(), nullptr);

@@ -275,7 +275,7 @@ TEST(ShellMap, IsTheMainWindowsMap)
     KestravServices services;
     services.Map = &map;
     KestravApp app(KestravEnvironment{home.Path(), prompter, launcher, urls, clock, false}, services);
-    map.Bind(app);
+    map.Bind(app.Context());
     ASSERT_EQ(app.Start(), 0);
     QApplication::processEvents();
     ASSERT_NE(map.Widget(), nullptr);

@@ -179,7 +179,7 @@ TEST(TapeHookupTest, DeckDrivesTheMainWindowAndUsesTheTapesBullseye)
     int plotUpdates = 0;
     int clears = 0;
     TapeHookup hookup(
-        settings, link, links, theaters, main, [&] { ++plotUpdates; }, [&] { ++clears; });
+        settings, link, links, theaters, main, *main.MapSurface(), [&] { ++plotUpdates; }, [&] { ++clears; });
     QWidget content;
     TapeDeck deck(hookup, prompter, clock, home.Path(), &content);
 

@@ -2,7 +2,9 @@
 #include "common/AtomicFile.h"
 #include "display/base/SettingsFiles.h"
 #include "display/mapview/RecordingSurface.h"
+#include "display/shell/ui/MainWindow.h"
 #include "display/theaters/ui/TheaterTools.h"
+#include "tests/display/FakeShell.h"
 #include "tests/support/CampaignWriter.h"
 #include "tests/support/TempHome.h"
 #include "tests/theaters/TheaterFixtures.h"
@@ -119,6 +121,7 @@ struct Fixture {
     LoggingAreas areas{log};
     LoggingFrequencies frequencies{log};
     LoggingHost host{log, home, values};
+    FakeShell shell;
     std::unique_ptr<TheaterTools> tools;
 
     Fixture()
@@ -131,8 +134,12 @@ struct Fixture {
         map.Data.Settings = &values.Settings;
         EXPECT_TRUE(::SaveSettings(home.Path(), values));
         tools = std::make_unique<TheaterTools>(
-            TheaterContext{home.Path(), values.Settings, prompter, map, host, areas, frequencies});
-        tools->AttachWindows(main, bullsWindow);
+            TheaterContext{home.Path(), values.Settings, prompter, map, host, areas, frequencies, shell});
+        // The shell makes its windows: the main window, then the bullseye window's frame.
+        shell.Operations = &main;
+        shell.Widgets = &main;
+        shell.MakeMainWindow();
+        shell.SetToolWindow(ToolWindowId::Bull, bullsWindow);
     }
 
     SettingsRecord& S() { return values.Settings; }

@@ -5,14 +5,15 @@
 #include "appkit/TextConvert.h"
 #include "common/NumberText.h"
 #include "common/TextUtil.h"
+#include "display/base/DebugFiles.h"
 #include "display/base/SettingsFiles.h"
+#include "display/base/ui/ToolWindow.h"
 #include "display/link/ui/ClientsPanel.h"
 #include "display/link/ui/ConnectionDialogs.h"
+#include "display/link/ui/PhonebookForm.h"
 #include "display/link/ui/TapeDeck.h"
 #include "display/link/ui/TapeHookup.h"
 #include "display/mapview/MapView.h"
-#include "display/shell/ShellRules.h"
-#include "display/shell/ui/KestravApp.h"
 
 #include <QCursor>
 #include <QTime>
@@ -47,7 +48,7 @@ ServerLink::ServerLink(Prompter& prompts, const Clock& clock)
         if (PrompterLogMode()) {
             return std::uint8_t{1};
         }
-        frmSelectChannel dialog(app_ != nullptr ? app_->Main() : nullptr);
+        frmSelectChannel dialog(DialogParent());
         if (dialog.exec() == QDialog::Accepted) {
             return dialog.Channel();
         }
@@ -62,11 +63,29 @@ ServerLink::~ServerLink()
     }
 }
 
-void ServerLink::Attach(KestravApp& app, const std::filesystem::path& appPath)
+void ServerLink::Attach(const DisplayContext& shell)
 {
-    app_ = &app;
-    appPath_ = appPath;
-    plots_ = std::make_unique<PlotDrawer>(dispatcher_.Data(), app.Values().Settings);
+    shell_.emplace(shell);
+    plots_ = std::make_unique<PlotDrawer>(dispatcher_.Data(), shell.Values.Values().Settings);
+    shell.Values.AddValueListener([this](ValueChange change) {
+        const SettingsRecord& s = shell_->Values.Values().Settings;
+        if (change == ValueChange::RealLabelsVisible) {
+            SetAllLabelsVisible(s.RealLabelsVisible);
+        } else if (change == ValueChange::AutoFriends) {
+            SetAutoFriends(s.AutoFriends);
+        }
+    });
+}
+
+MainWindowOperations* ServerLink::Main() const
+{
+    return shell_ ? shell_->Windows.MainOperations() : nullptr;
+}
+
+QWidget* ServerLink::DialogParent() const
+{
+    MainWindowWidgets* widgets = shell_ ? shell_->Windows.MainWidgets() : nullptr;
+    return widgets != nullptr ? widgets->DialogParent() : nullptr;
 }
 
 void ServerLink::SetMap(MapView* map)
@@ -79,17 +98,17 @@ void ServerLink::SetMap(MapView* map)
 
 void ServerLink::AttachTapes(TheaterServices& theaters)
 {
-    if (deck_ != nullptr || app_ == nullptr || app_->Main() == nullptr) {
+    if (deck_ != nullptr || Main() == nullptr) {
         return;
     }
-    ToolWindow* recFrm = app_->Tool(ToolWindowId::Rec);
+    ToolWindow* recFrm = shell_->Windows.Tool(PlaybackToolWindow.Id);
     if (recFrm == nullptr) {
         return;
     }
     tapeHookup_ = std::make_unique<TapeHookup>(
-        app_->Values().Settings, Data(), static_cast<LinkServices&>(*this), theaters, *app_->Main(),
-        [this] { ShowTapePlots(); }, [this] { ClearTapePlots(); });
-    deck_ = std::make_unique<TapeDeck>(*tapeHookup_, prompts_, clock_, appPath_, recFrm->Content());
+        shell_->Values.Values().Settings, Data(), static_cast<LinkServices&>(*this), theaters, *Main(),
+        *shell_->Windows.MainWidgets()->MapSurface(), [this] { ShowTapePlots(); }, [this] { ClearTapePlots(); });
+    deck_ = std::make_unique<TapeDeck>(*tapeHookup_, prompts_, clock_, shell_->AppPath, recFrm->Content());
 }
 
 bool ServerLink::SocketOpen() const
@@ -99,10 +118,10 @@ bool ServerLink::SocketOpen() const
 
 void ServerLink::EnsurePanel()
 {
-    if (panel_ != nullptr || app_ == nullptr) {
+    if (panel_ != nullptr || !shell_) {
         return;
     }
-    ToolWindow* tool = app_->Tool(ToolWindowId::Clients);
+    ToolWindow* tool = shell_->Windows.Tool(ClientsToolWindow.Id);
     if (tool == nullptr) {
         return;
     }
@@ -116,11 +135,11 @@ void ServerLink::EnsurePanel()
         }
         return std::nullopt;
     };
-    callbacks.AutoFriends = [this] { return app_->Values().Settings.AutoFriends; };
+    callbacks.AutoFriends = [this] { return shell_->Values.Values().Settings.AutoFriends; };
     callbacks.ContextMenu = [this](std::size_t index) {
         popupClientId_ = index;
-        if (app_->Main() != nullptr) {
-            app_->Main()->PopUp3->popup(QCursor::pos());
+        if (MainWindowWidgets* widgets = shell_->Windows.MainWidgets()) {
+            widgets->PopUp(ContextMenu::PopUp3, QCursor::pos());
         }
     };
     auto* layout = tool->Content()->layout();
@@ -130,20 +149,21 @@ void ServerLink::EnsurePanel()
     }
     panel_ = new ClientsPanel(dispatcher_.Data(), std::move(callbacks), tool->Content());
     layout->addWidget(panel_);
-    panel_->Command2->setEnabled(!app_->Values().Settings.AutoFriends);
+    panel_->Command2->setEnabled(!shell_->Values.Values().Settings.AutoFriends);
     QObject::connect(panel_, &QObject::destroyed, this, [this] { panel_ = nullptr; });
 }
 
 void ServerLink::SetTitle(bool withChannel)
 {
-    if (app_ == nullptr || app_->Main() == nullptr) {
+    MainWindowOperations* main = Main();
+    if (main == nullptr) {
         return;
     }
     std::string title = MainCaption();
     if (withChannel) {
         title += " - " + ChannelText(Data().Channel);
     }
-    app_->Main()->setWindowTitle(ToQString(title));
+    main->SetCaption(ToQString(title));
 }
 
 void ServerLink::ConnectToHost(const QString& host)
@@ -155,7 +175,7 @@ void ServerLink::ConnectToHost(const QString& host)
     connect(socket_, &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { OnDisconnected(); });
     connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { OnError(e); });
-    const std::int32_t port = app_ != nullptr ? app_->Values().Settings.ConnPort : 5556;
+    const std::int32_t port = shell_ ? shell_->Values.Values().Settings.ConnPort : 5556;
     // A port out of range in a hand-edited settings file fails like any other bad address.
     socket_->connectToHost(host, port >= 1 && port <= 65535 ? static_cast<quint16>(port) : 0);
 }
@@ -214,12 +234,12 @@ void ServerLink::ConnectionStart()
     dispatcher_.ResetForConnectionStart();
     LinkData& d = Data();
     d.Connected = true;
-    MainWindow* main = app_ != nullptr ? app_->Main() : nullptr;
+    MainWindowOperations* main = Main();
     if (main != nullptr) {
         main->SetCommandEnabled("mnuDisconnect", true);
     }
     {
-        ModalScope bracket(app_ != nullptr ? &app_->Windows() : nullptr, ModalBracket::FlagOnly);
+        ModalScope bracket(shell_ ? &shell_->Modal : nullptr, ModalBracket::FlagOnly);
         if (const std::optional<std::uint8_t> channel = ChooseChannel()) {
             d.Channel = *channel;
         }
@@ -245,7 +265,7 @@ void ServerLink::ConnectionEnd()
     dispatcher_.ResetForConnectionEnd();
     // Not connected any more, so the recording's end leaves "Star&t Recording" disabled.
     EndRunningRecording();
-    MainWindow* main = app_ != nullptr ? app_->Main() : nullptr;
+    MainWindowOperations* main = Main();
     if (main != nullptr) {
         main->SetCommandEnabled("mnuDisconnect", false);
     }
@@ -290,9 +310,9 @@ bool ServerLink::ApplyConnectionPort(const QString& text)
                          "Connection Port", ModalBracket::FlagOnly);
         return false;
     }
-    DisplaySettings& values = app_->Values();
+    DisplaySettings& values = shell_->Values.Values();
     values.Settings.ConnPort = static_cast<std::int32_t>(value);
-    if (Status s = SaveSettings(appPath_, values); !s) {
+    if (Status s = SaveSettings(shell_->AppPath, values); !s) {
         prompts_.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error", ModalBracket::FlagOnly);
     }
     // A connection on the old port ends properly; the new port takes effect at the next connect.
@@ -307,7 +327,7 @@ bool ServerLink::ApplyCustomConnection(const QString& nameText, const QString& i
 {
     const std::string name = Trim(FromQString(nameText));
     const std::string ip = Trim(FromQString(ipText));
-    OneBasedList<PhonebookEntry>& phonebook = app_->Values().Phonebook;
+    OneBasedList<PhonebookEntry>& phonebook = shell_->Values.Values().Phonebook;
     std::size_t nameIndex = 0;
     std::size_t ipIndex = 0;
     for (std::size_t i = 1; i <= phonebook.Count(); ++i) {
@@ -343,7 +363,7 @@ bool ServerLink::ApplyCustomConnection(const QString& nameText, const QString& i
     } else if (nameIndex == 0 && ipIndex == 0) {
         phonebook.Add(PhonebookEntry{name, ip});
         LoadConnectionMenus();
-        if (Status s = SaveConnectionList(appPath_, phonebook); !s) {
+        if (Status s = SaveConnectionList(shell_->AppPath, phonebook); !s) {
             prompts_.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
         }
     }
@@ -355,29 +375,45 @@ bool ServerLink::ApplyCustomConnection(const QString& nameText, const QString& i
 void ServerLink::LoadConnectionMenus()
 {
     EnsurePanel();
-    if (app_ == nullptr || app_->Main() == nullptr) {
+    MainWindowOperations* main = Main();
+    if (main == nullptr) {
         return;
     }
     QStringList captions;
-    for (const PhonebookEntry& entry : app_->Values().Phonebook) {
+    for (const PhonebookEntry& entry : shell_->Values.Values().Phonebook) {
         captions << ToQString(entry.Name);
     }
-    app_->Main()->FillMenuArray(MenuArray::ConnList, captions);
+    main->FillMenuArray(MenuArray::ConnList, captions);
 }
 
 void ServerLink::ShowConnectDialog()
 {
+    ModalScope bracket(shell_ ? &shell_->Modal : nullptr, ModalBracket::HideAndFlag);
     VldFrom2 dialog([this](const QString& n, const QString& ip) { return ApplyCustomConnection(n, ip); },
-                    app_ != nullptr ? app_->Main() : nullptr);
+                    DialogParent());
     dialog.exec();
 }
 
 void ServerLink::ShowConnectionPortDialog()
 {
+    ModalScope bracket(&shell_->Modal, ModalBracket::HideAndFlag);
     frmConnPort dialog(
-        app_->Values().Settings.ConnPort, [this](const QString& text) { return ApplyConnectionPort(text); },
-        app_->Main());
+        shell_->Values.Values().Settings.ConnPort, [this](const QString& text) { return ApplyConnectionPort(text); },
+        DialogParent());
     dialog.exec();
+}
+
+void ServerLink::EditPhonebook()
+{
+    OneBasedList<PhonebookEntry>& phonebook = shell_->Values.Values().Phonebook;
+    PhonebookForm form(phonebook, [this, &phonebook] {
+        if (Status s = SaveConnectionList(shell_->AppPath, phonebook); !s) {
+            shell_->Prompts.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+        }
+        LoadConnectionMenus();
+    });
+    ModalScope bracket(&shell_->Modal, ModalBracket::HideAndFlag);
+    form.exec();
 }
 
 void ServerLink::Disconnect()
@@ -388,7 +424,7 @@ void ServerLink::Disconnect()
 
 void ServerLink::ConnectTo(std::size_t n)
 {
-    const OneBasedList<PhonebookEntry>& phonebook = app_->Values().Phonebook;
+    const OneBasedList<PhonebookEntry>& phonebook = shell_->Values.Values().Phonebook;
     if (n < 1 || n > phonebook.Count()) {
         return;
     }
@@ -491,9 +527,9 @@ void ServerLink::SetAllLabelsVisible(bool visible)
 
 void ServerLink::SetAutoFriends(bool on)
 {
-    app_->Values().Settings.AutoFriends = on;
+    shell_->Values.Values().Settings.AutoFriends = on;
     if (on) {
-        Data().FriendlyList = app_->FriendlyNames();
+        Data().FriendlyList = shell_->Values.FriendlyNames();
     }
     if (panel_ != nullptr) {
         panel_->Command2->setEnabled(!on);
@@ -502,15 +538,15 @@ void ServerLink::SetAutoFriends(bool on)
 
 void ServerLink::DebugLogLine(const std::string& line)
 {
-    if (app_ != nullptr) {
-        app_->Debug().LogLine(line);
+    if (shell_) {
+        shell_->Debug.LogLine(line);
     }
 }
 
 void ServerLink::DebugDumpChunk(std::string_view chunk)
 {
-    if (app_ != nullptr && app_->DebugDumpOn()) {
-        app_->Debug().DumpLine(chunk);
+    if (shell_) {
+        shell_->Debug.DumpLine(chunk);
     }
 }
 
@@ -527,8 +563,8 @@ std::int32_t ServerLink::TickCount()
 
 void ServerLink::ShowActivity()
 {
-    if (app_ != nullptr && app_->Main() != nullptr) {
-        app_->Main()->ShowActivity();
+    if (MainWindowOperations* main = Main()) {
+        main->ShowActivity();
     }
 }
 
@@ -544,7 +580,7 @@ void ServerLink::Bullseye(double& x, double& y, double& theaterSize)
     x = 0;
     y = 0;
     theaterSize = 0;
-    const TheaterRecord* theater = app_ != nullptr ? app_->Values().Settings.CurrentTheater() : nullptr;
+    const TheaterRecord* theater = shell_ ? shell_->Values.Values().Settings.CurrentTheater() : nullptr;
     if (theater == nullptr) {
         return;
     }
@@ -558,12 +594,12 @@ void ServerLink::Bullseye(double& x, double& y, double& theaterSize)
 
 std::int32_t ServerLink::AIColor()
 {
-    return app_ != nullptr ? app_->Values().Settings.AIColor : 255;
+    return shell_ ? shell_->Values.Values().Settings.AIColor : 255;
 }
 
 bool ServerLink::RealLabelsVisible()
 {
-    return app_ == nullptr || app_->Values().Settings.RealLabelsVisible;
+    return !shell_ || shell_->Values.Values().Settings.RealLabelsVisible;
 }
 
 void ServerLink::ClientAdded(std::size_t index)

@@ -4,6 +4,7 @@
 // the tape recorder and player driven by the connection.
 #pragma once
 
+#include "display/base/ui/DisplayContext.h"
 #include "display/link/LinkDispatcher.h"
 #include "display/link/LinkServices.h"
 #include "display/link/PlotDrawing.h"
@@ -18,7 +19,6 @@
 #include <optional>
 
 class Clock;
-class KestravApp;
 class MapView;
 class Prompter;
 class ClientsPanel;
@@ -35,8 +35,9 @@ public:
     ServerLink(Prompter& prompts, const Clock& clock);
     ~ServerLink() override;
 
-    // The application object whose settings, windows and logs the link uses; before its Start.
-    void Attach(KestravApp& app, const std::filesystem::path& appPath);
+    // The program's settings, windows and logs that the link uses; before the program's start-up. The
+    // link follows the label and automatic-friends options from then on.
+    void Attach(const DisplayContext& shell);
     // The map whose overlay the link redraws; the link becomes its plot layer.
     void SetMap(MapView* map);
     // Makes the tape recorder and player in the PLAYBACK tool window, once the application object's
@@ -73,6 +74,7 @@ public:
     void LoadConnectionMenus() override;
     void ShowConnectDialog() override;
     void ShowConnectionPortDialog() override;
+    void EditPhonebook() override;
     void Disconnect() override;
     void ConnectTo(std::size_t n) override;
     void RecordingStart() override;
@@ -115,6 +117,8 @@ private:
     // A running recording is finished (connection end and program end).
     void EndRunningRecording();
 
+    MainWindowOperations* Main() const;
+    QWidget* DialogParent() const;
     void EnsurePanel();
     void SetTitle(bool withChannel);
     // Says goodbye to the server and lets the socket go (AWAEND when it is open).
@@ -125,13 +129,12 @@ private:
 
     Prompter& prompts_;
     const Clock& clock_;
-    KestravApp* app_ = nullptr;
+    std::optional<DisplayContext> shell_;
     MapView* map_ = nullptr;
     LinkDispatcher dispatcher_;
     std::unique_ptr<PlotDrawer> plots_;
     QPointer<QTcpSocket> socket_;
     ClientsPanel* panel_ = nullptr;
-    std::filesystem::path appPath_;
     std::size_t popupClientId_ = 0;
     // The deck is declared after the hookup it uses, so that it goes first.
     std::unique_ptr<TapeHookup> tapeHookup_;

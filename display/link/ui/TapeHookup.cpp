@@ -1,12 +1,11 @@
 #include "display/link/ui/TapeHookup.h"
 
-#include "display/shell/ui/MainWindow.h"
-
 #include <QVBoxLayout>
 
 TapeHookup::TapeHookup(SettingsRecord& settings, LinkData& link, LinkServices& linkServices, TheaterServices& theaters,
-                       MainWindow& main, std::function<void()> plotsChanged, std::function<void()> clearPlots)
-    : Frame1(new QFrame(main.mainFrm()->Picture1)), ProgressBar1(new QProgressBar(Frame1)),
+                       MainWindowOperations& main, QWidget& mapSurface, std::function<void()> plotsChanged,
+                       std::function<void()> clearPlots)
+    : Frame1(new QFrame(&mapSurface)), ProgressBar1(new QProgressBar(Frame1)),
       Label_PB(new QLabel(QStringLiteral("Loading the requested file..."), Frame1)), settings_(settings), link_(link),
       linkServices_(linkServices), theaters_(theaters), main_(main), plotsChanged_(std::move(plotsChanged)),
       clearPlots_(std::move(clearPlots))

@@ -3,6 +3,7 @@
 // and one TapeDeck over it and forwards the recording commands and the keepalive (see TapeDeck).
 #pragma once
 
+#include "display/base/MainWindowOperations.h"
 #include "display/base/SettingsRecord.h"
 #include "display/link/LinkServices.h"
 #include "display/link/ui/TapeDeck.h"
@@ -16,15 +17,14 @@
 #include <optional>
 #include <utility>
 
-class MainWindow;
-
 class TapeHookup : public TapeProgram, private TheaterServices {
 public:
     // plotsChanged: the clients window's AI name list and tree follow the lists and the overlay is
     // redrawn; clearPlots: the clients tree emptied, the client, AI and trail lists back to slot 0 and the
-    // map drawn again. Both belong to the link.
+    // map drawn again. Both belong to the link. The loading panel sits on the main window's map surface.
     TapeHookup(SettingsRecord& settings, LinkData& link, LinkServices& linkServices, TheaterServices& theaters,
-               MainWindow& main, std::function<void()> plotsChanged, std::function<void()> clearPlots);
+               MainWindowOperations& main, QWidget& mapSurface, std::function<void()> plotsChanged,
+               std::function<void()> clearPlots);
 
     LinkData& Link() override { return link_; }
     bool Connected() override { return link_.Connected; }
@@ -57,7 +57,7 @@ private:
     LinkData& link_;
     LinkServices& linkServices_;
     TheaterServices& theaters_;
-    MainWindow& main_;
+    MainWindowOperations& main_;
     std::function<void()> plotsChanged_;
     std::function<void()> clearPlots_;
     std::optional<std::pair<double, double>> tapeBulls_;

@@ -346,10 +346,10 @@ void ViewFrm::BuildPage1()
     Bind(Check2, &SettingsRecord::AIVisible, Refresh::Overlay);
     QObject::connect(Check4, &QCheckBox::stateChanged, this, [this] {
         const bool on = Check4->checkState() == Qt::Checked;
+        context_.Settings.RealLabelsVisible = on;
         if (context_.SetAllLabelsVisible) {
             context_.SetAllLabelsVisible(on);
         }
-        context_.Settings.RealLabelsVisible = on;
         Do(Refresh::Overlay);
     });
     Bind(Check6, &SettingsRecord::AILabelsVisible, Refresh::Overlay);

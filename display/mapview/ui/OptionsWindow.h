@@ -28,7 +28,8 @@
 #include <map>
 #include <string>
 
-// What the window's handlers act on; an empty function does nothing.
+// What the window's handlers act on; an empty function does nothing. The settings field of a box is set
+// before the box's function runs.
 struct OptionsContext {
     SettingsRecord& Settings;
     MapView& Map;

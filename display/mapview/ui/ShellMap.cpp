@@ -1,8 +1,7 @@
 #include "display/mapview/ui/ShellMap.h"
 
 #include "appkit/TextConvert.h"
-#include "display/shell/ui/KestravApp.h"
-#include "display/shell/ui/MainWindow.h"
+#include "display/mapview/MapServices.h"
 #include "display/theaters/TheaterServices.h"
 
 #include <QMenu>
@@ -52,10 +51,9 @@ void ShellMap::SetAreaInput(AreaMapInput* areas)
     }
 }
 
-void ShellMap::SetLinkOptions(std::function<void(bool)> allLabelsVisible, std::function<void(bool)> autoFriends)
+MainWindowOperations* ShellMap::Main() const
 {
-    allLabelsVisible_ = std::move(allLabelsVisible);
-    autoFriends_ = std::move(autoFriends);
+    return shell_ ? shell_->Windows.MainOperations() : nullptr;
 }
 
 void ShellMap::SetKeyboardGrab(std::unique_ptr<KeyboardGrab> grab)
@@ -72,7 +70,7 @@ void ShellMap::SetWindowDirectory(std::unique_ptr<WindowDirectory> directory)
 
 void ShellMap::EnsureHook()
 {
-    if (hook_ != nullptr || app_ == nullptr) {
+    if (hook_ != nullptr || !shell_) {
         return;
     }
     if (directory_ == nullptr) {
@@ -85,21 +83,21 @@ void ShellMap::EnsureHook()
         }
     }
     if (ptt_ == nullptr) {
-        ptt_ =
-            std::make_unique<IvcPushToTalk>(*directory_, app_->Values().IvcWindowName, [this](int action, int picture) {
-                if (app_ != nullptr && app_->Main() != nullptr) {
-                    app_->Main()->SetStatusLight(TransmitLight(action), picture);
-                }
-            });
+        ptt_ = std::make_unique<IvcPushToTalk>(*directory_, shell_->Values.Values().IvcWindowName,
+                                               [this](int action, int picture) {
+                                                   if (MainWindowOperations* main = Main()) {
+                                                       main->SetStatusLight(TransmitLight(action), picture);
+                                                   }
+                                               });
     }
     if (grab_ == nullptr) {
         grab_ = CreateKeyboardGrab();
     }
-    hook_ = std::make_unique<KeyboardHook>(*grab_, app_->Values().Settings.ShortcutCodes,
+    hook_ = std::make_unique<KeyboardHook>(*grab_, shell_->Values.Values().Settings.ShortcutCodes,
                                            KeyboardHook::Actions{[this](int action) { RunShortcut(*this, action); },
                                                                  [this](int action) {
-                                                                     // The window name lives in the app.
-                                                                     if (app_ != nullptr) {
+                                                                     // The window name lives in the values.
+                                                                     if (shell_) {
                                                                          ptt_->ReleaseShortcut(action);
                                                                      }
                                                                  }});
@@ -124,12 +122,12 @@ void ShellMap::RemoveKeyboardHook()
     }
 }
 
-void ShellMap::Bind(KestravApp& app, AreaModel* areas)
+void ShellMap::Bind(const DisplayContext& shell, AreaModel* areas)
 {
-    app_ = &app;
-    Data.Settings = &app.Values().Settings;
-    Data.Picture = &app.MapPicture();
-    Data.SuspendDrawing = [&app] { return app.SuspendDrawing(); };
+    shell_.emplace(shell);
+    Data.Settings = &shell.Values.Values().Settings;
+    Data.Picture = &shell.Theater.MapPicture();
+    Data.SuspendDrawing = [&windows = shell.Windows] { return windows.DrawingSuspended(); };
     if (areaLists_ != nullptr) {
         areaLists_->RemoveObserver(*this);
     }
@@ -143,10 +141,11 @@ void ShellMap::Bind(KestravApp& app, AreaModel* areas)
 
 void ShellMap::Attach()
 {
-    if (widget_ != nullptr || app_ == nullptr || app_->Main() == nullptr) {
+    MainWindowWidgets* main = shell_ ? shell_->Windows.MainWidgets() : nullptr;
+    if (widget_ != nullptr || main == nullptr) {
         return;
     }
-    QWidget* picture = app_->Main()->mainFrm()->Picture1;
+    QWidget* picture = main->MapSurface();
     auto* layout = new QVBoxLayout(picture);
     layout->setContentsMargins(0, 0, 0, 0);
     widget_ = new MapWidget(*this, static_cast<PainterSurface&>(Surface()), picture);
@@ -154,8 +153,8 @@ void ShellMap::Attach()
     widget_->show();
     // The map's context menu: "Set Center of Map", "Set New Bullseye", "Add New Icon Area".
     widget_->OnContextMenu = [this](const QPoint& at) {
-        if (app_ != nullptr && app_->Main() != nullptr) {
-            app_->Main()->PopUp2->popup(at);
+        if (MainWindowWidgets* widgets = shell_ ? shell_->Windows.MainWidgets() : nullptr) {
+            widgets->PopUp(ContextMenu::PopUp2, at);
         }
     };
     Host = this;
@@ -170,14 +169,14 @@ void ShellMap::FillOptionsWindow()
 {
     Attach();
     CreateToolWindows();
-    if (app_ == nullptr || options_ == nullptr) {
+    if (!shell_ || options_ == nullptr) {
         return;
     }
     // The settings have been read since the hook was installed: it takes the keys now bound.
     if (hook_ != nullptr) {
         hook_->BindingsChanged();
     }
-    const SettingsRecord& s = app_->Values().Settings;
+    const SettingsRecord& s = shell_->Values.Values().Settings;
     options_->Fill();
     if (s.StaticCursor) {
         cursor_->Check1->setChecked(true);
@@ -187,43 +186,40 @@ void ShellMap::FillOptionsWindow()
 
 void ShellMap::CreateToolWindows()
 {
-    if (app_ == nullptr || app_->Main() == nullptr || options_ != nullptr) {
+    if (Main() == nullptr || options_ != nullptr) {
         return;
     }
-    SettingsRecord& s = app_->Values().Settings;
+    const DisplayContext& shell = *shell_;
+    SettingsRecord& s = shell.Values.Values().Settings;
     if (widget_ != nullptr && overlay_ == nullptr) {
         overlay_ = new MapInputOverlay(widget_);
         input_ = std::make_unique<MapInput>(*this, s, static_cast<MapInputHost&>(*this));
-        input_->Elevations = &app_->Elevations();
+        input_->Elevations = &shell.Theater.Elevations();
         input_->Areas = areas_;
         overlay_->OnMove = [this](int buttons, double x, double y) { input_->MouseMove(buttons, x, y); };
         overlay_->OnLeftDown = [this] { input_->MouseDown(MouseLeft); };
-        overlay_->OnKeyDown = [this](int vk, int modifiers) {
-            MapFormKeyDown(*this, app_->Values().Settings.ShortcutCodes, vk, modifiers);
+        overlay_->OnKeyDown = [this, &s](int vk, int modifiers) {
+            MapFormKeyDown(*this, s.ShortcutCodes, vk, modifiers);
         };
     }
-    if (ToolWindow* cursor = app_->Tool(ToolWindowId::Cursor)) {
+    if (ToolWindow* cursor = shell.Windows.Tool(CursorToolWindow.Id)) {
         cursor_ = std::make_unique<CursFrm>(*cursor, s);
     }
-    if (ToolWindow* mini = app_->Tool(ToolWindowId::MiniMap)) {
-        miniMap_ = std::make_unique<MiniMapFrm>(*mini, *this, s, app_->MapPicture());
+    if (ToolWindow* mini = shell.Windows.Tool(MiniMapToolWindow.Id)) {
+        miniMap_ = std::make_unique<MiniMapFrm>(*mini, *this, s, shell.Theater.MapPicture());
     }
-    if (ToolWindow* view = app_->Tool(ToolWindowId::View)) {
-        KestravApp* app = app_.data();
-        OptionsContext context{s, *this, app->ViewShortcuts(), app->Prompts()};
+    if (ToolWindow* view = shell.Windows.Tool(OptionsToolWindow.Id)) {
+        OptionsContext context{s, *this, shell.Theater.ViewShortcuts(), shell.Prompts};
         context.DrawMap = [this] { DrawMap(false); };
         context.RedrawOverlay = [this] { RedrawOverlay(); };
-        context.SetAllLabelsVisible = [this](bool on) {
-            if (allLabelsVisible_) {
-                allLabelsVisible_(on);
-            }
+        // The options that act on the display link's lists reach it as a change of the value.
+        context.SetAllLabelsVisible = [&values = shell.Values](bool) {
+            values.NotifyValueChanged(ValueChange::RealLabelsVisible);
         };
-        context.SetAutoFriends = [this](bool on) {
-            if (autoFriends_) {
-                autoFriends_(on);
-            }
+        context.SetAutoFriends = [&values = shell.Values](bool) {
+            values.NotifyValueChanged(ValueChange::AutoFriends);
         };
-        context.SetDebugDump = [app](bool on) { app->SetDebugDump(on); };
+        context.SetDebugDump = [&debug = shell.Debug](bool on) { debug.SetDebugDump(on); };
         context.ReloadMiniMap = [this] { miniMap_->ReloadMiniMap(); };
         context.UpdateMiniMap = [this] { miniMap_->UpdateMiniMap(); };
         context.CursorStyleChanged = [this] { CursorStyle(); };
@@ -237,7 +233,7 @@ void ShellMap::CreateToolWindows()
         options_ = std::make_unique<ViewFrm>(*view, std::move(context));
     }
     for (ToolWindowId id : AllToolWindows) {
-        if (ToolWindow* tool = app_->Tool(id)) {
+        if (ToolWindow* tool = shell.Windows.Tool(id)) {
             tool->SetOnTransparency([this, tool] { slider_.Open(*tool); });
         }
     }
@@ -253,8 +249,8 @@ void ShellMap::ReloadMiniMap()
 
 void ShellMap::CursorStyle()
 {
-    if (overlay_ != nullptr && app_ != nullptr) {
-        const SettingsRecord& s = app_->Values().Settings;
+    if (overlay_ != nullptr && shell_) {
+        const SettingsRecord& s = shell_->Values.Values().Settings;
         overlay_->SetStyle(s.CursorColor, s.CursorTextColor, s.CursorFont);
     }
 }
@@ -297,10 +293,11 @@ void ShellMap::SetCursorReadOut(const std::string& bearings, const std::string& 
 void ShellMap::SetStatusReadOut(const std::string& position, const std::string& lat, const std::string& lon,
                                 const std::string& elevation)
 {
-    if (app_ == nullptr || app_->Main() == nullptr) {
+    MainWindowOperations* main = Main();
+    if (main == nullptr) {
         return;
     }
-    MainWindow& m = *app_->Main();
+    MainWindowOperations& m = *main;
     m.SetReadOut(ReadOut::Position, ToQString(position));
     m.SetReadOut(ReadOut::Lat, ToQString(lat));
     m.SetReadOut(ReadOut::Long, ToQString(lon));
@@ -341,10 +338,10 @@ void ShellMap::ToggleOption(int action)
 
 void ShellMap::ViewPreset(int preset, bool save)
 {
-    if (app_ == nullptr || preset < 1 || preset > 3) {
+    if (!shell_ || preset < 1 || preset > 3) {
         return;
     }
-    ViewShortcut& stored = app_->ViewShortcuts()[static_cast<std::size_t>(preset)];
+    ViewShortcut& stored = shell_->Theater.ViewShortcuts()[static_cast<std::size_t>(preset)];
     if (save) {
         stored = {View().ViewCenterX, View().ViewCenterY, View().Resolution};
     } else {
@@ -398,8 +395,8 @@ void ShellMap::Refresh()
 
 void ShellMap::SetZoomText(const std::string& text)
 {
-    if (app_ != nullptr && app_->Main() != nullptr) {
-        app_->Main()->SetReadOut(ReadOut::Zoom, ToQString(text));
+    if (MainWindowOperations* main = Main()) {
+        main->SetReadOut(ReadOut::Zoom, ToQString(text));
     }
 }
 

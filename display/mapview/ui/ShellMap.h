@@ -1,8 +1,9 @@
-// The map view as the display program's shell sees it: it takes its data from the application object and
-// puts the map widget into the main window's map form once that exists.
+// The map view as the display program's shell sees it: it takes its data from the program's settings and
+// current theater and puts the map widget into the main window's map form once that exists.
 #pragma once
 
 #include "display/areas/AreaModel.h"
+#include "display/base/ui/DisplayContext.h"
 #include "display/mapview/KeyboardHook.h"
 #include "display/mapview/MapInput.h"
 #include "display/mapview/MapView.h"
@@ -16,12 +17,10 @@
 #include "display/mapview/ui/TransparencySlider.h"
 #include "display/radio/IvcLink.h"
 
-#include <QPointer>
-
 #include <functional>
 #include <memory>
+#include <optional>
 
-class KestravApp;
 class TheaterServices;
 
 class ShellMap : public MapView,
@@ -33,10 +32,10 @@ public:
     ShellMap();
     ~ShellMap() override;
 
-    // The settings, the map picture and the suspension flag of app, and the folders and groups of areas
-    // (none: no areas are drawn), whose changes redraw the map; call before app.Start(). areas must
-    // outlive the map.
-    void Bind(KestravApp& app, AreaModel* areas = nullptr);
+    // The program's settings, windows and current theater, reached until DetachShell, and the folders
+    // and groups of areas (none: no areas are drawn), whose changes redraw the map; before the program's
+    // start-up. areas must outlive the map.
+    void Bind(const DisplayContext& shell, AreaModel* areas = nullptr);
     // The widget, once the main window exists; nullptr before.
     MapWidget* Widget() const { return widget_; }
 
@@ -44,8 +43,6 @@ public:
     // empty one does nothing.
     void SetTheaters(TheaterServices* theaters) { theaters_ = theaters; }
     void SetAreaInput(AreaMapInput* areas);
-    // The display link's operations for the options window: every client's label flag, automatic friends.
-    void SetLinkOptions(std::function<void(bool)> allLabelsVisible, std::function<void(bool)> autoFriends);
     // The keyboard grab and the window directory of the push-to-talk keys; by default the platform's grab
     // and the runtime folder's directory.
     void SetKeyboardGrab(std::unique_ptr<KeyboardGrab> grab);
@@ -74,6 +71,7 @@ public:
     void DecreaseResolution() override;
     void SetCenterOfScreen(bool noRedraw) override;
     void ResetZoomAndCenter() override;
+    void DetachShell() override { shell_.reset(); }
 
 private:
     void Attach();
@@ -103,14 +101,13 @@ private:
     void ViewPreset(int preset, bool save) override;
     void TransmitDown(int action) override;
 
-    // The application object may go before the map does.
-    QPointer<KestravApp> app_;
+    MainWindowOperations* Main() const;
+    // The application object may go before the map does: it detaches the map first.
+    std::optional<DisplayContext> shell_;
     MapWidget* widget_ = nullptr;
     TheaterServices* theaters_ = nullptr;
     AreaMapInput* areas_ = nullptr;
     AreaModel* areaLists_ = nullptr;
-    std::function<void(bool)> allLabelsVisible_;
-    std::function<void(bool)> autoFriends_;
     MapInputOverlay* overlay_ = nullptr;
     std::unique_ptr<MapInput> input_;
     std::unique_ptr<ViewFrm> options_;

@@ -14,7 +14,6 @@
 #include "display/mapview/MapView.h"
 #include "display/mapview/PainterSurface.h"
 #include "display/shell/ShellRules.h"
-#include "display/shell/ui/PhonebookForm.h"
 #include "display/theaters/ui/ImportWizardFrm.h"
 #include "display/theaters/ui/TheaterImportFrm.h"
 #include "display/theaters/ui/TheaterTools.h"
@@ -33,15 +32,10 @@ namespace {
 
 constexpr int Twips = 15;
 
+// The frames in the order they are made and placed; each subsystem declares its own.
 constexpr ToolWindowInfo ToolWindows[] = {
-    {ToolWindowId::Bull, "BullsFrm", "BULLSEYE", {3435, 3375, 990}},
-    {ToolWindowId::Cursor, "CursFrm", "CURSOR", {3435, 3375, 990}},
-    {ToolWindowId::View, "ViewFrm", "OPTIONS", {5610, 5535, 4695}},
-    {ToolWindowId::Clients, "ClientsFrm", "CLIENTS", {3435, 3375, 3900}},
-    {ToolWindowId::Areas, "AreasFrm", "AREAS", {3435, 3375, 4500}},
-    {ToolWindowId::Rec, "RecFrm", "PLAYBACK", {3435, 3375, 1500}},
-    {ToolWindowId::MiniMap, "MiniMapFrm", "MINIMAP", {3180, 3120, 3120}},
-    {ToolWindowId::Freq, "FreqFrm", "FREQs", {5610, 5535, 4695}},
+    BullseyeToolWindow, CursorToolWindow,   OptionsToolWindow, ClientsToolWindow,
+    AreasToolWindow,    PlaybackToolWindow, MiniMapToolWindow, FrequenciesToolWindow,
 };
 
 // The order of the transparency and position resets.
@@ -114,6 +108,33 @@ KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
 KestravApp::~KestravApp()
 {
     env_.Prompts.SetModalHost(nullptr);
+    services_.Map->DetachShell();
+}
+
+DisplayContext KestravApp::Context()
+{
+    return DisplayContext{env_.AppPath, env_.Prompts, windows_, *this, *this, *this, *this};
+}
+
+void KestravApp::NotifyValueChanged(ValueChange change)
+{
+    for (const auto& listener : valueListeners_) {
+        listener(change);
+    }
+}
+
+void KestravApp::AddValueListener(std::function<void(ValueChange)> listener)
+{
+    valueListeners_.push_back(std::move(listener));
+}
+
+void KestravApp::WhenToolWindowMade(ToolWindowId window, std::function<void(ToolWindow&)> fill)
+{
+    if (ToolWindow* tool = Tool(window)) {
+        fill(*tool);
+    } else {
+        toolFills_.emplace_back(window, std::move(fill));
+    }
 }
 
 void KestravApp::MakeTheaterTools()
@@ -125,7 +146,7 @@ void KestravApp::MakeTheaterTools()
     simFiles_ = SimPaths(prefix);
     theaterTools_ =
         std::make_unique<TheaterTools>(TheaterContext{env_.AppPath, values_.Settings, env_.Prompts, *services_.View,
-                                                      *this, *services_.AreaFiles, *services_.FrequencyFiles});
+                                                      *this, *services_.AreaFiles, *services_.FrequencyFiles, *this});
     TheaterTools& tools = *theaterTools_;
     auto theaterAdded = [&tools] {
         tools.ReloadNameMenu();
@@ -245,7 +266,10 @@ void KestravApp::CreateWindows()
         SetFormTopMost(tool.get());
         tools_[static_cast<std::size_t>(id)] = std::move(tool);
     }
-    services_.Theaters->AttachWindows(*main_, *Tool(ToolWindowId::Bull));
+    // The subsystems fill their frames before the frames are placed or shown.
+    for (auto& [id, fill] : std::exchange(toolFills_, {})) {
+        fill(*Tool(id));
+    }
     MapFormLoad();
     main_->show();
     if (env_.RegisterWindow) {
@@ -445,21 +469,13 @@ void KestravApp::RunCommand(const QString& name)
     if (name == "mnuExit") {
         Exit();
     } else if (name == "mnuConnCustom") {
-        ModalScope bracket(&windows_, ModalBracket::HideAndFlag);
         services_.Link->ShowConnectDialog();
     } else if (name == "mnuConnPort") {
-        ModalScope bracket(&windows_, ModalBracket::HideAndFlag);
         services_.Link->ShowConnectionPortDialog();
     } else if (name == "mnuDisconnect") {
         services_.Link->Disconnect();
     } else if (name == "mnuPhonebookEdit") {
-        PhonebookForm form(values_.Phonebook, [this] {
-            if (Status s = SaveConnectionList(env_.AppPath, values_.Phonebook); !s) {
-                env_.Prompts.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
-            }
-            services_.Link->LoadConnectionMenus();
-        });
-        ShowModal(form);
+        services_.Link->EditPhonebook();
     } else if (name == "mnuAbout") {
         AboutTexts texts;
         texts.Title = QString::fromStdString(MainCaption());
@@ -487,9 +503,9 @@ void KestravApp::RunCommand(const QString& name)
     } else if (name == "mnuP3HidePlot") {
         services_.Link->HidePlot();
     } else if (name == "mnuTuneUHF") {
-        services_.Radio->IvcSetFrequency(1, SelectedFrequency);
+        services_.Radio->IvcSetFrequency(1, services_.Radio->SelectedFrequency());
     } else if (name == "mnuTuneVHF") {
-        services_.Radio->IvcSetFrequency(2, SelectedFrequency);
+        services_.Radio->IvcSetFrequency(2, services_.Radio->SelectedFrequency());
     } else if (name == "mnuImportNewTheater") {
         services_.Theaters->ShowImportWizard(0);
     } else if (name == "mnuImportObjectives") {
@@ -549,7 +565,7 @@ void KestravApp::RunArrayCommand(MenuArray array, int n)
         SwitchTheater(n);
         break;
     case MenuArray::BullseyesName:
-        MakeBullseyeCurrent(n);
+        services_.Theaters->MakeBullseyeCurrent(n);
         break;
     }
 }
@@ -617,18 +633,6 @@ void KestravApp::SwitchTheater(int n)
     if (theaterTools_ != nullptr) {
         theaterTools_->Theaters().RefreshGrid(0);
     }
-}
-
-void KestravApp::MakeBullseyeCurrent(int n)
-{
-    TheaterRecord* theater = values_.Settings.CurrentTheater();
-    if (theater == nullptr) {
-        return;
-    }
-    main_->CheckMenuArrayItem(MenuArray::BullseyesName, theater->CurrentBull, false);
-    main_->CheckMenuArrayItem(MenuArray::BullseyesName, n, true);
-    theater->CurrentBull = static_cast<std::int16_t>(n);
-    services_.Theaters->ReloadBulls();
 }
 
 void KestravApp::Exit()

@@ -1,15 +1,21 @@
 // The display program's application object: it owns the settings, the theater data the shell loads,
 // the diagnostic files and every window, runs the start-up in its fixed order and the shutdown, and
-// carries out the main window's commands.
+// routes the main window's commands. The subsystems reach it only through the interfaces of display/base
+// that it implements (Context()).
 #pragma once
 
 #include "common/SimInstall.h"
 #include "display/areas/AreaServices.h"
 #include "display/areas/AreasStore.h"
+#include "display/base/CurrentTheaterData.h"
 #include "display/base/DebugFiles.h"
+#include "display/base/DebugOutput.h"
+#include "display/base/DisplayValues.h"
 #include "display/base/ElevationGrid.h"
 #include "display/base/SettingsFiles.h"
 #include "display/base/ViewPresets.h"
+#include "display/base/ui/DisplayContext.h"
+#include "display/base/ui/ProgramWindows.h"
 #include "display/base/ui/ToolWindow.h"
 #include "display/base/ui/WindowUtilities.h"
 #include "display/link/LinkServices.h"
@@ -29,6 +35,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class Clock;
 class ImportWizard;
@@ -67,11 +75,21 @@ struct KestravServices {
     std::function<void()> ReloadMiniMap = nullptr;
 };
 
-class KestravApp : public QObject, public MainWindowCommands, private TheaterHost {
+class KestravApp : public QObject,
+                   public MainWindowCommands,
+                   public DisplayValues,
+                   public DebugOutput,
+                   public CurrentTheaterData,
+                   public ProgramWindows,
+                   private TheaterHost {
     Q_OBJECT
 public:
     explicit KestravApp(KestravEnvironment environment, KestravServices services = {});
     ~KestravApp() override;
+
+    // What the subsystems are given: this object's values, logs, windows and theater data, the
+    // program folder, the boxes and the modal bracket's host.
+    DisplayContext Context();
 
     // Runs the start-up. 0 when the program runs on; otherwise the start failed, its box has been shown
     // and the result is the exit code (ShellRules.h).
@@ -83,19 +101,8 @@ public:
     void Exit();
 
     MainWindow* Main() const { return main_.get(); }
-    ToolWindow* Tool(ToolWindowId window) const { return tools_[static_cast<std::size_t>(window)].get(); }
-    WindowUtilities& Windows() { return windows_; }
-    // The boxes and choosers, for the tool windows' dialogs.
-    Prompter& Prompts() { return env_.Prompts; }
-    DisplaySettings& Values() { return values_; }
-    DebugFiles& Debug() { return debug_; }
-    const QImage& MapPicture() const { return mapPicture_; }
-    const ElevationGrid& Elevations() const { return elevations_; }
-    ViewShortcutArray& ViewShortcuts() { return viewShortcuts_; }
-    const OneBasedList<std::string>& FriendlyNames() const { return friendlyNames_; }
     const DefaultFrequencies& DefaultFreqs() const { return defaultFrequencies_; }
     bool AutoUpdate() const { return autoUpdate_; }
-    bool SuspendDrawing() const { return suspendDrawing_; }
     const std::string& DocsUrl() const { return docsUrl_; }
     const std::string& MailAddress() const { return mailAddress_; }
     // The theaters subsystem the app made itself; nullptr when one was given.
@@ -103,12 +110,25 @@ public:
     // The simulator installations, read again by the commands that need them.
     const SimInstalls& Installs() const { return installs_; }
 
-    // The raw dump switch: the options window's debug box sets it, the link reads it.
-    void SetDebugDump(bool on);
-    bool DebugDumpOn() const { return debug_.DumpOpen(); }
-
-    // Set by the frequencies window before it pops up its context menu.
-    std::string SelectedFrequency;
+    // DisplayValues
+    DisplaySettings& Values() override { return values_; }
+    const OneBasedList<std::string>& FriendlyNames() const override { return friendlyNames_; }
+    void NotifyValueChanged(ValueChange change) override;
+    void AddValueListener(std::function<void(ValueChange)> listener) override;
+    // DebugOutput
+    void LogLine(std::string_view line) override { debug_.LogLine(line); }
+    void DumpLine(std::string_view chunk) override { debug_.DumpLine(chunk); }
+    void SetDebugDump(bool on) override;
+    // CurrentTheaterData
+    const QImage& MapPicture() const override { return mapPicture_; }
+    const ElevationGrid& Elevations() const override { return elevations_; }
+    ViewShortcutArray& ViewShortcuts() override { return viewShortcuts_; }
+    // ProgramWindows
+    MainWindowOperations* MainOperations() override { return main_.get(); }
+    MainWindowWidgets* MainWidgets() override { return main_.get(); }
+    ToolWindow* Tool(ToolWindowId window) const override { return tools_[static_cast<std::size_t>(window)].get(); }
+    void WhenToolWindowMade(ToolWindowId window, std::function<void(ToolWindow&)> fill) override;
+    bool DrawingSuspended() const override { return suspendDrawing_; }
 
     // Around long blocking work (the import wizards): the main window's own handling of activation and
     // of the mouse wheel, and the keyboard hook, are taken away and given back.
@@ -137,7 +157,6 @@ private:
     // goes on. False when something could not be saved.
     bool SaveAll();
     void SwitchTheater(int n);
-    void MakeBullseyeCurrent(int n);
     void MakeTheaterTools();
 
     // TheaterHost
@@ -177,6 +196,9 @@ private:
     ElevationGrid elevations_;
     ViewShortcutArray viewShortcuts_{};
 
+    std::vector<std::function<void(ValueChange)>> valueListeners_;
+    // The subsystems' fills of frames not made yet.
+    std::vector<std::pair<ToolWindowId, std::function<void(ToolWindow&)>>> toolFills_;
     std::unique_ptr<MainWindow> main_;
     std::array<std::unique_ptr<ToolWindow>, ToolWindowCount> tools_;
     std::unique_ptr<QWidget> savingMessage_;

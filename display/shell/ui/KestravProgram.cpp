@@ -21,14 +21,12 @@ KestravProgram::KestravProgram(KestravEnvironment environment)
                                   environment.Prompts, areas_}),
       areaCommands_(AreaCommandsContext{environment.Prompts, areas_, areaFiles_}), app_(environment, Services())
 {
-    link_.Attach(app_, environment.AppPath);
-    map_.Bind(app_, &areas_);
+    // The link follows the options window's label and automatic-friends options through the values.
+    link_.Attach(app_.Context());
+    map_.Bind(app_.Context(), &areas_);
     link_.SetMap(&map_);
     // The pointer's bearing and range from the bullseye, and clicks for the bullseye details dialog.
     map_.SetTheaters(app_.Theaters());
-    // The label and automatic-friends options act on the link's plots.
-    map_.SetLinkOptions([this](bool on) { link_.SetAllLabelsVisible(on); },
-                        [this](bool on) { link_.SetAutoFriends(on); });
 }
 
 int KestravProgram::Start()

@@ -1,7 +1,5 @@
 #include "display/shell/ui/MainWindow.h"
 
-#include "display/shell/ShellRules.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -458,6 +456,21 @@ QAction* MainWindow::MenuTwin(ToolWindowId window) const
 void MainWindow::SetToggle(ToolWindowId window, bool shown)
 {
     Toggle(window)->setChecked(shown);
+}
+
+void MainWindow::PopUp(ContextMenu menu, const QPoint& at)
+{
+    switch (menu) {
+    case ContextMenu::PopUp2:
+        PopUp2->popup(at);
+        break;
+    case ContextMenu::PopUp3:
+        PopUp3->popup(at);
+        break;
+    case ContextMenu::mnupopup4:
+        mnupopup4->popup(at);
+        break;
+    }
 }
 
 void MainWindow::ShowActivity()

@@ -1,9 +1,12 @@
 // The main window MDIForm1: the menu bar, three context menus, the map form as its central widget and
 // the bar along its bottom edge with the lights, read-outs and the eight tool-window toggles. It owns
-// these controls; other parts of the program change them only through the operations below.
+// these controls; the other subsystems change them only through MainWindowOperations and
+// MainWindowWidgets.
 #pragma once
 
+#include "display/base/MainWindowOperations.h"
 #include "display/base/SettingsRecord.h"
+#include "display/base/ui/MainWindowWidgets.h"
 
 #include <QAction>
 #include <QLabel>
@@ -15,11 +18,6 @@
 #include <array>
 #include <functional>
 #include <map>
-
-// The menu arrays whose element 0 is a separator and whose elements 1..n are made at run time.
-enum class MenuArray { ConnList, Theatername, BullseyesName };
-enum class StatusLight { Act, UHF, VHF, Guard, Conn, Rec };
-enum class ReadOut { Position, Zoom, Elevation, Lat, Long };
 
 // What the menu commands do; the application object implements it.
 class MainWindowCommands {
@@ -50,26 +48,31 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public MainWindowOperations, public MainWindowWidgets {
     Q_OBJECT
 public:
     explicit MainWindow(MainWindowCommands& commands);
 
-    // Fills elements 1..n of a menu array; checked (1-based, 0 none) carries the check mark.
-    void FillMenuArray(MenuArray array, const QStringList& captions, int checked = 0);
-    QList<QAction*> MenuArrayItems(MenuArray array) const;
-    void CheckMenuArrayItem(MenuArray array, int n, bool checked);
+    // MainWindowOperations
+    void FillMenuArray(MenuArray array, const QStringList& captions, int checked = 0) override;
+    void CheckMenuArrayItem(MenuArray array, int n, bool checked) override;
+    void SetCommandEnabled(const QString& name, bool enabled) override;
+    void SetCommandChecked(const QString& name, bool checked) override;
+    void SetStatusLight(StatusLight light, int picture) override;
+    void SetReadOut(ReadOut readOut, const QString& text) override;
+    void SetCaption(const QString& caption) override { setWindowTitle(caption); }
+    // One pulse of the activity light: it lights at the next tick and goes out one tick later.
+    void ShowActivity() override;
 
+    // MainWindowWidgets
+    QWidget* DialogParent() override { return this; }
+    QWidget* MapSurface() override { return mapForm_->Picture1; }
+    void PopUp(ContextMenu menu, const QPoint& at) override;
+
+    QList<QAction*> MenuArrayItems(MenuArray array) const;
     // Menu entries by name (mnuDisconnect, mnuAutoUpdate, ...); nullptr for an unknown name.
     QAction* Command(const QString& name) const;
-    void SetCommandEnabled(const QString& name, bool enabled);
-    void SetCommandChecked(const QString& name, bool checked);
-
-    // Pictures of the lights, by their positions in the picture lists (idle 5 / active 6 for the
-    // activity light, 1..4 for connection and recording, 1..11 for the transmit lights).
-    void SetStatusLight(StatusLight light, int picture);
     int StatusLightPicture(StatusLight light) const;
-    void SetReadOut(ReadOut readOut, const QString& text);
 
     // The toggle of a tool window and its menu twin.
     QToolButton* Toggle(ToolWindowId window) const;
@@ -77,8 +80,6 @@ public:
     // Sets a toggle as a click would (nothing happens when it already has that value).
     void SetToggle(ToolWindowId window, bool shown);
 
-    // One pulse of the activity light: it lights at the next tick and goes out one tick later.
-    void ShowActivity();
     bool ActivityShown() const { return activityShown_; }
 
     MapForm* mainFrm() const { return mapForm_; }

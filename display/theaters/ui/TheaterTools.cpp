@@ -35,15 +35,11 @@ TheaterTools::TheaterTools(TheaterContext context)
       theaterDetails_(std::make_unique<TheateDetailsFrm>(*this)), bullseyes_(std::make_unique<MdfBullsFrm>(*this)),
       bullseyeDetails_(std::make_unique<BullsDetailsFrm>(*this))
 {
+    ctx_.Windows.WhenToolWindowMade(BullseyeToolWindow.Id,
+                                    [this](ToolWindow& window) { bulls_ = std::make_unique<BullsFrm>(window); });
 }
 
 TheaterTools::~TheaterTools() = default;
-
-void TheaterTools::AttachWindows(MainWindow& main, ToolWindow& bullseyeWindow)
-{
-    main_ = &main;
-    bulls_ = std::make_unique<BullsFrm>(bullseyeWindow);
-}
 
 void TheaterTools::Tell(const std::string& text, const QString& title)
 {
@@ -92,16 +88,17 @@ void TheaterTools::ResetTheaterData()
 
 void TheaterTools::ReloadNameMenu()
 {
-    if (main_ == nullptr) {
+    MainWindowOperations* main = ctx_.Windows.MainOperations();
+    if (main == nullptr) {
         return;
     }
     const SettingsRecord& settings = ctx_.Settings;
-    main_->FillMenuArray(MenuArray::Theatername, Captions(TheaterMenuCaptions(settings)), settings.CurrentMap);
+    main->FillMenuArray(MenuArray::Theatername, Captions(TheaterMenuCaptions(settings)), settings.CurrentMap);
     const TheaterRecord* theater = settings.CurrentTheater();
     if (theater != nullptr) {
-        main_->FillMenuArray(MenuArray::BullseyesName, Captions(BullseyeMenuCaptions(*theater)), theater->CurrentBull);
+        main->FillMenuArray(MenuArray::BullseyesName, Captions(BullseyeMenuCaptions(*theater)), theater->CurrentBull);
     } else {
-        main_->FillMenuArray(MenuArray::BullseyesName, {});
+        main->FillMenuArray(MenuArray::BullseyesName, {});
     }
 }
 
@@ -130,6 +127,20 @@ void TheaterTools::ReloadBulls(double xKm, double yKm)
     PlaceBullseye(xKm, yKm);
 }
 
+void TheaterTools::MakeBullseyeCurrent(int n)
+{
+    TheaterRecord* theater = ctx_.Settings.CurrentTheater();
+    if (theater == nullptr) {
+        return;
+    }
+    if (MainWindowOperations* main = ctx_.Windows.MainOperations()) {
+        main->CheckMenuArrayItem(MenuArray::BullseyesName, theater->CurrentBull, false);
+        main->CheckMenuArrayItem(MenuArray::BullseyesName, n, true);
+    }
+    theater->CurrentBull = static_cast<std::int16_t>(n);
+    ReloadBulls();
+}
+
 void TheaterTools::PlaceBullseye(double xKm, double yKm)
 {
     const TheaterRecord* theater = ctx_.Settings.CurrentTheater();
@@ -147,9 +158,9 @@ void TheaterTools::PlaceBullseye(double xKm, double yKm)
 
 void TheaterTools::DisableBullsAction(bool flag)
 {
-    if (main_ != nullptr) {
-        main_->SetCommandEnabled("mnuBullseyes", flag);
-        main_->SetCommandEnabled("mnuSetNewBulls", flag);
+    if (MainWindowOperations* main = ctx_.Windows.MainOperations()) {
+        main->SetCommandEnabled("mnuBullseyes", flag);
+        main->SetCommandEnabled("mnuSetNewBulls", flag);
     }
 }
 
@@ -405,12 +416,7 @@ void TheaterTools::BullseyeListActivate()
     if (theater == nullptr || selected < 1 || static_cast<std::size_t>(selected) > theater->Bullseyes.Count()) {
         return;
     }
-    if (main_ != nullptr) {
-        main_->CheckMenuArrayItem(MenuArray::BullseyesName, theater->CurrentBull, false);
-        main_->CheckMenuArrayItem(MenuArray::BullseyesName, selected, true);
-    }
-    theater->CurrentBull = static_cast<std::int16_t>(selected);
-    ReloadBulls();
+    MakeBullseyeCurrent(selected);
     bullseyes_->RefreshGrid(selected);
 }
 

@@ -6,9 +6,9 @@
 #include "appkit/Prompter.h"
 #include "display/areas/AreasStore.h"
 #include "display/base/SettingsRecord.h"
+#include "display/base/ui/ProgramWindows.h"
 #include "display/mapview/MapView.h"
 #include "display/radio/FrequenciesStore.h"
-#include "display/shell/ui/MainWindow.h"
 #include "display/theaters/TheaterHost.h"
 #include "display/theaters/TheaterServices.h"
 #include "display/theaters/ui/BullsFrm.h"
@@ -27,6 +27,9 @@ struct TheaterContext {
     TheaterHost& Host;
     AreasStore& Areas;
     FrequenciesStore& Frequencies;
+    // The main window's theater and bullseye menus, and the bullseye tool window that the subsystem fills
+    // once the shell has made it; until the main window exists its menus are left alone.
+    ProgramWindows& Windows;
 };
 
 class TheaterTools : public TheaterServices {
@@ -34,16 +37,13 @@ public:
     explicit TheaterTools(TheaterContext context);
     ~TheaterTools() override;
 
-    // The main window (its theater and bullseye menus) and the bullseye tool window, once the shell has
-    // made them; until then the menus are left alone and the read-out is not shown.
-    void AttachWindows(MainWindow& main, ToolWindow& bullseyeWindow) override;
-
     // TheaterServices
     void ReloadTheater() override;
     void ResetTheaterData() override;
     void ReloadNameMenu() override;
     void ReloadBulls() override;
     void ReloadBulls(double xKm, double yKm) override;
+    void MakeBullseyeCurrent(int n) override;
     void DisableBullsAction(bool flag) override;
     void ShowBearingRange(int bearingDegrees, double rangeNm) override;
     bool OfferMapClick(double xKm, double yKm) override;
@@ -59,7 +59,7 @@ public:
     // Map clicks go to the bullseye details dialog while it is open.
     bool BullsInputMode() const { return bullsInputMode_; }
 
-    // The bullseye window's content; nullptr before AttachWindows.
+    // The bullseye window's content; nullptr before the shell made the bullseye window.
     BullsFrm* Bulls() { return bulls_.get(); }
     MdfTheatersFrm& Theaters() { return *theaters_; }
     TheateDetailsFrm& TheaterDetails() { return *theaterDetails_; }
@@ -90,7 +90,6 @@ private:
     bool SaveTheaterData();
 
     TheaterContext ctx_;
-    MainWindow* main_ = nullptr;
     std::function<void(int)> importWizard_;
     bool bullsInputMode_ = false;
     std::unique_ptr<BullsFrm> bulls_;

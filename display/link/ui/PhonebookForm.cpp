@@ -1,4 +1,4 @@
-#include "display/shell/ui/PhonebookForm.h"
+#include "display/link/ui/PhonebookForm.h"
 
 #include "appkit/TextConvert.h"
 #include "appkit/WindowIcons.h"
