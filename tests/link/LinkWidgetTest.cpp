@@ -11,10 +11,10 @@
 #include "display/shell/ShellRules.h"
 #include "display/shell/ui/KestravApp.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/link/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -31,11 +31,7 @@ class LinkWidget : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            peer = server.nextPendingConnection();
-            QObject::connect(peer, &QTcpSocket::readyRead, [this] { received += peer->readAll(); });
-        });
+        ASSERT_TRUE(loopback.Listen());
         DisplaySettings settings = SampleProgramSettings();
         settings.DebugLogEnabled = true;
         WriteProgramFolder(home, settings, "0");
@@ -65,9 +61,10 @@ protected:
     }
 
     TempHome home;
-    QTcpServer server;
-    QTcpSocket* peer = nullptr;
-    QByteArray received;
+    LoopbackServer loopback;
+    QTcpServer& server = loopback.Server;
+    QTcpSocket*& peer = loopback.Peer;
+    QByteArray& received = loopback.Received;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
     RecordingUrlOpener urls;
