@@ -1,0 +1,220 @@
+// The updater as its main composes it (PellwickProgram), driven through its window.
+#include "appkit/Clock.h"
+#include "appkit/ProgramLauncher.h"
+#include "appkit/ScriptedPrompter.h"
+#include "appkit/UrlOpener.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/UpdatePackageWriter.h"
+#include "updater/ui/PellwickProgram.h"
+#include "updater/ui/frmDispTxt.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Updater : ::testing::Test {
+    TempHome home;
+    ScriptedPrompter prompts;
+    RecordingLauncher launcher;
+    RecordingUrlOpener urls;
+    ManualClock clock;
+    std::vector<int> quits;
+    std::unique_ptr<PellwickProgram> program;
+
+    void Start(const std::vector<std::string>& arguments = {})
+    {
+        program = std::make_unique<PellwickProgram>(PellwickEnvironment{home.Path(), prompts, launcher, urls, clock,
+                                                                        [this](int code) { quits.push_back(code); }});
+        program->Start(arguments);
+    }
+    void WriteConfig()
+    {
+        home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=http://127.0.0.1:1/\r\n");
+    }
+
+    template <typename T> T* Control(const char* name) { return program->Window().findChild<T*>(name); }
+    QStringList Messages()
+    {
+        QStringList lines;
+        auto* list = Control<QTreeWidget>("ListView1");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            lines << list->topLevelItem(i)->text(0);
+        }
+        return lines;
+    }
+    fs::path WritePackage(const std::vector<PackageFile>& files, const PackageFaults& faults = {})
+    {
+        return home.WriteFile("downloads/patch.zupd", UpdatePackage(files, faults));
+    }
+    void ChooseOfflinePackage(const fs::path& package)
+    {
+        prompts.QueueFile(FileChoice{QString::fromStdString(package.string()), 1});
+        QTest::mouseClick(Control<QPushButton>("cmdOfflineUpdate"), Qt::LeftButton);
+    }
+};
+
+TEST_F(Updater, MissingUpdateTxtEndsTheRunWithItsBox)
+{
+    Start({"-s"});
+    ASSERT_EQ(prompts.Calls().size(), 1u);
+    EXPECT_EQ(prompts.Calls()[0].Title, "Error");
+    EXPECT_EQ(prompts.Calls()[0].Text, "File update.txt doesn't exist. Application will exit...");
+    EXPECT_EQ(prompts.Calls()[0].Icon, MsgIcon::Critical);
+    EXPECT_TRUE(program->Run().Finished());
+    EXPECT_EQ(quits, std::vector<int>{1});
+    EXPECT_FALSE(program->Window().isVisible());
+}
+
+TEST_F(Updater, AnUnusableUpdateTxtIsToldToo)
+{
+    home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=two\r\n");
+    Start();
+    ASSERT_EQ(prompts.Calls().size(), 1u);
+    EXPECT_TRUE(prompts.Calls()[0].Text.startsWith("File update.txt is not valid: line 2 (VERSION)"));
+    EXPECT_EQ(quits, std::vector<int>{1});
+}
+
+TEST_F(Updater, TheWindowAsComposed)
+{
+    WriteConfig();
+    home.WriteFile("UpdateTemp/left/over.bin", "x");
+    Start();
+    EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
+    FrmUpd1& window = program->Window();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), "Tarnbel Updater v1.0.2");
+    EXPECT_EQ(window.size(), QSize(500, 264));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    struct Expected {
+        const char* Name;
+        QRect Place;
+        QString Text;
+        bool Visible;
+    };
+    const Expected controls[] = {
+        {"cmdOfflineUpdate", {8, 16, 105, 24}, "Offline Update...", true},
+        {"cmdCheckFor", {352, 16, 137, 24}, "Check For Update", true},
+        {"lblDownloadProgress", {47, 48, 406, 16}, "", false},
+        {"ProgressBar1", {8, 64, 481, 25}, "", false},
+        {"cmdCancel", {200, 88, 81, 24}, "Cancel", false},
+        {"ListView1", {0, 120, 497, 137}, "", true},
+    };
+    for (const Expected& c : controls) {
+        SCOPED_TRACE(c.Name);
+        auto* widget = window.findChild<QWidget*>(c.Name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), c.Place);
+        EXPECT_EQ(widget->isVisible(), c.Visible);
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            EXPECT_EQ(button->text(), c.Text);
+        }
+    }
+    auto* list = Control<QTreeWidget>("ListView1");
+    EXPECT_EQ(list->columnCount(), 1);
+    EXPECT_EQ(list->headerItem()->text(0), "Msg");
+    EXPECT_EQ(Control<QProgressBar>("ProgressBar1")->maximum(), 100);
+    EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+TEST_F(Updater, OfflineUpdateAppliesAndHandsOverToTheLoader)
+{
+    WriteConfig();
+    home.WriteFile("kestrav", "old");
+    Start();
+    ChooseOfflinePackage(WritePackage({{"update.lst", CopyLine("kestrav", "new")}, {"kestrav", "new"}}));
+    EXPECT_EQ(home.ReadFile("kestrav"), "new");
+    EXPECT_EQ(program->Run().Mode(), UpdateMode::Patch);
+    ASSERT_EQ(launcher.Calls().size(), 1u);
+    const QString folder = QString::fromStdString(home.Path().string());
+    EXPECT_EQ(launcher.Calls()[0], (RecordingLauncher::Call{folder + "/Loader", {}, folder}));
+    EXPECT_EQ(quits, std::vector<int>{0});
+    EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
+    EXPECT_FALSE(program->Window().isVisible());
+    EXPECT_EQ(Messages(), QStringList{"Applying Update..."});
+    EXPECT_TRUE(prompts.Calls().size() == 1 && prompts.Calls()[0].Kind == PromptKind::OpenFile);
+    EXPECT_EQ(prompts.Calls()[0].Title, "Offline Update...");
+    EXPECT_EQ(prompts.Calls()[0].File.Filter, "Update files (*.zupd)|*.zupd");
+}
+
+TEST_F(Updater, AFailedOfflineUpdateLeavesTheWindowOpen)
+{
+    WriteConfig();
+    home.WriteFile("kestrav", "old");
+    Start();
+    ChooseOfflinePackage(
+        WritePackage({{"update.lst", CopyLine("kestrav", "new")}, {"kestrav", "new"}}, {.Digest = Md5Upper("other")}));
+    EXPECT_EQ(home.ReadFile("kestrav"), "old");
+    EXPECT_TRUE(launcher.Calls().empty());
+    EXPECT_TRUE(quits.empty());
+    EXPECT_TRUE(program->Window().isVisible());
+    EXPECT_EQ(prompts.Calls().back().Title, "Error");
+    EXPECT_NE(home.ReadFile("Update.log").find("Code:200"), std::string::npos);
+
+    // Cancelling the dialog does nothing; a package that is already in the work folder is applied in place.
+    prompts.QueueFile(std::nullopt);
+    QTest::mouseClick(Control<QPushButton>("cmdOfflineUpdate"), Qt::LeftButton);
+    EXPECT_EQ(Messages(), QStringList{"Applying Update..."});
+    const auto inPlace = home.WriteFile("UpdateTemp/patch.zupd", UpdatePackage({{"update.lst", "MSG*done"}}));
+    ChooseOfflinePackage(inPlace);
+    EXPECT_EQ(quits, std::vector<int>{0});
+}
+
+TEST_F(Updater, ReadMeViewerAndDetails)
+{
+    WriteConfig();
+    home.WriteFile("notes.txt", "first line\r\nsecond \xe9 line\r\n");
+    Start();
+    auto* list = Control<QTreeWidget>("ListView1");
+    program->Window().AddMsg("An error occurred:\r\n10061: refused");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window()));
+    const QPoint line = list->visualItemRect(list->topLevelItem(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line);
+    ASSERT_EQ(prompts.Calls().size(), 1u);
+    EXPECT_EQ(prompts.Calls()[0].Title, "Details");
+    EXPECT_EQ(prompts.Calls()[0].Text, "An error occurred:\r\n10061: refused");
+
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* viewer = qobject_cast<frmDispTxt*>(QApplication::activeModalWidget());
+        ASSERT_NE(viewer, nullptr);
+        seen = true;
+        EXPECT_EQ(viewer->windowTitle(), QString::fromStdString((home.Path() / "notes.txt").string()));
+        auto* text = viewer->findChild<QPlainTextEdit*>("Text1");
+        EXPECT_EQ(text->toPlainText(), QString::fromUtf8("first line\nsecond \u00e9 line\n"));
+        viewer->resize(300, 200);
+        auto* close = viewer->findChild<QPushButton*>("Command1");
+        EXPECT_EQ(text->geometry(), QRect(8, 8, 284, 200 - close->height() - 32));
+        EXPECT_EQ(close->pos(), QPoint((300 - close->width()) / 2, 200 - close->height() - 16));
+        EXPECT_EQ(close->text(), "Close");
+        QTest::mouseClick(close, Qt::LeftButton);
+    });
+    ChooseOfflinePackage(WritePackage({{"update.lst", "README*notes.txt"}}));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(quits, std::vector<int>{0});
+}
+
+TEST_F(Updater, ClosingTheWindowEndsTheRun)
+{
+    WriteConfig();
+    Start();
+    program->Window().close();
+    EXPECT_EQ(quits, std::vector<int>{0});
+    EXPECT_TRUE(launcher.Calls().empty());
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+#include "updater/core/ApplyUpdate.h"
+
+#include "appkit/Prompter.h"
+#include "appkit/TextConvert.h"
+#include "common/AtomicFile.h"
+#include "common/Cp1252.h"
+#include "common/FileUtil.h"
+#include "common/IniDocument.h"
+#include "common/NumberText.h"
+#include "common/Registry.h"
+#include "common/TextUtil.h"
+#include "updater/core/Package.h"
+#include "updater/core/TextPieces.h"
+#include "updater/core/UpdateFiles.h"
+#include "updater/core/UpdateLog.h"
+
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#ifdef _WIN32
+const char* const LoaderProgramName = "Loader.exe";
+#else
+const char* const LoaderProgramName = "Loader";
+#endif
+
+namespace {
+
+constexpr std::uintmax_t MaxListBytes = 16 * 1024 * 1024;
+const QString MessageTitle = QStringLiteral("Pellwick");
+
+// Thrown inside the apply for an error that stops it; caught once, at the end step.
+struct StopApply {
+    UpdaterError Error;
+};
+
+// Stops the apply without an error (the user refused, or a check failed and said so).
+struct QuietStop {};
+
+[[noreturn]] void Raise(std::int32_t number, std::string description)
+{
+    throw StopApply{{number, std::move(description)}};
+}
+
+void RequireName(const std::string& name, const std::string& command, std::size_t line)
+{
+    if (!IsUpdateFileName(name)) {
+        Raise(UpdaterErrorNumber::BadFileName, "Bad file name or number: " + command + " on line " +
+                                                   std::to_string(line) + " of update.lst names \"" + name +
+                                                   "\", which is not a plain file name in the program folder");
+    }
+}
+
+// A number text as a whole 32-bit number, as a conversion to Long does (halves to even).
+std::int32_t LongOf(const std::string& text)
+{
+    const std::string t = TrimBlanks(text);
+    std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9') {
+            ++digits;
+        } else if (t[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || i != t.size()) {
+        Raise(UpdaterErrorNumber::TypeMismatch, "Type mismatch: \"" + text + "\" is not a number");
+    }
+    const double value = RoundHalfEven(ParseLeadingNumber(t));
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+        Raise(6, "Overflow: " + text + " does not fit in 32 bits");
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+class Applier {
+public:
+    Applier(const ApplyContext& context, ApplyResult& result)
+        : c_(context), result_(result), log_(context.UpdaterPath / "Update.log", context.Time)
+    {
+    }
+
+    void Run(const std::filesystem::path& packagePath)
+    {
+        result_.Pending.Clear();
+        log_.Open(c_.Config.ApplicationName, c_.Config.InstalledVersion);
+        try {
+            if (!Unpack(packagePath) || !ReadList() || !Verify()) {
+                throw QuietStop{};
+            }
+            if (c_.Mode != UpdateMode::Patch) {
+                result_.What = ApplyResult::Outcome::Verified;
+                log_.Close();
+                return;
+            }
+            RunCommands();
+            HandOver();
+            result_.What = ApplyResult::Outcome::HandOver;
+        } catch (const StopApply& stop) {
+            result_.Error = stop.Error;
+            log_.Write("An error occurred. Err number " + std::to_string(stop.Error.Number) +
+                       " with description: " + stop.Error.Description);
+        } catch (const QuietStop&) {
+        }
+        log_.Close();
+    }
+
+private:
+    bool Unpack(const std::filesystem::path& packagePath)
+    {
+        const ExtractResult extracted = ExtractPackage(packagePath, c_.UpdateTempPath, &log_);
+        if (extracted.Error) {
+            throw StopApply{*extracted.Error};
+        }
+        log_.Write("Extracted " + FromFsPath(packagePath) + ". Code:" + std::to_string(extracted.Code));
+        if (extracted.Code != PackageCode::Unpacked || !FileExists(FromFsPath(ListPath()))) {
+            log_.Write("Could not find update.lst or bad decompress. Aborting...");
+            c_.Prompts.Message(QStringLiteral("The patch failed to apply, propably due to a bad download or an "
+                                              "invalid update file. Try again..."),
+                               MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Error"));
+            return false;
+        }
+        return true;
+    }
+
+    std::filesystem::path ListPath() const { return ResolveInFolder(c_.UpdateTempPath, "update.lst"); }
+
+    bool ReadList()
+    {
+        auto text = ReadWholeFile(ListPath(), MaxListBytes);
+        if (!text) {
+            Raise(UpdaterErrorNumber::FileAccess, "Path/File access error: " + text.Error());
+        }
+        result_.Entries.Clear();
+        const std::vector<std::string> lines = SplitLines(text.Value());
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            const std::string line = Trim(lines[n]);
+            if (line.empty()) {
+                continue;
+            }
+            const std::vector<std::string> fields = SplitAt(line, '*');
+            if (fields.size() < 2) {
+                continue;
+            }
+            UpdateListEntry entry;
+            entry.Command = Cp1252Upper(Trim(fields[0]));
+            if (entry.Command == "COPY") {
+                if (fields.size() < 3) {
+                    Raise(UpdaterErrorNumber::SubscriptOutOfRange,
+                          "Subscript out of range: the COPY on line " + std::to_string(n + 1) + " has no digest");
+                }
+                entry.Param1 = Trim(fields[1]);
+                entry.Param2 = Trim(fields[2]);
+                RequireName(entry.Param1, entry.Command, n + 1);
+            } else {
+                entry.Param3 = Trim(fields[1]);
+                if (entry.Command == "README" || entry.Command == "DELETE") {
+                    RequireName(entry.Param3, entry.Command, n + 1);
+                } else if (entry.Command == "ADDTOINI") {
+                    RequireName(SplitAt(entry.Param3, '+')[0], entry.Command, n + 1);
+                } else if (entry.Command == "VERSION" && !AcceptVersion(entry.Param3, n + 1)) {
+                    return false;
+                }
+            }
+            result_.Entries.Add(std::move(entry));
+        }
+        log_.Write("Read " + std::to_string(result_.Entries.Count()) + " entries from file list.");
+        return true;
+    }
+
+    // The package's version against the installed one; false when the user refuses a downgrade.
+    bool AcceptVersion(const std::string& text, std::size_t line)
+    {
+        const std::vector<std::string> pieces = SplitAt(text, '.');
+        if (pieces.size() < 3) {
+            Raise(UpdaterErrorNumber::SubscriptOutOfRange, "Subscript out of range: the VERSION on line " +
+                                                               std::to_string(line) +
+                                                               " holds fewer than three numbers");
+        }
+        const ProductVersion package{RoundToInt32(ParseLeadingNumber(pieces[0])),
+                                     RoundToInt32(ParseLeadingNumber(pieces[1])),
+                                     RoundToInt32(ParseLeadingNumber(pieces[2]))};
+        log_.Write("Version information found. Upgrade Package version is " + text + ".");
+        if (package < c_.Config.InstalledVersion) {
+            log_.Write("Patch version older than current version.");
+            const MsgResult answer = c_.Prompts.Message(
+                QStringLiteral("The version you are trying to install is lower than the current one. "
+                               "Are you sure that you want to downgrade the program (it might stop "
+                               "working properly)?"),
+                MsgButtons::YesNo, MsgIcon::Information, QStringLiteral("Confirm."));
+            if (answer == MsgResult::No) {
+                log_.Write("User Aborted update.");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Verify()
+    {
+        for (std::size_t i = 1; i <= result_.Entries.Count(); ++i) {
+            const UpdateListEntry& entry = result_.Entries[i];
+            if (entry.Command != "COPY") {
+                continue;
+            }
+            auto digest = MD5Hash::HashFile(ResolveInFolder(c_.UpdateTempPath, entry.Param1));
+            if (!digest) {
+                Raise(UpdaterErrorNumber::FileAccess, "Path/File access error: " + digest.Error());
+            }
+            if (digest.Value() != entry.Param2) {
+                log_.Write("Error MD5 hash at filenumber " + std::to_string(i) + ".");
+                c_.Prompts.Message(QStringLiteral("Download Files Corrupted... Update is canceled..."), MsgButtons::Ok,
+                                   MsgIcon::Critical, QStringLiteral("Error."));
+                return false;
+            }
+        }
+        log_.Write("All files validated.");
+        return true;
+    }
+
+    void RunCommands()
+    {
+        const auto& entries = result_.Entries;
+        for (std::size_t i = 1; i <= entries.Count(); ++i) {
+            const UpdateListEntry& entry = entries[i];
+            const std::string& command = entry.Command;
+            if (command == "ADDTOINI") {
+                AddToIni(entry.Param3);
+            } else if (command == "COPY") {
+                Copy(entry.Param1);
+            } else if (command == "MSG") {
+                c_.Prompts.Message(ToQString(entry.Param3), MsgButtons::Ok, MsgIcon::None, MessageTitle);
+                log_.Write("Executed command MSG with param: " + entry.Param3);
+            } else if (command == "MSGYN") {
+                const MsgResult answer =
+                    c_.Prompts.Message(ToQString(entry.Param3), MsgButtons::YesNo, MsgIcon::None, MessageTitle);
+                log_.Write("Executed command MSGYN with param: " + entry.Param3);
+                if (answer == MsgResult::No && i < entries.Count()) {
+                    ++i;
+                    log_.Write("Answer was No, index was increased. Command " + entries[i].Command + ": " +
+                               entries[i].Param3 + " will not be executed");
+                }
+            } else if (command == "README") {
+                const std::filesystem::path file = ResolveInFolder(c_.UpdaterPath, entry.Param3);
+                if (Status shown = c_.ShowReadme(file); !shown) {
+                    Raise(UpdaterErrorNumber::FileNotFound, "File not found: " + shown.Error());
+                }
+                log_.Write("Executed command README with param: " + entry.Param3);
+            } else if (command == "DELETE") {
+                Delete(entry.Param3);
+            } else if (command == "HKLM_SZ" || command == "HKLM_DW" || command == "HKCU_SZ" || command == "HKCU_DW") {
+                SetRegistryValue(command, entry.Param3);
+            }
+        }
+    }
+
+    void AddToIni(const std::string& parameter)
+    {
+        const std::vector<std::string> pieces = SplitAt(parameter, '+');
+        if (pieces.size() < 4) {
+            Raise(UpdaterErrorNumber::SubscriptOutOfRange,
+                  "Subscript out of range: ADDTOINI \"" + parameter + "\" needs file+section+key+value");
+        }
+        // A failed write is not reported; the old file stays as it was.
+        (void)WriteIniValue(pieces[1], pieces[2], pieces[3], ResolveInFolder(c_.UpdaterPath, pieces[0]));
+    }
+
+    void Copy(const std::string& name)
+    {
+        const std::filesystem::path source = ResolveInFolder(c_.UpdateTempPath, name);
+        const std::filesystem::path target = ResolveInFolder(c_.UpdaterPath, name);
+        if (CopyIfDifferent(source, target)) {
+            log_.Write("Copied file " + FromFsPath(target));
+            return;
+        }
+        result_.Pending.Add("$" + name);
+        (void)CopyIfDifferent(source, c_.UpdaterPath / ToFsPath("$" + name));
+        log_.Write(name + " file was added for later copy.");
+    }
+
+    void Delete(const std::string& name)
+    {
+        const std::filesystem::path target = ResolveInFolder(c_.UpdaterPath, name);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ec)) &&
+            std::filesystem::remove(target, ec)) {
+            log_.Write("File deleted " + FromFsPath(target));
+            return;
+        }
+        result_.Pending.Add("%" + name);
+        log_.Write(name + " file was added for later delete.");
+    }
+
+    void SetRegistryValue(const std::string& command, const std::string& parameter)
+    {
+        const std::vector<std::string> pieces = SplitAt(parameter, '+');
+        if (pieces.size() < 3) {
+            Raise(UpdaterErrorNumber::SubscriptOutOfRange,
+                  "Subscript out of range: " + command + " \"" + parameter + "\" needs key path+value name+value");
+        }
+        const bool machine = command.rfind("HKLM_", 0) == 0;
+        const bool text = command.size() > 3 && command.compare(command.size() - 3, 3, "_SZ") == 0;
+        cRegistry registry(c_.Registry, "pellwick");
+        registry.ClassKey(machine ? HkeyLocalMachine : HkeyCurrentUser);
+        registry.SectionKey(pieces[0]);
+        registry.ValueKey(pieces[1]);
+        registry.ValueType(text ? RegSz : RegDword);
+        try {
+            if (text) {
+                registry.Value(RegVariant(pieces[2]));
+            } else {
+                registry.Value(RegVariant(LongOf(pieces[2])));
+            }
+        } catch (const RegistryError& error) {
+            Raise(error.Number(), error.Description());
+        }
+        log_.Write(std::string("Registry key ") + (machine ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") +
+                   pieces[0] + pieces[1] + " set to " + pieces[2]);
+    }
+
+    void HandOver()
+    {
+        const std::filesystem::path list = c_.UpdaterPath / LoaderListName;
+        if (result_.Pending.Empty()) {
+            // A list left by an earlier apply must not make the loader act on it again.
+            std::error_code ec;
+            std::filesystem::remove(list, ec);
+            if (ec) {
+                Raise(UpdaterErrorNumber::FileAccess, "Path/File access error: the old \"" + FromFsPath(list) +
+                                                          "\" cannot be removed: " + ec.message());
+            }
+            return;
+        }
+        log_.Write("Files are marked for deletion/rename. Writing them down for the loader");
+        std::string lines;
+        for (const std::string& line : result_.Pending) {
+            lines += line + "\r\n";
+        }
+        if (Status written = WriteFileAtomic(list, lines); !written) {
+            Raise(UpdaterErrorNumber::FileAccess, "Path/File access error: " + written.Error());
+        }
+    }
+
+    const ApplyContext& c_;
+    ApplyResult& result_;
+    UpdateLog log_;
+};
+
+} // namespace
+
+ApplyResult ApplyUpdate(const ApplyContext& context, const std::filesystem::path& packagePath)
+{
+    ApplyResult result;
+    Applier(context, result).Run(packagePath);
+    return result;
+}

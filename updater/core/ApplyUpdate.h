@@ -1,0 +1,70 @@
+// Applying an update package: unpack and verify it, read its command list "update.lst", check the
+// package version, verify every file it copies, run the commands, and write down for the outside loader
+// ("Loader.lst") what could not be replaced or deleted. Every step goes to "Update.log".
+//
+// "update.lst": one command a line, fields separated by "*", the command word first (any case):
+//   COPY*name*MD5   VERSION*major.minor.revision   MSG*text   MSGYN*text   README*name   DELETE*name
+//   ADDTOINI*file+section+key+value   HKLM_SZ|HKCU_SZ*key path+value name+text
+//   HKLM_DW|HKCU_DW*key path+value name+number
+// "Loader.lst": one line per pending operation, CR LF after each: "$name" (the new version waits as
+// "$name" beside name) or "%name" (name is to be deleted).
+#pragma once
+
+#include "common/OneBasedList.h"
+#include "common/Result.h"
+#include "updater/core/UpdaterConfig.h"
+#include "updater/core/UpdaterError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Clock;
+class Prompter;
+class RegistryStore;
+
+// One command of the list.
+struct UpdateListEntry {
+    std::string Command; // upper-cased and trimmed
+    std::string Param1;  // COPY: the file name
+    std::string Param2;  // COPY: its MD5 digest
+    std::string Param3;  // every other command: its parameter text
+    bool operator==(const UpdateListEntry&) const = default;
+};
+
+// The name of the outside loader in the program folder, and of its list.
+extern const char* const LoaderProgramName;
+inline constexpr const char* LoaderListName = "Loader.lst";
+
+// What the apply step needs of the program.
+struct ApplyContext {
+    std::filesystem::path UpdaterPath;    // the program folder
+    std::filesystem::path UpdateTempPath; // the work folder "UpdateTemp"
+    const UpdateConfig& Config;
+    UpdateMode Mode;
+    Prompter& Prompts;
+    const Clock& Time;
+    RegistryStore& Registry;
+    // Shows a text file in the viewer, modally; fails when the file cannot be read.
+    std::function<Status(const std::filesystem::path&)> ShowReadme;
+};
+
+struct ApplyResult {
+    enum class Outcome {
+        Stopped,  // stopped early: the log says why; what was done stays done
+        Verified, // verified, but the mode asks for no command to run
+        HandOver, // the commands ran; the loader is to be started
+    };
+    Outcome What = Outcome::Stopped;
+    OneBasedList<UpdateListEntry> Entries;
+    OneBasedList<std::string> Pending; // the lines of "Loader.lst"
+    std::optional<UpdaterError> Error; // the error that stopped it, if any
+};
+
+// Applies the package at packagePath (see the top of this file). Before anything changes, every name in
+// the list must be a plain file name of the program folder and every copied file must match its digest.
+// On HandOver "Loader.lst" holds the pending operations, or is removed when there are none.
+ApplyResult ApplyUpdate(const ApplyContext& context, const std::filesystem::path& packagePath);

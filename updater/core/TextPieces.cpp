@@ -1,0 +1,36 @@
+#include "updater/core/TextPieces.h"
+
+std::vector<std::string> SplitAt(std::string_view text, char separator)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            return pieces;
+        }
+        pieces.emplace_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::vector<std::string> SplitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        lines.emplace_back(text.substr(pos, end - pos));
+        pos = end;
+        if (pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n') {
+            pos += 2;
+        } else if (pos < text.size()) {
+            pos += 1;
+        }
+    }
+    return lines;
+}

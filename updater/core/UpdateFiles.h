@@ -1,0 +1,28 @@
+// The updater's file and folder utilities. Names from a package, "update.lst" or an address are checked
+// with IsUpdateFileName before they become paths.
+#pragma once
+
+#include "common/AtomicFile.h"
+#include "common/Result.h"
+
+#include <filesystem>
+#include <string_view>
+
+// Whether name (Windows-1252) may name a file inside the program folder or the work folder: a plain
+// name (no "/", "\", NUL, not "." or ".."), without ":" or control characters, and not a name that the
+// Windows file system would turn into "." or ".." by dropping trailing dots and blanks.
+bool IsUpdateFileName(std::string_view name);
+
+// The file called name in folder. A file system that tells letter cases apart still finds an entry
+// written in another case, as Windows does; without one, folder/name.
+std::filesystem::path ResolveInFolder(const std::filesystem::path& folder, std::string_view name);
+
+// Deletes the folder with everything in it, except read-only files (without any write permission).
+// True on success; false on any failure, and what was deleted before it stays deleted.
+bool DeleteFolder(const std::filesystem::path& folder);
+
+// When the two paths differ (compared without regard to letter case), copies source over target through
+// the file writer, replacing target as a whole. A replaced target keeps its permissions (an executable
+// stays executable).
+Status CopyIfDifferent(const std::filesystem::path& source, const std::filesystem::path& target,
+                       FileWriter& writer = ActiveFileWriter());

@@ -1,0 +1,48 @@
+#include "updater/core/UpdateLog.h"
+
+#include "appkit/Clock.h"
+
+#include <algorithm>
+
+std::string UpdateLogStamp(const QDateTime& now)
+{
+    std::string stamp = now.toString(QStringLiteral("dd/MM/yyyy HH:mm")).toStdString();
+    std::replace(stamp.begin(), stamp.end(), ',', '.');
+    return stamp;
+}
+
+void UpdateLog::Open(const std::string& applicationName, const ProductVersion& installed)
+{
+    Close();
+#ifdef _WIN32
+    out_ = _wfopen(file_.c_str(), L"ab");
+#else
+    out_ = std::fopen(file_.c_str(), "ab");
+#endif
+    Line("\r\n");
+    Line("Update Started at " + UpdateLogStamp(clock_.Now()));
+    Line("Upgrading " + applicationName + " from v" + VersionText(installed));
+}
+
+void UpdateLog::Write(const std::string& text)
+{
+    Line("<" + UpdateLogStamp(clock_.Now()) + "> " + text);
+}
+
+void UpdateLog::Close()
+{
+    if (out_ != nullptr) {
+        std::fclose(out_);
+        out_ = nullptr;
+    }
+}
+
+void UpdateLog::Line(const std::string& text)
+{
+    if (out_ == nullptr) {
+        return;
+    }
+    const std::string line = text + "\r\n";
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
+}
