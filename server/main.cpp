@@ -53,11 +53,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", signalHandlers.Error().toLocal8Bit().constData());
     }
 
-    server.Start();
-    window.UpdateDisplay();
-    window.show();
-
-    // Other programs of the family find the server by its caption.
+    // Other programs of the family find the server by its caption; registered before the start, which may
+    // start the updater that closes the server.
     auto registered = RegisteredWindow::Create(FromQString(window.windowTitle()), "VldSrvForm1");
     if (registered) {
         registered.Value()->SetHandler([&window](const WindowMessage& message) {
@@ -68,6 +65,10 @@ int main(int argc, char** argv)
     } else {
         std::fprintf(stderr, "The window could not be registered: %s\n", registered.Error().c_str());
     }
+
+    server.Start();
+    window.UpdateDisplay();
+    window.show();
 
     return QApplication::exec();
 }

@@ -251,9 +251,6 @@ void KestravApp::CreateWindows()
     SetWindowIcons(main_.get(), "DEF", false);
     main_->setWindowTitle(QString::fromStdString(MainCaption()));
     main_->SetCommandChecked("mnuAutoUpdate", autoUpdate_);
-    if (autoUpdate_) {
-        UpdaterLaunch(env_.Launcher, env_.AppPath);
-    }
     for (const ToolWindowInfo& info : ToolWindows) {
         auto tool = std::make_unique<ToolWindow>(info.Name, info.Title, info.Layout, values_.Settings.State(info.Id));
         const ToolWindowId id = info.Id;
@@ -284,6 +281,10 @@ void KestravApp::CreateWindows()
         } else {
             std::fprintf(stderr, "kestrav: the window cannot be registered: %s\n", registered.Error().c_str());
         }
+    }
+    // Started once the window can be found, so that the updater can close the program.
+    if (autoUpdate_) {
+        UpdaterLaunch(env_.Launcher, env_.AppPath);
     }
 }
 
