@@ -41,9 +41,10 @@ struct Updater : ::testing::Test {
                                                                         [this](int code) { quits.push_back(code); }});
         program->Start(arguments);
     }
+    // A site address of another protocol: the first check stops at once with "Internal error...".
     void WriteConfig()
     {
-        home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=http://127.0.0.1:1/\r\n");
+        home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=ftp://nowhere/\r\n");
     }
 
     template <typename T> T* Control(const char* name) { return program->Window().findChild<T*>(name); }
@@ -93,6 +94,8 @@ TEST_F(Updater, TheWindowAsComposed)
     WriteConfig();
     home.WriteFile("UpdateTemp/left/over.bin", "x");
     Start();
+    EXPECT_EQ(Messages(), (QStringList{"Checking for a new version...", "Internal error..."}));
+    EXPECT_FALSE(Control<QPushButton>("cmdCheckFor")->isEnabled());
     EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
     FrmUpd1& window = program->Window();
     EXPECT_TRUE(window.isVisible());
@@ -144,7 +147,7 @@ TEST_F(Updater, OfflineUpdateAppliesAndHandsOverToTheLoader)
     EXPECT_EQ(quits, std::vector<int>{0});
     EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
     EXPECT_FALSE(program->Window().isVisible());
-    EXPECT_EQ(Messages(), QStringList{"Applying Update..."});
+    EXPECT_EQ(Messages(), (QStringList{"Checking for a new version...", "Internal error...", "Applying Update..."}));
     EXPECT_TRUE(prompts.Calls().size() == 1 && prompts.Calls()[0].Kind == PromptKind::OpenFile);
     EXPECT_EQ(prompts.Calls()[0].Title, "Offline Update...");
     EXPECT_EQ(prompts.Calls()[0].File.Filter, "Update files (*.zupd)|*.zupd");
@@ -167,7 +170,7 @@ TEST_F(Updater, AFailedOfflineUpdateLeavesTheWindowOpen)
     // Cancelling the dialog does nothing; a package that is already in the work folder is applied in place.
     prompts.QueueFile(std::nullopt);
     QTest::mouseClick(Control<QPushButton>("cmdOfflineUpdate"), Qt::LeftButton);
-    EXPECT_EQ(Messages(), QStringList{"Applying Update..."});
+    EXPECT_EQ(Messages().count("Applying Update..."), 1);
     const auto inPlace = home.WriteFile("UpdateTemp/patch.zupd", UpdatePackage({{"update.lst", "MSG*done"}}));
     ChooseOfflinePackage(inPlace);
     EXPECT_EQ(quits, std::vector<int>{0});
@@ -181,7 +184,7 @@ TEST_F(Updater, ReadMeViewerAndDetails)
     auto* list = Control<QTreeWidget>("ListView1");
     program->Window().AddMsg("An error occurred:\r\n10061: refused");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window()));
-    const QPoint line = list->visualItemRect(list->topLevelItem(0)).center();
+    const QPoint line = list->visualItemRect(list->topLevelItem(list->topLevelItemCount() - 1)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line);
     ASSERT_EQ(prompts.Calls().size(), 1u);

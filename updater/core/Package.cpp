@@ -15,8 +15,7 @@
 
 namespace {
 
-// The largest package and payload held in memory.
-constexpr std::uint64_t MaxPackageBytes = std::uint64_t{1} << 30;
+// The largest payload held in memory.
 constexpr std::uint64_t MaxPayloadBytes = std::uint64_t{1} << 30;
 // The digest is 32 characters; a few KiB leave room and still stop nonsense.
 constexpr std::uint64_t MaxDigestBytes = 4096;

@@ -20,6 +20,9 @@
 
 class UpdateLog;
 
+// The largest package the updater takes: it is held in memory whole while it is unpacked.
+inline constexpr std::uint64_t MaxPackageBytes = std::uint64_t{1} << 30;
+
 // Inflates and deflates byte arrays with zlib, keeping the sizes of the last call.
 class CompressZIt {
 public:

@@ -1,5 +1,7 @@
 #include "updater/core/TextPieces.h"
 
+#include <charconv>
+
 std::vector<std::string> SplitAt(std::string_view text, char separator)
 {
     std::vector<std::string> pieces;
@@ -33,4 +35,24 @@ std::vector<std::string> SplitLines(std::string_view text)
         }
     }
     return lines;
+}
+
+std::optional<std::int64_t> WholeNumberText(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
 }

@@ -1,6 +1,8 @@
 // Cutting the updater's text files into lines and fields.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,3 +13,7 @@ std::vector<std::string> SplitAt(std::string_view text, char separator);
 
 // The lines of a text file. A line ends at CR LF, LF or CR; a last line without an end counts.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// A whole number written alone: blanks and tabs around it, an optional sign, then digits only; nothing when
+// the text is anything else or the number does not fit in 64 bits.
+std::optional<std::int64_t> WholeNumberText(std::string_view text);

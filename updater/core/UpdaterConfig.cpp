@@ -4,7 +4,7 @@
 #include "common/FileUtil.h"
 #include "updater/core/TextPieces.h"
 
-#include <charconv>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -12,24 +12,14 @@ namespace {
 // "update.txt" is a handful of lines; anything far larger is not that file.
 constexpr std::uintmax_t MaxConfigBytes = 1024 * 1024;
 
-// A whole number: blanks around it allowed, an optional sign, then digits only, within 32 bits.
+// A whole number within 32 bits.
 std::optional<std::int32_t> WholeNumber(std::string_view text)
 {
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    const auto value = WholeNumberText(text);
+    if (!value || *value < INT32_MIN || *value > INT32_MAX) {
         return std::nullopt;
     }
-    return value;
+    return static_cast<std::int32_t>(*value);
 }
 
 } // namespace

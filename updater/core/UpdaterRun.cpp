@@ -1,23 +1,46 @@
 #include "updater/core/UpdaterRun.h"
 
+#include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/Prompter.h"
 #include "appkit/TextConvert.h"
+#include "appkit/UrlOpener.h"
 #include "common/FileUtil.h"
+#include "common/NumberText.h"
+#include "platform/sys/WindowDirectory.h"
+#include "updater/core/Download.h"
 #include "updater/core/UpdateFiles.h"
 #include "updater/core/UpdaterView.h"
+#include "updater/core/UrlText.h"
+#include "updater/core/VersionPage.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+
+namespace {
+
+// The version page is a few lines; a reply far larger is not one.
+constexpr std::size_t MaxReplyBytes = 1024 * 1024;
+
+} // namespace
 
 UpdaterRun::UpdaterRun(UpdaterEnvironment environment)
     : env_(std::move(environment)), updateTempPath_(env_.UpdaterPath / "UpdateTemp")
 {
+    replyTimer_.setSingleShot(false);
+    connect(&replyTimer_, &QTimer::timeout, this, &UpdaterRun::OnReplyTimeout);
 }
 
-UpdaterRun::~UpdaterRun() = default;
+UpdaterRun::~UpdaterRun()
+{
+    CloseVersionSocket();
+}
 
 void UpdaterRun::Start(const std::vector<std::string>& arguments)
 {
     std::error_code ignored;
     silent_ = IsSilentCommandLine(arguments);
+    downloading_ = false;
     // Whatever a file held open keeps of an earlier run's work folder stays; later steps write over it.
     if (std::filesystem::is_directory(updateTempPath_, ignored)) {
         DeleteFolder(updateTempPath_);
@@ -35,11 +58,287 @@ void UpdaterRun::Start(const std::vector<std::string>& arguments)
     versionPageUrl_ = VersionPageUrl(config_);
     if (!silent_) {
         view_->ShowWindow();
-    } else {
-        // Nothing runs without the window: a hidden run ends at once.
-        ExitAndRun({});
+    }
+    CheckUpdate();
+}
+
+// The version check ---------------------------------------------------------------------------------
+
+void UpdaterRun::CheckUpdate()
+{
+    if (finished_) {
+        return;
+    }
+    CloseVersionSocket();
+    AddMsg("Checking for a new version...");
+    rawReply_.clear();
+    if (connected_) {
+        return;
+    }
+    view_->SetCheckEnabled(false);
+    const UrlParts parts = SplitURL(versionPageUrl_);
+    if (parts.Host.empty()) {
+        CheckFailed();
+        return;
+    }
+    int port = 80;
+    if (parts.Protocol == "http") {
+        port = parts.Port >= 1 ? parts.Port : 80;
+    } else if (!parts.Protocol.empty()) {
+        CheckFailed();
+        return;
+    }
+    versionRequest_ = VersionRequestText(parts, config_.InstalledVersion);
+    versionSocket_ = std::make_unique<QTcpSocket>();
+    connect(versionSocket_.get(), &QTcpSocket::connected, this, &UpdaterRun::OnVersionConnected);
+    connect(versionSocket_.get(), &QTcpSocket::readyRead, this, &UpdaterRun::OnVersionData);
+    connect(versionSocket_.get(), &QTcpSocket::disconnected, this, &UpdaterRun::OnVersionClosed);
+    connect(versionSocket_.get(), &QTcpSocket::errorOccurred, this, &UpdaterRun::OnVersionError);
+    versionSocket_->connectToHost(ToQString(parts.Host), static_cast<quint16>(port));
+    replyTimer_.start(env_.Timings.ReplyTimeoutMs);
+}
+
+void UpdaterRun::CheckFailed()
+{
+    ShowWindowWhenSilent();
+    AddMsg("Internal error...");
+    connected_ = false;
+    CloseVersionSocket();
+    replyTimer_.stop();
+}
+
+void UpdaterRun::CloseVersionSocket()
+{
+    if (versionSocket_ == nullptr) {
+        return;
+    }
+    QObject::disconnect(versionSocket_.get(), nullptr, this, nullptr);
+    versionSocket_->abort();
+    // Possibly inside one of the socket's own signals: it goes once the event loop is back.
+    versionSocket_.release()->deleteLater();
+}
+
+void UpdaterRun::OnVersionConnected()
+{
+    connected_ = true;
+    versionSocket_->write(versionRequest_.data(), static_cast<qint64>(versionRequest_.size()));
+}
+
+void UpdaterRun::OnVersionData()
+{
+    const QByteArray block = versionSocket_->readAll();
+    rawReply_.append(block.constData(), static_cast<std::size_t>(block.size()));
+    if (rawReply_.size() > MaxReplyBytes) {
+        connected_ = false;
+        replyTimer_.stop();
+        CloseVersionSocket();
+        ShowWindowWhenSilent();
+        AddMsg("The page was found but there were errors");
+        mode_ = UpdateMode::Unusable;
+        view_->SetCheckEnabled(true);
+        return;
+    }
+    ParseVersionPage();
+}
+
+void UpdaterRun::OnVersionClosed()
+{
+    connected_ = false;
+    replyTimer_.stop();
+    view_->SetCheckEnabled(true);
+    CloseVersionSocket();
+    EndIfHidden();
+}
+
+void UpdaterRun::OnVersionError()
+{
+    const QAbstractSocket::SocketError error = versionSocket_->error();
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        return; // the site closed the connection: OnVersionClosed
+    }
+    AddMsg("Connection Error (#" + std::to_string(SocketErrorNumber(error)) + ")");
+    CloseVersionSocket();
+    view_->SetCheckEnabled(true);
+    ShowWindowWhenSilent();
+}
+
+void UpdaterRun::OnReplyTimeout()
+{
+    if (connected_) {
+        AddMsg("Timeout getting version info...");
+        connected_ = false;
+    }
+    CloseVersionSocket();
+    view_->SetCheckEnabled(true);
+    replyTimer_.stop();
+    EndIfHidden();
+}
+
+void UpdaterRun::ParseVersionPage()
+{
+    // The whole reply is normalised at once, so a line end split between two blocks stays one.
+    const VersionAnswer answer = ParseVersionReply(NormalizeLineEnds(rawReply_), config_.ApplicationName);
+    mode_ = UpdateMode::Undecided;
+    if (answer.What == VersionAnswer::Kind::Incomplete) {
+        return;
+    }
+    if (answer.What == VersionAnswer::Kind::WrongTitle) {
+        AddMsg("Incorrect update page...");
+        connected_ = false;
+        CloseVersionSocket();
+        EndIfHidden(); // the time-out enables the button of a shown window
+        return;
+    }
+    connected_ = false;
+    replyTimer_.stop();
+    CloseVersionSocket();
+    const auto& fields = answer.Fields;
+    switch (answer.What) {
+    case VersionAnswer::Kind::Current:
+        AddMsg("The program version is up to date");
+        if (silent_) {
+            ExitAndRun({});
+            return;
+        }
+        break;
+    case VersionAnswer::Kind::Update:
+        AddMsg("An update was found...");
+        if (Ask(QStringLiteral("An update was found. Do you want to download it and apply it now (if you answer yes "
+                               "the Vyr Applications will terminate)?"),
+                "New update " + ToQString(fields[2]))) {
+            mode_ = UpdateMode::MajorUpdate;
+        }
+        break;
+    case VersionAnswer::Kind::OldInDb:
+        AddMsg("Old version in DB?");
+        mode_ = UpdateMode::Unusable;
+        if (Ask(QStringLiteral("The update site was found but apparently there is an older version stored in it. Do "
+                               "you want to inform the programmer about this error?"),
+                QStringLiteral("Confirm")) &&
+            !finished_) {
+            const OldInDbMail mail =
+                OldInDbReport(config_.ApplicationName, config_.InstalledVersion, fields[2], env_.Time.Now());
+            env_.Urls.OpenMail(ToQString(config_.SupportMail), ToQString(mail.Subject), ToQString(mail.Body));
+        }
+        if (silent_) {
+            ExitAndRun({});
+            return;
+        }
+        break;
+    case VersionAnswer::Kind::Patch:
+        AddMsg("An update was found...");
+        if (Ask(QStringLiteral("An update was found. Do you want to download it and apply it now (if you answer yes "
+                               "the Vyr application(s) will close)?"),
+                "New update " + ToQString(fields[2]))) {
+            AcceptPatch(fields[1]);
+        }
+        break;
+    default:
+        ShowWindowWhenSilent();
+        AddMsg("The page was found but there were errors");
+        mode_ = UpdateMode::Unusable;
+        break;
+    }
+    if (!downloading_ && !patchAccepted_) {
+        view_->SetCheckEnabled(true);
+        EndIfHidden();
     }
 }
+
+// Closing the programs and the download -------------------------------------------------------------
+
+void UpdaterRun::AcceptPatch(const std::string& packageUrl)
+{
+    if (finished_) {
+        return; // ended while the question was open
+    }
+    ShowWindowWhenSilent();
+    mode_ = UpdateMode::Patch;
+    patchAccepted_ = true;
+    downloadUrl_ = packageUrl;
+    WindowDirectory* windows = env_.Windows;
+    if (windows == nullptr) {
+        auto opened = FileWindowDirectory::Open();
+        if (!opened) {
+            AddMsg("The running programs cannot be listed: " + opened.Error());
+            OnApplicationsClosed({});
+            return;
+        }
+        ownWindows_ = std::move(opened.Value());
+        windows = ownWindows_.get();
+    }
+    closer_ = std::make_unique<AppCloser>(*windows, static_cast<long>(QCoreApplication::applicationPid()),
+                                          env_.Timings.Closing);
+    std::vector<std::string> patterns(config_.AppWindowPatterns.begin(), config_.AppWindowPatterns.end());
+    closer_->Start(std::move(patterns),
+                   [this](const std::vector<std::string>& stillOpen) { OnApplicationsClosed(stillOpen); });
+}
+
+void UpdaterRun::OnApplicationsClosed(const std::vector<std::string>& stillOpen)
+{
+    if (finished_) {
+        return;
+    }
+    for (const std::string& title : stillOpen) {
+        AddMsg("\"" + title + "\" did not close; the files it holds are left to the loader");
+    }
+    InitDownload();
+}
+
+void UpdaterRun::InitDownload()
+{
+    downloading_ = true;
+    const UrlParts parts = SplitURL(downloadUrl_);
+    download_ = std::make_unique<Download>(env_.UpdaterPath);
+    std::error_code ignored;
+    std::filesystem::create_directory(updateTempPath_, ignored);
+    AddMsg("Downloading Update...");
+    view_->ShowDownloadProgress(true);
+    download_->SetLocalPath(updateTempPath_);
+    download_->SetRemoteHost(parts.Host);
+    download_->SetRemotePort(parts.Port >= 1 ? parts.Port : 80);
+    download_->SetRemoteFile(parts.Path);
+    connect(download_.get(), &Download::DownloadProgress, this, &UpdaterRun::OnDownloadProgress);
+    connect(download_.get(), &Download::DownloadCompleted, this, &UpdaterRun::OnDownloadCompleted);
+    connect(download_.get(), &Download::Error, this, [this](qint32 number, const QString&, const QString& description) {
+        OnDownloadError(number, description);
+    });
+    download_->StartDownload();
+}
+
+void UpdaterRun::OnDownloadProgress(qint64 received, qint64 remaining)
+{
+    const qint64 total = received + remaining;
+    const int percent =
+        total > 0 ? static_cast<int>(RoundHalfEven(static_cast<double>(received) * 100.0 / static_cast<double>(total)))
+                  : 0;
+    view_->SetDownloadProgress(percent, FormatSize(static_cast<double>(received)) + " from " +
+                                            FormatSize(static_cast<double>(total)) + " downloaded");
+    if (cancelDownload_) {
+        download_->Cancel();
+        view_->ShowDownloadProgress(false);
+    }
+}
+
+void UpdaterRun::OnDownloadCompleted()
+{
+    download_->Cancel();
+    AddMsg("Applying Update...");
+    // The apply runs once the event loop has shown the line.
+    QTimer::singleShot(0, this, [this] {
+        ApplyUpdate(download_->LocalFile());
+        if (!finished_) {
+            view_->ShowDownloadProgress(false);
+        }
+    });
+}
+
+void UpdaterRun::OnDownloadError(qint32 number, const QString& description)
+{
+    AddMsg("An error occurred:\r\n" + std::to_string(number) + ": " + FromQString(description));
+}
+
+// The rest of the window's actions and the ways a run ends ------------------------------------------
 
 void UpdaterRun::OfflineUpdate()
 {
@@ -77,6 +376,7 @@ void UpdaterRun::WindowClosed()
     if (finished_) {
         return;
     }
+    CloseVersionSocket();
     view_->CloseWindows();
     End(0);
 }
@@ -102,6 +402,11 @@ void UpdaterRun::ExitAndRun(const std::filesystem::path& program)
     if (finished_) {
         return;
     }
+    CloseVersionSocket();
+    replyTimer_.stop();
+    if (download_ != nullptr) {
+        download_->Cancel();
+    }
     std::error_code ignored;
     if (std::filesystem::is_directory(updateTempPath_, ignored)) {
         DeleteFolder(updateTempPath_);
@@ -126,4 +431,24 @@ void UpdaterRun::End(int code)
 void UpdaterRun::AddMsg(const std::string& line)
 {
     view_->AddMsg(line);
+}
+
+bool UpdaterRun::Ask(const QString& question, const QString& title)
+{
+    return env_.Prompts.Message(question, MsgButtons::YesNo, MsgIcon::None, title, ModalBracket::None) ==
+           MsgResult::Yes;
+}
+
+void UpdaterRun::ShowWindowWhenSilent()
+{
+    if (silent_) {
+        view_->ShowWindow();
+    }
+}
+
+void UpdaterRun::EndIfHidden()
+{
+    if (silent_ && !view_->WindowShown()) {
+        ExitAndRun({});
+    }
 }

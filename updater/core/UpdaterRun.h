@@ -1,24 +1,36 @@
-// One run of the updater: start-up and configuration, the updater's process-wide state, the offline
-// update, applying a package and the ways a run ends. Everything runs on the event loop's thread; the
+// One run of the updater: start-up and configuration, the updater's process-wide state, the version check
+// with the update site, closing the family's programs, the download, the offline update, applying a
+// package and the ways a run ends. Everything runs on the event loop's thread; the
 // window (UpdaterView) only shows what the run tells it and hands the user's clicks to it.
 #pragma once
 
+#include "updater/core/AppCloser.h"
 #include "updater/core/ApplyUpdate.h"
 #include "updater/core/UpdaterConfig.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Clock;
+class Download;
+class QTcpSocket;
 class ProgramLauncher;
 class Prompter;
 class RegistryStore;
 class UpdaterView;
 class UrlOpener;
+class WindowDirectory;
+
+struct UpdaterTimings {
+    int ReplyTimeoutMs = 30000; // no answer of the version page within this ends the check
+    CloseTimings Closing;       // closing the family's programs
+};
 
 struct UpdaterEnvironment {
     std::filesystem::path UpdaterPath; // the program folder
@@ -29,6 +41,9 @@ struct UpdaterEnvironment {
     RegistryStore& Registry;
     // Ends the program's event loop with the exit code.
     std::function<void(int)> Quit;
+    // The family's windows; when null the runtime folder's directory is opened when it is needed.
+    WindowDirectory* Windows = nullptr;
+    UpdaterTimings Timings = {};
 };
 
 class UpdaterRun : public QObject {
@@ -43,12 +58,18 @@ public:
     void SetView(UpdaterView* view) { view_ = view; }
 
     // Start-up with the program's arguments: silent mode, the work folder cleared, "update.txt" read (a
-    // missing or unusable file is told in a box and ends the run), the window shown unless silent.
+    // missing or unusable file is told in a box and ends the run), the window shown unless silent, then
+    // the first version check.
     void Start(const std::vector<std::string>& arguments);
     // True once the run has ended (Quit was called); ExitCode() is then the program's exit code.
     bool Finished() const { return finished_; }
     int ExitCode() const { return exitCode_; }
 
+    // "Check For Update": asks the update site about the installed version and acts on the answer. A
+    // silent run whose window is still hidden when the check ends without a download ends with it.
+    void CheckUpdate();
+    // "Cancel" during a download: takes effect at the next block.
+    void CancelDownload() { cancelDownload_ = true; }
     // "Offline Update...": a package chosen by the user is copied into the work folder and applied.
     void OfflineUpdate();
     // A double click on a line of the message list.
@@ -70,10 +91,39 @@ public:
     const std::string& VersionPage() const { return versionPageUrl_; }
     // The last apply's list, pending operations and error.
     const ApplyResult& LastApply() const { return lastApply_; }
+    // The version check's connection is up.
+    bool Connected() const { return connected_; }
+    // A download was started in this run.
+    bool Downloading() const { return downloading_; }
+    // The package's address from the "#Patch" answer.
+    const std::string& DownloadUrl() const { return downloadUrl_; }
+    // The current download; null before the first.
+    Download* CurrentDownload() { return download_.get(); }
 
 private:
     void End(int code);
     void AddMsg(const std::string& line);
+    // A question with Yes and No, no icon; true for Yes.
+    bool Ask(const QString& question, const QString& title);
+    void ShowWindowWhenSilent();
+    // A silent run whose window nobody has seen ends when its check leads nowhere.
+    void EndIfHidden();
+
+    void CheckFailed();
+    void CloseVersionSocket();
+    void OnVersionConnected();
+    void OnVersionData();
+    void OnVersionClosed();
+    void OnVersionError();
+    void OnReplyTimeout();
+    void ParseVersionPage();
+    void AcceptPatch(const std::string& packageUrl);
+    void OnApplicationsClosed(const std::vector<std::string>& stillOpen);
+
+    void InitDownload();
+    void OnDownloadProgress(qint64 received, qint64 remaining);
+    void OnDownloadCompleted();
+    void OnDownloadError(qint32 number, const QString& description);
 
     UpdaterEnvironment env_;
     UpdaterView* view_ = nullptr;
@@ -85,4 +135,19 @@ private:
     ApplyResult lastApply_;
     bool finished_ = false;
     int exitCode_ = 0;
+
+    // The version check.
+    std::unique_ptr<QTcpSocket> versionSocket_;
+    QTimer replyTimer_;
+    std::string versionRequest_;
+    std::string rawReply_;
+    bool connected_ = false;
+    // Closing the programs and the download.
+    std::unique_ptr<WindowDirectory> ownWindows_;
+    std::unique_ptr<AppCloser> closer_;
+    bool patchAccepted_ = false;
+    std::string downloadUrl_;
+    bool downloading_ = false;
+    bool cancelDownload_ = false;
+    std::unique_ptr<Download> download_;
 };

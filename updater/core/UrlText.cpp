@@ -1,8 +1,8 @@
 #include "updater/core/UrlText.h"
 
-#include <algorithm>
+#include "updater/core/TextPieces.h"
+
 #include <cctype>
-#include <charconv>
 
 namespace {
 
@@ -27,21 +27,11 @@ std::size_t Find(std::string_view text, std::string_view mark, std::size_t from,
     return std::string_view::npos;
 }
 
-// A port written in an address: blanks around it allowed, digits only, 1 to 65535.
+// A port written in an address: a whole number from 1 to 65535, else 0.
 std::int32_t PortNumber(std::string_view text)
 {
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535) {
-        return 0;
-    }
-    return value;
+    const auto value = WholeNumberText(text);
+    return value && *value >= 1 && *value <= 65535 ? static_cast<std::int32_t>(*value) : 0;
 }
 
 } // namespace

@@ -59,6 +59,8 @@ FrmUpd1::FrmUpd1(UpdaterRun& run) : run_(run)
     ShowDownloadProgress(false);
 
     connect(cmdOfflineUpdate, &QPushButton::clicked, this, [this] { run_.OfflineUpdate(); });
+    connect(cmdCheckFor, &QPushButton::clicked, this, [this] { run_.CheckUpdate(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { run_.CancelDownload(); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { run_.ShowDetails(FromQString(item->text(0))); });
 }

@@ -18,6 +18,9 @@ struct PellwickEnvironment {
     const Clock& Time;
     // Ends the event loop; empty: QCoreApplication::exit.
     std::function<void(int)> Quit = nullptr;
+    // The family's windows; null: the runtime folder's directory.
+    WindowDirectory* Windows = nullptr;
+    UpdaterTimings Timings = {};
 };
 
 class PellwickProgram {

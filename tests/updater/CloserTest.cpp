@@ -1,0 +1,94 @@
+// Closing the family's programs through the window directory: the real display program and server, and a
+// program that does not go.
+#include "platform/RegisteredWindow.h"
+#include "platform/sys/WindowDirectory.h"
+#include "tests/display/KestravProcess.h"
+#include "tests/display/ProgramFolder.h"
+#include "tests/server/ServerProcess.h"
+#include "updater/core/AppCloser.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <chrono>
+#include <optional>
+
+namespace {
+
+std::optional<std::vector<std::string>> RunCloser(AppCloser& closer, std::vector<std::string> patterns)
+{
+    std::optional<std::vector<std::string>> left;
+    closer.Start(std::move(patterns), [&left](std::vector<std::string> titles) { left = std::move(titles); });
+    (void)QTest::qWaitFor([&left] { return left.has_value(); }, 60000);
+    return left;
+}
+
+TEST(ClosingPrograms, TheDisplayAndTheServerEndAsTheirExitDoes)
+{
+    KestravProcess kestrav;
+    const TempHome& home = kestrav.home;
+    WriteProgramFolder(home, SampleProgramSettings(), "0");
+    const std::string settings = home.ReadFile("Kestrav.ini");
+    home.WriteFile("Kestrav.ini", settings + "[BYHAND]\r\nKEY=1\r\n"); // gone once the program saves
+    ServerProcess server(home);
+    ASSERT_TRUE(server.Start(10000));
+    kestrav.Start();
+
+    FileWindowDirectory directory(home.RuntimeDir());
+    ASSERT_TRUE(kestrav.WaitForWindow(directory));
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && !directory.FindWindow("Dunmarle v0.1.0")) {
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(directory.FindWindow("Dunmarle v0.1.0"));
+
+    AppCloser closer(directory, static_cast<long>(QCoreApplication::applicationPid()), {500, 40});
+    const auto left = RunCloser(closer, {"Kestrav v*", "Dunmarle v*", "Tarnbel Updater v*"});
+    ASSERT_TRUE(left.has_value());
+    EXPECT_TRUE(left->empty());
+    EXPECT_GE(closer.Passes(), 2);
+
+    (void)QTest::qWaitFor([&kestrav] { return kestrav.process.state() == QProcess::NotRunning; }, 30000);
+    ASSERT_EQ(kestrav.process.state(), QProcess::NotRunning);
+    EXPECT_EQ(kestrav.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kestrav.process.exitCode(), 0);
+    EXPECT_EQ(server.Wait(std::chrono::milliseconds(30000)), 0);
+    EXPECT_EQ(home.ReadFile("Kestrav.ini"), settings);
+    EXPECT_TRUE(directory.TopLevelWindows().empty());
+}
+
+TEST(ClosingPrograms, AProgramThatStaysIsGivenUpAfterTheBound)
+{
+    TempHome home;
+    auto created = RegisteredWindow::Create(home.RuntimeDir(), "Kestrav v9.9.9", "KestravMain");
+    ASSERT_TRUE(created.Ok()) << created.Error();
+    std::unique_ptr<RegisteredWindow> stubborn = std::move(created.Value());
+    int closeRequests = 0;
+    stubborn->SetHandler([&closeRequests](const WindowMessage& message) {
+        closeRequests += message.Kind == WindowMessageKind::Close ? 1 : 0;
+    });
+    FileWindowDirectory directory(home.RuntimeDir());
+
+    AppCloser closer(directory, 0, {30, 4});
+    const auto left = RunCloser(closer, {"Dunmarle v*", "Kestrav v*"});
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(*left, std::vector<std::string>{"Kestrav v9.9.9"});
+    EXPECT_EQ(closer.Passes(), 4);
+    (void)QTest::qWaitFor([&closeRequests] { return closeRequests == 4; }, 5000);
+    EXPECT_EQ(closeRequests, 4);
+
+    // The updater's own windows are never asked; nothing else matches, so one pass ends it.
+    AppCloser own(directory, static_cast<long>(QCoreApplication::applicationPid()), {30, 4});
+    const auto none = RunCloser(own, {"Kestrav v*"});
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(own.Passes(), 1);
+    QTest::qWait(100);
+    EXPECT_EQ(closeRequests, 4);
+}
+
+} // namespace

@@ -1,0 +1,472 @@
+// The version check, the closing of the family's programs and the download against the fake update site,
+// started as a process on a free port of 127.0.0.1.
+#include "appkit/Clock.h"
+#include "appkit/ProgramLauncher.h"
+#include "appkit/ScriptedPrompter.h"
+#include "appkit/UrlOpener.h"
+#include "common/RegistryMemoryStore.h"
+#include "platform/sys/WindowDirectory.h"
+#include "tests/support/UpdatePackageWriter.h"
+#include "tests/updater/UpdaterFixtures.h"
+#include "updater/core/Download.h"
+#include "updater/core/UpdaterRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string VersionPath = "/u/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2";
+const std::string VersionRequestLog =
+    "OK version GET /u/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2 HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\n\\r\\n";
+
+// One updater run against its own site, in its own program folder.
+struct UpdaterOnSite {
+    TempHome home;
+    UpdateSite site{home};
+    ScriptedPrompter prompts;
+    RecordingLauncher launcher;
+    RecordingUrlOpener urls;
+    ManualClock clock;
+    MemoryRegistryStore registry;
+    FakeWindowDirectory windows;
+    RecordingView view;
+    std::vector<int> quits;
+    UpdaterTimings timings{3000, {20, 3}};
+    std::unique_ptr<UpdaterRun> run;
+
+    // Starts the site with the options and the run with update.txt pointing at it.
+    void Begin(const QStringList& siteOptions, bool silent, const std::string& url = {})
+    {
+        ASSERT_TRUE(site.Start(QStringList{"--app", "Kestrav", "--version-path", QString::fromStdString(VersionPath)} +
+                               siteOptions));
+        home.WriteFile("update.txt",
+                       "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + (url.empty() ? site.Address() + "/u" : url) +
+                           "\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\nMAIL=maker@tarnbel.org\r\n");
+        run = std::make_unique<UpdaterRun>(UpdaterEnvironment{home.Path(), prompts, launcher, urls, clock, registry,
+                                                              [this](int code) { quits.push_back(code); }, &windows,
+                                                              timings});
+        run->SetView(&view);
+        run->Start(silent ? std::vector<std::string>{"-s"} : std::vector<std::string>{});
+    }
+
+    // Waits until the run has shown count messages (or ended), then lets a little more time pass so that
+    // anything that should not come has the chance to.
+    void Settle(std::size_t count, int moreMs = 150)
+    {
+        (void)QTest::qWaitFor([&] { return view.messages.size() >= count || run->Finished(); }, 15000);
+        QTest::qWait(moreMs);
+    }
+
+    bool WaitForEnd(int ms = 15000)
+    {
+        return QTest::qWaitFor([&] { return run->Finished(); }, ms);
+    }
+
+    std::string Serve(const std::vector<PackageFile>& files)
+    {
+        const std::string package = UpdatePackage(files);
+        home.WriteFile("served/p.zupd", package);
+        return package;
+    }
+    QStringList PackageOptions(const char* path = "/files/p.zupd")
+    {
+        return {"--package", QString::fromStdString((home.Path() / "served/p.zupd").string()), "--package-path", path};
+    }
+};
+
+TEST(SiteRun, EveryAnswerOfTheVersionPage)
+{
+    struct Case {
+        const char* Name;
+        QStringList Site;
+        std::vector<MsgResult> Answers;
+        std::string Message;
+        UpdateMode Mode;
+        bool SilentEnds;
+        QString Question;
+    };
+    const Case cases[] = {
+        {"current",
+         {"--answer", "#Current*ok"},
+         {},
+         "The program version is up to date",
+         UpdateMode::Undecided,
+         true,
+         ""},
+        {"major update, yes",
+         {"--answer", "#Update*x*3.0.0"},
+         {MsgResult::Yes},
+         "An update was found...",
+         UpdateMode::MajorUpdate,
+         true,
+         "New update 3.0.0"},
+        {"major update, no",
+         {"--answer", "#Update*x*3.0.0"},
+         {MsgResult::No},
+         "An update was found...",
+         UpdateMode::Undecided,
+         true,
+         "New update 3.0.0"},
+        {"older version on the site",
+         {"--answer", "#OldinDB*x*1.9.0"},
+         {MsgResult::No},
+         "Old version in DB?",
+         UpdateMode::Unusable,
+         true,
+         "Confirm"},
+        {"patch refused",
+         {"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3"},
+         {MsgResult::No},
+         "An update was found...",
+         UpdateMode::Undecided,
+         true,
+         "New update 2.0.3"},
+        {"answer without its field",
+         {"--answer", "#Current"},
+         {},
+         "The page was found but there were errors",
+         UpdateMode::Unusable,
+         false,
+         ""},
+        {"unknown key",
+         {"--answer", "#Later*x*y"},
+         {},
+         "The page was found but there were errors",
+         UpdateMode::Unusable,
+         false,
+         ""},
+        {"wrong title",
+         {"--title", "Dunmarle version check", "--answer", "#Current*x"},
+         {},
+         "Incorrect update page...",
+         UpdateMode::Undecided,
+         true,
+         ""},
+    };
+    for (const bool silent : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (silent ? ", silent" : ""));
+            UpdaterOnSite r;
+            for (MsgResult answer : c.Answers) {
+                r.prompts.QueueMessage(answer);
+            }
+            r.Begin(c.Site, silent);
+            r.Settle(2);
+            ASSERT_EQ(r.view.messages.size(), 2u);
+            EXPECT_EQ(r.view.messages[0], "Checking for a new version...");
+            EXPECT_EQ(r.view.messages[1], c.Message);
+            EXPECT_EQ(r.run->Mode(), c.Mode);
+            EXPECT_EQ(r.site.Requests().at(0), VersionRequestLog);
+            EXPECT_EQ(r.prompts.Calls().empty() ? QString() : r.prompts.Calls()[0].Title, c.Question);
+            EXPECT_TRUE(r.launcher.Calls().empty());
+            if (silent) {
+                EXPECT_EQ(r.run->Finished(), c.SilentEnds);
+                EXPECT_EQ(r.view.shown, !c.SilentEnds);
+            } else {
+                EXPECT_FALSE(r.run->Finished());
+                (void)QTest::qWaitFor([&] { return r.view.checkEnabled; }, 5000);
+                EXPECT_TRUE(r.view.checkEnabled);
+            }
+        }
+    }
+}
+
+TEST(SiteRun, TheReportOfAnOlderVersionGoesByMail)
+{
+    UpdaterOnSite r;
+    r.prompts.QueueMessage(MsgResult::Yes);
+    r.Begin({"--answer", "#OldinDB*x*1.9&bcc=else@x.org"}, false);
+    r.Settle(2);
+    ASSERT_EQ(r.urls.Opened().size(), 1u);
+    const QString mail = r.urls.Opened()[0].toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(mail.startsWith("mailto:maker@tarnbel.org?subject=Kestrav%20OldinDB%20Error&body="))
+        << mail.toStdString();
+    EXPECT_TRUE(mail.contains("1.9%26bcc%3Delse%40x.org")) << mail.toStdString();
+}
+
+TEST(SiteRun, ConnectionFailures)
+{
+    struct Case {
+        const char* Name;
+        std::string Url;
+        std::string Message;
+        bool CheckEnabled;
+    };
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.serverPort()) + "/u";
+    closed.close();
+    const Case cases[] = {
+        {"refused", refused, "Connection Error (#10061)", true},
+        {"another protocol", "ftp://127.0.0.1/u", "Internal error...", false},
+        {"no host", "/u", "Internal error...", false},
+    };
+    for (const bool silent : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (silent ? ", silent" : ""));
+            UpdaterOnSite r;
+            r.Begin({}, silent, c.Url);
+            r.Settle(2);
+            EXPECT_EQ(r.view.messages, (std::vector<std::string>{"Checking for a new version...", c.Message}));
+            EXPECT_EQ(r.view.checkEnabled, c.CheckEnabled);
+            EXPECT_TRUE(r.view.shown); // a silent run shows the window to tell it
+            EXPECT_FALSE(r.run->Finished());
+        }
+    }
+}
+
+TEST(SiteRun, NoAnswerInTimeAndAnEarlyClose)
+{
+    {
+        UpdaterOnSite r;
+        r.timings.ReplyTimeoutMs = 300;
+        r.Begin({"--silent"}, false);
+        r.Settle(2);
+        EXPECT_EQ(r.view.messages,
+                  (std::vector<std::string>{"Checking for a new version...", "Timeout getting version info..."}));
+        EXPECT_TRUE(r.view.checkEnabled);
+    }
+
+    // The same in a silent run ends it; so does a site that closes before the body is complete.
+    for (const QStringList& options :
+         {QStringList{"--silent"},
+          QStringList{"--page", "HTTP/1.0 200 OK\r\n\r\n<title>Kestrav version check</title><body>#Current*x"}}) {
+        UpdaterOnSite r;
+        r.timings.ReplyTimeoutMs = 300;
+        r.Begin(options, true);
+        (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 10000);
+        EXPECT_TRUE(r.run->Finished());
+        EXPECT_FALSE(r.view.shown);
+    }
+}
+
+TEST(SiteRun, AReplyInOddPiecesIsReadAsAWhole)
+{
+    UpdaterOnSite r;
+    // The body holds a line break after the package address; the reply is cut between its CR and LF.
+    const std::string data = Noise(3000);
+    r.Serve({{"update.lst", CopyLine("kestrav", data)}, {"kestrav", data}});
+    const std::string page = "HTTP/1.0 200 OK\r\n\r\n<title>Kestrav version check</title><body>#Patch*"
+                             "http://127.0.0.1:{port}/files/p.zupd\r\n*2.0.3</body>";
+    // "{port}" becomes the five digits of an ephemeral port: one byte less before the cut.
+    const qsizetype crAt = static_cast<qsizetype>(page.find("\r\n*2.0.3")) - 1;
+    r.Begin(
+        QStringList{"--page", QString::fromStdString(page), "--chunks", QString("3,1,7,%1,1,5000").arg(crAt + 1 - 11)} +
+            r.PackageOptions("/files/p.zupd "),
+        true);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 15000);
+    EXPECT_EQ(r.run->DownloadUrl(), "http://127.0.0.1:" + std::to_string(r.site.Port()) + "/files/p.zupd ");
+    ASSERT_GE(r.site.Requests().size(), 2u);
+    EXPECT_EQ(r.site.Requests()[1],
+              "OK package GET /files/p.zupd  HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\nUser-Agent: blah blah...\\r\\n\\r\\n");
+    EXPECT_EQ(r.home.ReadFile("kestrav"), data);
+    EXPECT_EQ(std::count(r.view.messages.begin(), r.view.messages.end(), "An update was found..."), 1);
+}
+
+TEST(SiteRun, APatchClosesTheProgramsDownloadsInPiecesAndApplies)
+{
+    UpdaterOnSite r;
+    r.windows.AddWindow("Kestrav v2.0.2", "KestravMain", 4242);
+    r.windows.AddWindow("Notes - Kestrav v2.0.2", "Editor", 4243);
+    r.home.WriteFile("kestrav", "old");
+    const std::string data = Noise(40000);
+    const std::string package = r.Serve({{"update.lst", CopyLine("kestrav", data)}, {"kestrav", data}});
+    r.Begin(
+        QStringList{"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3", "--chunks", "1,7,13,4096,333"} +
+            r.PackageOptions(),
+        true);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 30000);
+    ASSERT_TRUE(r.run->Finished());
+
+    // The family's program was asked on every pass and given up after the last; the other window was left.
+    ASSERT_EQ(r.windows.SentMessages().size(), 3u);
+    for (const auto& sent : r.windows.SentMessages()) {
+        EXPECT_EQ(r.windows.Text(sent.Target), "Kestrav v2.0.2");
+        EXPECT_EQ(sent.Message.Kind, WindowMessageKind::Close);
+    }
+    EXPECT_EQ(r.view.messages,
+              (std::vector<std::string>{"Checking for a new version...", "An update was found...",
+                                        "\"Kestrav v2.0.2\" did not close; the files it holds are left to the loader",
+                                        "Downloading Update...", "Applying Update..."}));
+    EXPECT_EQ(r.view.showCalls, 1);
+
+    // One progress step per block, each adding up to the whole; the last at 100 percent.
+    ASSERT_GE(r.view.progress.size(), 5u);
+    for (std::size_t i = 1; i < r.view.progress.size(); ++i) {
+        EXPECT_LE(r.view.progress[i - 1].first, r.view.progress[i].first);
+    }
+    EXPECT_EQ(r.view.progress.back().first, 100);
+    const std::string total = FormatSize(static_cast<double>(package.size()));
+    EXPECT_EQ(r.view.progress.back().second, total + " from " + total + " downloaded");
+
+    EXPECT_EQ(r.home.ReadFile("kestrav"), data);
+    ASSERT_EQ(r.launcher.Calls().size(), 1u);
+    EXPECT_EQ(r.launcher.Calls()[0].Program, QString::fromStdString((r.home.Path() / "Loader").string()));
+    EXPECT_FALSE(fs::exists(r.home.Path() / "UpdateTemp"));
+    EXPECT_EQ(r.quits, std::vector<int>{0});
+}
+
+TEST(SiteRun, LengthWithoutBlankAndMoreBytesThanAnnounced)
+{
+    UpdaterOnSite r;
+    const std::string data = Noise(5000);
+    const std::string package = r.Serve({{"update.lst", CopyLine("kestrav", data)}, {"kestrav", data}});
+    r.Begin(QStringList{"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3", "--length-style", "tight",
+                        "--extra", "777", "--hold-at", "100000", "--release-file",
+                        QString::fromStdString((r.home.Path() / "never").string())} +
+                r.PackageOptions(),
+            false);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 15000);
+    ASSERT_TRUE(r.run->Finished()) << (r.view.messages.empty() ? "" : r.view.messages.back());
+    EXPECT_EQ(r.home.ReadFile("kestrav"), data);
+    EXPECT_EQ(r.view.progress.back().second, FormatSize(static_cast<double>(package.size())) + " from " +
+                                                 FormatSize(static_cast<double>(package.size())) + " downloaded");
+}
+
+TEST(SiteRun, DownloadFailuresAreToldAndChangeNothing)
+{
+    const std::string data = Noise(5000);
+    struct Case {
+        const char* Name;
+        QStringList Site;
+        const char* Answer;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"not found",
+         {"--status", "HTTP/1.0 404 Not Found"},
+         "#Patch*http://127.0.0.1:{port}/files/p.zupd*2",
+         "An error occurred:\r\n-2147221504: Error starting download."},
+        {"a redirect",
+         {"--status", "HTTP/1.1 302 Found"},
+         "#Patch*http://127.0.0.1:{port}/files/p.zupd*2",
+         "An error occurred:\r\n-2147221504: Error starting download."},
+        {"cut short",
+         {"--close-at", "3000"},
+         "#Patch*http://127.0.0.1:{port}/files/p.zupd*2",
+         "An error occurred:\r\n10054: The connection closed after "},
+        {"more than a package may hold",
+         {"--length", "2000000000"},
+         "#Patch*http://127.0.0.1:{port}/files/p.zupd*2",
+         "An error occurred:\r\n7: Out of memory: the file announces 2000000000 bytes"},
+        {"no file name",
+         {},
+         "#Patch*http://127.0.0.1:{port}/files/*2",
+         "An error occurred:\r\n52: Bad file name or number: the address names no plain file to download (\"\")"},
+        {"parent folder", {}, "#Patch*http://127.0.0.1:{port}/files/..*2", "An error occurred:\r\n52: Bad file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        UpdaterOnSite r;
+        r.home.WriteFile("kestrav", "old");
+        r.Serve({{"update.lst", CopyLine("kestrav", data)}, {"kestrav", data}});
+        r.Begin(QStringList{"--answer", c.Answer} + c.Site + r.PackageOptions(), true);
+        r.Settle(4, 300);
+        ASSERT_EQ(r.view.messages.size(), 4u);
+        EXPECT_EQ(r.view.messages[2], "Downloading Update...");
+        EXPECT_EQ(r.view.messages[3].substr(0, c.Message.size()), c.Message);
+        EXPECT_TRUE(r.view.shown);
+        EXPECT_TRUE(r.view.progressVisible); // an error leaves the progress shown
+        EXPECT_FALSE(r.run->Finished());
+        EXPECT_EQ(r.home.ReadFile("kestrav"), "old");
+        EXPECT_FALSE(fs::exists(r.home.Path() / "Update.log"));
+    }
+}
+
+TEST(SiteRun, CancelStopsAtTheNextBlock)
+{
+    UpdaterOnSite r;
+    const std::string data = Noise(20000);
+    r.Serve({{"update.lst", CopyLine("kestrav", data)}, {"kestrav", data}});
+    const fs::path release = r.home.Path() / "release";
+    r.Begin(QStringList{"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3", "--hold-at", "6000",
+                        "--release-file", QString::fromStdString(release.string())} +
+                r.PackageOptions(),
+            false);
+    (void)QTest::qWaitFor([&] { return !r.view.progress.empty() && r.view.progress.back().first > 20; }, 15000);
+    ASSERT_FALSE(r.view.progress.empty());
+    r.run->CancelDownload();
+    const std::size_t before = r.view.progress.size();
+    EXPECT_TRUE(r.view.progressVisible);
+    r.home.WriteFile("release", "");
+    (void)QTest::qWaitFor([&] { return !r.view.progressVisible; }, 10000);
+    QTest::qWait(300);
+    EXPECT_FALSE(r.view.progressVisible);
+    EXPECT_EQ(r.view.progress.size(), before + 1); // the block after the press is still written and counted
+    EXPECT_FALSE(r.run->Finished());
+    EXPECT_FALSE(fs::exists(r.home.Path() / "Update.log"));
+    EXPECT_EQ(r.view.messages.back(), "Downloading Update...");
+}
+
+TEST(SiteRun, TheDownloadersEventsAndFileInformation)
+{
+    UpdaterOnSite r;
+    const std::string data = Noise(9000);
+    const std::string package = r.Serve({{"x", data}});
+    ASSERT_TRUE(r.site.Start(QStringList{"--chunks", "50,2000"} + r.PackageOptions()));
+    fs::create_directories(r.home.Path() / "in");
+    Download download(r.home.Path() / "in");
+    std::vector<std::string> events;
+    QObject::connect(&download, &Download::ContactingServer, [&] { events.push_back("ContactingServer"); });
+    QObject::connect(&download, &Download::Connected, [&] { events.push_back("Connected"); });
+    QObject::connect(&download, &Download::Disconnected, [&] { events.push_back("Disconnected"); });
+    QObject::connect(&download, &Download::SendingServerRequest, [&] { events.push_back("SendingServerRequest"); });
+    QObject::connect(&download, &Download::SendProgress, [&](qint64, qint64) { events.push_back("SendProgress"); });
+    QObject::connect(&download, &Download::SendCompleted, [&] { events.push_back("SendCompleted"); });
+    QObject::connect(&download, &Download::FileInfoRetrieved, [&] { events.push_back("FileInfoRetrieved"); });
+    QObject::connect(&download, &Download::DownloadStarted, [&] { events.push_back("DownloadStarted"); });
+    qint64 lastReceived = 0;
+    QObject::connect(&download, &Download::DownloadProgress, [&](qint64 received, qint64 remaining) {
+        EXPECT_EQ(received + remaining, static_cast<qint64>(package.size()));
+        lastReceived = received;
+        if (events.back() != "DownloadProgress") {
+            events.push_back("DownloadProgress");
+        }
+    });
+    QObject::connect(&download, &Download::DownloadCompleted, [&] { events.push_back("DownloadCompleted"); });
+    QObject::connect(&download, &Download::Error, [&](qint32 number, const QString&, const QString& text) {
+        events.push_back("Error " + std::to_string(number) + " " + text.toStdString());
+    });
+
+    download.SetRemoteHost("127.0.0.1");
+    download.SetRemotePort(r.site.Port());
+    download.SetRemoteFile("files/p.zupd");
+    EXPECT_EQ(download.RemoteFile(), "/files/p.zupd");
+    download.StartDownload();
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, 10000);
+    std::vector<std::string> expected = {
+        "ContactingServer",  "Connected",       "SendingServerRequest", "SendProgress",      "SendCompleted",
+        "FileInfoRetrieved", "DownloadStarted", "DownloadProgress",     "DownloadCompleted", "Disconnected"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(lastReceived, static_cast<qint64>(package.size()));
+    EXPECT_EQ(download.FileLength(), static_cast<qint64>(package.size()));
+    EXPECT_EQ(r.home.ReadFile("in/p.zupd"), package);
+
+    events.clear();
+    download.GetFileInformation();
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, 10000);
+    EXPECT_NE(std::find(events.begin(), events.end(), "FileInfoRetrieved"), events.end());
+    EXPECT_EQ(download.FileLength(), static_cast<qint64>(package.size()));
+    EXPECT_EQ(r.site.Requests().back(),
+              "OK head HEAD /files/p.zupd HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\nUser-Agent: blah "
+              "blah...\\r\\n\\r\\n");
+
+    // A file the site does not have.
+    UpdateSite missing(r.home, "missing");
+    ASSERT_TRUE(missing.Start(QStringList{"--status", "HTTP/1.0 404 Not Found"} + r.PackageOptions()));
+    events.clear();
+    download.SetRemotePort(missing.Port());
+    download.GetFileInformation();
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, 10000);
+    EXPECT_NE(std::find(events.begin(), events.end(), "Error 1 Not Found"), events.end());
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "tests/updater/UpdaterFixtures.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTest>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+QString BuiltProgram(const char* name)
+{
+    const char* bin = std::getenv("HALVERN_BIN_DIR");
+    return QString::fromUtf8(bin != nullptr ? bin : ".") + "/" + name;
+}
+
+std::string Noise(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+QRect PaintedArea(const QImage& shot)
+{
+    QRect area;
+    for (int y = 0; y < shot.height(); y += 2) {
+        for (int x = 0; x < shot.width(); x += 2) {
+            if (qGray(shot.pixel(x, y)) > 40) {
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return area;
+}
+
+int DarkIn(const QImage& shot, const QRect& area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            dark += qGray(shot.pixel(x, y)) < 90 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+UpdateSite::~UpdateSite()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+bool UpdateSite::Start(const QStringList& options)
+{
+    const QString portFile = QString::fromStdString((home_.Path() / (name_ + ".port")).string());
+    QFile::remove(portFile);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(BuiltProgram("fake_updatesite"),
+                   QStringList{"--port-file", portFile, "--log",
+                               QString::fromStdString((home_.Path() / (name_ + ".log")).string())} +
+                       options);
+    if (!process_.waitForStarted(10000)) {
+        return false;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(portFile) && !deadline.hasExpired() && process_.state() == QProcess::Running) {
+        QTest::qWait(10);
+    }
+    port_ = std::atoi(home_.ReadFile(name_ + ".port").c_str());
+    return port_ > 0;
+}
+
+std::vector<std::string> UpdateSite::Log() const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(home_.ReadFile(name_ + ".log"));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> UpdateSite::Requests() const
+{
+    std::vector<std::string> requests;
+    for (std::string& line : Log()) {
+        if (line.rfind("OK ", 0) == 0 || line.rfind("BAD ", 0) == 0) {
+            requests.push_back(std::move(line));
+        }
+    }
+    return requests;
+}

@@ -1,0 +1,79 @@
+// What the updater's suites share: the fake update site of tools/peers started as a process for one test,
+// a view that records what the updater's run shows, the built programs, random bytes and screen areas.
+#pragma once
+
+#include "tests/support/TempHome.h"
+#include "updater/core/UpdaterView.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class UpdateSite {
+public:
+    // name: the site's files in the folder are name.port and name.log.
+    explicit UpdateSite(const TempHome& home, std::string name = "site") : home_(home), name_(std::move(name)) {}
+    ~UpdateSite();
+    UpdateSite(const UpdateSite&) = delete;
+    UpdateSite& operator=(const UpdateSite&) = delete;
+
+    // Starts the site with the options (see tools/peers/updatesite) and waits until it listens.
+    bool Start(const QStringList& options);
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // The site's log, one line each: the requests ("OK ..." or "BAD ...") and what it sent ("SENT", "CUT").
+    std::vector<std::string> Log() const;
+    // The request lines of the log alone.
+    std::vector<std::string> Requests() const;
+
+private:
+    const TempHome& home_;
+    std::string name_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+// The program binary of the build, by name.
+QString BuiltProgram(const char* name);
+
+// size bytes that do not compress, the same for the same seed.
+std::string Noise(std::size_t size, unsigned seed = 7);
+
+// The part of a screenshot that windows cover (the empty root of the test's X server is black).
+QRect PaintedArea(const QImage& shot);
+// The number of dark pixels (text, frames) in an area of a screenshot.
+int DarkIn(const QImage& shot, const QRect& area);
+
+class RecordingView : public UpdaterView {
+public:
+    void ShowWindow() override
+    {
+        shown = true;
+        ++showCalls;
+    }
+    bool WindowShown() const override { return shown; }
+    void AddMsg(const std::string& line) override { messages.push_back(line); }
+    void SetCheckEnabled(bool enabled) override { checkEnabled = enabled; }
+    void ShowDownloadProgress(bool visible) override { progressVisible = visible; }
+    void SetDownloadProgress(int percent, const std::string& label) override { progress.emplace_back(percent, label); }
+    Status ShowTextFile(const std::filesystem::path&) override { return {}; }
+    void CloseWindows() override
+    {
+        closed = true;
+        shown = false;
+    }
+
+    bool shown = false;
+    int showCalls = 0;
+    bool checkEnabled = true;
+    bool progressVisible = false;
+    bool closed = false;
+    std::vector<std::string> messages;
+    std::vector<std::pair<int, std::string>> progress;
+};
