@@ -66,6 +66,19 @@ std::string OneLine(std::string_view text)
     return out;
 }
 
+// What a private-profile read gives for a value found (or not): the default for a missing or empty
+// value, else the value cut to what the reader's buffer holds.
+std::string ReadRule(std::optional<std::string> value, std::string_view def)
+{
+    if (!value || value->empty()) {
+        return std::string(def);
+    }
+    if (value->size() > IniDocument::MaxValueChars) {
+        value->resize(IniDocument::MaxValueChars);
+    }
+    return *value;
+}
+
 } // namespace
 
 IniDocument IniDocument::Parse(std::string_view bytes)
@@ -142,14 +155,7 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
 
 std::string IniDocument::Read(std::string_view section, std::string_view key, std::string_view def) const
 {
-    auto value = Get(section, key);
-    if (!value || value->empty()) {
-        return std::string(def);
-    }
-    if (value->size() > MaxValueChars) {
-        value->resize(MaxValueChars);
-    }
-    return *value;
+    return ReadRule(Get(section, key), def);
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value)
@@ -261,6 +267,39 @@ std::string IniDocument::Serialize() const
 Status IniDocument::Save(const std::filesystem::path& path, FileWriter& writer) const
 {
     return WriteFileAtomic(path, Serialize(), writer);
+}
+
+IniIndex::IniIndex(const IniDocument& doc)
+{
+    std::unordered_map<std::string, std::string>* current = nullptr;
+    for (const std::string& line : doc.lines_) {
+        LineInfo info = Classify(line);
+        if (info.Kind == LineKind::Section) {
+            // A later section of a name already seen is not read, as with Get.
+            auto [it, added] = sections_.try_emplace(Cp1252Lower(info.Name));
+            current = added ? &it->second : nullptr;
+        } else if (info.Kind == LineKind::Key && current != nullptr) {
+            current->try_emplace(Cp1252Lower(info.Name), std::move(info.Value));
+        }
+    }
+}
+
+std::optional<std::string> IniIndex::Get(std::string_view section, std::string_view key) const
+{
+    const auto s = sections_.find(Cp1252Lower(section));
+    if (s == sections_.end()) {
+        return std::nullopt;
+    }
+    const auto k = s->second.find(Cp1252Lower(key));
+    if (k == s->second.end()) {
+        return std::nullopt;
+    }
+    return k->second;
+}
+
+std::string IniIndex::Read(std::string_view section, std::string_view key, std::string_view def) const
+{
+    return ReadRule(Get(section, key), def);
 }
 
 std::string ReadIniValue(const std::string& section, std::string& key, const std::filesystem::path& file,

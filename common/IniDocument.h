@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/AtomicFile.h"
@@ -76,6 +77,7 @@ public:
     Status Save(const std::filesystem::path& path, FileWriter& writer = ActiveFileWriter()) const;
 
 private:
+    friend class IniIndex;
     struct SectionSpan {
         std::size_t Header; // index of the header line
         std::size_t End;    // one past the last line of the section
@@ -84,6 +86,20 @@ private:
     std::optional<std::size_t> FindKey(const SectionSpan& span, std::string_view key) const;
 
     std::vector<std::string> lines_;
+};
+
+// A document read many times (a data file of thousands of keys): the same answers as the document's Get
+// and Read, each found without walking the lines. It copies what it needs; the document may go.
+class IniIndex {
+public:
+    explicit IniIndex(const IniDocument& doc);
+
+    std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+    std::string Read(std::string_view section, std::string_view key, std::string_view def) const;
+
+private:
+    // Sections and keys by their lower-case names; the first of each name counts.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
 };
 
 // Reads key of section from file. key is replaced by its lower-case form (callers rely on that). The

@@ -2,15 +2,12 @@
 #pragma once
 
 #include "common/Result.h"
+#include "display/radio/RadioData.h"
 
-#include <array>
 #include <filesystem>
 #include <string>
 
 inline constexpr const char* DefaultFrequenciesFileName = "DefFreq.ini";
-
-// Slots 1..20 are the channels; slot 0 holds nothing.
-using ChannelTable = std::array<std::string, 21>;
 
 struct DefaultFrequencies {
     ChannelTable DefaultUhf;   // [UHF] U_1..U_20

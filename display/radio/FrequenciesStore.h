@@ -1,6 +1,6 @@
 // The frequencies store as the theater reload uses it: the current theater's frequencies file and the
-// frequencies window's trees. The frequencies subsystem implements it; these do-nothing bodies stand
-// until it does.
+// frequencies window's trees. RadioStore implements it; the do-nothing bodies serve where the radio
+// subsystem is not wired in (tests of other subsystems).
 #pragma once
 
 #include "common/Result.h"

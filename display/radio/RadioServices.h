@@ -1,5 +1,5 @@
-// What the shell asks of the frequencies and voice radio subsystem. Its own issue replaces these
-// do-nothing bodies.
+// What the shell asks of the frequencies and voice radio subsystem. RadioStore implements the frequencies
+// file's part; the do-nothing bodies serve where the subsystem is not wired in.
 #pragma once
 
 #include "common/Result.h"

@@ -68,6 +68,26 @@ TEST_F(IniFiles, ReadIniValueFollowsThePrivateProfileRules)
     }
 }
 
+TEST(IniIndex, AnswersAsTheDocumentDoes)
+{
+    const IniDocument doc =
+        IniDocument::Parse(HandWritten + "\r\n[S\xC9]\r\nK\xC9Y=accent\r\nLONG=" + std::string(1000, 'v') + "\r\n");
+    const IniIndex index(doc);
+    const std::pair<const char*, const char*> lookups[] = {
+        {"GENERAL", "CONN PORT"}, {"general", "name"},     {"General", "half"},
+        {"General", "empty"},     {"General", "noequals"}, {"General", "dup"},
+        {"general", "late"},      {"General", "TABBED"},   {"", "stray"},
+        {"other", "K"},           {"NONEWLINE", "last"},   {"Missing", "x"},
+        {"s\xE9", "k\xE9y"},      {"S\xC9", "long"},       {"s\xc9", "none"},
+    };
+    for (const auto& [section, key] : lookups) {
+        EXPECT_EQ(index.Get(section, key), doc.Get(section, key)) << section << " / " << key;
+        EXPECT_EQ(index.Read(section, key, "DEF"), doc.Read(section, key, "DEF")) << section << " / " << key;
+    }
+    EXPECT_EQ(index.Read("s\xE9", "k\xE9y", ""), "accent");
+    EXPECT_EQ(index.Read("S\xC9", "LONG", "").size(), IniDocument::MaxValueChars);
+}
+
 TEST_F(IniFiles, ReadIniValueLowersTheCallersKeyAndCutsLongValues)
 {
     const std::string longValue(1000, 'v');

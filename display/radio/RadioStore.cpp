@@ -1,0 +1,63 @@
+#include "display/radio/RadioStore.h"
+
+#include "common/FileUtil.h"
+#include "display/base/TheaterFiles.h"
+#include "display/radio/FrequenciesFile.h"
+
+RadioStore::RadioStore(RadioContext context) : ctx_(std::move(context)) {}
+
+std::optional<std::filesystem::path> RadioStore::FrequenciesPath() const
+{
+    const TheaterRecord* theater = ctx_.Settings.CurrentTheater();
+    if (theater == nullptr) {
+        return std::nullopt;
+    }
+    return TheaterFiles(ctx_.AppPath, *theater).FrequenciesPath();
+}
+
+void RadioStore::LoadTheaterFrequencies()
+{
+    loadError_.clear();
+    unreadable_.reset();
+    const auto path = FrequenciesPath();
+    if (!path) {
+        Data = ParseFrequenciesFile("");
+        return;
+    }
+    Result<RadioData> loaded = LoadFrequenciesFile(*path);
+    if (!loaded) {
+        loadError_ = loaded.Error();
+        unreadable_ = *path;
+        Data = ParseFrequenciesFile("");
+        return;
+    }
+    Data = std::move(loaded.Value());
+}
+
+Status RadioStore::SaveTheaterFrequencies()
+{
+    const auto path = FrequenciesPath();
+    if (!path) {
+        return {};
+    }
+    if (unreadable_ && *unreadable_ == *path) {
+        return Status::Fail("The frequencies file " + FromFsPath(*path) +
+                            " could not be read when the theater was loaded, so it was kept as it is (" + loadError_ +
+                            ").");
+    }
+    return SaveFrequenciesFile(*path, Data);
+}
+
+void RadioStore::RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse)
+{
+    if (view_ != nullptr) {
+        view_->RefreshList(treeIndex, selectTree, selectKey, collapse);
+    }
+}
+
+void RadioStore::UpdateTreeviewCheckBoxes()
+{
+    if (view_ != nullptr) {
+        view_->UpdateTreeviewCheckBoxes();
+    }
+}

@@ -1,0 +1,64 @@
+// The radio data of the display program and the current theater's frequencies file: the one owner of the
+// channels, team frequencies, folders, airfields and team names, which the frequencies window edits, the
+// map draws and the simulator preset exchange reads and writes.
+#pragma once
+
+#include "display/base/SettingsRecord.h"
+#include "display/radio/DefaultFrequencies.h"
+#include "display/radio/FrequenciesStore.h"
+#include "display/radio/RadioData.h"
+#include "display/radio/RadioServices.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// The frequencies window's trees as the store drives them after a theater's data were loaded; the
+// window implements it.
+class FrequencyTreeView {
+public:
+    virtual ~FrequencyTreeView() = default;
+    virtual void RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse) = 0;
+    virtual void UpdateTreeviewCheckBoxes() = 0;
+};
+
+// What the store reads of the program: its folder, the settings (the current theater names the file)
+// and the default channels read at start-up. All of them outlive the store.
+struct RadioContext {
+    std::filesystem::path AppPath;
+    const SettingsRecord& Settings;
+    const DefaultFrequencies& Defaults;
+};
+
+class RadioStore : public FrequenciesStore, public RadioServices {
+public:
+    explicit RadioStore(RadioContext context);
+
+    // The current theater's data; lists are replaced whole by the loads and edited in place otherwise.
+    RadioData Data;
+    const DefaultFrequencies& Defaults() const { return ctx_.Defaults; }
+
+    // The current theater's frequencies file; none without a current theater or when its name is not a
+    // plain file name (nothing is then read or written).
+    std::optional<std::filesystem::path> FrequenciesPath() const;
+
+    // The window whose trees follow the data; nullptr (the default) for none.
+    void SetTreeView(FrequencyTreeView* view) { view_ = view; }
+
+    // FrequenciesStore (and RadioServices).
+    // Replaces Data from the current theater's file. A file that exists but cannot be read gives the
+    // defaults, and the store then refuses to save over it (LoadError says why) until the next load.
+    void LoadTheaterFrequencies() override;
+    Status SaveTheaterFrequencies() override;
+    void RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse) override;
+    void UpdateTreeviewCheckBoxes() override;
+
+    // Why the last load found the file unreadable; empty after a good load.
+    const std::string& LoadError() const { return loadError_; }
+
+private:
+    RadioContext ctx_;
+    FrequencyTreeView* view_ = nullptr;
+    std::string loadError_;
+    std::optional<std::filesystem::path> unreadable_;
+};
