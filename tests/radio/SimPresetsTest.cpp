@@ -2,8 +2,7 @@
 #include "common/FileUtil.h"
 #include "display/radio/PresetButtons.h"
 #include "display/radio/SimRadioPresets.h"
-#include "tests/support/RadioFixtures.h"
-#include "tests/support/TempHome.h"
+#include "tests/radio/BmsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +15,6 @@ std::string Read(const std::filesystem::path& file)
     Result<std::string> bytes = ReadWholeFile(file, 1 << 20);
     return bytes ? bytes.Value() : std::string();
 }
-
-// Twenty values from a base number, a channel step apart.
-std::array<std::string, 20> Channels(int base)
-{
-    std::array<std::string, 20> values;
-    for (std::size_t n = 0; n < 20; ++n) {
-        values[n] = std::to_string(base + 25 * static_cast<int>(n));
-    }
-    return values;
-}
-
-class BmsFolder : public ::testing::Test {
-protected:
-    BmsFolder() : bms(home.Path() / "Falcon BMS 4.32", FakeSimInstall::Flavour::Bms)
-    {
-        install.Kind = SimKindBms;
-        install.BaseDir = bms.BaseDirText() + "\\";
-    }
-    std::filesystem::path Config() const { return bms.Base() / "User" / "Config" / "falcon bms.cfg"; }
-    std::filesystem::path Backup() const { return bms.Base() / "User" / "Config" / "falcon bms.cfg_backup"; }
-
-    TempHome home;
-    FakeSimInstall bms;
-    SimInstall install;
-};
 
 } // namespace
 
