@@ -8,7 +8,7 @@ RadioStore::RadioStore(RadioContext context) : ctx_(std::move(context)) {}
 
 std::optional<std::filesystem::path> RadioStore::FrequenciesPath() const
 {
-    const TheaterRecord* theater = ctx_.Settings.CurrentTheater();
+    const TheaterRecord* theater = ctx_.CurrentTheater ? ctx_.CurrentTheater() : nullptr;
     if (theater == nullptr) {
         return std::nullopt;
     }

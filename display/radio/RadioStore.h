@@ -4,12 +4,12 @@
 #pragma once
 
 #include "display/base/SettingsRecord.h"
-#include "display/radio/DefaultFrequencies.h"
 #include "display/radio/FrequenciesStore.h"
 #include "display/radio/RadioData.h"
 #include "display/radio/RadioServices.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,12 +22,11 @@ public:
     virtual void UpdateTreeviewCheckBoxes() = 0;
 };
 
-// What the store reads of the program: its folder, the settings (the current theater names the file)
-// and the default channels read at start-up. All of them outlive the store.
+// What the store reads of the program: its folder and the current theater, whose Name names the file
+// (nullptr when there is none).
 struct RadioContext {
     std::filesystem::path AppPath;
-    const SettingsRecord& Settings;
-    const DefaultFrequencies& Defaults;
+    std::function<const TheaterRecord*()> CurrentTheater;
 };
 
 class RadioStore : public FrequenciesStore, public RadioServices {
@@ -36,7 +35,6 @@ public:
 
     // The current theater's data; lists are replaced whole by the loads and edited in place otherwise.
     RadioData Data;
-    const DefaultFrequencies& Defaults() const { return ctx_.Defaults; }
 
     // The current theater's frequencies file; none without a current theater or when its name is not a
     // plain file name (nothing is then read or written).

@@ -4,6 +4,7 @@
 #include "tests/display/CommaLocale.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,10 @@ TEST_P(KestravRun, StartsShowsItsCaptionAndRewritesEverySettingsFileOnClose)
                                                "SIZE=64,0\r\nBULLSEYES=1\r\nCURRENTBULL=1\r\nPICSIZE=64\r\n"
                                                "COORDLAT=37,5\r\nCOORDLONG=124.25\r\n[BULLS1]\r\nNAME=Alpha\r\n"
                                                "X=32\r\nY=30\r\n");
+    // The current theater's frequencies are read and written again whatever the locale.
+    std::string frequencies = SampleFrequencies().Text();
+    frequencies.replace(frequencies.find("TACANX=512.25000"), 16, "TACANX=512,25");
+    run.home.WriteFile("Theaters/Korea_Frequencies.dat", frequencies);
 
     run.Start(comma);
     FileWindowDirectory directory(run.home.RuntimeDir());
@@ -58,6 +63,8 @@ TEST_P(KestravRun, StartsShowsItsCaptionAndRewritesEverySettingsFileOnClose)
     EXPECT_EQ(run.home.ReadFile("Theaters/Korea.ini"), korea);
     EXPECT_EQ(run.home.ReadFile("Theaters/Balkans.ini"), balkans);
     EXPECT_EQ(run.home.ReadFile("Theaters/Korea_ViewShort.dat").size(), ViewShortFileSize);
+    EXPECT_EQ(run.home.ReadFile("Theaters/Korea_Frequencies.dat"), SampleFrequencies().Text());
+    EXPECT_FALSE(std::filesystem::exists(run.home.Path() / "Theaters" / "Balkans_Frequencies.dat"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, KestravRun, ::testing::Values(false, true),

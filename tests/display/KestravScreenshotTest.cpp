@@ -1,6 +1,9 @@
-// Under its own X server: the real program's main window with its menus, bottom bar and tool windows.
+// Under its own X server: the real program's main window with its menus, bottom bar and tool windows,
+// and the airfields of the current theater's frequencies file on its map.
 #include "platform/sys/WindowDirectory.h"
+#include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +11,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTest>
 
 #include <algorithm>
-#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -23,32 +24,51 @@ bool IsTitleBlue(QRgb pixel)
     return qRed(pixel) < 30 && qGreen(pixel) < 30 && qBlue(pixel) > 160;
 }
 
+// Pixels of one colour in the top-left part of the screen, where the main window stands.
+int CountColour(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < 780; ++y) {
+        for (int x = 0; x < 1200; ++x) {
+            n += image.pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// The pixels of the current theater's picture (64 x 64 of one colour at zoom 1, partly under the clients
+// window) on the map.
+int PictureShown(const QImage& image)
+{
+    return CountColour(image, qRgb(40, 90, 160));
+}
+
+// Screenshots until done says the screen is painted (or 20 s have passed); the last one is saved.
+QImage ShotWhen(const std::function<bool(const QImage&)>& done, const QString& file)
+{
+    QImage shot;
+    QDeadlineTimer painted(20000);
+    for (;;) {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        if (done(shot) || painted.hasExpired()) {
+            break;
+        }
+        QTest::qWait(100);
+    }
+    shot.save(file);
+    return shot;
+}
+
 } // namespace
 
 TEST(KestravScreenshot, MainWindowMenusBarAndToolWindows)
 {
-    TempHome home;
+    KestravProcess run;
     const DisplaySettings settings = SampleProgramSettings();
-    WriteProgramFolder(home, settings, "0");
-
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
-    env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(home.RuntimeDir().string()));
-    env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString((home.Path() / "prompter.log").string()));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    const char* bin = std::getenv("HALVERN_BIN_DIR");
-    process.start(QString::fromUtf8(bin != nullptr ? bin : ".") + "/kestrav", {});
-    ASSERT_TRUE(process.waitForStarted(10000));
-
-    FileWindowDirectory directory(home.RuntimeDir());
-    QDeadlineTimer deadline(30000);
-    WindowHandle window;
-    while (!window && !deadline.hasExpired() && process.state() == QProcess::Running) {
-        window = directory.FindWindow("Kestrav v2.0.2");
-        QTest::qWait(50);
-    }
+    WriteProgramFolder(run.home, settings, "0");
+    run.Start(false, false);
+    FileWindowDirectory directory(run.home.RuntimeDir());
+    const WindowHandle window = run.WaitForWindow(directory);
     ASSERT_TRUE(window);
 
     // Waits until every visible tool window's title strip is painted. The strip's left end, before the
@@ -60,38 +80,22 @@ TEST(KestravScreenshot, MainWindowMenusBarAndToolWindows)
         const ToolWindowState& s = settings.Settings.State(id);
         return image.pixel(s.X / 15 + 1, s.Y / 15 + 2);
     };
-    // The pixels of the current theater's picture (64 x 64 of one colour at zoom 1, partly under the
-    // clients window) on the map.
-    auto pictureShown = [](const QImage& image) {
-        int picture = 0;
-        for (int y = 0; y < 780; ++y) {
-            for (int x = 0; x < 1200; ++x) {
-                picture += image.pixel(x, y) == qRgb(40, 90, 160) ? 1 : 0;
+    const QImage shot = ShotWhen(
+        [&](const QImage& image) {
+            bool all = PictureShown(image) > 1000;
+            for (ToolWindowId id : windows) {
+                all = all && (settings.Settings.State(id).Hidden || IsTitleBlue(sample(image, id)));
             }
-        }
-        return picture;
-    };
-    QImage shot;
-    QDeadlineTimer painted(20000);
-    for (;;) {
-        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        bool all = pictureShown(shot) > 1000;
-        for (ToolWindowId id : windows) {
-            all = all && (settings.Settings.State(id).Hidden || IsTitleBlue(sample(shot, id)));
-        }
-        if (all || painted.hasExpired()) {
-            break;
-        }
-        QTest::qWait(100);
-    }
-    shot.save("kestrav-main-window.png");
+            return all;
+        },
+        "kestrav-main-window.png");
 
     for (ToolWindowId id : windows) {
         SCOPED_TRACE(static_cast<int>(id));
         EXPECT_EQ(IsTitleBlue(sample(shot, id)), !settings.Settings.State(id).Hidden);
     }
     // The map shows the theater's picture from the start.
-    EXPECT_GT(pictureShown(shot), 1000);
+    EXPECT_GT(PictureShown(shot), 1000);
     // The menu bar carries text along the top edge of the main window.
     int dark = 0;
     for (int x = 0; x < 400; ++x) {
@@ -104,16 +108,54 @@ TEST(KestravScreenshot, MainWindowMenusBarAndToolWindows)
     int pressed = 0;
     for (int y = 600; y < shot.height(); ++y) {
         int inRow = 0;
-        int run = 0;
+        int blue = 0;
         for (int x = 0; x < shot.width(); ++x) {
-            run = IsTitleBlue(shot.pixel(x, y)) ? run + 1 : 0;
-            inRow += run == 50 ? 1 : 0;
+            blue = IsTitleBlue(shot.pixel(x, y)) ? blue + 1 : 0;
+            inRow += blue == 50 ? 1 : 0;
         }
         pressed = std::max(pressed, inRow);
     }
     EXPECT_EQ(pressed, 5);
 
     ASSERT_TRUE(directory.Close(window));
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(run.WaitForExit(), 0);
+}
+
+TEST(KestravScreenshot, AirfieldsTacanAndIlsFromTheFrequenciesFile)
+{
+    KestravProcess run;
+    DisplaySettings settings = SampleProgramSettings();
+    // Colours with red in the low byte: the TACAN range green, its symbol red, the ILS cones magenta.
+    settings.Settings.AirfTacanRangeCol = 0x00FF00;
+    settings.Settings.AirfTacanCol = 0x0000FF;
+    settings.Settings.AirfIlsCol = {0xFF00FF, 0xFF00FF, 0xFF00FF, 0xFF00FF};
+    // The clients window would stand over the map.
+    settings.Settings.ClientsFormState.Hidden = true;
+    WriteProgramFolder(run.home, settings, "0");
+    // One visible airfield west of the theater's centre: TACAN with a 10 nm range, runway end 0 with ILS.
+    FrequenciesFixture frequencies = SampleFrequencies();
+    frequencies.Airfields.resize(1);
+    FixtureAirfield& field = frequencies.Airfields[0];
+    field.TacanX = "16.00000";
+    field.TacanY = "40.00000";
+    field.TacanR = "10.00000";
+    field.Ends[0] = {"10950", "09", "14.00000", "40.00000", "90.00000", "1"};
+    field.Ends[2].Vis = "0";
+    run.home.WriteFile("Theaters/Korea_Frequencies.dat", frequencies.Text());
+
+    run.Start(false, false);
+    FileWindowDirectory directory(run.home.RuntimeDir());
+    const WindowHandle window = run.WaitForWindow(directory);
+    ASSERT_TRUE(window);
+    const QImage shot = ShotWhen(
+        [](const QImage& image) {
+            return PictureShown(image) > 1000 && CountColour(image, qRgb(0, 255, 0)) > 60 &&
+                   CountColour(image, qRgb(255, 0, 255)) > 20;
+        },
+        "kestrav-airfields.png");
+    EXPECT_GT(CountColour(shot, qRgb(0, 255, 0)), 60);   // the range circle, 18.5 pixels round
+    EXPECT_GT(CountColour(shot, qRgb(255, 0, 0)), 10);   // the TACAN symbol
+    EXPECT_GT(CountColour(shot, qRgb(255, 0, 255)), 20); // the ILS cone
+    ASSERT_TRUE(directory.Close(window));
+    EXPECT_EQ(run.WaitForExit(), 0);
 }

@@ -1,7 +1,8 @@
 // The theaters subsystem inside the display program, wired as the program wires it: the menus and the
 // bullseye window after start-up, the map centred on the theater's picture, the pointer's read-out and
-// clicks, the theater menu's switch, the import wizard over the simulator's Wine prefix, and the tool
-// windows' hide and restore around a change of the active program.
+// clicks, the theater menu's switch, the import wizard over the simulator's Wine prefix, the tool
+// windows' hide and restore around a change of the active program, and the frequencies that follow the
+// theater with the airfields they put on the map.
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/ScriptedPrompter.h"
@@ -9,11 +10,13 @@
 #include "common/AtomicFile.h"
 #include "display/mapview/ui/ShellMap.h"
 #include "display/shell/ui/KestravApp.h"
+#include "display/shell/ui/KestravProgram.h"
 #include "display/theaters/ui/ImportWizardFrm.h"
 #include "display/theaters/ui/TheaterImportFrm.h"
 #include "display/theaters/ui/TheaterTools.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/FakeSimInstall.h"
+#include "tests/support/RadioFixtures.h"
 #include "tests/support/WinePrefix.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +168,69 @@ TEST(TheaterWiring, TheaterMenuSavesFirstAndSwitchesOnlyWhenSaved)
         EXPECT_EQ(app.Tool(ToolWindowId::MiniMap)->width(), c.miniMapWidth);
         EXPECT_EQ(p.prompter.Calls().size(), c.failWrites ? 1u : 0u);
     }
+}
+
+TEST(TheaterWiring, FrequenciesFollowTheTheaterAndTheMapDrawsTheAirfields)
+{
+    TempHome home;
+    DisplaySettings settings = WiringSettings();
+    settings.Settings.AirfTacanRangeCol = 0x00FF00; // pure green: red is the low byte
+    WriteProgramFolder(home, settings, "0");
+    // Korea: one airfield 8 km north of the centre with its TACAN range shown; the Balkans: two others
+    // without.
+    FrequenciesFixture korea = SampleFrequencies();
+    korea.Airfields.resize(1);
+    FixtureAirfield& osan = korea.Airfields[0];
+    osan.TacanX = "32.00000";
+    osan.TacanY = "40.00000";
+    osan.TacanR = "10.00000";
+    home.WriteFile("Theaters/Korea_Frequencies.dat", korea.Text());
+    FrequenciesFixture balkans = SampleFrequencies();
+    balkans.Airfields[0].Name = "Mostar";
+    balkans.Airfields[0].TacanVis = "0";
+    home.WriteFile("Theaters/Balkans_Frequencies.dat", balkans.Text());
+
+    ScriptedPrompter prompter;
+    RecordingLauncher launcher;
+    RecordingUrlOpener urls;
+    ManualClock clock;
+    KestravProgram program(KestravEnvironment{home.Path(), prompter, launcher, urls, clock, false});
+    ASSERT_EQ(program.Start(), 0);
+    QApplication::processEvents();
+    KestravApp& app = program.App();
+    RadioData& radio = program.Radio().Data;
+    EXPECT_EQ(program.Map().Data.Airfields, &radio.Airfields);
+    ASSERT_EQ(radio.Airfields.Count(), 1u);
+    auto green = [&program] {
+        const QImage shown = program.Map().Widget()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                n += shown.pixelColor(x, y) == QColor(0, 255, 0) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    // A circle of 18.5 pixels around the TACAN.
+    EXPECT_GT(green(), 60);
+
+    // Switching theater saves Korea's data as they are in memory and loads the Balkans'.
+    radio.Airfields[1].Vis = false;
+    app.Main()->MenuArrayItems(MenuArray::Theatername)[1]->trigger();
+    ASSERT_EQ(app.Values().Settings.CurrentMap, 2);
+    korea.Airfields[0].Vis = "0";
+    EXPECT_EQ(home.ReadFile("Theaters/Korea_Frequencies.dat"), korea.Text());
+    ASSERT_EQ(radio.Airfields.Count(), 2u);
+    EXPECT_EQ(radio.Airfields[1].Name, "Mostar");
+    EXPECT_EQ(green(), 0);
+
+    // Closing saves the current theater's file.
+    radio.CustomUhf[1] = "399975";
+    app.Exit();
+    ASSERT_TRUE(app.Finished());
+    balkans.Uhf[0] = "399975";
+    EXPECT_EQ(home.ReadFile("Theaters/Balkans_Frequencies.dat"), balkans.Text());
+    EXPECT_TRUE(prompter.Calls().empty());
 }
 
 TEST(TheaterWiring, ImportWizardReadsTheWinePrefix)

@@ -260,8 +260,7 @@ protected:
     }
     TempHome home;
     SettingsRecord settings;
-    DefaultFrequencies defaults;
-    RadioStore store{RadioContext{home.Path(), settings, defaults}};
+    RadioStore store{RadioContext{home.Path(), [this] { return settings.CurrentTheater(); }}};
 };
 
 } // namespace

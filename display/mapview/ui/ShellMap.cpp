@@ -122,12 +122,13 @@ void ShellMap::RemoveKeyboardHook()
     }
 }
 
-void ShellMap::Bind(const DisplayContext& shell, AreaModel* areas)
+void ShellMap::Bind(const DisplayContext& shell, AreaModel* areas, const OneBasedList<AirfieldRecord>* airfields)
 {
     shell_.emplace(shell);
     Data.Settings = &shell.Values.Values().Settings;
     Data.Picture = &shell.Theater.MapPicture();
     Data.SuspendDrawing = [&windows = shell.Windows] { return windows.DrawingSuspended(); };
+    Data.Airfields = airfields;
     if (areaLists_ != nullptr) {
         areaLists_->RemoveObserver(*this);
     }

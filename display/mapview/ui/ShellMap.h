@@ -32,10 +32,11 @@ public:
     ShellMap();
     ~ShellMap() override;
 
-    // The program's settings, windows and current theater, reached until DetachShell, and the folders
-    // and groups of areas (none: no areas are drawn), whose changes redraw the map; before the program's
-    // start-up. areas must outlive the map.
-    void Bind(const DisplayContext& shell, AreaModel* areas = nullptr);
+    // The program's settings, windows and current theater, reached until DetachShell, the folders and
+    // groups of areas (none: no areas are drawn), whose changes redraw the map, and the airfields (none:
+    // none are drawn); before the program's start-up. areas and airfields must outlive the map.
+    void Bind(const DisplayContext& shell, AreaModel* areas = nullptr,
+              const OneBasedList<AirfieldRecord>* airfields = nullptr);
     // The widget, once the main window exists; nullptr before.
     MapWidget* Widget() const { return widget_; }
 

@@ -10,6 +10,8 @@ KestravServices KestravProgram::Services()
     services.View = &map_;
     services.Areas = &areaCommands_;
     services.AreaFiles = &areaFiles_;
+    services.Radio = &radio_;
+    services.FrequencyFiles = &radio_;
     services.ReloadMiniMap = [this] { map_.ReloadMiniMap(); };
     return services;
 }
@@ -19,11 +21,13 @@ KestravProgram::KestravProgram(KestravEnvironment environment)
       // The settings are the application object's; the areas file is asked for only once it runs.
       areaFiles_(AreaFilesContext{environment.AppPath, [this] { return app_.Values().Settings.CurrentTheater(); },
                                   environment.Prompts, areas_}),
-      areaCommands_(AreaCommandsContext{environment.Prompts, areas_, areaFiles_}), app_(environment, Services())
+      areaCommands_(AreaCommandsContext{environment.Prompts, areas_, areaFiles_}),
+      radio_(RadioContext{environment.AppPath, [this] { return app_.Values().Settings.CurrentTheater(); }}),
+      app_(environment, Services())
 {
     // The link follows the options window's label and automatic-friends options through the values.
     link_.Attach(app_.Context());
-    map_.Bind(app_.Context(), &areas_);
+    map_.Bind(app_.Context(), &areas_, &radio_.Data.Airfields);
     link_.SetMap(&map_);
     // The pointer's bearing and range from the bullseye, and clicks for the bullseye details dialog.
     map_.SetTheaters(app_.Theaters());

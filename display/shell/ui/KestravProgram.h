@@ -8,6 +8,7 @@
 #include "display/areas/AreaModel.h"
 #include "display/link/ui/ServerLink.h"
 #include "display/mapview/ui/ShellMap.h"
+#include "display/radio/RadioStore.h"
 #include "display/shell/ui/KestravApp.h"
 
 class KestravProgram {
@@ -25,6 +26,7 @@ public:
     ShellMap& Map() { return map_; }
     ServerLink& Link() { return link_; }
     AreaModel& Areas() { return areas_; }
+    RadioStore& Radio() { return radio_; }
 
 private:
     KestravServices Services();
@@ -34,5 +36,6 @@ private:
     ServerLink link_;
     AreaFileStore areaFiles_;
     AreaCommands areaCommands_;
+    RadioStore radio_;
     KestravApp app_;
 };
