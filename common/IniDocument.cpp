@@ -54,18 +54,6 @@ bool IsBlankLine(std::string_view line)
     return TrimBlanks(line).empty();
 }
 
-// Line ends inside a written name or value would split it into lines of their own.
-std::string OneLine(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '\r' || c == '\n') {
-            c = ' ';
-        }
-    }
-    return out;
-}
-
 // What a private-profile read gives for a value found (or not): the default for a missing or empty
 // value, else the value cut to what the reader's buffer holds.
 std::string ReadRule(std::optional<std::string> value, std::string_view def)

@@ -18,6 +18,14 @@ std::string TrimBlanks(std::string_view text);
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
 int HexDigitValue(char c);
 
+// The lines of a text, ended by CR LF, LF or CR (files prepared by hand come with any of them). A last
+// line without an end counts; an end at the very end adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// text with every CR and LF turned into a space: a name or value written as one line of a file cannot
+// start lines of its own.
+std::string OneLine(std::string_view text);
+
 // Name with the characters that a file name cannot hold removed: the double quote and | > < ? * : \ /.
 // When nothing is left the result is "New". Blanks, dots and every other character stay.
 std::string SanitizeFileName(std::string_view name);

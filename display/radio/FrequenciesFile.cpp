@@ -1,6 +1,7 @@
 #include "display/radio/FrequenciesFile.h"
 
 #include "common/NumberText.h"
+#include "common/TextUtil.h"
 
 #include <algorithm>
 
@@ -68,12 +69,7 @@ void ReadAirfield(const IniIndex& doc, const std::string& section, AirfieldRecor
 // count) when the file is read again, so it is written as a blank.
 void AppendKey(std::string& buffer, std::string_view key, std::string_view value)
 {
-    std::string line(key);
-    line += '=';
-    line += value;
-    std::replace(line.begin(), line.end(), '\r', ' ');
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    AppendLine(buffer, line);
+    AppendLine(buffer, std::string(key) + "=" + OneLine(value));
 }
 
 std::string Flag(bool on)

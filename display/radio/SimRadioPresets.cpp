@@ -4,6 +4,7 @@
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
 #include "common/IniDocument.h"
+#include "common/TextUtil.h"
 
 #include <algorithm>
 #include <system_error>
@@ -17,22 +18,6 @@ constexpr std::uintmax_t MaxCfgBytes = 16 * 1024 * 1024;
 const char* SettingName(bool teamOne)
 {
     return teamOne ? F1TeamUiFreqSetting : F2TeamUiFreqSetting;
-}
-
-std::vector<std::string_view> SplitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-    }
-    return lines;
 }
 
 // Whether line sets the team's setting.
@@ -166,9 +151,7 @@ Result<std::string> ReadCfgTeamUiFreq(const std::filesystem::path& cfgPath, bool
 std::string PatchCfgTeamUiFreq(std::string_view text, bool teamOne, std::string_view newValue)
 {
     // A line end inside the value would add a line of its own to the simulator's configuration.
-    std::string value(newValue);
-    std::replace(value.begin(), value.end(), '\r', ' ');
-    std::replace(value.begin(), value.end(), '\n', ' ');
+    const std::string value = OneLine(newValue);
     std::string out;
     bool found = false;
     for (std::string_view line : SplitLines(text)) {

@@ -12,38 +12,6 @@ namespace {
 
 constexpr char FieldSeparator = '\x1e';
 
-// The lines of a text, ended by CR LF, LF or CR (files prepared by hand come with any of them).
-std::vector<std::string_view> SplitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
-            ++start;
-        }
-    }
-    return lines;
-}
-
-// A line break inside a name or a check line would split it into two lines of the file.
-std::string OneLine(std::string_view text)
-{
-    std::string line(text);
-    for (char& c : line) {
-        if (c == '\r' || c == '\n') {
-            c = ' ';
-        }
-    }
-    return line;
-}
-
 } // namespace
 
 std::string SetupFilePath(const OneBasedList<SetupInfo>& setups, std::size_t index, const std::string& storePath,

@@ -93,3 +93,24 @@ TEST(TextUtil, AnsiBytesCarryTextWithATerminatingZero)
     EXPECT_EQ(AnsiBytesToString(high), "\xE9\x80");
     EXPECT_EQ(AnsiBytesToString({}), "");
 }
+
+TEST(TextUtil, SplitLinesAtEveryKindOfLineEnd)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string_view> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"\r\n\r\nx", {"", "", "x"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"a\r\r\n", {"a", ""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+    }
+    EXPECT_EQ(OneLine("a\r\nb\rc\nd"), "a  b c d");
+}

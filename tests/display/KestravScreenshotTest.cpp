@@ -133,12 +133,8 @@ TEST(KestravScreenshot, AirfieldsTacanAndIlsFromTheFrequenciesFile)
     settings.Settings.ClientsFormState.Hidden = true;
     WriteProgramFolder(run.home, settings, "0");
     // One visible airfield west of the theater's centre: TACAN with a 10 nm range, runway end 0 with ILS.
-    FrequenciesFixture frequencies = SampleFrequencies();
-    frequencies.Airfields.resize(1);
+    FrequenciesFixture frequencies = SampleWithOneTacan("16.00000", "40.00000", "10.00000");
     FixtureAirfield& field = frequencies.Airfields[0];
-    field.TacanX = "16.00000";
-    field.TacanY = "40.00000";
-    field.TacanR = "10.00000";
     field.Ends[0] = {"10950", "09", "14.00000", "40.00000", "90.00000", "1"};
     field.Ends[2].Vis = "0";
     run.home.WriteFile("Theaters/Korea_Frequencies.dat", frequencies.Text());

@@ -178,12 +178,7 @@ TEST(TheaterWiring, FrequenciesFollowTheTheaterAndTheMapDrawsTheAirfields)
     WriteProgramFolder(home, settings, "0");
     // Korea: one airfield 8 km north of the centre with its TACAN range shown; the Balkans: two others
     // without.
-    FrequenciesFixture korea = SampleFrequencies();
-    korea.Airfields.resize(1);
-    FixtureAirfield& osan = korea.Airfields[0];
-    osan.TacanX = "32.00000";
-    osan.TacanY = "40.00000";
-    osan.TacanR = "10.00000";
+    FrequenciesFixture korea = SampleWithOneTacan("32.00000", "40.00000", "10.00000");
     home.WriteFile("Theaters/Korea_Frequencies.dat", korea.Text());
     FrequenciesFixture balkans = SampleFrequencies();
     balkans.Airfields[0].Name = "Mostar";

@@ -116,6 +116,16 @@ FrequenciesFixture SampleFrequencies()
     return f;
 }
 
+FrequenciesFixture SampleWithOneTacan(const std::string& x, const std::string& y, const std::string& rangeNm)
+{
+    FrequenciesFixture f = SampleFrequencies();
+    f.Airfields.resize(1);
+    f.Airfields[0].TacanX = x;
+    f.Airfields[0].TacanY = y;
+    f.Airfields[0].TacanR = rangeNm;
+    return f;
+}
+
 std::string PilotIniText(const std::array<std::string, 20>& uhf, const std::array<std::string, 20>& vhf)
 {
     std::string t;

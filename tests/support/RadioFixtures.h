@@ -58,6 +58,9 @@ struct FrequenciesFixture {
 // A fixture with every kind of record: channels of both bands, two folders (one empty), two airfields of
 // different teams with TACAN and ILS ends (one missing), and named teams.
 FrequenciesFixture SampleFrequencies();
+// The sample with its first airfield alone, its TACAN at x, y (km) with a range in nautical miles, for
+// drawing on a small map.
+FrequenciesFixture SampleWithOneTacan(const std::string& x, const std::string& y, const std::string& rangeNm);
 
 // The [Radio] section of a pilot file with UHF_1..UHF_20 and VHF_1..VHF_20 (empty texts are left out),
 // between other sections.
