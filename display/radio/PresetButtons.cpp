@@ -17,7 +17,7 @@ bool PresetButtons::FindInstallation(BmsRadioFiles& files)
         ctx_.Prompts.Message(NoBmsInstallText, MsgButtons::Ok, MsgIcon::None, ctx_.ProgramTitle);
         return false;
     }
-    files = FindBmsRadioFiles(bms);
+    files = FindBmsRadioFiles(bms, ctx_.SimFiles);
     return true;
 }
 

@@ -28,6 +28,8 @@ struct PresetButtonContext {
     QString ProgramTitle;
     // Reads the simulator installations again and gives the Falcon BMS one.
     std::function<SimInstall()> DetectBms;
+    // Where the installation's Windows paths are on this machine.
+    const SimPaths& SimFiles;
     // Shows the callsign dialog modally for a mode, filled from the installation's pilots; its Ok calls
     // CallsignChosen.
     std::function<void(int mode, const BmsRadioFiles& files)> ShowCallsigns;

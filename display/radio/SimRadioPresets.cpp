@@ -72,22 +72,18 @@ Status MissingConfig(const std::filesystem::path& cfgPath)
 
 } // namespace
 
-BmsRadioFiles FindBmsRadioFiles(const SimInstall& bms)
+BmsRadioFiles FindBmsRadioFiles(const SimInstall& bms, const SimPaths& paths)
 {
     BmsRadioFiles files;
     if (bms.BaseDir.empty()) {
         return files;
     }
-    const std::filesystem::path base = ToFsPath(bms.BaseDir);
-    files.PilotFolder = ResolveSimPath(base, PilotFolderPath);
+    files.PilotFolder = paths.ToFsPath(bms.BaseDir + PilotFolderPath);
     std::error_code ec;
     if (!files.PilotFolder.empty() && !std::filesystem::is_directory(files.PilotFolder, ec)) {
         files.PilotFolder.clear();
     }
-    files.ConfigFile = ResolveSimPath(base, BmsConfigPath);
-    if (!IsFile(files.ConfigFile)) {
-        files.ConfigFile.clear();
-    }
+    files.ConfigFile = paths.FindFile(bms.BaseDir + BmsConfigPath);
     return files;
 }
 

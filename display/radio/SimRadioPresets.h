@@ -1,13 +1,13 @@
 // The exchange of the custom channels with a Falcon BMS installation: a pilot's twenty UHF and twenty VHF
 // presets in the [Radio] section of its pilot file, and the two team UI frequencies in the "set" lines of
-// the simulator's configuration file. Simulator files are found through the simulator path mapping, in
-// any letter case.
+// the simulator's configuration file. Simulator files are found through SimPaths, in any letter case.
 #pragma once
 
 #include "common/AtomicFile.h"
 #include "common/OneBasedList.h"
 #include "common/Result.h"
 #include "common/SimInstall.h"
+#include "common/SimPaths.h"
 #include "display/radio/DefaultFrequencies.h"
 #include "display/radio/RadioData.h"
 
@@ -27,7 +27,7 @@ struct BmsRadioFiles {
     std::filesystem::path ConfigFile;  // "user\config\falcon bms.cfg"
     bool operator==(const BmsRadioFiles&) const = default;
 };
-BmsRadioFiles FindBmsRadioFiles(const SimInstall& bms);
+BmsRadioFiles FindBmsRadioFiles(const SimInstall& bms, const SimPaths& paths);
 
 // The pilots of folder, in name order: a name ending in "lbk" (any case) gives the callsign of the name
 // less its last four characters, offered when the folder also holds that callsign's ".ini" file. Slot 0

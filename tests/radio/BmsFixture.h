@@ -2,8 +2,10 @@
 #pragma once
 
 #include "common/SimInstall.h"
+#include "common/SimPaths.h"
 #include "tests/support/RadioFixtures.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WinePrefix.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +23,12 @@ inline std::array<std::string, 20> Channels(int base)
     return values;
 }
 
+// The installation in "C:\Falcon BMS 4.32" of a Wine prefix, as its registry names it.
 class BmsFolder : public ::testing::Test {
 protected:
-    BmsFolder() : bms(home.Path() / "Falcon BMS 4.32", FakeSimInstall::Flavour::Bms)
+    BmsFolder()
+        : prefix(home.WinePrefix()), bms(prefix, "C:\\Falcon BMS 4.32", FakeSimInstall::Flavour::Bms),
+          paths(prefix.Folder())
     {
         install.Kind = SimKindBms;
         install.BaseDir = bms.BaseDirText() + "\\";
@@ -32,6 +37,8 @@ protected:
     std::filesystem::path Backup() const { return bms.Base() / "User" / "Config" / "falcon bms.cfg_backup"; }
 
     TempHome home;
+    FakeWinePrefix prefix;
     FakeSimInstall bms;
+    SimPaths paths;
     SimInstall install;
 };

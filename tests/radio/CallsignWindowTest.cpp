@@ -28,7 +28,7 @@ protected:
     }
     PresetButtons Buttons()
     {
-        return PresetButtons({data, defaults, prompts, "Kestrav v2.0.2", [this] { return install; }, nullptr});
+        return PresetButtons({data, defaults, prompts, "Kestrav v2.0.2", [this] { return install; }, paths, nullptr});
     }
     DefaultFrequencies defaults;
     RadioData data;
@@ -53,7 +53,7 @@ TEST_F(CallsignWindow, ShowsThePilotsAndLoadsTheChosenOne)
 {
     PresetButtons buttons = Buttons();
     ListCallsignsFrm dialog(buttons);
-    dialog.Populate(FindBmsRadioFiles(install));
+    dialog.Populate(FindBmsRadioFiles(install, paths));
     dialog.Mode = CallsignModeLoad;
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -108,7 +108,7 @@ TEST_F(CallsignWindow, CancelAndTheModalFlag)
             }
         }
     });
-    ListCallsignsFrm::ShowModal(buttons, &host, CallsignModeSave, FindBmsRadioFiles(install));
+    ListCallsignsFrm::ShowModal(buttons, &host, CallsignModeSave, FindBmsRadioFiles(install, paths));
     EXPECT_TRUE(flagWhileUp);
     EXPECT_FALSE(host.ModalDialogOpen());
     EXPECT_FALSE(std::filesystem::exists(Backup()));

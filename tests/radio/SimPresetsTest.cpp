@@ -150,22 +150,26 @@ TEST_F(BmsFolder, PilotsWithALogbookAndAnIniFileAreOffered)
     bms.WriteFile("User\\Config\\Dir.ini", ini);
     WriteBmsConfig(bms, BmsConfigFixture());
 
-    const BmsRadioFiles files = FindBmsRadioFiles(install);
-    EXPECT_EQ(files.PilotFolder, bms.Base() / "User" / "Config");
-    EXPECT_EQ(files.ConfigFile, Config());
+    const BmsRadioFiles files = FindBmsRadioFiles(install, paths);
+    // Through the prefix's link of drive C.
+    EXPECT_TRUE(std::filesystem::equivalent(files.PilotFolder, bms.Base() / "User" / "Config"));
+    EXPECT_TRUE(std::filesystem::equivalent(files.ConfigFile, Config()));
     const OneBasedList<std::string> callsigns = ListPilotCallsigns(files.PilotFolder);
     ASSERT_EQ(callsigns.Count(), 3u);
     EXPECT_EQ(callsigns[1], "Cobra");
     EXPECT_EQ(callsigns[2], "Falcon");
     EXPECT_EQ(callsigns[3], "Viper");
     EXPECT_EQ(callsigns[0], "");
-    EXPECT_EQ(PilotIniPath(files.PilotFolder, "Cobra"), bms.Base() / "User" / "Config" / "COBRA.INI");
+    EXPECT_EQ(PilotIniPath(files.PilotFolder, "Cobra").filename(), "COBRA.INI");
 
     EXPECT_TRUE(ListPilotCallsigns({}).Empty());
     EXPECT_TRUE(ListPilotCallsigns(home.Path() / "none").Empty());
-    SimInstall elsewhere = install;
-    elsewhere.BaseDir = FromFsPath(home.Path() / "nothing") + "\\";
-    EXPECT_EQ(FindBmsRadioFiles(elsewhere), BmsRadioFiles{});
+    // Nothing is found where the installation's Windows path leads nowhere.
+    for (const char* baseDir : {"C:\\Nothing\\", "D:\\Falcon BMS 4.32\\", "Falcon BMS 4.32\\", ""}) {
+        SimInstall elsewhere = install;
+        elsewhere.BaseDir = baseDir;
+        EXPECT_EQ(FindBmsRadioFiles(elsewhere, paths), BmsRadioFiles{}) << baseDir;
+    }
 }
 
 TEST_F(BmsFolder, PresetsLoadAsTheyStandAndWriteIntoTheRadioSection)
@@ -177,7 +181,7 @@ TEST_F(BmsFolder, PresetsLoadAsTheyStandAndWriteIntoTheRadioSection)
     const std::string ini = PilotIniText(uhf, vhf);
     WritePilot(bms, "Viper", &ini);
     WriteBmsConfig(bms, BmsConfigFixture());
-    const BmsRadioFiles files = FindBmsRadioFiles(install);
+    const BmsRadioFiles files = FindBmsRadioFiles(install, paths);
     const auto iniPath = PilotIniPath(files.PilotFolder, "Viper");
 
     RadioData data;
@@ -245,6 +249,7 @@ protected:
                     ++detections;
                     return install;
                 },
+                paths,
                 [this](int mode, const BmsRadioFiles& files) {
                     shown.push_back({mode, files});
                 }};
@@ -306,7 +311,7 @@ TEST_F(Buttons, LoadAndSaveOpenTheCallsignDialog)
     EXPECT_TRUE(buttons.LoadChannelsClicked());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, CallsignModeLoad);
-    EXPECT_EQ(shown[0].second.PilotFolder, bms.Base() / "User" / "Config");
+    EXPECT_TRUE(std::filesystem::equivalent(shown[0].second.PilotFolder, bms.Base() / "User" / "Config"));
     EXPECT_TRUE(prompts.Calls().empty());
 
     prompts.QueueMessage(MsgResult::No);
