@@ -136,7 +136,7 @@ private:
             Raise(UpdaterErrorNumber::FileAccess, "Path/File access error: " + text.Error());
         }
         result_.Entries.Clear();
-        const std::vector<std::string> lines = SplitLines(text.Value());
+        const std::vector<std::string_view> lines = SplitLines(text.Value());
         for (std::size_t n = 0; n < lines.size(); ++n) {
             const std::string line = Trim(lines[n]);
             if (line.empty()) {

@@ -17,26 +17,6 @@ std::vector<std::string> SplitAt(std::string_view text, char separator)
     }
 }
 
-std::vector<std::string> SplitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        lines.emplace_back(text.substr(pos, end - pos));
-        pos = end;
-        if (pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n') {
-            pos += 2;
-        } else if (pos < text.size()) {
-            pos += 1;
-        }
-    }
-    return lines;
-}
-
 std::optional<std::int64_t> WholeNumberText(std::string_view text)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };

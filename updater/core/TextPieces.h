@@ -1,4 +1,4 @@
-// Cutting the updater's text files into lines and fields.
+// Cutting the updater's text lines into fields (the lines: SplitLines of common/TextUtil.h).
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@
 // The pieces of text between separators: n separators give n + 1 pieces (an empty text gives one empty
 // piece).
 std::vector<std::string> SplitAt(std::string_view text, char separator);
-
-// The lines of a text file. A line ends at CR LF, LF or CR; a last line without an end counts.
-std::vector<std::string> SplitLines(std::string_view text);
 
 // A whole number written alone: blanks and tabs around it, an optional sign, then digits only; nothing when
 // the text is anything else or the number does not fit in 64 bits.

@@ -2,6 +2,7 @@
 
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
+#include "common/TextUtil.h"
 #include "updater/core/TextPieces.h"
 
 #include <cstdint>
@@ -61,7 +62,7 @@ ConfigReadResult ReadUpdateConfig(const std::filesystem::path& updaterPath, Upda
     if (!bytes) {
         return {ConfigRead::Invalid, bytes.Error()};
     }
-    const std::vector<std::string> lines = SplitLines(bytes.Value());
+    const std::vector<std::string_view> lines = SplitLines(bytes.Value());
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string line = CleanConfigLine(lines[n]);
         if (line.empty()) {

@@ -3,7 +3,7 @@
 #include "appkit/TextConvert.h"
 #include "appkit/WindowIcons.h"
 #include "common/FileUtil.h"
-#include "updater/core/TextPieces.h"
+#include "common/TextUtil.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,8 +41,8 @@ Status frmDispTxt::OpenTxtFile(const std::filesystem::path& file)
         return Status::Fail(bytes.Error());
     }
     QString text;
-    for (const std::string& line : SplitLines(bytes.Value())) {
-        text += ToQString(line) + u'\n';
+    for (std::string_view line : SplitLines(bytes.Value())) {
+        text += ToQString(std::string(line)) + u'\n';
     }
     Text1->setPlainText(text);
     return {};
