@@ -1,32 +1,54 @@
-// dunmarle_loadtool: puts the relay server under a steady load and measures it.
+// dunmarle_loadtool: puts the relay server under the load of a full session and measures it, side by side
+// with a reference relay measured in the same run.
 //
-//   dunmarle_loadtool [--server PATH] [--displays N] [--aircraft N] [--rate HZ] [--seconds S]
+//   dunmarle_loadtool [--server PATH | --relay AWACS:MOLVY[:VALIDATOR][@PID]] [--baseline AWACS:MOLVY[@PID]]
+//                     [--displays N[,N...]] [--aircraft N] [--rate HZ] [--seconds S]
+//                     [--players N] [--burst-displays N]
 //
-// Starts the server (by default the "dunmarle" next to this program) in a temporary program folder on
-// free loopback ports, connects N display clients on both sides plus one display client that never
-// reads, and one memory reader that sends a batch of records every 1/rate seconds. Each batch carries its
-// number in the first aircraft's name, so every display can tell how long the batch took from the
-// reader's send to its own receipt. Prints the latency percentiles over all displays and the server's
-// resident memory over the run (its peak from the kernel's high-water mark).
+// The relay measured is either the server started here (by default the "dunmarle" next to this program, in a
+// temporary program folder on free loopback ports, once per round) or a relay that already runs at the
+// given ports. --baseline names another relay that already runs (the minimal reference relay); every round
+// is then run against it too, right after the server, and the figures are printed side by side. The
+// process of a running relay is found by its listening port unless @PID names it.
+//
+// One round per display count: N display clients on the three sides plus one display that never reads,
+// and one memory reader that sends a batch of records on side 0 every 1/rate seconds. Each batch carries
+// its number in the first aircraft's name, so every display can tell how long the batch took from the
+// reader's send to its own socket (the kernel's receive time stamp, so that this tool's own reading order
+// does not count). Measured: latency percentiles over all displays, the relay's processor time per
+// delivered message, its memory and whether it dropped the display that never reads.
+//
+// With --players, one more round: that many validator players register at once (one VALIDR each, all
+// sent together) while --burst-displays displays receive the AI batches. Measured: registrations answered
+// (VALCID), the time to the last answer, and the largest delay of an AI batch sent during the burst.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -34,14 +56,67 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// ---- options ----
+
+struct Endpoint {
+    int Awacs = 0;
+    int Molvy = 0;
+    int Validator = 0; // 0: the relay has no validator listener
+    int Pid = 0;       // 0: found by the listening port
+};
 
 struct Options {
     std::string Server;
-    int Displays = 100;
+    std::optional<Endpoint> Relay;
+    std::optional<Endpoint> Baseline;
+    std::vector<int> Displays{100};
     int Aircraft = 200;
     double RateHz = 10.0;
-    double Seconds = 30.0;
+    double Seconds = 20.0;
+    int Players = 0;
+    int BurstDisplays = 100;
 };
+
+// "A:M[:V][@PID]".
+std::optional<Endpoint> ParseEndpoint(const std::string& text)
+{
+    Endpoint e;
+    std::string ports = text;
+    const std::size_t at = text.find('@');
+    if (at != std::string::npos) {
+        e.Pid = std::atoi(text.c_str() + at + 1);
+        ports = text.substr(0, at);
+    }
+    std::vector<int> numbers;
+    std::stringstream in(ports);
+    for (std::string part; std::getline(in, part, ':');) {
+        numbers.push_back(std::atoi(part.c_str()));
+    }
+    if (numbers.size() < 2 || numbers[0] <= 0 || numbers[1] <= 0) {
+        return std::nullopt;
+    }
+    e.Awacs = numbers[0];
+    e.Molvy = numbers[1];
+    e.Validator = numbers.size() > 2 ? numbers[2] : 0;
+    return e;
+}
+
+std::vector<int> ParseList(const std::string& text)
+{
+    std::vector<int> values;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, ',');) {
+        const int v = std::atoi(part.c_str());
+        if (v > 0) {
+            values.push_back(std::min(v, 3000));
+        }
+    }
+    return values;
+}
+
+// ---- sockets ----
 
 int FreePort()
 {
@@ -59,6 +134,9 @@ int FreePort()
 int Connect(int port, int receiveBuffer = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return -1;
+    }
     if (receiveBuffer > 0) {
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     }
@@ -78,6 +156,12 @@ bool SendAll(int fd, const std::string& bytes)
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (errno == EAGAIN) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            continue;
+        }
         if (n <= 0) {
             return false;
         }
@@ -86,16 +170,44 @@ bool SendAll(int fd, const std::string& bytes)
     return true;
 }
 
-// A record of 60 characters whose name carries text.
-std::string Record(const std::string& name, int tick)
+void SetNonBlocking(int fd)
 {
-    char range[32];
-    std::snprintf(range, sizeof range, "%03d/%03dn\n", tick % 360, tick % 300);
-    const std::string body = "x*" + name + "\n" + range + "Alt 123\n";
-    return std::string(60 - body.size() - 1, '#') + "\n" + body;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-long ServerMemoryKb(int pid, const char* field)
+// Wall-clock time in nanoseconds, the clock of the kernel's receive time stamps.
+std::int64_t RealNowNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Raises this process's open-file limit to at least wanted where the system allows it.
+void RaiseOwnFileLimit(rlim_t wanted)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) {
+        return;
+    }
+    rlimit raised = limit;
+    raised.rlim_cur = wanted;
+    raised.rlim_max = std::max(limit.rlim_max, wanted);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+        raised.rlim_cur = std::min(wanted, limit.rlim_max);
+        raised.rlim_max = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &raised);
+    }
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < wanted) {
+        std::fprintf(stderr, "warning: the open-file limit is %llu, %llu are needed\n",
+                     static_cast<unsigned long long>(limit.rlim_cur), static_cast<unsigned long long>(wanted));
+    }
+}
+
+// ---- the measured process ----
+
+long ProcessMemoryKb(int pid, const char* field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -108,7 +220,7 @@ long ServerMemoryKb(int pid, const char* field)
     return -1;
 }
 
-// User plus system CPU time of a process in seconds.
+// User plus system processor time of a process in seconds.
 double ProcessCpuSeconds(int pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -132,7 +244,148 @@ double ProcessCpuSeconds(int pid)
     return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-double Percentile(std::vector<double>& values, double p)
+// The process that listens on a TCP port, from the kernel's socket table and the processes' descriptors.
+int PidListeningOn(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    std::string inode;
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
+        in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
+        const std::size_t colon = local.find(':');
+        if (state == "0A" && colon != std::string::npos &&
+            std::strtol(local.c_str() + colon + 1, nullptr, 16) == port) {
+            inode = node;
+            break;
+        }
+    }
+    if (inode.empty()) {
+        return 0;
+    }
+    const std::string wanted = "socket:[" + inode + "]";
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(fd.path(), linkError).string() == wanted) {
+                return std::atoi(name.c_str());
+            }
+        }
+    }
+    return 0;
+}
+
+// The server started for one round in a program folder of its own.
+class StartedServer {
+public:
+    explicit StartedServer(const std::string& program) : program_(program) {}
+    ~StartedServer() { Stop(); }
+
+    std::optional<Endpoint> Start()
+    {
+        home_ = std::filesystem::temp_directory_path() /
+                ("dunmarle-load-" + std::to_string(::getpid()) + "-" + std::to_string(++starts_));
+        std::filesystem::create_directories(home_ / "run");
+        Endpoint e;
+        e.Awacs = FreePort();
+        e.Molvy = FreePort();
+        e.Validator = FreePort();
+        {
+            std::ofstream ini(home_ / "Dunmarle.ini", std::ios::binary);
+            ini << "[OPTIONS]\r\nKestrav_PORT=" << e.Awacs << "\r\nMolvy_PORT=" << e.Molvy
+                << "\r\nVALIDATOR_PORT=" << e.Validator << "\r\nSIMULATOR_PORT=" << FreePort()
+                << "\r\nTIMER_INTERVAL=1000\r\n";
+            std::ofstream common(home_ / "common.ini", std::ios::binary);
+            common << "[GENERAL]\r\nAUTOUPDATE=0\r\n";
+        }
+        std::vector<std::string> env;
+        for (char** v = environ; *v != nullptr; ++v) {
+            env.emplace_back(*v);
+        }
+        env.push_back("HALVERN_HOME=" + home_.string());
+        env.push_back("HALVERN_RUNTIME_DIR=" + (home_ / "run").string());
+        env.push_back("HALVERN_PROMPTER=log:" + (home_ / "prompts.log").string());
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        std::vector<char*> envp;
+        for (std::string& v : env) {
+            envp.push_back(v.data());
+        }
+        envp.push_back(nullptr);
+        std::string program = program_;
+        char* args[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string log = (home_ / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, args, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            std::fprintf(stderr, "cannot start %s\n", program.c_str());
+            pid_ = -1;
+            return std::nullopt;
+        }
+        e.Pid = pid_;
+        // Listening on the display port means started.
+        for (int i = 0; i < 1000; ++i) {
+            const int probe = Connect(e.Awacs);
+            if (probe >= 0) {
+                ::close(probe);
+                return e;
+            }
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        std::fprintf(stderr, "the server did not listen\n");
+        return std::nullopt;
+    }
+
+    void Stop()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+                std::this_thread::sleep_for(milliseconds(20));
+            }
+            if (::waitpid(pid_, &status, WNOHANG) == 0) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+            }
+            pid_ = -1;
+        }
+        if (!home_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(home_, ec);
+            home_.clear();
+        }
+    }
+
+private:
+    std::string program_;
+    std::filesystem::path home_;
+    pid_t pid_ = -1;
+    int starts_ = 0;
+};
+
+// ---- one round ----
+
+// A record of 60 characters whose name carries text.
+std::string Record(const std::string& name, int tick)
+{
+    char range[32];
+    std::snprintf(range, sizeof range, "%03d/%03dn\n", tick % 360, tick % 300);
+    const std::string body = "x*" + name + "\n" + range + "Alt 123\n";
+    return std::string(60 - body.size() - 1, '#') + "\n" + body;
+}
+
+double Percentile(std::vector<double> values, double p)
 {
     if (values.empty()) {
         return 0;
@@ -140,6 +393,397 @@ double Percentile(std::vector<double>& values, double p)
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(index, values.size() - 1)];
+}
+
+struct RoundSetup {
+    int Displays = 100;
+    int Players = 0; // registration burst when not 0
+    int Aircraft = 200;
+    double RateHz = 10;
+    double Seconds = 20;
+};
+
+struct Figures {
+    bool Ok = false;
+    int Batches = 0;
+    std::size_t Delivered = 0;
+    std::size_t Expected = 0;
+    double P50 = 0, P90 = 0, P99 = 0, Max = 0;
+    double CpuSeconds = 0;
+    double Seconds = 0;
+    long PeakRssKb = -1;
+    long LastRssKb = -1;
+    std::string NonReader = "-";
+    // Registration burst.
+    int Answered = 0;
+    double LastAnswerMs = -1;
+    double MaxBurstDelayMs = 0;
+    int BurstBatches = 0;
+};
+
+enum class PeerKind { Display, Reader, Player, Silent };
+
+struct Peer {
+    int Fd = -1;
+    PeerKind Kind = PeerKind::Display;
+    std::string Pending;
+    bool Answered = false;
+    int LastBatch = -1;
+};
+
+class Round {
+public:
+    Round(const Endpoint& target, const RoundSetup& setup) : target_(target), setup_(setup) {}
+    ~Round()
+    {
+        for (Peer& p : peers_) {
+            if (p.Fd >= 0) {
+                ::close(p.Fd);
+            }
+        }
+        if (epoll_ >= 0) {
+            ::close(epoll_);
+        }
+    }
+
+    Figures Run()
+    {
+        Figures f;
+        epoll_ = ::epoll_create1(0);
+        const int pid = target_.Pid != 0 ? target_.Pid : PidListeningOn(target_.Awacs);
+        reader_ = Add(Connect(target_.Molvy), PeerKind::Reader);
+        if (reader_ < 0) {
+            std::fprintf(stderr, "cannot connect to the memory-reader port %d\n", target_.Molvy);
+            return f;
+        }
+        SendAll(peers_[static_cast<std::size_t>(reader_)].Fd, std::string("AINEWC0") + '\0');
+        for (int i = 0; i < setup_.Displays; ++i) {
+            const int fd = Connect(target_.Awacs);
+            if (fd < 0) {
+                std::fprintf(stderr, "display %d could not connect\n", i + 1);
+                return f;
+            }
+            SendAll(fd, std::string("NAWACS") + static_cast<char>('0' + i % 3) + '\0');
+            Add(fd, PeerKind::Display);
+        }
+        silent_ = Connect(target_.Awacs, 4096);
+        if (silent_ >= 0) {
+            SendAll(silent_, std::string("NAWACS0") + '\0');
+        }
+        for (int i = 0; i < setup_.Players; ++i) {
+            const int fd = Connect(target_.Validator);
+            if (fd < 0) {
+                std::fprintf(stderr, "player %d could not connect\n", i + 1);
+                return f;
+            }
+            Add(fd, PeerKind::Player);
+        }
+
+        // Warm-up: batches until every display has had one (all registered), then one more second.
+        const auto warmLimit = Clock::now() + std::chrono::seconds(60);
+        while (!AllDisplaysServed() && Clock::now() < warmLimit) {
+            Pump(Clock::now() + milliseconds(5));
+        }
+        if (!AllDisplaysServed()) {
+            std::fprintf(stderr, "not every display received a batch within 60 s\n");
+        }
+        Pump(Clock::now() + std::chrono::seconds(1));
+
+        measuring_ = true;
+        firstMeasured_ = batch_;
+        const double cpuBefore = pid > 0 ? ProcessCpuSeconds(pid) : 0;
+        const auto start = Clock::now();
+        std::vector<long> rss;
+        auto nextSample = start;
+        if (setup_.Players > 0) {
+            // Steady traffic first, then every player registers at once.
+            Pump(start + std::chrono::seconds(1));
+            burstStartNs_ = RealNowNs();
+            burstFirstBatch_ = batch_;
+            const int sideCount = 3;
+            for (std::size_t i = 0, n = 0; i < peers_.size(); ++i) {
+                if (peers_[i].Kind == PeerKind::Player) {
+                    char callsign[32];
+                    std::snprintf(callsign, sizeof callsign, "VALIDR%dP%04zu", static_cast<int>(n % sideCount), n + 1);
+                    SendAll(peers_[i].Fd, std::string(callsign) + '\0');
+                    ++n;
+                }
+            }
+            const auto burstLimit = Clock::now() + std::chrono::seconds(120);
+            while (answered_ < setup_.Players && Clock::now() < burstLimit) {
+                Pump(Clock::now() + milliseconds(5));
+                if (Clock::now() >= nextSample && pid > 0) {
+                    rss.push_back(ProcessMemoryKb(pid, "VmRSS"));
+                    nextSample += std::chrono::seconds(1);
+                }
+            }
+            // The batches sent while the answers went out must have arrived too.
+            burstLastBatch_ = batch_;
+            measureEnd_ = batch_;
+            Pump(Clock::now() + std::chrono::seconds(2));
+        } else {
+            const auto end =
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(setup_.Seconds));
+            while (Clock::now() < end) {
+                Pump(std::min(end, Clock::now() + milliseconds(50)));
+                if (Clock::now() >= nextSample && pid > 0) {
+                    rss.push_back(ProcessMemoryKb(pid, "VmRSS"));
+                    nextSample += std::chrono::seconds(1);
+                }
+            }
+            lastMeasured_ = batch_;
+            measureEnd_ = batch_;
+            // The last batches still on their way.
+            Pump(Clock::now() + milliseconds(500));
+        }
+        f.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        f.CpuSeconds = pid > 0 ? ProcessCpuSeconds(pid) - cpuBefore : 0;
+        if (pid > 0) {
+            f.PeakRssKb = ProcessMemoryKb(pid, "VmHWM");
+            f.LastRssKb = rss.empty() ? ProcessMemoryKb(pid, "VmRSS") : rss.back();
+        }
+        if (silent_ >= 0) {
+            char probe;
+            const ssize_t r = ::recv(silent_, &probe, 1, MSG_DONTWAIT | MSG_PEEK);
+            f.NonReader = r == 0 || (r < 0 && errno == ECONNRESET) ? "dropped" : "connected";
+            ::close(silent_);
+        }
+
+        f.Ok = true;
+        f.Delivered = delivered_;
+        f.P50 = Percentile(latenciesMs_, 50);
+        f.P90 = Percentile(latenciesMs_, 90);
+        f.P99 = Percentile(latenciesMs_, 99);
+        f.Max = Percentile(latenciesMs_, 100);
+        if (setup_.Players > 0) {
+            f.Batches = burstLastBatch_ - burstFirstBatch_;
+            f.Expected = static_cast<std::size_t>(f.Batches) * static_cast<std::size_t>(setup_.Displays);
+            f.Answered = answered_;
+            f.LastAnswerMs = lastAnswerMs_;
+            f.BurstBatches = f.Batches;
+            f.MaxBurstDelayMs = BurstDelay();
+        } else {
+            f.Batches = lastMeasured_ - firstMeasured_;
+            f.Expected = static_cast<std::size_t>(f.Batches) * static_cast<std::size_t>(setup_.Displays);
+        }
+        return f;
+    }
+
+private:
+    int Add(int fd, PeerKind kind)
+    {
+        if (fd < 0) {
+            return -1;
+        }
+        SetNonBlocking(fd);
+        if (kind == PeerKind::Display) {
+            const int one = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+        }
+        Peer p;
+        p.Fd = fd;
+        p.Kind = kind;
+        peers_.push_back(std::move(p));
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u64 = peers_.size() - 1;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+        return static_cast<int>(peers_.size() - 1);
+    }
+
+    bool AllDisplaysServed() const
+    {
+        return std::all_of(peers_.begin(), peers_.end(),
+                           [](const Peer& p) { return p.Kind != PeerKind::Display || p.LastBatch >= 0; });
+    }
+
+    void SendBatch()
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "L%07d", batch_);
+        std::string message = "AIUPDT0" + Record(name, batch_);
+        for (int a = 2; a <= setup_.Aircraft; ++a) {
+            message += Record("AC" + std::to_string(a), batch_);
+        }
+        message.push_back('\0');
+        sentNs_[batch_] = RealNowNs();
+        SendAll(peers_[static_cast<std::size_t>(reader_)].Fd, message);
+        ++batch_;
+    }
+
+    // Sends the batches that are due and reads whatever arrives, until the deadline.
+    void Pump(Clock::time_point until)
+    {
+        const auto period =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / setup_.RateHz));
+        if (nextBatch_ == Clock::time_point{}) {
+            nextBatch_ = Clock::now();
+        }
+        epoll_event events[512];
+        for (;;) {
+            const auto now = Clock::now();
+            if (now >= nextBatch_) {
+                SendBatch();
+                nextBatch_ += period;
+                // A tool that fell behind does not send a burst of catch-up batches.
+                if (nextBatch_ < now) {
+                    nextBatch_ = now + period;
+                }
+            }
+            if (now >= until) {
+                return;
+            }
+            const auto wake = std::min(until, nextBatch_);
+            const auto waitMs = std::chrono::duration_cast<milliseconds>(wake - now).count();
+            const int n = ::epoll_wait(epoll_, events, 512, static_cast<int>(std::max<long long>(0, waitMs)));
+            for (int i = 0; i < n; ++i) {
+                Read(peers_[events[i].data.u64]);
+            }
+        }
+    }
+
+    void Read(Peer& peer)
+    {
+        char buffer[65536];
+        char control[256];
+        iovec io{buffer, sizeof buffer};
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(peer.Fd, &m, 0);
+        if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, peer.Fd, nullptr);
+            }
+            return;
+        }
+        std::int64_t arrivedNs = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec t{};
+                std::memcpy(&t, CMSG_DATA(c), sizeof t);
+                arrivedNs = static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+            }
+        }
+        if (arrivedNs == 0) {
+            arrivedNs = RealNowNs();
+        }
+        if (peer.Kind == PeerKind::Reader) {
+            return; // keepalives
+        }
+        peer.Pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t start = 0;
+        for (std::size_t nul; (nul = peer.Pending.find('\0', start)) != std::string::npos; start = nul + 1) {
+            const char* message = peer.Pending.data() + start;
+            const std::size_t length = nul - start;
+            if (peer.Kind == PeerKind::Display && length >= 7 && std::memcmp(message, "AILOCAL", 7) == 0) {
+                const int number = std::atoi(message + 7);
+                peer.LastBatch = number;
+                const auto it = sentNs_.find(number);
+                if (measuring_ && it != sentNs_.end() && number >= firstMeasured_ && number < measureEnd_) {
+                    const double ms = static_cast<double>(arrivedNs - it->second) / 1e6;
+                    latenciesMs_.push_back(ms);
+                    ++delivered_;
+                    double& worst = worstByBatch_[number];
+                    worst = std::max(worst, ms);
+                    ++arrivalsByBatch_[number];
+                }
+            } else if (peer.Kind == PeerKind::Player && !peer.Answered && length >= 6 &&
+                       std::memcmp(message, "VALCID", 6) == 0) {
+                peer.Answered = true;
+                ++answered_;
+                lastAnswerMs_ = static_cast<double>(RealNowNs() - burstStartNs_) / 1e6;
+            }
+        }
+        peer.Pending.erase(0, start);
+    }
+
+    // The largest delay of a batch sent during the burst: its slowest display, or, for a batch that some
+    // display never received, the time from its send to the end of the round.
+    double BurstDelay() const
+    {
+        const std::int64_t now = RealNowNs();
+        double worst = 0;
+        for (int b = burstFirstBatch_; b < burstLastBatch_; ++b) {
+            const auto arrivals = arrivalsByBatch_.find(b);
+            const auto slowest = worstByBatch_.find(b);
+            if (arrivals == arrivalsByBatch_.end() || arrivals->second < setup_.Displays) {
+                worst = std::max(worst, static_cast<double>(now - sentNs_.at(b)) / 1e6);
+            } else {
+                worst = std::max(worst, slowest->second);
+            }
+        }
+        return worst;
+    }
+
+    Endpoint target_;
+    RoundSetup setup_;
+    int epoll_ = -1;
+    std::vector<Peer> peers_;
+    int reader_ = -1;
+    int silent_ = -1;
+    int batch_ = 0;
+    Clock::time_point nextBatch_{};
+    std::map<int, std::int64_t> sentNs_;
+    bool measuring_ = false;
+    int firstMeasured_ = 0;
+    int lastMeasured_ = 0;
+    int measureEnd_ = std::numeric_limits<int>::max();
+    std::vector<double> latenciesMs_;
+    std::size_t delivered_ = 0;
+    std::map<int, double> worstByBatch_;
+    std::map<int, int> arrivalsByBatch_;
+    int answered_ = 0;
+    double lastAnswerMs_ = -1;
+    std::int64_t burstStartNs_ = 0;
+    int burstFirstBatch_ = 0;
+    int burstLastBatch_ = 0;
+};
+
+// Runs one round against the server (started for it, or already running) or a running relay.
+Figures Measure(const Options& o, const std::optional<Endpoint>& running, const RoundSetup& setup)
+{
+    if (running) {
+        Figures f = Round(*running, setup).Run();
+        // Let the relay see every connection of the round go before the next one.
+        std::this_thread::sleep_for(milliseconds(1000));
+        return f;
+    }
+    StartedServer server(o.Server);
+    const std::optional<Endpoint> e = server.Start();
+    if (!e) {
+        return {};
+    }
+    return Round(*e, setup).Run();
+}
+
+std::string LoadAverage()
+{
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) != 3) {
+        return "unknown";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+double MicrosPerMessage(const Figures& f)
+{
+    return f.Delivered > 0 ? f.CpuSeconds * 1e6 / static_cast<double>(f.Delivered) : 0;
+}
+
+void PrintRow(const char* name, int displays, const Figures& f)
+{
+    if (!f.Ok) {
+        std::printf("%8d  %-9s  (failed)\n", displays, name);
+        return;
+    }
+    std::printf("%8d  %-9s %8.2f %8.2f %8.2f %8.2f  %9.2f %7.1f  %8zu/%-8zu %9.1f  %s\n", displays, name, f.P50, f.P90,
+                f.P99, f.Max, MicrosPerMessage(f), f.Seconds > 0 ? 100.0 * f.CpuSeconds / f.Seconds : 0.0, f.Delivered,
+                f.Expected, f.PeakRssKb > 0 ? static_cast<double>(f.PeakRssKb) / 1024.0 : 0.0, f.NonReader.c_str());
 }
 
 } // namespace
@@ -150,170 +794,117 @@ int main(int argc, char** argv)
     o.Server = (std::filesystem::path(argv[0]).parent_path() / "dunmarle").string();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
-        const char* value = argv[i + 1];
+        const std::string value = argv[i + 1];
         if (key == "--server") {
             o.Server = value;
+        } else if (key == "--relay" || key == "--baseline") {
+            const std::optional<Endpoint> e = ParseEndpoint(value);
+            if (!e) {
+                std::fprintf(stderr, "%s wants AWACS_PORT:MOLVY_PORT[:VALIDATOR_PORT][@PID]\n", key.c_str());
+                return 2;
+            }
+            (key == "--relay" ? o.Relay : o.Baseline) = e;
         } else if (key == "--displays") {
-            o.Displays = std::atoi(value);
+            o.Displays = ParseList(value);
         } else if (key == "--aircraft") {
-            o.Aircraft = std::max(1, std::atoi(value));
+            o.Aircraft = std::max(1, std::atoi(value.c_str()));
         } else if (key == "--rate") {
-            o.RateHz = std::atof(value);
+            o.RateHz = std::max(0.1, std::atof(value.c_str()));
         } else if (key == "--seconds") {
-            o.Seconds = std::atof(value);
+            o.Seconds = std::max(1.0, std::atof(value.c_str()));
+        } else if (key == "--players") {
+            o.Players = std::clamp(std::atoi(value.c_str()), 0, 3000);
+        } else if (key == "--burst-displays") {
+            o.BurstDisplays = std::clamp(std::atoi(value.c_str()), 1, 3000);
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", key.c_str());
+            return 2;
         }
     }
+    if (o.Relay && o.Players > 0 && o.Relay->Validator == 0) {
+        std::fprintf(stderr, "--players needs the validator port of the relay (AWACS:MOLVY:VALIDATOR)\n");
+        return 2;
+    }
+    int most = o.Players + o.BurstDisplays;
+    for (int d : o.Displays) {
+        most = std::max(most, d);
+    }
+    RaiseOwnFileLimit(static_cast<rlim_t>(most) + 256);
+    ::signal(SIGPIPE, SIG_IGN);
 
-    // A program folder of its own, with free ports and the keepalive at one second.
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("dunmarle-load-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home / "run");
-    const int awacsPort = FreePort();
-    const int molvyPort = FreePort();
-    {
-        std::ofstream ini(home / "Dunmarle.ini", std::ios::binary);
-        ini << "[OPTIONS]\r\nKestrav_PORT=" << awacsPort << "\r\nMolvy_PORT=" << molvyPort
-            << "\r\nVALIDATOR_PORT=" << FreePort() << "\r\nSIMULATOR_PORT=" << FreePort()
-            << "\r\nTIMER_INTERVAL=1000\r\n";
-        std::ofstream common(home / "common.ini", std::ios::binary);
-        common << "[GENERAL]\r\nAUTOUPDATE=0\r\n";
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        env.emplace_back(*e);
-    }
-    env.push_back("HALVERN_HOME=" + home.string());
-    env.push_back("HALVERN_RUNTIME_DIR=" + (home / "run").string());
-    env.push_back("HALVERN_PROMPTER=log:" + (home / "prompts.log").string());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = o.Server;
-    char* args[] = {program.data(), nullptr};
-    pid_t server = -1;
-    if (::posix_spawn(&server, program.c_str(), nullptr, nullptr, args, envp.data()) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", program.c_str());
-        return 1;
-    }
-
-    int reader = -1;
-    for (int i = 0; i < 500 && reader < 0; ++i) {
-        reader = Connect(molvyPort);
-        if (reader < 0) {
-            ::usleep(20000);
-        }
-    }
-    if (reader < 0) {
-        std::fprintf(stderr, "the server did not start\n");
-        ::kill(server, SIGKILL);
-        return 1;
-    }
-    SendAll(reader, std::string("AINEWC0") + '\0');
-    std::vector<int> displays;
-    std::vector<std::string> pending(static_cast<std::size_t>(o.Displays));
-    for (int i = 0; i < o.Displays; ++i) {
-        const int fd = Connect(awacsPort);
-        const char side = static_cast<char>('0' + i % 3);
-        SendAll(fd, std::string("NAWACS") + side + '\0');
-        displays.push_back(fd);
-    }
-    const int silent = Connect(awacsPort, 4096);
-    SendAll(silent, std::string("NAWACS0") + '\0');
-
-    std::map<int, Clock::time_point> sent;
-    std::vector<double> latenciesMs;
-    std::vector<long> rssKb;
-    const double cpuBefore = ProcessCpuSeconds(server);
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(o.Seconds);
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.RateHz));
-    auto nextBatch = start;
-    auto nextSample = start;
-    int batch = 0;
-    std::vector<pollfd> fds;
-    while (Clock::now() < end) {
-        const auto now = Clock::now();
-        if (now >= nextBatch) {
-            char name[16];
-            std::snprintf(name, sizeof name, "L%07d", batch);
-            std::string message = "AIUPDT0" + Record(name, batch);
-            for (int a = 2; a <= o.Aircraft; ++a) {
-                message += Record("AC" + std::to_string(a), batch);
-            }
-            message.push_back('\0');
-            sent[batch] = Clock::now();
-            SendAll(reader, message);
-            ++batch;
-            nextBatch += period;
-        }
-        if (now >= nextSample) {
-            rssKb.push_back(ServerMemoryKb(server, "VmRSS"));
-            nextSample += std::chrono::seconds(1);
-        }
-        fds.clear();
-        for (int fd : displays) {
-            fds.push_back({fd, POLLIN, 0});
-        }
-        fds.push_back({reader, POLLIN, 0});
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextBatch - Clock::now()).count();
-        if (::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, wait))) <= 0) {
-            continue;
-        }
-        char buffer[65536];
-        for (std::size_t i = 0; i < displays.size(); ++i) {
-            if ((fds[i].revents & POLLIN) == 0) {
-                continue;
-            }
-            const ssize_t n = ::recv(displays[i], buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                continue;
-            }
-            const auto arrived = Clock::now();
-            std::string& p = pending[i];
-            p.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t nul; (nul = p.find('\0')) != std::string::npos;) {
-                if (p.compare(0, 7, "AILOCAL") == 0) {
-                    const int number = std::atoi(p.c_str() + 7);
-                    const auto it = sent.find(number);
-                    if (it != sent.end()) {
-                        latenciesMs.push_back(std::chrono::duration<double, std::milli>(arrived - it->second).count());
-                    }
-                }
-                p.erase(0, nul + 1);
+    std::printf("relay load: %d AI at %.1f Hz, %.0f s per round; machine load (1, 5, 15 min): %s\n", o.Aircraft,
+                o.RateHz, o.Seconds, LoadAverage().c_str());
+    std::printf("%8s  %-9s %8s %8s %8s %8s  %9s %7s  %17s %9s  %s\n", "displays", "relay", "p50 ms", "p90 ms", "p99 ms",
+                "max ms", "CPU us/msg", "CPU %", "delivered", "peak MiB", "non-reader");
+    struct Row {
+        int Displays;
+        Figures Server;
+        Figures Baseline;
+    };
+    std::vector<Row> rows;
+    for (int displays : o.Displays) {
+        RoundSetup setup;
+        setup.Displays = displays;
+        setup.Aircraft = o.Aircraft;
+        setup.RateHz = o.RateHz;
+        setup.Seconds = o.Seconds;
+        Row row{displays, Measure(o, o.Relay, setup), {}};
+        PrintRow("dunmarle", displays, row.Server);
+        if (o.Baseline) {
+            row.Baseline = Measure(o, o.Baseline, setup);
+            PrintRow("baseline", displays, row.Baseline);
+            if (row.Baseline.Ok && row.Baseline.P99 > 0) {
+                std::printf("%8s  p99 dunmarle / baseline: %.2f (target 1.2 at most)\n", "",
+                            row.Server.P99 / row.Baseline.P99);
             }
         }
-        if ((fds.back().revents & POLLIN) != 0) {
-            ::recv(reader, buffer, sizeof buffer, 0); // keepalives
+        std::fflush(stdout);
+        rows.push_back(row);
+    }
+    if (rows.size() >= 2) {
+        const Row& first = rows.front();
+        const Row& last = rows.back();
+        const auto flat = [](const Figures& a, const Figures& b) {
+            return MicrosPerMessage(a) > 0 ? MicrosPerMessage(b) / MicrosPerMessage(a) : 0.0;
+        };
+        std::printf("CPU per delivered message, %d displays against %d: dunmarle %.2fx", last.Displays, first.Displays,
+                    flat(first.Server, last.Server));
+        if (o.Baseline) {
+            std::printf(", baseline %.2fx", flat(first.Baseline, last.Baseline));
+        }
+        std::printf(" (target 1.5x at most)\n");
+    }
+
+    if (o.Players > 0) {
+        RoundSetup setup;
+        setup.Displays = o.BurstDisplays;
+        setup.Players = o.Players;
+        setup.Aircraft = o.Aircraft;
+        setup.RateHz = o.RateHz;
+        std::printf("\nregistration burst: %d validator players at once, %d displays receiving the AI; machine load: "
+                    "%s\n",
+                    o.Players, o.BurstDisplays, LoadAverage().c_str());
+        const Figures f = Measure(o, o.Relay, setup);
+        if (f.Ok) {
+            std::printf("dunmarle: answered %d of %d, last answer after %.1f ms; AI batches during the burst: %d, "
+                        "largest delay %.1f ms (target 100 at most), p99 %.2f ms\n",
+                        f.Answered, o.Players, f.LastAnswerMs, f.BurstBatches, f.MaxBurstDelayMs, f.P99);
+        } else {
+            std::printf("dunmarle: (failed)\n");
+        }
+        if (o.Baseline) {
+            // The reference relay has no validator listener: the same AI load, for comparison, without players.
+            RoundSetup plain = setup;
+            plain.Players = 0;
+            plain.Seconds = std::max(3.0, f.LastAnswerMs / 1000.0 + 2.0);
+            const Figures b = Measure(o, o.Baseline, plain);
+            if (b.Ok) {
+                std::printf("baseline: no validator listener; the same AI load for %.0f s: largest delay %.1f ms, p99 "
+                            "%.2f ms\n",
+                            plain.Seconds, b.Max, b.P99);
+            }
         }
     }
-
-    const long peakKb = ServerMemoryKb(server, "VmHWM");
-    const double cpuUsed = ProcessCpuSeconds(server) - cpuBefore;
-    // Whether the server dropped the display that never read.
-    char probe;
-    const ssize_t r = ::recv(silent, &probe, 1, MSG_DONTWAIT | MSG_PEEK);
-    ::kill(server, SIGTERM);
-    int status = 0;
-    ::waitpid(server, &status, 0);
-    std::filesystem::remove_all(home);
-
-    const std::size_t expected = static_cast<std::size_t>(batch) * displays.size();
-    std::printf("batches: %d of %d aircraft to %zu displays; latencies measured: %zu of %zu\n", batch, o.Aircraft,
-                displays.size(), latenciesMs.size(), expected);
-    std::printf("relay latency ms: p50 %.3f  p90 %.3f  p99 %.3f  max %.3f  (target p99 < 5)\n",
-                Percentile(latenciesMs, 50), Percentile(latenciesMs, 90), Percentile(latenciesMs, 99),
-                Percentile(latenciesMs, 100));
-    // The server's own work, which the load of the machine does not inflate the way it does wall-clock time.
-    std::printf("server CPU: %.3f ms per batch (%.1f%% of one core)\n", batch > 0 ? cpuUsed * 1000.0 / batch : 0.0,
-                100.0 * cpuUsed / o.Seconds);
-    if (!rssKb.empty()) {
-        std::printf("server memory KiB: first %ld  last %ld  min %ld  max %ld  peak (high-water) %ld\n", rssKb.front(),
-                    rssKb.back(), *std::min_element(rssKb.begin(), rssKb.end()),
-                    *std::max_element(rssKb.begin(), rssKb.end()), peakKb);
-    }
-    std::printf("non-reading display: %s\n", r == 0 || (r < 0 && errno == ECONNRESET) ? "dropped" : "still connected");
+    std::printf("machine load at the end (1, 5, 15 min): %s\n", LoadAverage().c_str());
     return 0;
 }
