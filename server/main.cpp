@@ -46,6 +46,10 @@ int main(int argc, char** argv)
     VldSrvForm1 window(server, *prompter, opener, pinger);
     ServerValidatorServices validatorServices(server, *prompter, [&window] { window.UpdateDisplay(); });
     AttachValidatorChannel(validator, server, validatorServices);
+    // Warnings of the start-up and of a reset are shown while the server goes on serving its peers.
+    server.SetNoticeHandler([&prompter](const ServerNotice& notice) {
+        ShowNoticeWithoutLoop(*prompter, FromQString(notice.Title), FromQString(notice.Text), notice.Icon);
+    });
 
     // SIGTERM and SIGINT end the server exactly as its Exit entries do.
     TerminationSignals signalHandlers([&window](int) { window.Exit(); });

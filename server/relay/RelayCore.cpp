@@ -37,6 +37,24 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Adds delta to the count of side (other sides are not counted).
+void Tally(SideCounts& counts, int side, int delta)
+{
+    switch (side) {
+    case 0:
+        counts.Both += delta;
+        break;
+    case 1:
+        counts.Blue += delta;
+        break;
+    case 2:
+        counts.Red += delta;
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 RelayCore::RelayCore(RelayHost& host, ValidatorLink& validator)
@@ -129,19 +147,24 @@ void RelayCore::LogArrival(const char* prefix, int index, const MessageItem& mes
 
 void RelayCore::SendCommand(Channel channel, const std::string& cmd, const std::string& data, int index)
 {
+    Send(channel, Outgoing(cmd, data), index);
+}
+
+void RelayCore::Send(Channel channel, const Outgoing& message, int index)
+{
     if (InUse(channel, index) && host_.IsConnected(channel, index)) {
-        host_.Write(channel, index, FrameMessage(cmd, data));
+        host_.WriteFrame(channel, index, message.Frame);
     }
     if (host_.LogEnabled()) {
-        host_.WriteLog(LogLine(SentPrefix[Slot(channel)], index, cmd, data));
+        host_.WriteLog(LogLine(SentPrefix[Slot(channel)], index, message.Cmd, message.Data));
     }
     host_.ShowActivity();
 }
 
-void RelayCore::SendToAllAwacs(const std::string& cmd, const std::string& data)
+void RelayCore::SendToAllAwacs(const Outgoing& message)
 {
     for (const AwacsClientInfo& client : awacsClients_) {
-        SendCommand(Channel::Awacs, cmd, data, client.Socket);
+        Send(Channel::Awacs, message, client.Socket);
     }
 }
 
@@ -176,10 +199,12 @@ void RelayCore::AddToAWACSList(int index, std::string_view data)
         }
     }
     if (existing != nullptr) {
+        Tally(awacsCounts_, existing->Side, -1);
         existing->Side = side;
     } else {
         awacsClients_.Add(AwacsClientInfo{static_cast<std::int16_t>(index), side});
     }
+    Tally(awacsCounts_, side, 1);
     UpdateDisplayAWACS();
 
     for (const PlayerInfo& player : validator_.Players()) {
@@ -200,38 +225,27 @@ void RelayCore::AddToAWACSList(int index, std::string_view data)
     }
 }
 
-SideCounts RelayCore::AwacsCounts() const
-{
-    SideCounts counts;
-    for (const AwacsClientInfo& client : awacsClients_) {
-        counts.Blue += client.Side == 1;
-        counts.Red += client.Side == 2;
-        counts.Both += client.Side == 0;
-    }
-    return counts;
-}
-
 void RelayCore::UpdateDisplayAWACS()
 {
-    const SideCounts counts = AwacsCounts();
+    const SideCounts counts = awacsCounts_;
     host_.CountsChanged();
+    // One message per side of player, each framed once.
+    const Outgoing both("AWANUM", std::to_string(counts.Blue + counts.Red + counts.Both));
+    const Outgoing blue("AWANUM", std::to_string(counts.Blue + counts.Both));
+    const Outgoing red("AWANUM", std::to_string(counts.Red + counts.Both));
     for (const PlayerInfo& player : validator_.Players()) {
-        int number = -1;
         switch (player.Side) {
         case 0:
-            number = counts.Blue + counts.Red + counts.Both;
+            Send(Channel::Validator, both, player.Socket);
             break;
         case 1:
-            number = counts.Blue + counts.Both;
+            Send(Channel::Validator, blue, player.Socket);
             break;
         case 2:
-            number = counts.Red + counts.Both;
+            Send(Channel::Validator, red, player.Socket);
             break;
         default:
             break;
-        }
-        if (number >= 0) {
-            SendCommand(Channel::Validator, "AWANUM", std::to_string(number), player.Socket);
         }
     }
 }
@@ -244,12 +258,15 @@ void RelayCore::DeleteAWACSPlayer(int index)
     ForgetBuffer(Channel::Awacs, index);
     host_.Release(Channel::Awacs, index);
     OneBasedList<AwacsClientInfo> kept;
+    SideCounts counts;
     for (const AwacsClientInfo& client : awacsClients_) {
         if (client.Socket != index) {
             kept.Add(client);
+            Tally(counts, client.Side, 1);
         }
     }
     awacsClients_ = std::move(kept);
+    awacsCounts_ = counts;
     UpdateDisplayAWACS();
 }
 
@@ -262,9 +279,10 @@ void RelayCore::SendToAwacsClients(std::string_view report, int playerSocket)
     const int side = report.front() - '0';
     std::string data = std::to_string(playerSocket);
     data.append(1, RS).append(report.substr(1));
+    const Outgoing message("INDATA", std::move(data));
     for (const AwacsClientInfo& client : awacsClients_) {
         if (SideReaches(side, client.Side)) {
-            SendCommand(Channel::Awacs, "INDATA", data, client.Socket);
+            Send(Channel::Awacs, message, client.Socket);
         }
     }
 }
@@ -327,9 +345,10 @@ void RelayCore::DeleteMolvyPlayer(int index)
             side = client.Side;
         }
     }
+    const Outgoing clear("AILOCA", "");
     for (const AwacsClientInfo& client : awacsClients_) {
         if (SideReaches(side, client.Side)) {
-            SendCommand(Channel::Awacs, "AILOCA", "", client.Socket);
+            Send(Channel::Awacs, clear, client.Socket);
         }
     }
     molvyClients_ = std::move(kept);
@@ -339,10 +358,11 @@ void RelayCore::DeleteMolvyPlayer(int index)
 void RelayCore::SendToAwacsClients4(const std::string& converted)
 {
     const int side = converted.front() - '0';
-    const std::string records = converted.substr(1);
+    // One frame for every display the batch reaches.
+    const Outgoing batch("AILOCA", converted.substr(1));
     for (const AwacsClientInfo& client : awacsClients_) {
         if (SideReaches(side, client.Side)) {
-            SendCommand(Channel::Awacs, "AILOCA", records, client.Socket);
+            Send(Channel::Awacs, batch, client.Socket);
         }
     }
 }
@@ -432,7 +452,7 @@ void RelayCore::ReleaseAircraftId(std::int32_t id)
 
 void RelayCore::WithdrawAircraft(std::int32_t id)
 {
-    SendToAllAwacs("DELCLT", std::to_string(id));
+    SendToAllAwacs(Outgoing("DELCLT", std::to_string(id)));
     ReleaseAircraftId(id);
 }
 
@@ -457,7 +477,7 @@ void RelayCore::AddAirplaneToSim(std::string_view data, int socket)
         return;
     }
     const std::string idText = std::to_string(id);
-    SendToAllAwacs("NEWCLT", idText + RS + sim->Name + idText);
+    SendToAllAwacs(Outgoing("NEWCLT", idText + RS + sim->Name + idText));
 }
 
 void RelayCore::SendToAwacsClients2(std::string_view data, int socket)
@@ -476,7 +496,7 @@ void RelayCore::SendToAwacsClients2(std::string_view data, int socket)
     if (id == 0) {
         return;
     }
-    SendToAllAwacs("INDATA", std::to_string(id) + RS + fields[2]);
+    SendToAllAwacs(Outgoing("INDATA", std::to_string(id) + RS + fields[2]));
 }
 
 void RelayCore::DeleteAirplaneFromSim(std::string_view data, int socket)
@@ -490,7 +510,7 @@ void RelayCore::DeleteAirplaneFromSim(std::string_view data, int socket)
         return;
     }
     std::int32_t& held = sim->Slots[static_cast<std::size_t>(slot)];
-    SendToAllAwacs("DELCLT", std::to_string(held));
+    SendToAllAwacs(Outgoing("DELCLT", std::to_string(held)));
     ReleaseAircraftId(held);
     held = 0;
 }
@@ -501,11 +521,15 @@ void RelayCore::DeleteSimPlayer(int socket)
         return;
     }
     if (SimClientInfo* sim = FindSimClient(socket)) {
+        std::vector<Outgoing> withdrawn;
+        for (std::size_t k = 1; k < sim->Slots.size(); ++k) {
+            if (sim->Slots[k] != 0) {
+                withdrawn.emplace_back("DELCLT", std::to_string(sim->Slots[k]));
+            }
+        }
         for (const AwacsClientInfo& client : awacsClients_) {
-            for (std::size_t k = 1; k < sim->Slots.size(); ++k) {
-                if (sim->Slots[k] != 0) {
-                    SendCommand(Channel::Awacs, "DELCLT", std::to_string(sim->Slots[k]), client.Socket);
-                }
+            for (const Outgoing& message : withdrawn) {
+                Send(Channel::Awacs, message, client.Socket);
             }
         }
     }
@@ -543,17 +567,18 @@ void RelayCore::DeleteValidatorConnection(int index)
 void RelayCore::Keepalive()
 {
     try {
+        const Outgoing syncro("SYNCRO", "");
         for (const PlayerInfo& player : validator_.Players()) {
-            SendCommand(Channel::Validator, "SYNCRO", "", player.Socket);
+            Send(Channel::Validator, syncro, player.Socket);
         }
         for (const AwacsClientInfo& client : awacsClients_) {
-            SendCommand(Channel::Awacs, "SYNCRO", "", client.Socket);
+            Send(Channel::Awacs, syncro, client.Socket);
         }
         for (const SimClientInfo& sim : simClients_) {
-            SendCommand(Channel::Sim, "SYNCRO", "", sim.Socket);
+            Send(Channel::Sim, syncro, sim.Socket);
         }
         for (const MolvyClientInfo& client : molvyClients_) {
-            SendCommand(Channel::Molvy, "SYNCRO", "", client.Socket);
+            Send(Channel::Molvy, syncro, client.Socket);
         }
     } catch (const std::exception& e) {
         host_.TrappedError("VldSrvForm1::Timer1_Timer", 0, e.what());
@@ -562,12 +587,14 @@ void RelayCore::Keepalive()
 
 void RelayCore::Shutdown()
 {
-    static const char* const notice[ChannelCount] = {"DISCON", "DISCON", "DISCON", "CLOSE1"};
+    const Outgoing discon("DISCON", "");
+    const Outgoing close1("CLOSE1", "");
     for (int c = 0; c < ChannelCount; ++c) {
         const auto channel = static_cast<Channel>(c);
+        const Outgoing& notice = channel == Channel::Molvy ? close1 : discon;
         for (std::int32_t index : slots_[Slot(channel)].List()) {
             if (host_.IsConnected(channel, index)) {
-                SendCommand(channel, notice[c], "", index);
+                Send(channel, notice, index);
             }
         }
     }
@@ -599,6 +626,7 @@ void RelayCore::ClearLists()
         buffers.clear();
     }
     awacsClients_.Clear();
+    awacsCounts_ = SideCounts{};
     molvyClients_.Clear();
     simClients_.Clear();
     aircraftIds_.assign(aircraftIds_.size(), false);

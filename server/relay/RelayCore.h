@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct AwacsClientInfo {
@@ -47,6 +48,18 @@ inline constexpr std::int32_t LastSimAircraftId = 32767;
 // Most aircraft slots one SIM client may declare.
 inline constexpr std::int64_t MaxSimSlots = 1024;
 
+// One message for one or several peers of a listener: its command word and data (for the debug log) and
+// its frame, built once and shared by every peer it goes to.
+struct Outgoing {
+    Outgoing(std::string cmd, std::string data)
+        : Cmd(std::move(cmd)), Data(std::move(data)), Frame(MakeSharedFrame(Cmd, Data))
+    {
+    }
+    std::string Cmd;
+    std::string Data;
+    SharedFrame Frame;
+};
+
 // What the relay needs of the socket layer and the window.
 class RelayHost {
 public:
@@ -54,6 +67,8 @@ public:
     virtual bool IsConnected(Channel channel, int index) const = 0;
     // Queues bytes on a connected element.
     virtual void Write(Channel channel, int index, const std::string& bytes) = 0;
+    // Queues a frame that other elements may hold too; a host that keeps no shared frames copies it.
+    virtual void WriteFrame(Channel channel, int index, const SharedFrame& frame) { Write(channel, index, *frame); }
     // Closes and frees the element (the relay has already taken it out of its lists).
     virtual void Release(Channel channel, int index) = 0;
     // Debug mode: only then are log lines built and written.
@@ -88,6 +103,8 @@ public:
 
     // The send family.
     void SendCommand(Channel channel, const std::string& cmd, const std::string& data, int index);
+    // The same for a message that goes to several peers, framed once.
+    void Send(Channel channel, const Outgoing& message, int index);
     // Relays a validator player's position report (side digit, then the position text) by side.
     void SendToAwacsClients(std::string_view report, int playerSocket);
 
@@ -96,7 +113,7 @@ public:
     const OneBasedList<SimClientInfo>& SimClients() const { return simClients_; }
     const SocketIndexList& Sockets(Channel channel) const { return slots_[Slot(channel)].List(); }
     bool InUse(Channel channel, int index) const { return slots_[Slot(channel)].Contains(index); }
-    SideCounts AwacsCounts() const;
+    SideCounts AwacsCounts() const { return awacsCounts_; }
     SideCounts MolvyCounts() const;
     // Pending received text of an element (for tests of the framing).
     std::size_t PendingBytes(Channel channel, int index) const;
@@ -130,7 +147,7 @@ private:
 
     void DeleteValidatorConnection(int index);
     void ForgetBuffer(Channel channel, int index);
-    void SendToAllAwacs(const std::string& cmd, const std::string& data);
+    void SendToAllAwacs(const Outgoing& message);
     void ReleaseAll();
     void ClearLists();
 
@@ -140,6 +157,8 @@ private:
     // Receive buffers per channel, indexed by socket index (grown, never shrunk).
     std::array<std::vector<FrameSplitter>, ChannelCount> buffers_;
     OneBasedList<AwacsClientInfo> awacsClients_;
+    // Kept with every change of the display clients: each registration tells every player the counts.
+    SideCounts awacsCounts_;
     OneBasedList<MolvyClientInfo> molvyClients_;
     OneBasedList<SimClientInfo> simClients_;
     std::vector<bool> aircraftIds_;

@@ -44,6 +44,11 @@ std::string FrameMessage(std::string_view cmd, std::string_view data)
     return message;
 }
 
+SharedFrame MakeSharedFrame(std::string_view cmd, std::string_view data)
+{
+    return std::make_shared<const std::string>(FrameMessage(cmd, data));
+}
+
 std::int64_t LeadingWholeNumber(std::string_view text, bool* ok)
 {
     // Read by hand rather than with strtod, whose decimal point follows the process locale.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,10 @@ private:
 
 // The message on the wire: command, data, NUL.
 std::string FrameMessage(std::string_view cmd, std::string_view data);
+
+// A framed message that goes to several peers: built once, shared by every send queue that holds it.
+using SharedFrame = std::shared_ptr<const std::string>;
+SharedFrame MakeSharedFrame(std::string_view cmd, std::string_view data);
 
 // The side rule: a message about side messageSide reaches a display client of side clientSide.
 inline bool SideReaches(int messageSide, int clientSide)

@@ -13,22 +13,17 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
-
-namespace {
-
-// An unreadable setup file is told to the user in a critical "Error" box; the load goes on.
-std::function<void(const std::string&)> SetupErrorBox(Prompter& prompter)
-{
-    return [&prompter](const std::string& text) {
-        prompter.Message(ToQString(text), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Error"),
-                         ModalBracket::None);
-    };
-}
-
-} // namespace
 #endif
 
 namespace {
+
+// An unreadable setup file is told in a critical "Error" box; the load goes on.
+std::function<void(const std::string&)> SetupProblems(std::vector<ServerNotice>& notices)
+{
+    return [&notices](const std::string& text) {
+        notices.push_back(ServerNotice{QStringLiteral("Error"), ToQString(text), MsgIcon::Critical});
+    };
+}
 
 constexpr int ActivityTickMs = 500;
 
@@ -138,7 +133,7 @@ bool RaiseOpenFileLimit(std::uint64_t wanted, std::uint64_t* reached)
 ServerApp::ServerApp(const std::filesystem::path& serverPath, Prompter& prompter, ProgramLauncher& launcher,
                      const Clock& clock, ValidatorLink& validator, QObject* parent)
     : QObject(parent), serverPath_(serverPath), prompter_(prompter), launcher_(launcher), validator_(validator),
-      log_(serverPath, clock), relay_(validator, this)
+      log_(serverPath, clock), relay_(validator, this), countsPass_(this, [this] { emit CountsChanged(); })
 {
     relay_.logEnabled = [this] { return settings_.ServerDebug && log_.DebugLogOpen(); };
     relay_.writeLog = [this](const std::string& text) {
@@ -147,7 +142,7 @@ ServerApp::ServerApp(const std::filesystem::path& serverPath, Prompter& prompter
         }
     };
     relay_.activity = [this] { ShowServerActivity(); };
-    relay_.countsChanged = [this] { emit CountsChanged(); };
+    relay_.countsChanged = [this] { countsPass_.Request(); };
     relay_.trappedError = [this](const std::string& procedure, int number, const std::string& description) {
         TrappedError(procedure, number, description);
     };
@@ -160,17 +155,18 @@ ServerApp::~ServerApp() = default;
 
 void ServerApp::Start()
 {
+    std::vector<ServerNotice> notices;
     // Four listeners of up to 3000 peers each, plus the program's own files.
     constexpr std::uint64_t wantedFiles = 4 * MaxConnections + 256;
     std::uint64_t reached = 0;
     if (!RaiseOpenFileLimit(wantedFiles, &reached)) {
-        const QString text = QStringLiteral("The open-file limit of this system allows only %1 open files; the "
-                                            "server needs %2 to accept 3000 clients on each of its four ports. "
-                                            "Fewer clients will be able to connect.")
-                                 .arg(reached)
-                                 .arg(wantedFiles);
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        prompter_.Message(text, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"), ModalBracket::None);
+        notices.push_back(ServerNotice{QStringLiteral("Dunmarle"),
+                                       QStringLiteral("The open-file limit of this system allows only %1 open files; "
+                                                      "the server needs %2 to accept 3000 clients on each of its four "
+                                                      "ports. Fewer clients will be able to connect.")
+                                           .arg(reached)
+                                           .arg(wantedFiles),
+                                       MsgIcon::Exclamation});
     }
 
     // A missing "update.txt" only leaves the links empty.
@@ -196,17 +192,33 @@ void ServerApp::Start()
             std::fprintf(stderr, "Could not open the debug log: %s\n", error.c_str());
         }
     }
-    LoadSetups(setups_, FromFsPath(SetupStorePath()), SetupErrorBox(prompter_));
-    ListenAll();
+    LoadSetups(setups_, FromFsPath(SetupStorePath()), SetupProblems(notices));
+    ListenAll(notices);
     StartKeepalive();
     activityShown_ = false;
     activityLit_ = false;
     emit ActivityChanged(false);
-    emit CountsChanged();
+    countsPass_.Request();
     emit PlayersChanged();
+    Tell(notices);
 }
 
-void ServerApp::ListenAll()
+void ServerApp::Tell(const std::vector<ServerNotice>& notices)
+{
+    for (const ServerNotice& notice : notices) {
+        std::fprintf(stderr, "%s\n", notice.Text.toLocal8Bit().constData());
+    }
+    std::fflush(stderr);
+    for (const ServerNotice& notice : notices) {
+        if (noticeHandler_) {
+            noticeHandler_(notice);
+        } else {
+            prompter_.Message(notice.Text, MsgButtons::Ok, notice.Icon, notice.Title, ModalBracket::None);
+        }
+    }
+}
+
+void ServerApp::ListenAll(std::vector<ServerNotice>& notices)
 {
     QStringList problems;
     for (const ListenerName& l : Listeners) {
@@ -217,10 +229,11 @@ void ServerApp::ListenAll()
         }
     }
     if (!problems.isEmpty()) {
-        const QString text = QStringLiteral("The server could not listen on every port; the others are running.\n") +
-                             problems.join(QLatin1Char('\n'));
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        prompter_.Message(text, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"), ModalBracket::None);
+        notices.push_back(
+            ServerNotice{QStringLiteral("Dunmarle"),
+                         QStringLiteral("The server could not listen on every port; the others are running.\n") +
+                             problems.join(QLatin1Char('\n')),
+                         MsgIcon::Exclamation});
     }
 }
 
@@ -239,11 +252,13 @@ void ServerApp::ResetOptions()
         relay_.CloseListener(l.Chan);
     }
     settings_ = LoadServerSettings(ServerIniPath(), SetupStorePath(), setups_);
-    LoadSetups(setups_, FromFsPath(SetupStorePath()), SetupErrorBox(prompter_));
-    ListenAll();
+    std::vector<ServerNotice> notices;
+    LoadSetups(setups_, FromFsPath(SetupStorePath()), SetupProblems(notices));
+    ListenAll(notices);
     StartKeepalive();
-    emit CountsChanged();
+    countsPass_.Request();
     emit PlayersChanged();
+    Tell(notices);
 }
 
 bool ServerApp::ApplyOptions(const OptionTexts& texts, QString* problem)

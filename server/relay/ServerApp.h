@@ -2,8 +2,10 @@
 // the activity light, start-up, reset and shutdown. The window shows its state and calls its operations.
 #pragma once
 
+#include "appkit/Prompter.h"
 #include "appkit/UpdateLinks.h"
 #include "common/OneBasedList.h"
+#include "server/relay/PassRequest.h"
 #include "server/relay/RelayServer.h"
 #include "server/relay/ServerLog.h"
 #include "server/relay/ServerSettings.h"
@@ -17,10 +19,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Clock;
 class ProgramLauncher;
-class Prompter;
 
 // The five values of the options dialog, as typed.
 struct OptionTexts {
@@ -35,6 +37,13 @@ struct OptionTexts {
 // the message that says which one is wrong.
 std::optional<ServerSettings> ReadOptions(const OptionTexts& texts, const ServerSettings& current, QString* problem);
 
+// A warning box of the server: title, text and icon.
+struct ServerNotice {
+    QString Title;
+    QString Text;
+    MsgIcon Icon = MsgIcon::None;
+};
+
 // Raises this process's open-file limit to at least wanted; false (with the limit reached) when the
 // system does not allow it.
 bool RaiseOpenFileLimit(std::uint64_t wanted, std::uint64_t* reached);
@@ -47,10 +56,16 @@ public:
     ~ServerApp() override;
 
     // Start-up after the single-instance test: links, auto-update, folders, settings, debug log, setups,
-    // listeners, keepalive, activity light. A listener that cannot listen is reported; the others run.
+    // listeners, keepalive, activity light. What went wrong on the way (the open-file limit, a listener
+    // that cannot listen, an unreadable setup file) is written to the standard error and then shown in
+    // boxes, once the listeners and the keepalive run; the others run whatever failed.
     void Start();
-    // Drops every client, reloads settings and setups and listens again on the (new) ports.
+    // Drops every client, reloads settings and setups and listens again on the (new) ports; problems are
+    // told as in Start.
     void ResetOptions();
+    // How a warning box is shown. It must return at once: the server serves its peers while the box is
+    // up. Without one, the prompter's message box is used.
+    void SetNoticeHandler(std::function<void(const ServerNotice&)> handler) { noticeHandler_ = std::move(handler); }
     // Options dialog OK: saves the checked values and resets. False (and nothing changes) with a problem.
     bool ApplyOptions(const OptionTexts& texts, QString* problem);
     // "Auto Check for Update": flips the setting, writes it to "common.ini" and starts the updater when on.
@@ -80,14 +95,17 @@ public:
     void NotifyPlayersChanged() { emit PlayersChanged(); }
 
 signals:
+    // The client counts changed; emitted at most once per pass of the event loop.
     void CountsChanged();
     // The tree of players must be rebuilt.
     void PlayersChanged();
     void ActivityChanged(bool lit);
 
 private:
-    void ListenAll();
+    void ListenAll(std::vector<ServerNotice>& notices);
     void StartKeepalive();
+    // Writes each notice to the standard error, then shows each in its box.
+    void Tell(const std::vector<ServerNotice>& notices);
     void ShowServerActivity();
     void ActivityTick();
 
@@ -105,4 +123,6 @@ private:
     QTimer activity_;
     bool activityShown_ = false;
     bool activityLit_ = false;
+    PassRequest countsPass_;
+    std::function<void(const ServerNotice&)> noticeHandler_;
 };

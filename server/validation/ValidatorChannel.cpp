@@ -114,17 +114,28 @@ void ValidatorChannel::Send(const std::string& cmd, const std::string& data, int
     relay_->SendCommand(Channel::Validator, cmd, data, socket);
 }
 
-void ValidatorChannel::SendAwacs(const std::string& cmd, const std::string& data, int socket)
+void ValidatorChannel::Send(const Outgoing& message, int socket)
 {
-    relay_->SendCommand(Channel::Awacs, cmd, data, socket);
+    relay_->Send(Channel::Validator, message, socket);
 }
 
-void ValidatorChannel::Changed()
+void ValidatorChannel::SendAwacs(const Outgoing& message, int socket)
 {
-    published_.Clear();
-    for (const PlayerRecord& p : players_) {
-        published_.Add(static_cast<const PlayerInfo&>(p));
+    relay_->Send(Channel::Awacs, message, socket);
+}
+
+void ValidatorChannel::Publish(std::size_t k)
+{
+    if (k == published_.Count() + 1) {
+        published_.Add(static_cast<const PlayerInfo&>(players_[k]));
+    } else {
+        published_[k] = static_cast<const PlayerInfo&>(players_[k]);
     }
+    RequestDisplay();
+}
+
+void ValidatorChannel::RequestDisplay()
+{
     if (services_ != nullptr) {
         services_->UpdateDisplay();
     }
@@ -133,7 +144,8 @@ void ValidatorChannel::Changed()
 void ValidatorChannel::Clear()
 {
     players_.Clear();
-    Changed();
+    published_.Clear();
+    RequestDisplay();
 }
 
 // ---- dispatch ----
@@ -212,7 +224,7 @@ void ValidatorChannel::AddToPlayerList(std::string_view data, std::int16_t socke
     const std::string name = data.size() > 1 ? CleanCallsign(data.substr(1)) : std::string();
     const std::uint8_t side = !data.empty() && data[0] >= '0' && data[0] <= '9' ? data[0] - '0' : 0;
     if (const std::size_t existing = FindPlayerBySocket(socket); existing != 0) {
-        Reregister(players_[existing], name, side, socket);
+        Reregister(existing, name, side, socket);
         return;
     }
     PlayerRecord record;
@@ -221,57 +233,64 @@ void ValidatorChannel::AddToPlayerList(std::string_view data, std::int16_t socke
     record.IP = services_->PeerAddress(socket);
     record.Status = "-";
     record.Side = side;
-    players_.Add(record);
-    Changed();
+    Publish(players_.Add(record));
 
     const std::string id = std::to_string(socket);
+    const Outgoing toDisplays("NEWCLT", Join({id, record.Name, record.IP, record.Status}));
     for (const AwacsClientInfo& a : relay_->AwacsClients()) {
         if (SideReaches(side, a.Side)) {
-            SendAwacs("NEWCLT", Join({id, record.Name, record.IP, record.Status}), a.Socket);
+            SendAwacs(toDisplays, a.Socket);
         }
     }
-    const std::string announce = Join({id, record.Name, record.SetupName, record.Status, record.IP});
+    const Outgoing announce("PLSNEW", Join({id, record.Name, record.SetupName, record.Status, record.IP}));
     for (std::size_t k = 1; k <= players_.Count(); ++k) {
         if (ListRule(side, players_[k].Side)) {
-            Send("PLSNEW", announce, players_[k].Socket);
+            Send(announce, players_[k].Socket);
         }
     }
 }
 
-void ValidatorChannel::Reregister(PlayerRecord& player, std::string name, std::uint8_t side, std::int16_t socket)
+void ValidatorChannel::Reregister(std::size_t k, std::string name, std::uint8_t side, std::int16_t socket)
 {
     // The record stays where it is and keeps its verification; who could see it under its old side and
     // no longer can is told it is gone, who sees it now for the first time is told it is new, and the
     // rest get the new name.
+    PlayerRecord& player = players_[k];
     const int oldSide = player.Side;
     player.Name = std::move(name);
     player.Side = side;
     player.IP = services_->PeerAddress(socket);
     const PlayerRecord p = player;
-    Changed();
+    Publish(k);
 
     const std::string id = std::to_string(socket);
+    const Outgoing updated("PLSUPD", Join({id, p.Name, p.IP, p.Status}));
+    const Outgoing added("NEWCLT", Join({id, p.Name, p.IP, p.Status}));
+    const Outgoing gone("DELCLT", id);
     for (const AwacsClientInfo& a : relay_->AwacsClients()) {
         const bool before = SideReaches(oldSide, a.Side);
         const bool now = SideReaches(side, a.Side);
         if (before && now) {
-            SendAwacs("PLSUPD", Join({id, p.Name, p.IP, p.Status}), a.Socket);
+            SendAwacs(updated, a.Socket);
         } else if (now) {
-            SendAwacs("NEWCLT", Join({id, p.Name, p.IP, p.Status}), a.Socket);
+            SendAwacs(added, a.Socket);
         } else if (before) {
-            SendAwacs("DELCLT", id, a.Socket);
+            SendAwacs(gone, a.Socket);
         }
     }
-    for (std::size_t k = 1; k <= players_.Count(); ++k) {
-        const PlayerRecord& r = players_[k];
-        const bool before = r.Socket != socket && ListRule(oldSide, r.Side);
-        const bool now = r.Socket == socket || ListRule(side, r.Side);
+    const Outgoing renamed("PLSUPD", Join({id, p.Name, p.SetupName, p.Status}));
+    const Outgoing announced("PLSNEW", Join({id, p.Name, p.SetupName, p.Status, p.IP}));
+    const Outgoing withdrawn("PLSDEL", id);
+    for (std::size_t r = 1; r <= players_.Count(); ++r) {
+        const PlayerRecord& receiver = players_[r];
+        const bool before = receiver.Socket != socket && ListRule(oldSide, receiver.Side);
+        const bool now = receiver.Socket == socket || ListRule(side, receiver.Side);
         if (before && now) {
-            Send("PLSUPD", Join({id, p.Name, p.SetupName, p.Status}), r.Socket);
+            Send(renamed, receiver.Socket);
         } else if (now) {
-            Send("PLSNEW", Join({id, p.Name, p.SetupName, p.Status, p.IP}), r.Socket);
+            Send(announced, receiver.Socket);
         } else if (before) {
-            Send("PLSDEL", id, r.Socket);
+            Send(withdrawn, receiver.Socket);
         }
     }
 }
@@ -286,22 +305,27 @@ void ValidatorChannel::DeletePlayer(std::int16_t socket)
 void ValidatorChannel::PlayerGone(std::int16_t socket)
 {
     OneBasedList<PlayerRecord> kept;
+    OneBasedList<PlayerInfo> published;
     for (PlayerRecord& p : players_) {
         if (p.Socket != socket) {
+            published.Add(static_cast<const PlayerInfo&>(p));
             kept.Add(std::move(p));
         }
     }
     players_ = std::move(kept);
-    Changed();
+    published_ = std::move(published);
+    RequestDisplay();
     if (relay_ == nullptr) {
         return;
     }
     const std::string id = std::to_string(socket);
+    const Outgoing toDisplays("DELCLT", id);
     for (const AwacsClientInfo& a : relay_->AwacsClients()) {
-        SendAwacs("DELCLT", id, a.Socket);
+        SendAwacs(toDisplays, a.Socket);
     }
+    const Outgoing toPlayers("PLSDEL", id);
     for (std::size_t k = 1; k <= players_.Count(); ++k) {
-        Send("PLSDEL", id, players_[k].Socket);
+        Send(toPlayers, players_[k].Socket);
     }
 }
 
@@ -325,19 +349,19 @@ void ValidatorChannel::UpdateVerifStatus(std::string_view word, std::int16_t soc
     }
     const PlayerRecord p = player;
     const std::string id = std::to_string(p.Socket);
-    const std::string toPlayers = Join({id, p.Name, p.SetupName, p.Status});
+    const Outgoing toPlayers("PLSUPD", Join({id, p.Name, p.SetupName, p.Status}));
     for (std::size_t r = 1; r <= players_.Count(); ++r) {
         if (SideReaches(p.Side, players_[r].Side)) {
-            Send("PLSUPD", toPlayers, players_[r].Socket);
+            Send(toPlayers, players_[r].Socket);
         }
     }
-    const std::string toDisplays = Join({id, p.Name, p.IP, p.Status});
+    const Outgoing toDisplays("PLSUPD", Join({id, p.Name, p.IP, p.Status}));
     for (const AwacsClientInfo& a : relay_->AwacsClients()) {
         if (SideReaches(p.Side, a.Side)) {
-            SendAwacs("PLSUPD", toDisplays, a.Socket);
+            SendAwacs(toDisplays, a.Socket);
         }
     }
-    Changed();
+    Publish(k);
 }
 
 void ValidatorChannel::SendPlayerslist(std::int16_t requester, std::string_view sideText)
@@ -369,8 +393,8 @@ void ValidatorChannel::SelectSetup(std::int16_t socket, std::int64_t setupNum)
 {
     const OneBasedList<SetupInfo>& setups = Setups();
     const bool known = setupNum >= 1 && static_cast<std::size_t>(setupNum) <= setups.Count();
-    bool changed = false;
-    for (PlayerRecord& p : players_) {
+    for (std::size_t k = 1; k <= players_.Count(); ++k) {
+        PlayerRecord& p = players_[k];
         if (p.Socket != socket) {
             continue;
         }
@@ -379,10 +403,7 @@ void ValidatorChannel::SelectSetup(std::int16_t socket, std::int64_t setupNum)
         }
         // A number that is no setup is kept as it came when it fits; it never names a setup either way.
         p.SetupNum = FitsInt16(setupNum) ? static_cast<std::int16_t>(setupNum) : std::int16_t{0};
-        changed = true;
-    }
-    if (changed) {
-        Changed();
+        Publish(k);
     }
 }
 

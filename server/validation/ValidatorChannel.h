@@ -39,7 +39,8 @@ public:
     virtual const OneBasedList<SetupInfo>& Setups() const = 0;
     // The remote address of a validator connection as dotted IPv4 text.
     virtual std::string PeerAddress(int socket) const = 0;
-    // Rebuilds the player tree of the main window.
+    // Asks the main window's player tree to follow the player list; the window does it once per pass of
+    // the event loop, however many changes the pass made.
     virtual void UpdateDisplay() = 0;
     // Shows a message box with only an OK button; it must return at once, without a nested loop.
     virtual void ShowNotice(const std::string& title, const std::string& text) = 0;
@@ -81,17 +82,19 @@ private:
     void Dispatch(std::int16_t socket, const MessageItem& message);
     void LogArrival(std::int16_t socket, const MessageItem& message);
     void Send(const std::string& cmd, const std::string& data, int socket);
-    void SendAwacs(const std::string& cmd, const std::string& data, int socket);
-    void Reregister(PlayerRecord& player, std::string name, std::uint8_t side, std::int16_t socket);
+    void Send(const Outgoing& message, int socket);
+    void SendAwacs(const Outgoing& message, int socket);
+    void Reregister(std::size_t k, std::string name, std::uint8_t side, std::int16_t socket);
     void SelectSetup(std::int16_t socket, std::int64_t setupNum);
-    void ForgetPlayer(std::int16_t socket);
-    void Changed();
+    // Player k (a new last one, or a changed one) as the relay reads it; then the tree follows.
+    void Publish(std::size_t k);
+    void RequestDisplay();
     const OneBasedList<SetupInfo>& Setups() const;
 
     RelayCore* relay_ = nullptr;
     RelayHost* host_ = nullptr;
     ValidatorServices* services_ = nullptr;
     OneBasedList<PlayerRecord> players_;
-    // The same list as the relay reads it.
+    // The same list as the relay reads it, kept with every change.
     OneBasedList<PlayerInfo> published_;
 };

@@ -25,9 +25,10 @@ constexpr char RSc = '\x1e';
 
 class DunmarleE2e : public ::testing::Test {
 protected:
-    void StartServer(int intervalMs = 60000, bool debug = false, const std::string& extraIni = {})
+    void StartServer(int intervalMs = 60000, bool debug = false, const std::string& extraIni = {},
+                     const ServerProcess::Options& options = {})
     {
-        ASSERT_TRUE(server.Start(intervalMs, debug, extraIni)) << "the server did not start";
+        ASSERT_TRUE(server.Start(intervalMs, debug, extraIni, options)) << "the server did not start";
     }
     PlainPeer Connect(int port, int receiveBuffer = 0)
     {
@@ -235,7 +236,10 @@ TEST_F(DunmarleE2e, The3001stConnectionIsRefusedWhileThe3000Stay)
         limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 3200);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
     }
-    ASSERT_GE(limit.rlim_cur, 3100u) << "the system does not allow enough open files for this test";
+    if (limit.rlim_cur < 3100) {
+        GTEST_SKIP() << "the host's hard open-file limit is " << limit.rlim_max
+                     << ", too low for 3000 connections and their peers in one process";
+    }
     StartServer();
     std::vector<PlainPeer> peers;
     peers.reserve(3000);
@@ -255,6 +259,30 @@ TEST_F(DunmarleE2e, The3001stConnectionIsRefusedWhileThe3000Stay)
         EXPECT_EQ(got->substr(0, 6), "NEWCLT");
         EXPECT_FALSE(peers[i].ClosedWithin(milliseconds(1)));
     }
+}
+
+TEST_F(DunmarleE2e, AnOpenFileLimitTooLowIsLoggedWhileEveryListenerServes)
+{
+    // A common hard limit, far below four full listeners, which the program may not raise; real boxes, as
+    // a desktop server shows them: the warning's box must not keep the listeners shut.
+    ServerProcess::Options options;
+    options.OpenFiles = 1024;
+    options.RealBoxes = true;
+    StartServer(60000, false, {}, options);
+    EXPECT_NE(server.Errors().find("The open-file limit of this system allows only 1024 open files"), std::string::npos)
+        << server.Errors();
+    // Every listener answers in its own language.
+    PlainPeer display = Display("0");
+    PlainPeer player = Connect(server.Port().Validator);
+    player.Send("GETLST0\0"s);
+    EXPECT_EQ(player.Until("AWANUM1"), (std::vector<std::string>{"PLRDIM0", "PLDONE", "AWANUM1"}));
+    PlainPeer sim = Connect(server.Port().Sim);
+    sim.Send("SIMNEWS\x1e"
+             "1\0ADDAIR1\0"s);
+    EXPECT_EQ(display.Next(), "NEWCLT3001"s + RSc + "S3001");
+    PlainPeer reader = Connect(server.Port().Molvy);
+    reader.Send("AIUPDT0\0"s);
+    EXPECT_EQ(display.Next(), "AILOCA");
 }
 
 TEST_F(DunmarleE2e, TerminationTellsEveryPeerAndSavesTheSettings)

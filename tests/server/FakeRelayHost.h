@@ -32,6 +32,12 @@ public:
                         message.size() > 6 ? message.substr(6) : std::string()});
         (void)nul;
     }
+    // Shared frames are recorded by identity beside the message they carry.
+    void WriteFrame(Channel channel, int index, const SharedFrame& frame) override
+    {
+        frames.push_back(frame.get());
+        Write(channel, index, *frame);
+    }
     void Release(Channel channel, int index) override { released.emplace_back(channel, index); }
     bool LogEnabled() const override { return logEnabled; }
     void WriteLog(const std::string& text) override { log.push_back(text); }
@@ -52,6 +58,8 @@ public:
     }
 
     std::vector<SentMessage> sent;
+    // For each message of sent that came as a shared frame, that frame.
+    std::vector<const std::string*> frames;
     std::vector<std::pair<Channel, int>> released;
     std::vector<std::string> log;
     std::vector<std::string> errors;

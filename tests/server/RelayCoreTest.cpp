@@ -63,6 +63,7 @@ TEST_F(RelayCoreTest, AiBatchesAndPositionReportsFollowTheSideRule)
     const Case cases[] = {{'1', {blue, both}}, {'2', {red, both}}, {'0', {blue, red, both}}};
     for (const Case& c : cases) {
         host.sent.clear();
+        host.frames.clear();
         Feed(Channel::Molvy, reader, "AIUPDT"s + c.side + '\0');
         core.SendToAwacsClients(std::string(1, c.side) + "POS", 17);
         for (int index : {blue, red, both, silent}) {
@@ -71,6 +72,17 @@ TEST_F(RelayCoreTest, AiBatchesAndPositionReportsFollowTheSideRule)
             EXPECT_EQ(Cmds(Channel::Awacs, index), expected) << c.side << " to " << index;
         }
         EXPECT_EQ(Cmds(Channel::Awacs, both, "INDATA"), std::vector<std::string>{"17\x1ePOS"});
+        // Each message is framed once and the frame shared by every display it reaches.
+        ASSERT_EQ(host.frames.size(), host.sent.size());
+        for (const char* cmd : {"AILOCA", "INDATA"}) {
+            std::vector<const std::string*> used;
+            for (std::size_t i = 0; i < host.sent.size(); ++i) {
+                if (host.sent[i].Cmd == cmd && std::find(used.begin(), used.end(), host.frames[i]) == used.end()) {
+                    used.push_back(host.frames[i]);
+                }
+            }
+            EXPECT_EQ(used.size(), 1u) << cmd << " on side " << c.side;
+        }
     }
     // A report or batch without a side digit goes nowhere.
     host.sent.clear();

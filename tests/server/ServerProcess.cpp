@@ -4,12 +4,18 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -34,17 +40,26 @@ ServerProcess::~ServerProcess()
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
+    // What the program said goes to the test's own output, where a failure is read.
+    const std::string errors = Errors();
+    if (!errors.empty()) {
+        std::cerr << "--- standard error of the server ---\n" << errors << "---\n";
+    }
 }
 
-bool ServerProcess::Spawn()
+bool ServerProcess::Spawn(const Options& options)
 {
     const char* binDir = std::getenv("HALVERN_BIN_DIR");
     const std::string program = std::string(binDir != nullptr ? binDir : ".") + "/dunmarle";
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        env.emplace_back(*e);
+        if (std::string_view(*e).rfind("HALVERN_PROMPTER=", 0) != 0) {
+            env.emplace_back(*e);
+        }
     }
-    env.push_back("HALVERN_PROMPTER=log:" + (home_.Path() / "prompts.log").string());
+    if (!options.RealBoxes) {
+        env.push_back("HALVERN_PROMPTER=log:" + (home_.Path() / "prompts.log").string());
+    }
     env.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char*> envp;
     for (std::string& e : env) {
@@ -53,15 +68,47 @@ bool ServerProcess::Spawn()
     envp.push_back(nullptr);
     std::string arg0 = program;
     char* argv[] = {arg0.data(), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+    const std::string errorFile = (home_.Path() / "stderr.txt").string();
+
+    if (options.OpenFiles == 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            return false;
+        }
+        pid_ = pid;
+        return true;
+    }
+
+    // The limits are set in the child alone: a lowered hard limit could not be raised again here. Dropping
+    // the capability to raise it keeps a privileged program below it too.
+    const rlimit limit{options.OpenFiles, options.OpenFiles};
+    const pid_t pid = ::fork();
+    if (pid < 0) {
         return false;
+    }
+    if (pid == 0) {
+        const int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+        ::prctl(PR_CAPBSET_DROP, CAP_SYS_RESOURCE, 0, 0, 0);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(126);
+        }
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
     }
     pid_ = pid;
     return true;
 }
 
-bool ServerProcess::Start(int timerIntervalMs, bool debug, const std::string& extraIni)
+bool ServerProcess::Start(int timerIntervalMs, bool debug, const std::string& extraIni, const Options& options)
 {
     home_.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=0\r\n");
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -74,12 +121,11 @@ bool ServerProcess::Start(int timerIntervalMs, bool debug, const std::string& ex
                             "\r\nTIMER_INTERVAL=" + std::to_string(timerIntervalMs) + "\r\n" + extraIni);
         std::error_code ec;
         std::filesystem::remove(home_.Path() / "prompts.log", ec);
-        if (!Spawn()) {
+        if (!Spawn(options)) {
             return false;
         }
         // A port taken between the choice and the start: the server says so and runs on without it.
-        if (WaitForPorts(std::chrono::milliseconds(20000)) &&
-            PromptLog().find("could not listen") == std::string::npos) {
+        if (WaitForPorts(std::chrono::milliseconds(20000)) && Errors().find("could not listen") == std::string::npos) {
             return true;
         }
         Terminate(std::chrono::milliseconds(3000));

@@ -6,6 +6,14 @@
 #include <chrono>
 #include <string>
 
+// How the program is started.
+struct ServerStartOptions {
+    // Real message boxes instead of the prompt log (they show on the offscreen platform).
+    bool RealBoxes = false;
+    // When not 0: the soft and hard open-file limits of the program, which may not raise them again.
+    unsigned OpenFiles = 0;
+};
+
 class ServerProcess {
 public:
     struct Ports {
@@ -15,15 +23,18 @@ public:
         int Molvy = 0;
     };
 
+    using Options = ServerStartOptions;
+
     explicit ServerProcess(const TempHome& home) : home_(home) {}
     ~ServerProcess();
 
     // Writes "Dunmarle.ini" (free ports, the given interval and debug flag, then extra lines) and a
     // "common.ini" with auto-update off, starts the program and waits until all four ports answer.
     // A port taken meanwhile makes it start again on other ports.
-    bool Start(int timerIntervalMs, bool debug = false, const std::string& extraIni = {});
-    // Starts the program with whatever is in the folder; does not wait.
-    bool Spawn();
+    bool Start(int timerIntervalMs, bool debug = false, const std::string& extraIni = {}, const Options& options = {});
+    // Starts the program with whatever is in the folder; does not wait. Its standard error goes to the
+    // file "stderr.txt" of the folder.
+    bool Spawn(const Options& options = {});
     // SIGTERM, then the exit status (or -1 when it did not end in time).
     int Terminate(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
     // Waits for the end of a process that ends by itself.
@@ -32,6 +43,8 @@ public:
 
     const Ports& Port() const { return ports_; }
     std::string PromptLog() const { return home_.ReadFile("prompts.log"); }
+    // What the program wrote to its standard error.
+    std::string Errors() const { return home_.ReadFile("stderr.txt"); }
 
 private:
     bool WaitForPorts(std::chrono::milliseconds timeout);

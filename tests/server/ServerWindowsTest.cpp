@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace std::string_literals;
@@ -99,6 +101,49 @@ TEST_F(ServerAppTest, OptionsOkSavesDropsEveryClientAndListensOnTheNewPorts)
     EXPECT_EQ(app->Relay().Core().AwacsClients().Count(), 1u);
 }
 
+TEST_F(ServerAppTest, ConnectionsClosingOneAfterTheOtherOnOneSlotEachKeepTheirGraceTime)
+{
+    RelayServer& relay = app->Relay();
+    const SharedFrame frame = std::make_shared<const std::string>(64 * 1024, 'x');
+    // Two displays that do not read take the same slot one after the other; each leaves while bytes for it
+    // still wait in the server, so each hands them over within its own grace time.
+    std::vector<PlainPeer> leaving;
+    int slot = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::optional<PlainPeer> peer = PlainPeer::Connect(awacsPort, 4096);
+        ASSERT_TRUE(peer.has_value());
+        peer->Send("NAWACS0\0"s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.Core().AwacsClients().Count() == 1; }, 5000));
+        const int index = relay.Core().AwacsClients()[1].Socket;
+        if (i == 0) {
+            slot = index;
+        }
+        ASSERT_EQ(index, slot);
+        for (int n = 0; n < 1000 && relay.Unsent(Channel::Awacs, index) == 0; ++n) {
+            relay.WriteFrame(Channel::Awacs, index, frame);
+        }
+        ASSERT_GT(relay.Unsent(Channel::Awacs, index), 0u);
+        ASSERT_LT(relay.Unsent(Channel::Awacs, index), MaxPeerBuffer);
+        peer->Send("AWAEND\0"s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.Core().AwacsClients().Count() == 0; }, 5000));
+        leaving.push_back(std::move(*peer));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(relay.Closing(), 2u);
+
+    // A third display takes the slot and stays; the grace times end the two that left, and only them.
+    auto staying = Display("1");
+    ASSERT_EQ(relay.Core().AwacsClients()[1].Socket, slot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.Closing() == 0; }, 10000)) << "a grace time never ended";
+    for (PlainPeer& peer : leaving) {
+        EXPECT_TRUE(peer.ClosedWithin(std::chrono::milliseconds(5000)));
+    }
+    EXPECT_TRUE(relay.IsConnected(Channel::Awacs, slot));
+    staying->write(QByteArray("P\0", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return staying->bytesAvailable() >= 2; }, 5000));
+    EXPECT_EQ(staying->readAll(), QByteArray("P\0", 2));
+}
+
 TEST_F(ServerAppTest, ActivityLightLightsAndGoesOut)
 {
     QSignalSpy spy(app.get(), &ServerApp::ActivityChanged);
@@ -114,7 +159,7 @@ TEST_F(ServerAppTest, ActivityLightLightsAndGoesOut)
     EXPECT_FALSE(app->ActivityLit());
 }
 
-TEST_F(ServerAppTest, UpdaterStartsWhenAutoUpdateIsAbsentAndTheOpenFileLimitIsRaised)
+TEST_F(ServerAppTest, UpdaterStartsWhenAutoUpdateIsAbsent)
 {
     std::filesystem::remove(home.Path() / "common.ini");
     RecordingLauncher startLauncher;
@@ -123,10 +168,21 @@ TEST_F(ServerAppTest, UpdaterStartsWhenAutoUpdateIsAbsentAndTheOpenFileLimitIsRa
     ASSERT_EQ(startLauncher.Calls().size(), 1u);
     EXPECT_EQ(startLauncher.Calls()[0].WorkingFolder.toStdString(), home.Path().string());
     EXPECT_TRUE(second.AutoUpdate());
+}
 
+TEST_F(ServerAppTest, OpenFileLimitIsRaisedToWhatFourFullListenersNeed)
+{
+    constexpr std::uint64_t wanted = 4 * 3000 + 256;
     std::uint64_t reached = 0;
-    EXPECT_TRUE(RaiseOpenFileLimit(4 * 3000 + 256, &reached)) << "limit reached: " << reached;
-    EXPECT_GE(reached, 12256u);
+    const bool raised = RaiseOpenFileLimit(wanted, &reached);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (!raised && limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) {
+        GTEST_SKIP() << "the host's hard open-file limit is " << limit.rlim_max << ", below the " << wanted
+                     << " the server asks for, and this process may not raise it";
+    }
+    EXPECT_TRUE(raised) << "limit reached: " << reached;
+    EXPECT_GE(reached, wanted);
     EXPECT_FALSE(RaiseOpenFileLimit(std::uint64_t{1} << 40, &reached));
     EXPECT_LT(reached, std::uint64_t{1} << 40);
 }
@@ -178,9 +234,26 @@ TEST_F(ServerWindowsTest, CaptionCountsAndCloseBoxOnlyHides)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Dunmarle v0.1.0"));
     auto blue = Display("1");
     auto red = Display("2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->txtAWRed->text() == QStringLiteral("1"); }, 3000));
     EXPECT_EQ(window->txtAWBlue->text(), QStringLiteral("1"));
-    EXPECT_EQ(window->txtAWRed->text(), QStringLiteral("1"));
     EXPECT_EQ(window->txtAWBoth->text(), QStringLiteral("0"));
+
+    // Forty registrations and a leave within one pass: the counts are shown once, when the pass is over.
+    QSignalSpy counted(app.get(), &ServerApp::CountsChanged);
+    RelayCore& core = app->Relay().Core();
+    std::vector<int> indexes;
+    for (int i = 0; i < 40; ++i) {
+        indexes.push_back(core.Accept(Channel::Awacs));
+        core.DataArrived(Channel::Awacs, indexes.back(), "NAWACS"s + static_cast<char>('0' + i % 3) + '\0');
+    }
+    core.DataArrived(Channel::Awacs, indexes.front(), "AWAEND\0"s);
+    EXPECT_EQ(window->txtAWBoth->text(), QStringLiteral("0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !counted.isEmpty(); }, 3000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counted.count(), 1);
+    EXPECT_EQ(window->txtAWBoth->text(), QStringLiteral("13"));
+    EXPECT_EQ(window->txtAWBlue->text(), QStringLiteral("14"));
+    EXPECT_EQ(window->txtAWRed->text(), QStringLiteral("14"));
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->Exiting());
@@ -211,7 +284,7 @@ TEST_F(ServerWindowsTest, TreeOfPlayersByStatusAndSide)
     window->onShowErrors = [&](int socket) { shown.push_back(socket); };
     window->mnuShowErrors->trigger(); // nothing selected yet
     app->NotifyPlayersChanged();
-    ASSERT_EQ(window->TreeView1->topLevelItemCount(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->TreeView1->topLevelItemCount() == 3; }, 3000));
     for (int i = 0; i < 3; ++i) {
         const QTreeWidgetItem* node = window->TreeView1->topLevelItem(i);
         EXPECT_EQ(node->text(0), QString::fromLatin1(players[i].name) + QStringLiteral(" (BMS)"));
@@ -221,6 +294,65 @@ TEST_F(ServerWindowsTest, TreeOfPlayersByStatusAndSide)
     window->TreeView1->setCurrentItem(window->TreeView1->topLevelItem(1));
     window->mnuShowErrors->trigger();
     EXPECT_EQ(shown, std::vector<int>{5});
+
+    // The tree follows each change with the changed rows only: the nodes of unchanged players stay.
+    struct Step {
+        const char* what;
+        std::function<void(OneBasedList<PlayerInfo>&)> change;
+        std::vector<std::string> rows; // node texts in order
+        std::vector<int> keptFrom;     // for each row, the row of the node before the change (-1: new)
+    };
+    const auto add = [](OneBasedList<PlayerInfo>& list, const char* name, int socket) {
+        PlayerInfo info;
+        info.Name = name;
+        info.Socket = static_cast<std::int16_t>(socket);
+        list.Add(info);
+    };
+    const Step steps[] = {
+        {"a status changes",
+         [](auto& list) { list[2].Status = "O"; },
+         {"Blue (BMS)", "Red (BMS)", "Both (BMS)"},
+         {0, 1, 2}},
+        {"a player registers",
+         [&](auto& list) { add(list, "New", 9); },
+         {"Blue (BMS)", "Red (BMS)", "Both (BMS)", "New ()"},
+         {0, 1, 2, -1}},
+        {"the first leaves", [](auto& list) { list.RemoveAt(1); }, {"Red (BMS)", "Both (BMS)", "New ()"}, {1, 2, 3}},
+        // A node belongs to its key: the node of socket 5 serves the player that took the socket again.
+        {"a socket is taken again at the end",
+         [&](auto& list) {
+             list.RemoveAt(1);
+             add(list, "Again", 5);
+         },
+         {"Both (BMS)", "New ()", "Again ()"},
+         {1, 2, 0}},
+        {"everybody leaves", [](auto& list) { list.Clear(); }, {}, {}},
+    };
+    for (const Step& step : steps) {
+        std::vector<QTreeWidgetItem*> before;
+        for (int i = 0; i < window->TreeView1->topLevelItemCount(); ++i) {
+            before.push_back(window->TreeView1->topLevelItem(i));
+        }
+        step.change(validator.players);
+        const int updates = window->PlayerTreeUpdates();
+        window->UpdateDisplay();
+        window->UpdateDisplay();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->PlayerTreeUpdates() > updates; }, 3000)) << step.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->PlayerTreeUpdates(), updates + 1) << step.what;
+        ASSERT_EQ(window->TreeView1->topLevelItemCount(), static_cast<int>(step.rows.size())) << step.what;
+        for (int i = 0; i < static_cast<int>(step.rows.size()); ++i) {
+            QTreeWidgetItem* node = window->TreeView1->topLevelItem(i);
+            EXPECT_EQ(node->text(0).toStdString(), step.rows[static_cast<std::size_t>(i)]) << step.what;
+            EXPECT_EQ(node->data(0, Qt::UserRole).toString(),
+                      QStringLiteral("N%1").arg(validator.players[static_cast<std::size_t>(i) + 1].Socket))
+                << step.what;
+            const int from = step.keptFrom[static_cast<std::size_t>(i)];
+            if (from >= 0) {
+                EXPECT_EQ(node, before[static_cast<std::size_t>(from)]) << step.what << ", row " << i;
+            }
+        }
+    }
     EXPECT_EQ(StatusToImageNum("O"), 1);
     EXPECT_EQ(StatusToImageNum("X"), 2);
     EXPECT_EQ(StatusToImageNum("-"), 3);

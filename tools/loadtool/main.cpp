@@ -417,6 +417,7 @@ struct Figures {
     // Registration burst.
     int Answered = 0;
     double LastAnswerMs = -1;
+    double BurstCpuMs = 0;
     double MaxBurstDelayMs = 0;
     int BurstBatches = 0;
 };
@@ -498,6 +499,7 @@ public:
         if (setup_.Players > 0) {
             // Steady traffic first, then every player registers at once.
             Pump(start + std::chrono::seconds(1));
+            const double burstCpuBefore = pid > 0 ? ProcessCpuSeconds(pid) : 0;
             burstStartNs_ = RealNowNs();
             burstFirstBatch_ = batch_;
             const int sideCount = 3;
@@ -519,6 +521,7 @@ public:
             }
             // The batches sent while the answers went out must have arrived too.
             burstLastBatch_ = batch_;
+            f.BurstCpuMs = pid > 0 ? (ProcessCpuSeconds(pid) - burstCpuBefore) * 1000.0 : 0;
             measureEnd_ = batch_;
             Pump(Clock::now() + std::chrono::seconds(2));
         } else {
@@ -886,9 +889,9 @@ int main(int argc, char** argv)
                     o.Players, o.BurstDisplays, LoadAverage().c_str());
         const Figures f = Measure(o, o.Relay, setup);
         if (f.Ok) {
-            std::printf("dunmarle: answered %d of %d, last answer after %.1f ms; AI batches during the burst: %d, "
-                        "largest delay %.1f ms (target 100 at most), p99 %.2f ms\n",
-                        f.Answered, o.Players, f.LastAnswerMs, f.BurstBatches, f.MaxBurstDelayMs, f.P99);
+            std::printf("dunmarle: answered %d of %d, last answer after %.1f ms (server CPU %.0f ms); AI batches "
+                        "during the burst: %d, largest delay %.1f ms (target 100 at most), p99 %.2f ms\n",
+                        f.Answered, o.Players, f.LastAnswerMs, f.BurstCpuMs, f.BurstBatches, f.MaxBurstDelayMs, f.P99);
         } else {
             std::printf("dunmarle: (failed)\n");
         }

@@ -24,6 +24,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace {
 
 constexpr int PingTimeoutMs = 5000;
@@ -243,7 +246,8 @@ void FrmPing::RefreshPingTree()
 // ---- main window ----
 
 VldSrvForm1::VldSrvForm1(ServerApp& app, Prompter& prompter, UrlOpener& opener, Pinger& pinger, QWidget* parent)
-    : QMainWindow(parent), app_(app), prompter_(prompter), opener_(opener), pinger_(pinger)
+    : QMainWindow(parent), app_(app), prompter_(prompter), opener_(opener), pinger_(pinger),
+      playerTree_(this, [this] { SyncPlayerTree(); })
 {
     setObjectName(QStringLiteral("VldSrvForm1"));
     setWindowTitle(DunmarleCaption());
@@ -414,14 +418,45 @@ void VldSrvForm1::SetActivity(bool lit)
 
 void VldSrvForm1::UpdateDisplay()
 {
+    playerTree_.Request();
+}
+
+namespace {
+
+// The data roles of a player's node besides its text: the key "N" & socket, the picture number and the
+// side it is coloured for.
+constexpr int KeyRole = Qt::UserRole;
+constexpr int ImageRole = Qt::UserRole + 1;
+constexpr int SideRole = Qt::UserRole + 2;
+
+int NodeSocket(const QTreeWidgetItem* node)
+{
+    return node->data(0, KeyRole).toString().mid(1).toInt();
+}
+
+// Writes a player into its node; only what differs is set, so an unchanged row is left alone.
+void FillPlayerNode(QTreeWidgetItem* node, const PlayerInfo& p)
+{
     static const QIcon icons[] = {QIcon(), QIcon(Dot(QColor(30, 160, 30), QStringLiteral("O"))),
                                   QIcon(Dot(QColor(200, 30, 30), QStringLiteral("X"))),
                                   QIcon(Dot(QColor(130, 130, 130), QStringLiteral("-")))};
-    TreeView1->clear();
-    for (const PlayerInfo& p : app_.Validator().Players()) {
-        auto* node = new QTreeWidgetItem(TreeView1, QStringList{ToQString(p.Name + " (" + p.SetupName + ")")});
-        node->setData(0, Qt::UserRole, QStringLiteral("N%1").arg(p.Socket));
-        node->setIcon(0, icons[StatusToImageNum(p.Status)]);
+    const QString key = QStringLiteral("N%1").arg(p.Socket);
+    if (node->data(0, KeyRole).toString() != key) {
+        node->setData(0, KeyRole, key);
+    }
+    const QString text = ToQString(p.Name + " (" + p.SetupName + ")");
+    if (node->text(0) != text) {
+        node->setText(0, text);
+    }
+    const int image = StatusToImageNum(p.Status);
+    const QVariant shownImage = node->data(0, ImageRole);
+    if (!shownImage.isValid() || shownImage.toInt() != image) {
+        node->setData(0, ImageRole, image);
+        node->setIcon(0, icons[image]);
+    }
+    const QVariant shownSide = node->data(0, SideRole);
+    if (!shownSide.isValid() || shownSide.toInt() != p.Side) {
+        node->setData(0, SideRole, p.Side);
         switch (p.Side) {
         case 0:
             node->setForeground(0, QColor(0, 0, 0));
@@ -433,8 +468,74 @@ void VldSrvForm1::UpdateDisplay()
             node->setForeground(0, QColor(255, 0, 0));
             break;
         default:
+            node->setData(0, Qt::ForegroundRole, QVariant());
             break;
         }
+    }
+}
+
+} // namespace
+
+void VldSrvForm1::SyncPlayerTree()
+{
+    ++playerTreeUpdates_;
+    const OneBasedList<PlayerInfo>& players = app_.Validator().Players();
+    // A node belongs to its key, the socket: the nodes of sockets that still have a player serve them again.
+    std::unordered_set<int> sockets;
+    sockets.reserve(players.Count());
+    for (const PlayerInfo& p : players) {
+        sockets.insert(p.Socket);
+    }
+    std::unordered_map<int, QTreeWidgetItem*> nodes;
+    for (int r = 0; r < TreeView1->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* node = TreeView1->topLevelItem(r);
+        if (sockets.count(NodeSocket(node)) != 0) {
+            nodes.emplace(NodeSocket(node), node);
+        }
+    }
+    const auto wanted = [&nodes](QTreeWidgetItem* node) {
+        const auto it = nodes.find(NodeSocket(node));
+        return it != nodes.end() && it->second == node;
+    };
+    // row: the tree's index of the next node not visited yet. New nodes are gathered and inserted together
+    // in front of it.
+    int row = 0;
+    QList<QTreeWidgetItem*> added;
+    const auto insertAdded = [&] {
+        if (!added.isEmpty()) {
+            TreeView1->insertTopLevelItems(row, added);
+            row += static_cast<int>(added.size());
+            added.clear();
+        }
+    };
+    for (const PlayerInfo& p : players) {
+        QTreeWidgetItem* node = nullptr;
+        if (const auto it = nodes.find(p.Socket); it != nodes.end()) {
+            node = it->second;
+            nodes.erase(it);
+        }
+        // Nodes that no player takes any more go where they stand.
+        while (row < TreeView1->topLevelItemCount() && TreeView1->topLevelItem(row) != node &&
+               !wanted(TreeView1->topLevelItem(row))) {
+            delete TreeView1->takeTopLevelItem(row);
+        }
+        if (node == nullptr) {
+            node = new QTreeWidgetItem;
+            FillPlayerNode(node, p);
+            added.push_back(node);
+            continue;
+        }
+        insertAdded();
+        if (TreeView1->topLevelItem(row) != node) {
+            // Out of order only when a socket was taken again by a later player: the node moves to its place.
+            TreeView1->insertTopLevelItem(row, TreeView1->takeTopLevelItem(TreeView1->indexOfTopLevelItem(node)));
+        }
+        FillPlayerNode(node, p);
+        ++row;
+    }
+    insertAdded();
+    while (TreeView1->topLevelItemCount() > row) {
+        delete TreeView1->takeTopLevelItem(row);
     }
 }
 
@@ -444,7 +545,7 @@ int VldSrvForm1::SelectedSocket() const
     if (node == nullptr || !node->isSelected()) {
         return 0;
     }
-    return node->data(0, Qt::UserRole).toString().mid(1).toInt();
+    return NodeSocket(node);
 }
 
 void VldSrvForm1::ShowFromTray()

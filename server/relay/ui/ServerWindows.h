@@ -2,6 +2,7 @@
 // tool. Each handler is a few lines that call the application object.
 #pragma once
 
+#include "server/relay/PassRequest.h"
 #include "server/relay/PingList.h"
 
 #include <QDialog>
@@ -95,8 +96,11 @@ public:
     VldSrvForm1(ServerApp& app, Prompter& prompter, UrlOpener& opener, Pinger& pinger, QWidget* parent = nullptr);
     ~VldSrvForm1() override;
 
-    // Rebuilds the tree of players.
+    // Asks the tree of players to follow the player list. Any number of requests within one pass of the
+    // event loop bring it up to date once, at the end of the pass, touching only the rows that changed.
     void UpdateDisplay();
+    // How many times the tree has been brought up to date.
+    int PlayerTreeUpdates() const { return playerTreeUpdates_; }
     // The Exit entries (and SIGTERM): every peer told, settings saved, then the program ends.
     void Exit();
     bool Exiting() const { return exiting_; }
@@ -146,6 +150,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void SyncPlayerTree();
     void UpdateCounts();
     void SetActivity(bool lit);
     void OpenOptions();
@@ -160,4 +165,6 @@ private:
     QPixmap lit_;
     QPixmap idle_;
     bool exiting_ = false;
+    PassRequest playerTree_;
+    int playerTreeUpdates_ = 0;
 };

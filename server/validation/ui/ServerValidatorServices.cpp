@@ -35,13 +35,30 @@ void ServerValidatorServices::ShowNotice(const std::string& title, const std::st
     ShowNoticeWithoutLoop(prompter_, title, text);
 }
 
-void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const std::string& text)
+void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const std::string& text, MsgIcon icon)
 {
     if (dynamic_cast<QtPrompter*>(&prompter) == nullptr) {
-        prompter.Message(ToQString(text), MsgButtons::Ok, MsgIcon::None, ToQString(title), ModalBracket::None);
+        prompter.Message(ToQString(text), MsgButtons::Ok, icon, ToQString(title), ModalBracket::None);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::NoIcon, ToQString(title), ToQString(text), QMessageBox::Ok);
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+    switch (icon) {
+    case MsgIcon::Critical:
+        boxIcon = QMessageBox::Critical;
+        break;
+    case MsgIcon::Question:
+        boxIcon = QMessageBox::Question;
+        break;
+    case MsgIcon::Exclamation:
+        boxIcon = QMessageBox::Warning;
+        break;
+    case MsgIcon::Information:
+        boxIcon = QMessageBox::Information;
+        break;
+    case MsgIcon::None:
+        break;
+    }
+    auto* box = new QMessageBox(boxIcon, ToQString(title), ToQString(text), QMessageBox::Ok);
     box->setObjectName(QStringLiteral("ValidatorNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);

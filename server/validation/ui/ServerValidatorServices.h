@@ -2,12 +2,12 @@
 // addresses of the validator listener, the main window's player tree and its message boxes.
 #pragma once
 
+#include "appkit/Prompter.h"
 #include "server/validation/ValidatorChannel.h"
 
 #include <functional>
 #include <string>
 
-class Prompter;
 class ServerApp;
 
 class ServerValidatorServices final : public ValidatorServices {
@@ -28,7 +28,8 @@ private:
 
 // A message box with only an OK button that does not hold up the caller: the real box is shown without a
 // modal loop; a prompter that shows no real boxes records it at once.
-void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const std::string& text);
+void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const std::string& text,
+                           MsgIcon icon = MsgIcon::None);
 
 // Attaches the channel to the server's relay and services. Call before the server starts.
 void AttachValidatorChannel(ValidatorChannel& channel, ServerApp& app, ValidatorServices& services);
