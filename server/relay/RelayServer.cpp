@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #endif
 
 namespace {
@@ -30,30 +31,65 @@ constexpr std::size_t EarlyWriteBytes = 64 * 1024;
 // Frames a pass may queue before further validator input waits for the next pass: a few milliseconds of
 // work, so that a burst of registrations leaves room for the AI positions between its passes.
 constexpr std::size_t DefaultValidatorPassFrames = 50000;
-// Queued bytes a connection keeps room for between passes; a burst's worth is given back.
-constexpr std::size_t KeptQueueCapacity = 4096;
+// How soon bytes that a connection's system buffer did not take are offered again, when no pass comes
+// before. Waiting for the socket's own writable notice instead would register and unregister that notice
+// with the event loop again and again, at a cost that grows with the number of connections.
+constexpr int RetryMs = 10;
+// Queue entries a connection keeps room for between passes; a burst's worth is given back.
+constexpr std::size_t KeptQueueFrames = 64;
 
-// Hands bytes to the system without waiting: how many it took (0 when it takes none now), or -1 when the
-// connection is broken.
-qint64 SendNow(qintptr descriptor, const char* data, std::size_t size)
+// Hands queued frames to the system in one gathered write without waiting, from frame head, offset bytes
+// into it: how many bytes it took (0 when it takes none now), or -1 when the connection is broken.
+qint64 SendFrames(qintptr descriptor, const std::vector<SharedFrame>& frames, std::size_t head, std::size_t offset)
 {
 #ifdef _WIN32
-    const int n =
-        ::send(static_cast<SOCKET>(descriptor), data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
-    if (n == SOCKET_ERROR) {
+    std::vector<WSABUF> buffers;
+    for (std::size_t i = head; i < frames.size(); ++i) {
+        const std::size_t skip = i == head ? offset : 0;
+        buffers.push_back(
+            WSABUF{static_cast<ULONG>(frames[i]->size() - skip), const_cast<char*>(frames[i]->data() + skip)});
+    }
+    DWORD sent = 0;
+    if (::WSASend(static_cast<SOCKET>(descriptor), buffers.data(), static_cast<DWORD>(buffers.size()), &sent, 0,
+                  nullptr, nullptr) == SOCKET_ERROR) {
         return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
     }
-    return n;
+    return static_cast<qint64>(sent);
 #else
-    for (;;) {
-        const ssize_t n = ::send(static_cast<int>(descriptor), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0) {
-            return n;
+    constexpr std::size_t MaxPieces = 256;
+    qint64 total = 0;
+    while (head < frames.size()) {
+        iovec pieces[MaxPieces];
+        std::size_t count = 0;
+        std::size_t offered = 0;
+        for (std::size_t i = head; i < frames.size() && count < MaxPieces; ++i, ++count) {
+            const std::size_t skip = i == head ? offset : 0;
+            pieces[count].iov_base = const_cast<char*>(frames[i]->data() + skip);
+            pieces[count].iov_len = frames[i]->size() - skip;
+            offered += pieces[count].iov_len;
         }
-        if (errno != EINTR) {
-            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = count;
+        const ssize_t n = ::sendmsg(static_cast<int>(descriptor), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return total;
+            }
+            return total > 0 ? total : -1;
         }
+        total += n;
+        if (static_cast<std::size_t>(n) < offered) {
+            return total;
+        }
+        // More frames than one call takes: the next call goes on after them.
+        head += count;
+        offset = 0;
     }
+    return total;
 #endif
 }
 
@@ -63,6 +99,9 @@ RelayServer::RelayServer(ValidatorLink& validator, QObject* parent)
     : QObject(parent), core_(*this, validator), writePass_(this, [this] { WritePass(); }),
       validatorPassFrames_(DefaultValidatorPassFrames), readPass_(this, [this] { ReadPass(); })
 {
+    retryTimer_.setSingleShot(true);
+    retryTimer_.setInterval(RetryMs);
+    connect(&retryTimer_, &QTimer::timeout, this, [this] { WritePass(); });
     for (int c = 0; c < ChannelCount; ++c) {
         const auto channel = static_cast<Channel>(c);
         auto* server = new QTcpServer(this);
@@ -264,7 +303,7 @@ void RelayServer::OnGone(const ConnectionKey& key)
 std::size_t RelayServer::Unsent(Channel channel, int index) const
 {
     const Connection* c = Loaded(channel, index);
-    return c != nullptr ? QueuedBytes(*c) + static_cast<std::size_t>(c->Socket->bytesToWrite()) : 0;
+    return c != nullptr ? c->QueuedBytes + static_cast<std::size_t>(c->Socket->bytesToWrite()) : 0;
 }
 
 bool RelayServer::IsConnected(Channel channel, int index) const
@@ -288,58 +327,74 @@ void RelayServer::WriteFrame(Channel channel, int index, const SharedFrame& fram
         return;
     }
     ++passFrames_;
-    if (!c.Single && c.Bytes.empty()) {
-        c.Single = frame;
-    } else {
-        if (c.Single) {
-            c.Bytes.append(*c.Single);
-            c.Single.reset();
-        }
-        c.Bytes.append(*frame);
-    }
+    c.Queued.push_back(frame);
+    c.QueuedBytes += frame->size();
     if (!c.Listed) {
         c.Listed = true;
         toWrite_.push_back(KeyOf(channel, index));
         writePass_.Request();
     }
-    if (QueuedBytes(c) >= EarlyWriteBytes) {
+    if (!c.Blocked && c.QueuedBytes >= EarlyWriteBytes) {
         WriteQueued(channel, index, c);
     }
-    if (QueuedBytes(c) + static_cast<std::size_t>(c.Socket->bytesToWrite()) > MaxPeerBuffer) {
+    if (c.QueuedBytes > MaxPeerBuffer) {
         Overflow(channel, index, c);
     }
 }
 
 void RelayServer::DropQueued(Connection& c)
 {
-    c.Single.reset();
-    c.Bytes.clear();
-    if (c.Bytes.capacity() > KeptQueueCapacity) {
-        std::string().swap(c.Bytes);
+    c.Queued.clear();
+    c.Head = 0;
+    c.Offset = 0;
+    c.QueuedBytes = 0;
+    if (c.Queued.capacity() > KeptQueueFrames) {
+        std::vector<SharedFrame>().swap(c.Queued);
     }
 }
 
 void RelayServer::WriteQueued(Channel channel, int index, Connection& c)
 {
-    const std::size_t size = QueuedBytes(c);
-    if (size == 0) {
+    if (c.QueuedBytes == 0) {
         return;
     }
-    const char* data = c.Single ? c.Single->data() : c.Bytes.data();
-    QTcpSocket* socket = c.Socket;
-    qint64 taken = 0;
-    // Bytes still waiting in the socket's buffer go first: then the new ones wait behind them.
-    if (socket->bytesToWrite() == 0) {
-        taken = SendNow(socket->socketDescriptor(), data, size);
-    }
+    const qint64 taken = SendFrames(c.Socket->socketDescriptor(), c.Queued, c.Head, c.Offset);
     if (taken < 0) {
         // The connection broke: its close is reported through the event queue.
+        DropQueued(c);
         const ConnectionKey key = KeyOf(channel, index);
         QTimer::singleShot(0, this, [this, key] { OnGone(key); });
-    } else if (static_cast<std::size_t>(taken) < size) {
-        socket->write(data + taken, static_cast<qint64>(size - static_cast<std::size_t>(taken)));
+        return;
     }
-    DropQueued(c);
+    if (static_cast<std::size_t>(taken) == c.QueuedBytes) {
+        c.Blocked = false;
+        DropQueued(c);
+        return;
+    }
+    // The system takes no more for now: the rest waits here and is offered again on a later pass.
+    c.Blocked = true;
+    c.QueuedBytes -= static_cast<std::size_t>(taken);
+    for (auto left = static_cast<std::size_t>(taken); left > 0;) {
+        const std::size_t rest = c.Queued[c.Head]->size() - c.Offset;
+        if (left < rest) {
+            c.Offset += left;
+            break;
+        }
+        left -= rest;
+        c.Queued[c.Head++].reset();
+        c.Offset = 0;
+    }
+    if (c.Head > c.Queued.size() / 2) {
+        c.Queued.erase(c.Queued.begin(), c.Queued.begin() + static_cast<std::ptrdiff_t>(c.Head));
+        c.Head = 0;
+    }
+    if (!c.Listed) {
+        c.Listed = true;
+        toWrite_.push_back(KeyOf(channel, index));
+    }
+    if (!retryTimer_.isActive()) {
+        retryTimer_.start();
+    }
 }
 
 void RelayServer::WritePass()
@@ -380,14 +435,20 @@ void RelayServer::Release(Channel channel, int index)
     }
     const bool graceful = !c.Overflowing;
     if (graceful && c.Socket->state() == QAbstractSocket::ConnectedState) {
-        // The last answer or the shutdown notice leaves before the connection closes.
+        // The last answer or the shutdown notice leaves before the connection closes; what the system does
+        // not take now goes to the socket's own buffer, which it empties before it closes.
         WriteQueued(channel, index, c);
+        for (std::size_t i = c.Head; i < c.Queued.size(); ++i) {
+            const std::size_t skip = i == c.Head ? c.Offset : 0;
+            c.Socket->write(c.Queued[i]->data() + skip, static_cast<qint64>(c.Queued[i]->size() - skip));
+        }
     }
     const ConnectionKey key = KeyOf(channel, index);
     QTcpSocket* socket = std::exchange(c.Socket, nullptr);
     DropQueued(c);
     c.Listed = false;
     c.Overflowing = false;
+    c.Blocked = false;
     Forget(key, socket, graceful);
 }
 

@@ -2,9 +2,9 @@
 // relay core fed from them.
 //
 // What the relay sends to a connection is queued there and written once per pass of the event loop,
-// straight to the system while the system takes it; only what the system does not take waits in the
-// socket's own buffer for the socket to become writable. A frame that goes to thousands of displays is
-// one shared string: each of them holds it and writes it from there.
+// straight to the system in one gathered write; what the system does not take stays queued and is offered
+// again on the next pass or shortly after. A frame that goes to thousands of displays is one shared
+// string: each of them holds it and writes it from there, without a copy.
 //
 // Validator players' messages may cost a message to every other player each (a registration is told to
 // them all). Once a pass has queued a budget of frames, further validator input waits for a later pass,
@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <compare>
@@ -91,10 +92,14 @@ private:
     struct Connection {
         QTcpSocket* Socket = nullptr;
         std::uint64_t Generation = 0;
-        // What is queued since the last write: a single frame as it is shared, or, once a second one comes,
-        // the bytes of all of them.
-        SharedFrame Single;
-        std::string Bytes;
+        // The frames not taken by the system yet, from Head, of which Offset bytes are taken already; and
+        // the bytes still to go.
+        std::vector<SharedFrame> Queued;
+        std::size_t Head = 0;
+        std::size_t Offset = 0;
+        std::size_t QueuedBytes = 0;
+        // The system took less than it was offered: more is offered on the next pass only.
+        bool Blocked = false;
         // Listed for the write at the end of the pass.
         bool Listed = false;
         // Past the send cap: nothing more is queued and the connection leaves without its last bytes.
@@ -117,10 +122,9 @@ private:
     void DeferRead(const ConnectionKey& key, Connection& c);
     void ReadPass();
     void OnGone(const ConnectionKey& key);
-    static std::size_t QueuedBytes(const Connection& c) { return c.Single ? c.Single->size() : c.Bytes.size(); }
     static void DropQueued(Connection& c);
-    // Hands what is queued for a connection to the system in one write; what it does not take stays in the
-    // socket's buffer for later.
+    // Hands what is queued for a connection to the system in one write; what it does not take stays
+    // queued for a later pass.
     void WriteQueued(Channel channel, int index, Connection& c);
     void WritePass();
     void Overflow(Channel channel, int index, Connection& c);
@@ -137,6 +141,7 @@ private:
     // Connections with queued bytes, written once the pass is over.
     std::vector<ConnectionKey> toWrite_;
     PassRequest writePass_;
+    QTimer retryTimer_;
     // Frames queued since the pass began, and the validator connections whose input waits, in order.
     std::size_t passFrames_ = 0;
     std::size_t validatorPassFrames_;

@@ -119,10 +119,12 @@ TEST_F(ServerAppTest, ConnectionsClosingOneAfterTheOtherOnOneSlotEachKeepTheirGr
             slot = index;
         }
         ASSERT_EQ(index, slot);
-        for (int n = 0; n < 1000 && relay.Unsent(Channel::Awacs, index) == 0; ++n) {
+        // What the system holds for it fills up; then a quarter of the cap waits in the server.
+        for (int n = 0; n < 400 && relay.Unsent(Channel::Awacs, index) < MaxPeerBuffer / 4; ++n) {
             relay.WriteFrame(Channel::Awacs, index, frame);
+            QTest::qWait(5);
         }
-        ASSERT_GT(relay.Unsent(Channel::Awacs, index), 0u);
+        ASSERT_GE(relay.Unsent(Channel::Awacs, index), MaxPeerBuffer / 4);
         ASSERT_LT(relay.Unsent(Channel::Awacs, index), MaxPeerBuffer);
         peer->Send("AWAEND\0"s);
         ASSERT_TRUE(QTest::qWaitFor([&] { return relay.Core().AwacsClients().Count() == 0; }, 5000));
