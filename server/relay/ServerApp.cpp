@@ -209,13 +209,23 @@ void ServerApp::Tell(const std::vector<ServerNotice>& notices)
         std::fprintf(stderr, "%s\n", notice.Text.toLocal8Bit().constData());
     }
     std::fflush(stderr);
-    for (const ServerNotice& notice : notices) {
-        if (noticeHandler_) {
-            noticeHandler_(notice);
-        } else {
-            prompter_.Message(notice.Text, MsgButtons::Ok, notice.Icon, notice.Title, ModalBracket::None);
-        }
+    if (notices.empty()) {
+        return;
     }
+    // The boxes open from the event loop, once the start-up (or the reset) is over and the main window is
+    // up, in front of it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, notices] {
+            for (const ServerNotice& notice : notices) {
+                if (noticeHandler_) {
+                    noticeHandler_(notice);
+                } else {
+                    prompter_.Message(notice.Text, MsgButtons::Ok, notice.Icon, notice.Title, ModalBracket::None);
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ServerApp::ListenAll(std::vector<ServerNotice>& notices)

@@ -104,7 +104,7 @@ signals:
 private:
     void ListenAll(std::vector<ServerNotice>& notices);
     void StartKeepalive();
-    // Writes each notice to the standard error, then shows each in its box.
+    // Writes each notice to the standard error at once and shows each in its box from the event loop.
     void Tell(const std::vector<ServerNotice>& notices);
     void ShowServerActivity();
     void ActivityTick();

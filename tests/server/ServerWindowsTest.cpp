@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTreeWidget>
@@ -170,6 +171,35 @@ TEST_F(ServerAppTest, UpdaterStartsWhenAutoUpdateIsAbsent)
     ASSERT_EQ(startLauncher.Calls().size(), 1u);
     EXPECT_EQ(startLauncher.Calls()[0].WorkingFolder.toStdString(), home.Path().string());
     EXPECT_TRUE(second.AutoUpdate());
+}
+
+TEST_F(ServerAppTest, StartUpProblemsAreToldInBoxesOnlyOnceTheOtherListenersRun)
+{
+    // A port that another program holds, and a setup file that cannot be read.
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    const std::string taken = std::to_string(holder.serverPort());
+    home.WriteFile("SetupStore/empty.stp", "");
+    home.WriteFile("Dunmarle.ini", "[OPTIONS]\r\nVALIDATOR_PORT=" + taken + "\r\nKestrav_PORT=" +
+                                       std::to_string(FreePort()) + "\r\nSIMULATOR_PORT=" + std::to_string(FreePort()) +
+                                       "\r\nMolvy_PORT=" + std::to_string(FreePort()) +
+                                       "\r\n[SETUPLIST]\r\nNUM=1\r\n[SETUPLIST1]\r\nFNAME=empty.stp\r\nENABLED=1\r\n");
+    ScriptedPrompter boxes;
+    ServerApp second(home.Path(), boxes, launcher, clock, validator);
+    second.Start();
+    // The start-up is over, every other listener is up, and no box has opened yet.
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_FALSE(second.Relay().Listening(Channel::Validator));
+    for (Channel channel : {Channel::Awacs, Channel::Sim, Channel::Molvy}) {
+        EXPECT_TRUE(second.Relay().Listening(channel)) << static_cast<int>(channel);
+    }
+    // The boxes open from the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.Calls().size() == 2; }, 3000));
+    EXPECT_EQ(boxes.Calls()[0].Title, QStringLiteral("Error"));
+    EXPECT_TRUE(boxes.Calls()[0].Text.contains(QStringLiteral("empty.stp"))) << boxes.Calls()[0].Text.toStdString();
+    EXPECT_EQ(boxes.Calls()[1].Title, QStringLiteral("Dunmarle"));
+    EXPECT_TRUE(boxes.Calls()[1].Text.contains(QString::fromStdString("Port " + taken + " (validator players)")))
+        << boxes.Calls()[1].Text.toStdString();
 }
 
 TEST_F(ServerAppTest, OpenFileLimitIsRaisedToWhatFourFullListenersNeed)
