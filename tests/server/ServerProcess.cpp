@@ -33,6 +33,22 @@ int StatusOf(int status)
 
 } // namespace
 
+ServerPorts FreeServerPorts()
+{
+    return ServerPorts{FreePort(), FreePort(), FreePort(), FreePort()};
+}
+
+void WriteServerSettings(const TempHome& home, const ServerPorts& ports, int timerIntervalMs, bool debug,
+                         const std::string& extraIni)
+{
+    home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=0\r\n");
+    home.WriteFile("Dunmarle.ini", "[OPTIONS]\r\nDEBUG=" + std::string(debug ? "1" : "0") + "\r\nMolvy_PORT=" +
+                                       std::to_string(ports.Molvy) + "\r\nKestrav_PORT=" + std::to_string(ports.Awacs) +
+                                       "\r\nSIMULATOR_PORT=" + std::to_string(ports.Sim) +
+                                       "\r\nVALIDATOR_PORT=" + std::to_string(ports.Validator) +
+                                       "\r\nTIMER_INTERVAL=" + std::to_string(timerIntervalMs) + "\r\n" + extraIni);
+}
+
 ServerProcess::~ServerProcess()
 {
     if (pid_ > 0) {
@@ -110,15 +126,9 @@ bool ServerProcess::Spawn(const Options& options)
 
 bool ServerProcess::Start(int timerIntervalMs, bool debug, const std::string& extraIni, const Options& options)
 {
-    home_.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=0\r\n");
     for (int attempt = 0; attempt < 5; ++attempt) {
-        ports_ = Ports{FreePort(), FreePort(), FreePort(), FreePort()};
-        home_.WriteFile("Dunmarle.ini",
-                        "[OPTIONS]\r\nDEBUG=" + std::string(debug ? "1" : "0") + "\r\nMolvy_PORT=" +
-                            std::to_string(ports_.Molvy) + "\r\nKestrav_PORT=" + std::to_string(ports_.Awacs) +
-                            "\r\nSIMULATOR_PORT=" + std::to_string(ports_.Sim) +
-                            "\r\nVALIDATOR_PORT=" + std::to_string(ports_.Validator) +
-                            "\r\nTIMER_INTERVAL=" + std::to_string(timerIntervalMs) + "\r\n" + extraIni);
+        ports_ = FreeServerPorts();
+        WriteServerSettings(home_, ports_, timerIntervalMs, debug, extraIni);
         std::error_code ec;
         std::filesystem::remove(home_.Path() / "prompts.log", ec);
         if (!Spawn(options)) {

@@ -6,6 +6,21 @@
 #include <chrono>
 #include <string>
 
+struct ServerPorts {
+    int Validator = 0;
+    int Awacs = 0;
+    int Sim = 0;
+    int Molvy = 0;
+};
+
+// Four ports that are free now on 127.0.0.1.
+ServerPorts FreeServerPorts();
+
+// Writes "common.ini" with auto-update off, and "Dunmarle.ini" with the four ports, the keepalive interval
+// and the debug flag, followed by extra lines.
+void WriteServerSettings(const TempHome& home, const ServerPorts& ports, int timerIntervalMs, bool debug = false,
+                         const std::string& extraIni = {});
+
 // How the program is started.
 struct ServerStartOptions {
     // Real message boxes instead of the prompt log (they show on the offscreen platform).
@@ -16,13 +31,7 @@ struct ServerStartOptions {
 
 class ServerProcess {
 public:
-    struct Ports {
-        int Validator = 0;
-        int Awacs = 0;
-        int Sim = 0;
-        int Molvy = 0;
-    };
-
+    using Ports = ServerPorts;
     using Options = ServerStartOptions;
 
     explicit ServerProcess(const TempHome& home) : home_(home) {}

@@ -2,6 +2,7 @@
 #include "server/relay/ui/ServerWindows.h"
 #include "FakeRelayHost.h"
 #include "PlainPeer.h"
+#include "ServerProcess.h"
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/ScriptedPrompter.h"
@@ -30,13 +31,10 @@ class ServerAppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=0\r\n");
-        awacsPort = FreePort();
-        molvyPort = FreePort();
-        home.WriteFile("Dunmarle.ini", "[OPTIONS]\r\nKestrav_PORT=" + std::to_string(awacsPort) +
-                                           "\r\nMolvy_PORT=" + std::to_string(molvyPort) +
-                                           "\r\nVALIDATOR_PORT=" + std::to_string(FreePort()) + "\r\nSIMULATOR_PORT=" +
-                                           std::to_string(FreePort()) + "\r\nTIMER_INTERVAL=0\r\n");
+        const ServerPorts ports = FreeServerPorts();
+        awacsPort = ports.Awacs;
+        molvyPort = ports.Molvy;
+        WriteServerSettings(home, ports, 0);
         app = std::make_unique<ServerApp>(home.Path(), prompter, launcher, clock, validator);
         app->Start();
     }

@@ -11,6 +11,7 @@
 #include "server/validation/ValidatorChannel.h"
 #include "server/validation/ui/ServerValidatorServices.h"
 #include "tests/server/PlainPeer.h"
+#include "tests/server/ServerProcess.h"
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
@@ -37,13 +38,10 @@ class ComposedServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=0\r\n");
-        validatorPort = FreePort();
-        awacsPort = FreePort();
-        home.WriteFile("Dunmarle.ini", "[OPTIONS]\r\nVALIDATOR_PORT=" + std::to_string(validatorPort) +
-                                           "\r\nKestrav_PORT=" + std::to_string(awacsPort) +
-                                           "\r\nSIMULATOR_PORT=" + std::to_string(FreePort()) +
-                                           "\r\nMolvy_PORT=" + std::to_string(FreePort()) + "\r\nTIMER_INTERVAL=0\r\n");
+        const ServerPorts ports = FreeServerPorts();
+        validatorPort = ports.Validator;
+        awacsPort = ports.Awacs;
+        WriteServerSettings(home, ports, 0);
         app = std::make_unique<ServerApp>(home.Path(), prompter, launcher, clock, validator);
         window = std::make_unique<VldSrvForm1>(*app, prompter, opener, pinger);
         services = std::make_unique<ServerValidatorServices>(*app, prompter, [this] { window->UpdateDisplay(); });
