@@ -6,10 +6,10 @@
 //                     [--players N] [--burst-displays N]
 //
 // The relay measured is either the server started here (by default the "dunmarle" next to this program, in a
-// temporary program folder on free loopback ports, once per round) or a relay that already runs at the
-// given ports. --baseline names another relay that already runs (the minimal reference relay); every round
-// is then run against it too, right after the server, and the figures are printed side by side. The
-// process of a running relay is found by its listening port unless @PID names it.
+// temporary program folder on free loopback ports with its default settings, once per round) or a relay
+// that already runs at the given ports. --baseline names another relay that already runs (the minimal reference relay);
+// every round is then run against it too, right after the server, and the figures are printed side by side. The process
+// of a running relay is found by its listening port unless @PID names it.
 //
 // One round per display count: N display clients on the three sides plus one display that never reads,
 // and one memory reader that sends a batch of records on side 0 every 1/rate seconds. Each batch carries
@@ -301,8 +301,7 @@ public:
         {
             std::ofstream ini(home_ / "Dunmarle.ini", std::ios::binary);
             ini << "[OPTIONS]\r\nKestrav_PORT=" << e.Awacs << "\r\nMolvy_PORT=" << e.Molvy
-                << "\r\nVALIDATOR_PORT=" << e.Validator << "\r\nSIMULATOR_PORT=" << FreePort()
-                << "\r\nTIMER_INTERVAL=1000\r\n";
+                << "\r\nVALIDATOR_PORT=" << e.Validator << "\r\nSIMULATOR_PORT=" << FreePort() << "\r\n";
             std::ofstream common(home_ / "common.ini", std::ios::binary);
             common << "[GENERAL]\r\nAUTOUPDATE=0\r\n";
         }
@@ -480,7 +479,7 @@ public:
             Add(fd, PeerKind::Player);
         }
 
-        // Warm-up: batches until every display has had one (all registered), then one more second.
+        // Warm-up: batches until every display has had one (all registered), then three more seconds.
         const auto warmLimit = Clock::now() + std::chrono::seconds(60);
         while (!AllDisplaysServed() && Clock::now() < warmLimit) {
             Pump(Clock::now() + milliseconds(5));
@@ -488,7 +487,7 @@ public:
         if (!AllDisplaysServed()) {
             std::fprintf(stderr, "not every display received a batch within 60 s\n");
         }
-        Pump(Clock::now() + std::chrono::seconds(1));
+        Pump(Clock::now() + std::chrono::seconds(3));
 
         measuring_ = true;
         firstMeasured_ = batch_;
