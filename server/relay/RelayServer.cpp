@@ -1,5 +1,6 @@
 #include "server/relay/RelayServer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -102,6 +103,14 @@ RelayServer::RelayServer(ValidatorLink& validator, QObject* parent)
     retryTimer_.setSingleShot(true);
     retryTimer_.setInterval(RetryMs);
     connect(&retryTimer_, &QTimer::timeout, this, [this] { WritePass(); });
+    // The loop's last step before it waits for more: what the pass queued leaves at once.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (!toWrite_.empty()) {
+                WritePass();
+            }
+        });
+    }
     for (int c = 0; c < ChannelCount; ++c) {
         const auto channel = static_cast<Channel>(c);
         auto* server = new QTcpServer(this);

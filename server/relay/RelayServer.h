@@ -1,8 +1,9 @@
 // The socket layer of the relay: four listeners on IPv4, each with connection slots 1..3000, and the
 // relay core fed from them.
 //
-// What the relay sends to a connection is queued there and written once per pass of the event loop,
-// straight to the system in one gathered write; what the system does not take stays queued and is offered
+// What the relay sends to a connection is queued there and written once per pass of the event loop (when
+// the loop is about to wait for more, or from the loop's queue where it does not wait), straight to the
+// system in one gathered write; what the system does not take stays queued and is offered
 // again on the next pass or shortly after. A frame that goes to thousands of displays is one shared
 // string: each of them holds it and writes it from there, without a copy.
 //
