@@ -405,6 +405,7 @@ TEST_F(RelayCoreTest, ResetDropsEveryoneWithoutAWord)
     core.Reset();
     EXPECT_TRUE(host.sent.empty());
     EXPECT_EQ(core.AwacsClients().Count(), 0u);
+    EXPECT_EQ(core.AwacsCounts(), SideCounts{});
     EXPECT_EQ(core.SimClients().Count(), 0u);
     EXPECT_EQ(core.Accept(Channel::Sim), 1);
     // Ids were freed by the reset.
