@@ -14,6 +14,7 @@ public:
     explicit SimPaths(std::filesystem::path winePrefix);
 
     const std::filesystem::path& WinePrefix() const { return prefix_; }
+    bool operator==(const SimPaths&) const = default;
 
     // The existing file or folder at a simulator path written with "\" (or "/"): "X:\..." below the
     // folder that the prefix's drive X leads to, a path that begins with "/" on this machine's file

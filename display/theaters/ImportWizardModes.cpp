@@ -12,9 +12,10 @@ std::string WithBackslash(std::string folder)
 
 } // namespace
 
-SimImportFolders MakeSimImportFolders(const SimInstall& bms, std::int32_t theaterIndex)
+SimImportFolders MakeSimImportFolders(const SimInstall& bms, const SimPaths& paths, std::int32_t theaterIndex)
 {
     SimImportFolders folders;
+    folders.Files = paths;
     if (theaterIndex < 1 || static_cast<std::size_t>(theaterIndex) > bms.Theaters.Count()) {
         return folders;
     }

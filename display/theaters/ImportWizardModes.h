@@ -16,8 +16,10 @@ enum ImportWizardMode : std::int16_t {
 };
 
 // The folders of the chosen simulator theater, each the installation folder & "Data\" & the folder the
-// theater definition names, ending with "\"; and the theater's NAME.
+// theater definition names, ending with "\"; and the theater's NAME. Files finds the simulator's paths on
+// this machine.
 struct SimImportFolders {
+    SimPaths Files;
     std::string SimCampaignDir;
     std::string SimObjectDir;
     std::string Sim3dDataDir;
@@ -26,7 +28,7 @@ struct SimImportFolders {
 };
 
 // Theater theaterIndex (1-based) of the BMS installation; empty folders for an index outside its list.
-SimImportFolders MakeSimImportFolders(const SimInstall& bms, std::int32_t theaterIndex);
+SimImportFolders MakeSimImportFolders(const SimInstall& bms, const SimPaths& paths, std::int32_t theaterIndex);
 
 class ImportWizardModes {
 public:

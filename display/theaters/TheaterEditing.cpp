@@ -6,6 +6,7 @@
 #include "common/NumberText.h"
 #include "common/TextUtil.h"
 #include "display/base/TheaterFiles.h"
+#include "display/theaters/LibraryPath.h"
 #include "simdata/molvy.h"
 
 #include <algorithm>
@@ -254,8 +255,7 @@ Result<BullseyeRecord> BullseyeFromCampaign(const std::filesystem::path& file)
     if (!std::filesystem::is_regular_file(file, ec)) {
         return Result<BullseyeRecord>::Fail("The file " + shown + " cannot be opened.");
     }
-    const std::u8string utf8 = file.u8string();
-    const std::string path(utf8.begin(), utf8.end());
+    const std::string path = LibraryPath(file);
     std::int16_t x = 0;
     std::int16_t y = 0;
     GetBullseyeFromTac(path.c_str(), &x, &y);

@@ -4,6 +4,7 @@
 #include "common/ByteWriter.h"
 #include "common/FileUtil.h"
 #include "display/base/TheaterFiles.h"
+#include "display/theaters/LibraryPath.h"
 #include "display/theaters/TheaterEditing.h"
 #include "simdata/molvy.h"
 
@@ -43,12 +44,6 @@ struct MemoryDeleter {
     void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
 };
 using MemoryPtr = std::unique_ptr<FIMEMORY, MemoryDeleter>;
-
-std::string LibraryPath(const std::filesystem::path& path)
-{
-    const std::u8string utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
-}
 
 Result<std::filesystem::path> RequireFile(const TheaterImportSource& source, const std::string& simPath)
 {

@@ -86,13 +86,13 @@ TEST_F(TheaterImportTest, SourceComesFromTheChosenTheater)
     EXPECT_EQ(SourceMaxHeight(source), ImportFixture::Elevation(31, 31));
     EXPECT_FALSE(PrepareImportSource(f.installs.BmsInstall, SimPaths(), 2).SizeError.empty());
 
-    const SimImportFolders folders = MakeSimImportFolders(f.installs.BmsInstall, 1);
+    const SimImportFolders folders = MakeSimImportFolders(f.installs.BmsInstall, SimPaths(), 1);
     const std::string data = f.installs.BmsInstall.BaseDir + "Data\\";
     EXPECT_EQ(folders.SimCampaignDir, data + "campaign\\");
     EXPECT_EQ(folders.SimObjectDir, data + "objects\\");
     EXPECT_EQ(folders.Sim3dDataDir, data + "3ddata\\") << "no second backslash";
     EXPECT_EQ(folders.SimTheaterName, "Korea");
-    EXPECT_EQ(MakeSimImportFolders(f.installs.BmsInstall, 0), SimImportFolders{});
+    EXPECT_EQ(MakeSimImportFolders(f.installs.BmsInstall, SimPaths(), 0), SimImportFolders{});
 }
 
 TEST(TheaterSizeTest, OnlyWholeBlocksWithinTheLimitAreAccepted)

@@ -77,7 +77,8 @@ void ListTheatersfrm::CmdNextClick()
         close();
         return;
     }
-    if (ctx.Modes->RunImportMode(ImportMode, MakeSimImportFolders(ctx.Installs.BmsInstall, theaterIndex))) {
+    if (ctx.Modes->RunImportMode(ImportMode,
+                                 MakeSimImportFolders(ctx.Installs.BmsInstall, ctx.SimFiles, theaterIndex))) {
         close();
     }
 }
