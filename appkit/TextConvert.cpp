@@ -13,3 +13,13 @@ std::string FromQString(const QString& text)
     const QByteArray utf8 = text.toUtf8();
     return Utf8ToCp1252(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
+
+std::filesystem::path PathFromQString(const QString& path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+QString PathToQString(const std::filesystem::path& path)
+{
+    return QString::fromStdU16String(path.u16string());
+}

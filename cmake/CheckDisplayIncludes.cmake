@@ -12,7 +12,8 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(shell_free_tests tests/display/FakeShell.h tests/display/FakeShell.cpp tests/link/ClientsWindowTest.cpp)
+set(shell_free_tests tests/display/FakeShell.h tests/display/FakeShell.cpp tests/link/ClientsWindowTest.cpp
+                     tests/objectives/ObjectiveWindowsTest.cpp)
 set(offences 0)
 
 # Reports every include of files that matches pattern and not allowed (a regular expression or "").

@@ -1,5 +1,6 @@
 #include "display/areas/AreaCommands.h"
 
+#include "appkit/TextConvert.h"
 #include "common/AtomicFile.h"
 #include "common/IniDocument.h"
 #include "display/areas/AreaExchange.h"
@@ -12,14 +13,9 @@
 
 namespace {
 
-std::filesystem::path FsPath(const QString& path)
-{
-    return std::filesystem::path(path.toStdU16String());
-}
-
 QString FileName(const QString& path)
 {
-    return QString::fromStdU16String(FsPath(path).filename().u16string());
+    return PathToQString(PathFromQString(path).filename());
 }
 
 // Shows an open or save dialog that starts with the name chosen last, and remembers the new choice.
@@ -59,7 +55,7 @@ void AreaCommands::ExportVisibleAreas()
     if (!chosen) {
         return;
     }
-    if (Status written = WriteFileAtomic(FsPath(*chosen), EncodeAreaExchange(selected)); !written) {
+    if (Status written = WriteFileAtomic(PathFromQString(*chosen), EncodeAreaExchange(selected)); !written) {
         ctx_.Prompts.Message("The areas could not be exported; no file was written.\n" +
                                  QString::fromStdString(written.Error()),
                              MsgButtons::Ok, MsgIcon::Exclamation, "Error");
@@ -73,7 +69,7 @@ void AreaCommands::ImportAreas()
     if (!chosen) {
         return;
     }
-    const AreaFileRead read = ReadAreaExchange(FsPath(*chosen));
+    const AreaFileRead read = ReadAreaExchange(PathFromQString(*chosen));
     switch (read.What) {
     case AreaFileRead::Outcome::WrongVersion:
         ctx_.Prompts.Message("Wrong Export Area File version. Disregarding...", MsgButtons::Ok, MsgIcon::None,
@@ -99,7 +95,7 @@ void AreaCommands::ImportFalconIni()
     if (!chosen) {
         return;
     }
-    const Result<IniDocument> ini = IniDocument::Load(FsPath(*chosen));
+    const Result<IniDocument> ini = IniDocument::Load(PathFromQString(*chosen));
     const MissionAreas mission = ini ? ReadMissionAreas(ini.Value()) : MissionAreas{};
     if (!ini || mission.What == MissionAreas::Outcome::Failed) {
         ctx_.Prompts.Message("The file \"" + FileName(*chosen) +

@@ -1,5 +1,6 @@
 #include "display/areas/AreaFileStore.h"
 
+#include "appkit/TextConvert.h"
 #include "common/AtomicFile.h"
 #include "common/FileUtil.h"
 #include "display/areas/AreaFileCodec.h"
@@ -8,15 +9,6 @@
 #include <QCoreApplication>
 
 #include <system_error>
-
-namespace {
-
-QString PathText(const std::filesystem::path& path)
-{
-    return QString::fromStdU16String(path.u16string());
-}
-
-} // namespace
 
 std::optional<std::filesystem::path> AreaFileStore::CurrentPath() const
 {
@@ -53,7 +45,7 @@ void AreaFileStore::LoadAreasFile()
         return;
     case AreaFileRead::Outcome::Damaged: {
         const QString fate = SetAside(*path);
-        ctx_.Prompts.Message("The areas file \"" + PathText(path->filename()) +
+        ctx_.Prompts.Message("The areas file \"" + PathToQString(path->filename()) +
                                  "\" cannot be loaded: " + QString::fromStdString(read.Error) + ".\n" + fate,
                              MsgButtons::Ok, MsgIcon::Exclamation, "Error");
         return;
@@ -74,7 +66,8 @@ QString AreaFileStore::SetAside(const std::filesystem::path& path)
         if (!ec) {
             setAside_ = target;
             noEmptySave_ = true;
-            return "It was set aside as \"" + PathText(target.filename()) + "\"; the theater starts without areas.";
+            return "It was set aside as \"" + PathToQString(target.filename()) +
+                   "\"; the theater starts without areas.";
         }
         break;
     }

@@ -1,6 +1,7 @@
 #include "display/mapview/AreaSymbols.h"
 
 #include "display/mapview/MapPrimitives.h"
+#include "display/mapview/PainterSurface.h"
 
 #include <initializer_list>
 
@@ -327,6 +328,19 @@ void DrawAreaSymbol(DrawSurface& surface, std::int16_t iconIndex, double& x, dou
     Strokes strokes(surface, x, y);
     Symbol(strokes, iconIndex);
     strokes.CF(1);
+}
+
+QImage AreaSymbolPicture(std::int16_t iconIndex, int sizePx)
+{
+    PainterSurface surface(sizePx, sizePx);
+    surface.BackColor = 0xFFFFFF;
+    surface.Clear();
+    surface.ForeColor = 0;
+    surface.FillColor = 0;
+    double x = sizePx / 2 * surface.TwipsPerPixelX();
+    double y = sizePx / 2 * surface.TwipsPerPixelY();
+    DrawAreaSymbol(surface, iconIndex, x, y);
+    return surface.Image();
 }
 
 const char* AreaSymbolName(int iconIndex)

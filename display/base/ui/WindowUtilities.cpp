@@ -1,5 +1,7 @@
 #include "display/base/ui/WindowUtilities.h"
 
+#include "appkit/QtColor.h"
+
 #include <QApplication>
 #include <QMenu>
 
@@ -25,6 +27,11 @@ void SetFormTopMost(QWidget* window)
     if (window->isVisible()) {
         window->raise();
     }
+}
+
+void ShowColourSwatch(QWidget* button, std::int32_t colour)
+{
+    button->setStyleSheet(QString("background-color: %1").arg(ToQColor(static_cast<std::uint32_t>(colour)).name()));
 }
 
 WindowUtilities::WindowUtilities(WindowLister lister) : lister_(std::move(lister))

@@ -7,12 +7,16 @@
 #include <QList>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 // Makes a window stay above the others, keeping whether it is shown.
 void SetFormTopMost(QWidget* window);
+
+// A colour button shows its colour (RGB, red in the low byte) as its face.
+void ShowColourSwatch(QWidget* button, std::int32_t colour);
 
 // The display program's side of the modal bracket (the Prompter calls it around every box).
 class WindowUtilities : public ModalHost {

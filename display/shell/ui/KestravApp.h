@@ -14,6 +14,7 @@
 #include "display/base/ElevationGrid.h"
 #include "display/base/SettingsFiles.h"
 #include "display/base/ViewPresets.h"
+#include "display/base/WindowHooks.h"
 #include "display/base/ui/DisplayContext.h"
 #include "display/base/ui/ProgramWindows.h"
 #include "display/base/ui/ToolWindow.h"
@@ -24,6 +25,7 @@
 #include "display/radio/FrequenciesStore.h"
 #include "display/radio/RadioServices.h"
 #include "display/shell/ui/MainWindow.h"
+#include "display/theaters/ImportWizardModes.h"
 #include "display/theaters/TheaterHost.h"
 #include "display/theaters/TheaterServices.h"
 
@@ -73,6 +75,8 @@ struct KestravServices {
     FrequenciesStore* FrequencyFiles = nullptr;
     // The minimap takes the current theater's picture again.
     std::function<void()> ReloadMiniMap = nullptr;
+    // The objective and airfield imports that the import wizard's first page hands on to.
+    ImportWizardModes* ImportModes = nullptr;
 };
 
 class KestravApp : public QObject,
@@ -81,6 +85,7 @@ class KestravApp : public QObject,
                    public DebugOutput,
                    public CurrentTheaterData,
                    public ProgramWindows,
+                   public WindowHooks,
                    private TheaterHost {
     Q_OBJECT
 public:
@@ -130,10 +135,9 @@ public:
     void WhenToolWindowMade(ToolWindowId window, std::function<void(ToolWindow&)> fill) override;
     bool DrawingSuspended() const override { return suspendDrawing_; }
 
-    // Around long blocking work (the import wizards): the main window's own handling of activation and
-    // of the mouse wheel, and the keyboard hook, are taken away and given back.
-    void UnhookWindows();
-    void HookWindows();
+    // WindowHooks
+    void UnhookWindows() override;
+    void HookWindows() override;
     bool WindowsHooked() const { return hooked_; }
 
     // Alpha 0..255 for all eight tool windows.

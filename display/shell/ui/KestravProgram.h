@@ -10,6 +10,8 @@
 #include "display/mapview/ui/ShellMap.h"
 #include "display/radio/RadioStore.h"
 #include "display/shell/ui/KestravApp.h"
+#include "display/theaters/ObjectiveImport.h"
+#include "display/theaters/ui/ObjectiveImportFrm.h"
 
 class KestravProgram {
 public:
@@ -27,6 +29,7 @@ public:
     ServerLink& Link() { return link_; }
     AreaModel& Areas() { return areas_; }
     RadioStore& Radio() { return radio_; }
+    ObjectiveImportWizard& ObjectiveImport() { return objectiveImport_; }
 
 private:
     KestravServices Services();
@@ -37,5 +40,7 @@ private:
     AreaFileStore areaFiles_;
     AreaCommands areaCommands_;
     RadioStore radio_;
+    LibraryOutlineSource outlines_;
+    ObjectiveImportWizard objectiveImport_;
     KestravApp app_;
 };

@@ -50,11 +50,6 @@ QLabel* Caption(QWidget* parent, const char* name, const QString& caption)
     return Named(new QLabel(caption, parent), name);
 }
 
-void ShowColour(QPushButton* button, std::int32_t colour)
-{
-    button->setStyleSheet(QString("background-color: %1").arg(ToQColor(static_cast<std::uint32_t>(colour)).name()));
-}
-
 QPixmap Swatch(std::int32_t colour, int width, int height)
 {
     QPixmap pixmap(width, height);
@@ -282,9 +277,9 @@ void ImportTheaterFrm::Tell(const QString& text, const QString& title)
 
 void ImportTheaterFrm::ShowColours()
 {
-    ShowColour(cmdSeaColor, table_.SeaColor);
-    ShowColour(cmdColor1, table_.CustomSeaColor);
-    ShowColour(cmdColor2, table_.CustomLandColor);
+    ShowColourSwatch(cmdSeaColor, table_.SeaColor);
+    ShowColourSwatch(cmdColor1, table_.CustomSeaColor);
+    ShowColourSwatch(cmdColor2, table_.CustomLandColor);
 }
 
 void ImportTheaterFrm::PrepareForm(std::int32_t theaterIndex)
@@ -311,7 +306,7 @@ void ImportTheaterFrm::RedrawColorTable()
         }
     }
     ListView1->blockSignals(false);
-    ShowColour(cmdSeaColor, table_.SeaColor);
+    ShowColourSwatch(cmdSeaColor, table_.SeaColor);
 }
 
 void ImportTheaterFrm::TabStripClick()

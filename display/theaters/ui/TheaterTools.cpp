@@ -20,14 +20,6 @@ QStringList Captions(const std::vector<std::string>& texts)
     return captions;
 }
 
-// A path chosen in a file dialog, for the file system.
-std::filesystem::path FsPath(const QString& path)
-{
-    const QByteArray utf8 = path.toUtf8();
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
-}
-
 } // namespace
 
 TheaterTools::TheaterTools(TheaterContext context)
@@ -271,7 +263,7 @@ void TheaterTools::TheaterDetailsChange()
     if (!choice) {
         return; // cancelled: the held picture stays
     }
-    Result<TheaterPicture> loaded = TheaterPicture::LoadForTheater(FsPath(choice->Path));
+    Result<TheaterPicture> loaded = TheaterPicture::LoadForTheater(PathFromQString(choice->Path));
     if (!loaded) {
         ctx_.Prompts.Message("Error loading image file.\n" + ToQString(loaded.Error()), MsgButtons::Ok, MsgIcon::None,
                              "");
@@ -290,7 +282,7 @@ void TheaterTools::TheaterDetailsGetCoords()
     if (!choice) {
         return;
     }
-    Result<MapFileOrigin> origin = ReadMapFileOrigin(FsPath(choice->Path));
+    Result<MapFileOrigin> origin = ReadMapFileOrigin(PathFromQString(choice->Path));
     if (!origin) {
         Tell(origin.Error(), "Error");
         return;
@@ -490,7 +482,7 @@ void TheaterTools::GetBullseyeFromCampaign()
     if (!choice || theater == nullptr) {
         return;
     }
-    Result<BullseyeRecord> bullseye = BullseyeFromCampaign(FsPath(choice->Path));
+    Result<BullseyeRecord> bullseye = BullseyeFromCampaign(PathFromQString(choice->Path));
     if (!bullseye) {
         Tell(bullseye.Error() + "\nNo bullseye was added.", "Open Campaign File");
         return;

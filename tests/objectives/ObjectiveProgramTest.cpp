@@ -1,0 +1,155 @@
+// Under its own X server, the display program as main composes it: "Import Objectives" leads through the
+// wizard's first page and the campaign dialog to the chooser, whose "Next >" shows the options window;
+// "Import" puts the objectives on the map. Screenshots of both windows are saved for a look.
+#include "appkit/Clock.h"
+#include "appkit/ProgramLauncher.h"
+#include "appkit/ScriptedPrompter.h"
+#include "appkit/UrlOpener.h"
+#include "display/shell/ui/KestravProgram.h"
+#include "display/theaters/ui/ImportWizardFrm.h"
+#include "display/theaters/ui/TheaterImportFrm.h"
+#include "tests/display/ProgramFolder.h"
+#include "tests/objectives/ObjectiveFixture.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The whole screen once the window has been painted.
+QImage Screen()
+{
+    QTest::qWait(300);
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// Pixels of a colour inside a rectangle of the screen.
+int Count(const QImage& image, const QRect& rect, const std::function<bool(QRgb)>& is)
+{
+    int n = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            n += is(image.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+bool Dark(QRgb p)
+{
+    return qGray(p) < 100;
+}
+
+QRect OnScreen(const QWidget* widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
+{
+    ObjectiveFixture f;
+    // The objectives inside the 64 km theater of the program folder, round its centre.
+    f.scenario[0].Field5 = 20;
+    f.scenario[0].Field6 = 40;
+    f.scenario[1].Field5 = 44;
+    f.scenario[1].Field6 = 24;
+    f.WriteCampaign();
+    // The simulator is found through the Wine prefix that WINEPREFIX names.
+    WriteProgramFolder(f.home, SampleProgramSettings(), "0");
+    ScriptedPrompter prompter;
+    RecordingLauncher launcher;
+    RecordingUrlOpener urls;
+    ManualClock clock;
+    KestravProgram program({f.home.Path(), prompter, launcher, urls, clock, false});
+    ASSERT_EQ(program.Start(), 0);
+    QTest::qWait(200);
+
+    program.App().RunCommand("mnuImportObjectives");
+    ListTheatersfrm* page = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "ListTheatersfrm" && w->isVisible()) {
+            page = static_cast<ListTheatersfrm*>(w);
+        }
+    }
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->ImportMode, ImportModeObjectives);
+    ASSERT_EQ(page->Combo1->count(), 1);
+    page->Combo1->setCurrentIndex(0);
+    emit page->Combo1->activated(0);
+    prompter.QueueFile(FileChoice{QString::fromStdString(f.CampaignFile().string()), 1});
+    QTest::mouseClick(page->cmdNext, Qt::LeftButton);
+
+    ImportObjFrm* chooser = program.ObjectiveImport().Chooser();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    EXPECT_TRUE(program.App().WindowsHooked());
+    // Two objectives checked: Kunsan and its SAM site.
+    chooser->ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    chooser->ListView1->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    QImage shot = Screen();
+    shot.save("objective-chooser.png");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(screen.contains(chooser->frameGeometry())) << "the whole chooser is on the screen";
+    // The list shows its rows with check boxes, the buttons their captions, none of them cut.
+    EXPECT_GT(Count(shot, OnScreen(chooser->ListView1->viewport()), Dark), 300);
+    for (QPushButton* button : {chooser->OptTypes[7], chooser->OptTeam[1], chooser->cmdImport}) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+        EXPECT_GT(Count(shot, OnScreen(button), Dark), 10);
+    }
+    EXPECT_EQ(chooser->lblObjectivesSelected->text(), "Objectives Selected: 2");
+
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        ImportObjOptionsFrm* options = program.ObjectiveImport().Options();
+        ASSERT_NE(options, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+        shown = true;
+        EXPECT_TRUE(options->isModal());
+        EXPECT_FALSE(chooser->isVisible());
+        options->OptImportType[0]->click();
+        options->Option3[4]->click(); // the airfield symbol
+        const QImage optionsShot = Screen();
+        optionsShot.save("objective-options.png");
+        EXPECT_TRUE(screen.contains(options->frameGeometry()));
+        // Every icon button shows its symbol.
+        for (int n = 1; n <= 31; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_GT(Count(optionsShot, OnScreen(options->Option3[static_cast<std::size_t>(n)]), Dark), 2);
+        }
+        prompter.QueueColor(0xFF00FF);
+        QTest::mouseClick(options->cmdCol, Qt::LeftButton);
+        QTest::mouseClick(options->cmdImport, Qt::LeftButton);
+    });
+    QTest::mouseClick(chooser->cmdImport, Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(program.ObjectiveImport().Chooser(), nullptr);
+    EXPECT_EQ(program.ObjectiveImport().Options(), nullptr);
+    EXPECT_TRUE(program.App().WindowsHooked());
+
+    const AreaModel& areas = program.Areas();
+    ASSERT_EQ(areas.AreaFolders.Count(), 1u);
+    EXPECT_EQ(areas.AreaFolders[1].Name, "Imported Objectives");
+    ASSERT_EQ(areas.AreaGroups.Count(), 2u);
+    EXPECT_EQ(areas.AreaGroups[1].Areas[1].IconIndex, 4);
+    // The map shows both icons in the chosen colour (magenta) near their places.
+    QWidget* map = program.Map().Widget();
+    ASSERT_NE(map, nullptr);
+    QTest::qWait(300);
+    const QImage drawn = map->grab().toImage();
+    drawn.save("objective-map.png");
+    const QPoint mid(drawn.width() / 2, drawn.height() / 2);
+    auto magenta = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) > 200; };
+    // Kunsan at (20.5, 40.5) km and the SAM site at (44.5, 24.5) km, the centre at (32, 32) km, 1 px per km.
+    EXPECT_GT(Count(drawn, QRect(mid + QPoint(-11 - 12, -8 - 12), QSize(24, 24)), magenta), 10);
+    EXPECT_GT(Count(drawn, QRect(mid + QPoint(12 - 12, 8 - 12), QSize(24, 24)), magenta), 10);
+    program.App().Exit();
+}
