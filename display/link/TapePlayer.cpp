@@ -18,9 +18,9 @@ constexpr double Pi = 3.14159265358979;
 // Bytes read at a time while indexing.
 constexpr qint64 IndexChunk = 1 << 20;
 
-constexpr int ErrFileNotFound = 53;
-constexpr int ErrPastEnd = 62;
-constexpr int ErrBadRecord = 9;
+constexpr int ErrFileNotFound = RunTimeErrorNumber::FileNotFound;
+constexpr int ErrPastEnd = RunTimeErrorNumber::InputPastEnd;
+constexpr int ErrBadRecord = RunTimeErrorNumber::SubscriptOutOfRange;
 
 std::string CorruptText(int number, const std::string& text)
 {
@@ -286,7 +286,7 @@ std::optional<TapePlayer::LoadError> TapePlayer::IndexFrames()
 void TapePlayer::FailLoad(const std::optional<LoadError>& error, bool bullsMoved)
 {
     if (error) {
-        host_.ShowCritical(TapeWrongFormatTitle, CorruptText(error->Number, error->Text));
+        host_.ShowCritical(TapeWrongFormatTitle, CorruptText(error->Number, error->Description));
     }
     if (file_.isOpen()) {
         file_.close();

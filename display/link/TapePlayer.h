@@ -3,6 +3,7 @@
 // The window (display/link/ui) shows the state kept here and forwards its clicks and timer ticks.
 #pragma once
 
+#include "common/RunTimeError.h"
 #include "display/link/LinkModels.h"
 #include "display/link/TapeFile.h"
 
@@ -118,10 +119,7 @@ public:
 
 private:
     enum class Mode { NoTape, Stopped, Playing, Paused };
-    struct LoadError {
-        int Number;
-        std::string Text;
-    };
+    using LoadError = RunTimeError;
 
     std::optional<LoadError> Open(const std::filesystem::path& path, bool& bullsMoved);
     std::optional<LoadError> IndexFrames();

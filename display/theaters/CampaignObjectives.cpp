@@ -56,9 +56,9 @@ CampaignPass ReadCampaign(const std::filesystem::path& file)
 
 LoadFailure OutOfRange(std::size_t objective, const std::string& what, std::int64_t index)
 {
-    return LoadFailure{ErrSubscriptOutOfRange, "Subscript out of range: objective " + std::to_string(objective) +
-                                                   " names " + what + " " + std::to_string(index) +
-                                                   ", which the simulator's tables do not hold"};
+    return LoadFailure{RunTimeErrorNumber::SubscriptOutOfRange,
+                       "Subscript out of range: objective " + std::to_string(objective) + " names " + what + " " +
+                           std::to_string(index) + ", which the simulator's tables do not hold"};
 }
 
 template <typename T> const T* Entry(const std::vector<T>& table, std::int64_t index)

@@ -33,12 +33,12 @@ SimFileRead ReadSimFile(const SimImportFolders& folders, const std::string& fold
     SimFileRead read;
     const std::filesystem::path path = folders.Files.FindFile(folder + name);
     if (path.empty()) {
-        read.Failure = LoadFailure{ErrFileNotFound, "File not found: " + folder + name};
+        read.Failure = LoadFailure{RunTimeErrorNumber::FileNotFound, "File not found: " + folder + name};
         return read;
     }
     Result<std::string> bytes = ReadWholeFile(path, maxBytes);
     if (!bytes) {
-        read.Failure = LoadFailure{ErrFileTooLarge, bytes.Error()};
+        read.Failure = LoadFailure{RunTimeErrorNumber::OutOfMemory, bytes.Error()};
         return read;
     }
     read.Bytes = std::move(bytes.Value());
@@ -47,7 +47,8 @@ SimFileRead ReadSimFile(const SimImportFolders& folders, const std::string& fold
 
 LoadFailure PastEnd(const std::string& folder, const std::string& name, const std::string& detail)
 {
-    return LoadFailure{ErrPastEndOfFile, "Input past end of file: " + folder + name + " (" + detail + ")"};
+    return LoadFailure{RunTimeErrorNumber::InputPastEnd,
+                       "Input past end of file: " + folder + name + " (" + detail + ")"};
 }
 
 // The common part of the three table files: a 16-bit count, then the entries of entryBytes each.

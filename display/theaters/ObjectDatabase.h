@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "common/RunTimeError.h"
 #include "display/theaters/ImportWizardModes.h"
 
 #include <array>
@@ -101,15 +102,7 @@ struct ObjectDatabase {
 
 // A failure that reaches the import wizard, which shows "An error occured: Error #" Number ". "
 // Description.
-struct LoadFailure {
-    std::int32_t Number = 0;
-    std::string Description;
-    bool operator==(const LoadFailure&) const = default;
-};
-inline constexpr std::int32_t ErrSubscriptOutOfRange = 9;
-inline constexpr std::int32_t ErrFileNotFound = 53;
-inline constexpr std::int32_t ErrPastEndOfFile = 62;
-inline constexpr std::int32_t ErrFileTooLarge = 7;
+using LoadFailure = RunTimeError;
 
 // The wizard's text of a failure.
 std::string LoadFailureText(const LoadFailure& failure);

@@ -216,7 +216,7 @@ TEST(CampaignObjectives, TablesThatDoNotLoadEndTheLoad)
         {"no object header",
          [](ObjectiveFixture& f) { std::filesystem::remove_all(f.sim.Base() / "Data/Terrdata/Korea/3DData"); },
          {},
-         ErrFileNotFound},
+         RunTimeErrorNumber::FileNotFound},
         {"no theater strings",
          [](ObjectiveFixture& f) { std::filesystem::remove(f.sim.Base() / "Data/Campaign/Korea/KOREA.IDX"); },
          {"Could not load Theater strings."},
@@ -224,7 +224,7 @@ TEST(CampaignObjectives, TablesThatDoNotLoadEndTheLoad)
         {"damaged theater strings",
          [](ObjectiveFixture& f) { f.WriteCampaignFile("Korea.wch", "x"); },
          {},
-         ErrPastEndOfFile},
+         RunTimeErrorNumber::InputPastEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,7 +315,7 @@ TEST(CampaignObjectives, IndexesIntoOtherTablesAreChecked)
         f.WriteAll();
         const auto l = Load(f);
         ASSERT_TRUE(l->failure.has_value());
-        EXPECT_EQ(l->failure->Number, ErrSubscriptOutOfRange);
+        EXPECT_EQ(l->failure->Number, RunTimeErrorNumber::SubscriptOutOfRange);
         EXPECT_NE(l->failure->Description.find("objective 3"), std::string::npos) << l->failure->Description;
         EXPECT_EQ(l->campaign.Objectives.Count(), 0u);
         EXPECT_TRUE(l->prompts.Calls().empty());

@@ -190,14 +190,14 @@ TEST(ObjectDatabase, ObjectHeaderCountsAndFailures)
          },
          std::nullopt, 0, 0},
         {"more LOD records than the file holds", [](ObjectHeaderSpec& h) { h.LodCountOverride = 1000; },
-         ErrPastEndOfFile, 0, 0},
-        {"a huge parent count", [](ObjectHeaderSpec& h) { h.ParentCountOverride = 0x7FFFFFFF; }, ErrPastEndOfFile, 0,
-         0},
+         RunTimeErrorNumber::InputPastEnd, 0, 0},
+        {"a huge parent count", [](ObjectHeaderSpec& h) { h.ParentCountOverride = 0x7FFFFFFF; },
+         RunTimeErrorNumber::InputPastEnd, 0, 0},
         {"a parent whose lists are not stored",
          [](ObjectHeaderSpec& h) {
              h.Parents.push_back({0, 200, {}});
          },
-         ErrPastEndOfFile, 0, 0},
+         RunTimeErrorNumber::InputPastEnd, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,7 +228,7 @@ TEST(ObjectDatabase, ObjectHeaderCountsAndFailures)
     ObjectDatabase db;
     const std::optional<LoadFailure> missing = LoadObjectHeader(db, f.folders);
     ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(missing->Number, ErrFileNotFound);
+    EXPECT_EQ(missing->Number, RunTimeErrorNumber::FileNotFound);
     EXPECT_EQ(LoadFailureText(*missing).substr(0, 31), "An error occured: Error #53. Fi");
 }
 
@@ -304,7 +304,7 @@ TEST(ObjectDatabase, LoadCampaignStringsReadsTheTheatersTable)
         EXPECT_EQ(load.Read, c.read);
         EXPECT_EQ(load.Failure.has_value(), c.failure);
         if (load.Failure) {
-            EXPECT_EQ(load.Failure->Number, ErrPastEndOfFile);
+            EXPECT_EQ(load.Failure->Number, RunTimeErrorNumber::InputPastEnd);
         }
         EXPECT_EQ(db.TheaterStrings, c.strings);
     }

@@ -3,21 +3,7 @@
 // error numbers of the same kind of failure.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "common/RunTimeError.h"
 
-struct UpdaterError {
-    std::int32_t Number = 0;
-    std::string Description;
-    bool operator==(const UpdaterError&) const = default;
-};
-
-namespace UpdaterErrorNumber {
-inline constexpr std::int32_t OutOfMemory = 7;
-inline constexpr std::int32_t SubscriptOutOfRange = 9;
-inline constexpr std::int32_t TypeMismatch = 13;
-inline constexpr std::int32_t BadFileName = 52;
-inline constexpr std::int32_t FileNotFound = 53;
-inline constexpr std::int32_t InputPastEnd = 62;
-inline constexpr std::int32_t FileAccess = 75;
-} // namespace UpdaterErrorNumber
+using UpdaterError = RunTimeError;
+namespace UpdaterErrorNumber = RunTimeErrorNumber;
