@@ -215,6 +215,8 @@ std::optional<LoadFailure> LoadCampaignObjectives(CampaignObjectives& campaign, 
         return strings.Failure;
     }
     if (!strings.Read) {
+        // Without names the scenario's records would be listed as nameless objectives of type 0.
+        campaign.Objectives.Clear();
         Tell(prompts, "Could not load Theater strings.");
         return std::nullopt;
     }

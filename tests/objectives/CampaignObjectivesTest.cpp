@@ -245,11 +245,9 @@ TEST(CampaignObjectives, TablesThatDoNotLoadEndTheLoad)
         if (l->failure && c.error) {
             EXPECT_EQ(l->failure->Number, *c.error);
         }
-        // Only a string table that is missing leaves the scenario's blank objectives behind.
-        const bool blanks = std::string(c.what) == "no theater strings";
-        EXPECT_EQ(l->campaign.Objectives.Count(), blanks ? f.scenario.size() : 0u);
-        if (blanks) {
-            EXPECT_EQ(l->campaign.Objectives[1].Name, "");
+        // No blank objectives are left behind; the team names come before the string table.
+        EXPECT_EQ(l->campaign.Objectives.Count(), 0u);
+        if (std::string(c.what) == "no theater strings") {
             EXPECT_EQ(l->campaign.CampaignTeamNames[1], "Blue");
         }
     }
@@ -335,8 +333,8 @@ TEST(CampaignObjectives, HeaderNamesArePlainFileNamesOnly)
         {"scenario in a parent folder", "Korea", "..\\Korea\\scen", {}, 0},
         {"scenario by a slash path", "Korea", "sub/scen", {}, 0},
         {"empty scenario name", "Korea", "", {}, 0},
-        {"theater strings by a path", "..\\Korea\\Korea", "scen", {"Could not load Theater strings."}, 5},
-        {"theater strings by an absolute path", "/tmp/Korea", "scen", {"Could not load Theater strings."}, 5},
+        {"theater strings by a path", "..\\Korea\\Korea", "scen", {"Could not load Theater strings."}, 0},
+        {"theater strings by an absolute path", "/tmp/Korea", "scen", {"Could not load Theater strings."}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

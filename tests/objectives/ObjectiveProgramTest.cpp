@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -83,8 +84,15 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
     ASSERT_EQ(page->Combo1->count(), 1);
     page->Combo1->setCurrentIndex(0);
     emit page->Combo1->activated(0);
+    // A cancelled campaign dialog leaves the page as it was.
+    const QPointer<ListTheatersfrm> pageLeft(page);
+    QTest::mouseClick(page->cmdNext, Qt::LeftButton);
+    ASSERT_FALSE(pageLeft.isNull());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(program.ObjectiveImport().Chooser(), nullptr);
     prompter.QueueFile(FileChoice{QString::fromStdString(f.CampaignFile().string()), 1});
     QTest::mouseClick(page->cmdNext, Qt::LeftButton);
+    EXPECT_TRUE(pageLeft.isNull() || !pageLeft->isVisible()) << "the page closes once the chooser is up";
 
     ImportObjFrm* chooser = program.ObjectiveImport().Chooser();
     ASSERT_NE(chooser, nullptr);

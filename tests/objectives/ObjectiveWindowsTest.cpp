@@ -127,18 +127,19 @@ TEST_F(ObjectiveWindows, ObjectivesModeAsksForTheCampaignAndShowsTheChooser)
     EXPECT_EQ(wizard.Chooser()->lblObjectivesSelected->text(), "Objectives Selected: 0");
 }
 
-TEST_F(ObjectiveWindows, ObjectivesModeClosesThePageWhateverHappens)
+TEST_F(ObjectiveWindows, ObjectivesModeKeepsThePageAfterACancelOrAFailedLoad)
 {
-    // A cancelled dialog, the airfields mode (not this import's) and a failed load.
-    EXPECT_TRUE(wizard.RunImportMode(ImportModeObjectives, f.folders));
+    // A cancelled dialog keeps the page; the airfields mode is not this import's and closes it.
+    EXPECT_FALSE(wizard.RunImportMode(ImportModeObjectives, f.folders));
     EXPECT_EQ(wizard.Chooser(), nullptr);
     EXPECT_TRUE(hooks.empty());
     EXPECT_TRUE(wizard.RunImportMode(ImportModeAirfields, f.folders));
     EXPECT_EQ(prompts.Calls().size(), 1u);
 
+    // A failed load is told and keeps the page open for another choice.
     std::filesystem::remove_all(f.sim.Base() / "Data/Terrdata/Korea/3DData");
     prompts.QueueFile(FileChoice{QString::fromStdString(f.CampaignFile().string()), 1});
-    EXPECT_TRUE(wizard.RunImportMode(ImportModeObjectives, f.folders));
+    EXPECT_FALSE(wizard.RunImportMode(ImportModeObjectives, f.folders));
     EXPECT_EQ(wizard.Chooser(), nullptr);
     EXPECT_TRUE(LastMessage().contains(": An error occured: Error #53. File not found: "))
         << LastMessage().toStdString();

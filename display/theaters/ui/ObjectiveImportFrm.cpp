@@ -490,17 +490,17 @@ bool ObjectiveImportWizard::RunImportMode(std::int16_t importMode, const SimImpo
     request.InitialFolder = PathToQString(folders.Files.ToFsPath(folders.SimCampaignDir));
     request.FileName = "te_new.tac";
     const std::optional<FileChoice> choice = prompts_->OpenFile(request);
-    if (choice) {
-        LoadAndShow(folders, PathFromQString(choice->Path));
+    if (!choice) {
+        return false; // cancelled: the page stays as it was
     }
-    // The page closes in every case, also after a cancelled dialog or a failed load.
-    return true;
+    // After a failure the page stays open, so that another theater or file can be chosen.
+    return LoadAndShow(folders, PathFromQString(choice->Path));
 }
 
-void ObjectiveImportWizard::LoadAndShow(const SimImportFolders& folders, const std::filesystem::path& campaignFile)
+bool ObjectiveImportWizard::LoadAndShow(const SimImportFolders& folders, const std::filesystem::path& campaignFile)
 {
     if (prompts_ == nullptr || options_ != nullptr) {
-        return; // not attached, or an import is under way
+        return false; // not attached, or an import is under way
     }
     delete chooser_.data();
     hooks_->UnhookWindows();
@@ -515,6 +515,7 @@ void ObjectiveImportWizard::LoadAndShow(const SimImportFolders& folders, const s
         chooser_->show();
     }
     hooks_->HookWindows();
+    return !failed;
 }
 
 bool ObjectiveImportWizard::RunOptions(float selectedCount)

@@ -144,10 +144,12 @@ public:
     // objectives mode only closes the page.
     void Attach(const DisplayContext& display, WindowHooks& hooks);
 
-    // Mode 1; any other mode is not this import's and closes the page.
+    // Mode 1; any other mode is not this import's and closes the page. A cancelled campaign dialog or a
+    // failed load keeps the page open.
     bool RunImportMode(std::int16_t importMode, const SimImportFolders& folders) override;
-    // Loads campaignFile of the theater's folders and shows the chooser afresh; a failure is told.
-    void LoadAndShow(const SimImportFolders& folders, const std::filesystem::path& campaignFile);
+    // Loads campaignFile of the theater's folders and shows the chooser afresh; a failure is told and
+    // gives false.
+    bool LoadAndShow(const SimImportFolders& folders, const std::filesystem::path& campaignFile);
 
     // The open windows, or nullptr.
     ImportObjFrm* Chooser() const { return chooser_.data(); }
