@@ -202,6 +202,27 @@ double ParseLeadingNumber(std::string_view text)
     return negative ? -value : value;
 }
 
+std::optional<double> WholeTextNumber(std::string_view text)
+{
+    const std::string t = TrimBlanks(text);
+    std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9') {
+            ++digits;
+        } else if (t[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || i != t.size()) {
+        return std::nullopt;
+    }
+    return ParseLeadingNumber(t);
+}
+
 double RoundHalfEven(double value)
 {
     if (!std::isfinite(value)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ double ParseNumber(std::string& text);
 // - reading stops at the first character that cannot continue the number;
 // - a text without a leading number gives 0; a number too large for a double gives 0.
 double ParseLeadingNumber(std::string_view text);
+
+// The number a whole text holds, as a conversion of a text to a number takes it: blanks and tabs around
+// it, an optional sign, then digits with at most one '.' among them and nothing else. Nothing for any
+// other text (empty, letters, a second point, characters after the number).
+std::optional<double> WholeTextNumber(std::string_view text);
 
 // value rounded to a whole number, a half going to the even neighbour (0.5 -> 0, 1.5 -> 2, -2.5 -> -2).
 double RoundHalfEven(double value);

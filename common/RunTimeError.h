@@ -12,6 +12,7 @@ struct RunTimeError {
 };
 
 namespace RunTimeErrorNumber {
+inline constexpr std::int32_t Overflow = 6;
 inline constexpr std::int32_t OutOfMemory = 7;
 inline constexpr std::int32_t SubscriptOutOfRange = 9;
 inline constexpr std::int32_t TypeMismatch = 13;

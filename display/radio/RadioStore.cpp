@@ -61,3 +61,10 @@ void RadioStore::UpdateTreeviewCheckBoxes()
         view_->UpdateTreeviewCheckBoxes();
     }
 }
+
+void RadioStore::ClearCheckboxes()
+{
+    if (view_ != nullptr) {
+        view_->ClearCheckboxes();
+    }
+}

@@ -13,13 +13,16 @@
 #include <optional>
 #include <string>
 
-// The frequencies window's trees as the store drives them after a theater's data were loaded; the
-// window implements it.
+// The frequencies window's trees as the store drives them after a theater's data were loaded or its
+// airfields imported; the window implements it.
 class FrequencyTreeView {
 public:
     virtual ~FrequencyTreeView() = default;
     virtual void RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse) = 0;
     virtual void UpdateTreeviewCheckBoxes() = 0;
+    // Unchecks the six select-all boxes (before an airfield import): each that was checked clears its flag
+    // on the airfields the tree holds.
+    virtual void ClearCheckboxes() = 0;
 };
 
 // What the store reads of the program: its folder and the current theater, whose Name names the file
@@ -50,6 +53,7 @@ public:
     Status SaveTheaterFrequencies() override;
     void RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse) override;
     void UpdateTreeviewCheckBoxes() override;
+    void ClearCheckboxes();
 
     // Why the last load found the file unreadable; empty after a good load.
     const std::string& LoadError() const { return loadError_; }

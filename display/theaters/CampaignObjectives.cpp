@@ -165,6 +165,7 @@ std::optional<LoadFailure> LoadCampaignObjectives(CampaignObjectives& campaign, 
                                                   CampaignAirfieldSteps* airfields)
 {
     campaign.Objectives.Clear();
+    campaign.Complete = false;
     if (airfields != nullptr) {
         airfields->ClearAirbases();
     }
@@ -251,8 +252,12 @@ std::optional<LoadFailure> LoadCampaignObjectives(CampaignObjectives& campaign, 
         objective.IconKey = ObjectiveIconKey(TeamName(campaign.CampaignTeamNames, objective.Item.Owner),
                                              ObjectiveTypeName(objective.Type));
         if (airfields != nullptr && (objective.Type == 1 || objective.Type == 2)) {
-            airfields->BuildAirbaseRunways(i);
+            if (std::optional<LoadFailure> failed = airfields->BuildAirbaseRunways(i)) {
+                campaign.Objectives.Clear();
+                return failed;
+            }
         }
     }
+    campaign.Complete = true;
     return std::nullopt;
 }

@@ -47,6 +47,8 @@ struct CampaignObjectives {
     ObjectDatabase Tables;
     OneBasedList<ObjectiveRecord> Objectives;
     std::array<std::string, 8> CampaignTeamNames;
+    // The last load ran to its end: no table was missing and nothing failed.
+    bool Complete = false;
 
     // What an import frees when it is done: the objectives and the campaign tables.
     void Release();
@@ -60,8 +62,8 @@ public:
     virtual void ClearAirbases() = 0;
     // Loads the point files after the feature entries; false (having told the user) ends the load.
     virtual bool LoadPointTables() = 0;
-    // The runways of airbase or airstrip objectiveIndex.
-    virtual void BuildAirbaseRunways(std::size_t objectiveIndex) = 0;
+    // The runways of airbase or airstrip objectiveIndex; a failure ends the load.
+    virtual std::optional<LoadFailure> BuildAirbaseRunways(std::size_t objectiveIndex) = 0;
 };
 
 // name, or "Team #" and the team's number when it is empty.

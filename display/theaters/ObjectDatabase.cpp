@@ -20,67 +20,17 @@ constexpr std::uintmax_t MaxStringFileBytes = 16u << 20;
 // The counts of "KoreaObj.HDR" are 32-bit; each is also checked against the bytes that are left.
 constexpr std::uint64_t MaxHeaderCount = 1u << 24;
 
-// A file of the theater's folders read whole: a missing one fails as "File not found", a short or
-// damaged one through the parser as "Input past end of file".
-struct SimFileRead {
-    std::string Bytes;
-    std::optional<LoadFailure> Failure;
-};
-
-SimFileRead ReadSimFile(const SimImportFolders& folders, const std::string& folder, const std::string& name,
-                        std::uintmax_t maxBytes)
-{
-    SimFileRead read;
-    const std::filesystem::path path = folders.Files.FindFile(folder + name);
-    if (path.empty()) {
-        read.Failure = LoadFailure{RunTimeErrorNumber::FileNotFound, "File not found: " + folder + name};
-        return read;
-    }
-    Result<std::string> bytes = ReadWholeFile(path, maxBytes);
-    if (!bytes) {
-        read.Failure = LoadFailure{RunTimeErrorNumber::OutOfMemory, bytes.Error()};
-        return read;
-    }
-    read.Bytes = std::move(bytes.Value());
-    return read;
-}
-
 LoadFailure PastEnd(const std::string& folder, const std::string& name, const std::string& detail)
 {
     return LoadFailure{RunTimeErrorNumber::InputPastEnd,
                        "Input past end of file: " + folder + name + " (" + detail + ")"};
 }
 
-// The common part of the three table files: a 16-bit count, then the entries of entryBytes each.
-template <typename T, typename ReadEntry>
-Result<std::vector<T>> ParseTable(std::string_view bytes, std::size_t entryBytes, const char* what, ReadEntry readEntry)
-{
-    ByteReader reader(bytes);
-    const std::int16_t count = reader.I16();
-    if (reader.Failed()) {
-        return Result<std::vector<T>>::Fail(reader.Error());
-    }
-    std::vector<T> table;
-    if (count < 1) {
-        return table;
-    }
-    if (!reader.CheckCount(static_cast<std::uint64_t>(count), entryBytes, std::numeric_limits<std::int16_t>::max(),
-                           what)) {
-        return Result<std::vector<T>>::Fail(reader.Error());
-    }
-    table.reserve(static_cast<std::size_t>(count));
-    for (std::int16_t i = 0; i < count; ++i) {
-        ByteReader entry = reader.Sub(entryBytes);
-        table.push_back(readEntry(entry));
-    }
-    return table;
-}
-
 template <typename T>
 bool LoadTable(std::vector<T>& table, const SimImportFolders& folders, const char* name, Prompter& prompts,
                Result<std::vector<T>> (*parse)(std::string_view))
 {
-    SimFileRead read = ReadSimFile(folders, folders.SimObjectDir, name, MaxTableFileBytes);
+    SimFileRead read = ReadObjectTableFile(folders, name);
     std::optional<LoadFailure> failure = read.Failure;
     if (!failure) {
         Result<std::vector<T>> parsed = parse(read.Bytes);
@@ -134,41 +84,65 @@ std::string LoadFailureText(const LoadFailure& failure)
     return "An error occured: Error #" + FormatNumberDot(failure.Number, "0") + ". " + failure.Description;
 }
 
+SimFileRead ReadSimFile(const SimImportFolders& folders, const std::string& folder, const std::string& name,
+                        std::uintmax_t maxBytes)
+{
+    SimFileRead read;
+    const std::filesystem::path path = folders.Files.FindFile(folder + name);
+    if (path.empty()) {
+        read.Failure = LoadFailure{RunTimeErrorNumber::FileNotFound, "File not found: " + folder + name};
+        return read;
+    }
+    Result<std::string> bytes = ReadWholeFile(path, maxBytes);
+    if (!bytes) {
+        read.Failure = LoadFailure{RunTimeErrorNumber::OutOfMemory, bytes.Error()};
+        return read;
+    }
+    read.Bytes = std::move(bytes.Value());
+    return read;
+}
+
+SimFileRead ReadObjectTableFile(const SimImportFolders& folders, const std::string& name)
+{
+    return ReadSimFile(folders, folders.SimObjectDir, name, MaxTableFileBytes);
+}
+
 Result<std::vector<ClassTableEntry>> ParseClassTable(std::string_view bytes)
 {
-    return ParseTable<ClassTableEntry>(bytes, ClassTableEntryBytes, "class table entries", [](ByteReader& entry) {
-        ClassTableEntry e;
-        entry.Skip(10);
-        e.ObjectiveType = entry.U8();
-        e.SubType = entry.U8();
-        entry.Skip(48);
-        e.VisualType = entry.I16();
-        entry.Skip(15);
-        e.DataIndex = entry.I32();
-        return e;
-    });
+    return ParseCountedTable<ClassTableEntry>(bytes, ClassTableEntryBytes, "class table entries",
+                                              [](ByteReader& entry) {
+                                                  ClassTableEntry e;
+                                                  entry.Skip(10);
+                                                  e.ObjectiveType = entry.U8();
+                                                  e.SubType = entry.U8();
+                                                  entry.Skip(48);
+                                                  e.VisualType = entry.I16();
+                                                  entry.Skip(15);
+                                                  e.DataIndex = entry.I32();
+                                                  return e;
+                                              });
 }
 
 Result<std::vector<ObjectiveClassData>> ParseObjectiveClassData(std::string_view bytes)
 {
-    return ParseTable<ObjectiveClassData>(bytes, ObjectiveClassDataBytes, "objective class entries",
-                                          [](ByteReader& entry) {
-                                              ObjectiveClassData e;
-                                              entry.Skip(2);
-                                              e.Name = entry.FixedText(20);
-                                              entry.Skip(4);
-                                              e.FirstPointHeader = entry.I16();
-                                              entry.Skip(22);
-                                              e.FeatureCount = entry.U8();
-                                              entry.Skip(1);
-                                              e.FirstFeature = entry.I16();
-                                              return e;
-                                          });
+    return ParseCountedTable<ObjectiveClassData>(bytes, ObjectiveClassDataBytes, "objective class entries",
+                                                 [](ByteReader& entry) {
+                                                     ObjectiveClassData e;
+                                                     entry.Skip(2);
+                                                     e.Name = entry.FixedText(20);
+                                                     entry.Skip(4);
+                                                     e.FirstPointHeader = entry.I16();
+                                                     entry.Skip(22);
+                                                     e.FeatureCount = entry.U8();
+                                                     entry.Skip(1);
+                                                     e.FirstFeature = entry.I16();
+                                                     return e;
+                                                 });
 }
 
 Result<std::vector<FeatureEntry>> ParseFeatureEntries(std::string_view bytes)
 {
-    return ParseTable<FeatureEntry>(bytes, FeatureEntryBytes, "feature entries", [](ByteReader& entry) {
+    return ParseCountedTable<FeatureEntry>(bytes, FeatureEntryBytes, "feature entries", [](ByteReader& entry) {
         FeatureEntry e;
         e.ClassIndex = entry.I16();
         entry.Skip(14);

@@ -5,12 +5,14 @@
 // and leaves the tables as they were.
 #pragma once
 
+#include "common/ByteReader.h"
 #include "common/Result.h"
 #include "common/RunTimeError.h"
 #include "display/theaters/ImportWizardModes.h"
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +108,45 @@ using LoadFailure = RunTimeError;
 
 // The wizard's text of a failure.
 std::string LoadFailureText(const LoadFailure& failure);
+
+// A file of the theater's folders read whole: a missing one fails as "File not found", one larger than
+// maxBytes as "Out of memory".
+struct SimFileRead {
+    std::string Bytes;
+    std::optional<LoadFailure> Failure;
+};
+SimFileRead ReadSimFile(const SimImportFolders& folders, const std::string& folder, const std::string& name,
+                        std::uintmax_t maxBytes);
+// A table file of the theater's object folder.
+SimFileRead ReadObjectTableFile(const SimImportFolders& folders, const std::string& name);
+
+// The layout the table files of the object folder share: a 16-bit count, then count entries of
+// entryBytes each, every one read by readEntry from a reader over its bytes. A count below 1 gives an
+// empty table; entries that the bytes cannot hold fail the parse.
+template <typename T, typename ReadEntry>
+Result<std::vector<T>> ParseCountedTable(std::string_view bytes, std::size_t entryBytes, const char* what,
+                                         ReadEntry readEntry)
+{
+    ByteReader reader(bytes);
+    const std::int16_t count = reader.I16();
+    if (reader.Failed()) {
+        return Result<std::vector<T>>::Fail(reader.Error());
+    }
+    std::vector<T> table;
+    if (count < 1) {
+        return table;
+    }
+    if (!reader.CheckCount(static_cast<std::uint64_t>(count), entryBytes, std::numeric_limits<std::int16_t>::max(),
+                           what)) {
+        return Result<std::vector<T>>::Fail(reader.Error());
+    }
+    table.reserve(static_cast<std::size_t>(count));
+    for (std::int16_t i = 0; i < count; ++i) {
+        ByteReader entry = reader.Sub(entryBytes);
+        table.push_back(readEntry(entry));
+    }
+    return table;
+}
 
 // The parsers, one per file, over the file's bytes. A table file whose count is below 1 gives an empty
 // table (the caller keeps its old one); any record the bytes cannot hold fails with a description.

@@ -171,3 +171,28 @@ TEST(NumberText, WholeNumbersRoundHalvesToEven)
     EXPECT_EQ(RoundToInt32(std::nan("")), 0);
     EXPECT_EQ(RoundToInt32(-3e9), -2147483647 - 1);
 }
+
+TEST(NumberText, WholeTextNumbers)
+{
+    struct Case {
+        const char* text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"12", 12},
+        {" \t-7.25\t ", -7.25},
+        {"+3.", 3},
+        {".5", 0.5},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"12x", std::nullopt},
+        {"1 2", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"&H10", std::nullopt},
+        {"1e3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WholeTextNumber(c.text), c.expected) << "\"" << c.text << "\"";
+    }
+}

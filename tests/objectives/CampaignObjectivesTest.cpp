@@ -51,11 +51,13 @@ public:
         steps.push_back("points");
         return loadPoints;
     }
-    void BuildAirbaseRunways(std::size_t objectiveIndex) override
+    std::optional<LoadFailure> BuildAirbaseRunways(std::size_t objectiveIndex) override
     {
         steps.push_back("runways " + std::to_string(objectiveIndex));
+        return runwayFailure;
     }
     bool loadPoints = true;
+    std::optional<LoadFailure> runwayFailure;
     std::vector<std::string> steps;
 };
 
@@ -370,10 +372,20 @@ TEST(CampaignObjectives, AirfieldStepsRunOnlyForTheAirfieldImport)
     const auto l = Load(f, &airfields);
     ASSERT_EQ(l->failure, std::nullopt);
     EXPECT_EQ(airfields.steps, (std::vector<std::string>{"clear", "points", "runways 1"}));
+    EXPECT_TRUE(l->campaign.Complete);
 
     RecordingAirfields failing;
     failing.loadPoints = false;
     const auto stopped = Load(f, &failing);
     EXPECT_EQ(failing.steps, (std::vector<std::string>{"clear", "points"}));
     EXPECT_EQ(stopped->campaign.Objectives.Count(), 0u);
+    EXPECT_FALSE(stopped->campaign.Complete);
+
+    // A runway that cannot be built ends the load with its failure.
+    RecordingAirfields broken;
+    broken.runwayFailure = LoadFailure{RunTimeErrorNumber::SubscriptOutOfRange, "Subscript out of range"};
+    const auto ended = Load(f, &broken);
+    EXPECT_EQ(ended->failure, broken.runwayFailure);
+    EXPECT_EQ(ended->campaign.Objectives.Count(), 0u);
+    EXPECT_FALSE(ended->campaign.Complete);
 }

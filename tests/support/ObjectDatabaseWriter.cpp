@@ -69,6 +69,39 @@ std::string FeatureEntryFile(const std::vector<FeatureEntrySpec>& entries, std::
     return out.Text();
 }
 
+std::string PointHeaderFile(const std::vector<PointHeaderSpec>& headers, std::optional<std::int16_t> count)
+{
+    ByteWriter out;
+    out.I16(CountOf(headers, count));
+    for (const PointHeaderSpec& h : headers) {
+        Filler(out, 2);
+        out.U8(h.Kind);
+        out.U8(h.PointCount);
+        Filler(out, 6);
+        out.I16(h.Heading);
+        Filler(out, 8);
+        out.I16(h.FirstPoint);
+        Filler(out, 2);
+        out.U8(h.Runway);
+        Filler(out, 1);
+        out.I16(h.NextHeader);
+    }
+    return out.Text();
+}
+
+std::string PointDataFile(const std::vector<PointRecordSpec>& points, std::optional<std::int16_t> count)
+{
+    ByteWriter out;
+    out.I16(CountOf(points, count));
+    for (const PointRecordSpec& p : points) {
+        out.F32(p.X);
+        out.F32(p.Y);
+        out.I16(p.Type);
+        Filler(out, 2);
+    }
+    return out.Text();
+}
+
 std::string ObjectHeaderFile(const ObjectHeaderSpec& spec)
 {
     ByteWriter out;

@@ -1,6 +1,7 @@
 // Builds the simulator's object database files from their documented layouts: the class table
-// "Falcon4.ct", the objective class data "Falcon4.ocd", the feature entries "Falcon4.fed", the 3D object
-// header "KoreaObj.HDR" and a theater string table (".idx" and ".wch"). Bytes that no reader interprets
+// "Falcon4.ct", the objective class data "Falcon4.ocd", the feature entries "Falcon4.fed", the point
+// headers "Falcon4.phd" and point data "Falcon4.pd", the 3D object header "KoreaObj.HDR" and a theater
+// string table (".idx" and ".wch"). Bytes that no reader interprets
 // are filled with a marker, so that a reader taking a field from the wrong offset reads nonsense.
 #pragma once
 
@@ -38,6 +39,24 @@ struct FeatureEntrySpec {
 std::string ClassTableFile(const std::vector<ClassEntrySpec>& entries, std::optional<std::int16_t> count = {});
 std::string ObjectiveClassFile(const std::vector<ObjectiveClassSpec>& entries, std::optional<std::int16_t> count = {});
 std::string FeatureEntryFile(const std::vector<FeatureEntrySpec>& entries, std::optional<std::int16_t> count = {});
+
+struct PointHeaderSpec {
+    std::uint8_t Kind = 0; // 8 runway outline, 1 runway end
+    std::uint8_t PointCount = 0;
+    std::int16_t Heading = 0;
+    std::int16_t FirstPoint = 0;
+    std::uint8_t Runway = 0;
+    std::int16_t NextHeader = 0;
+};
+
+struct PointRecordSpec {
+    float X = 0; // feet
+    float Y = 0;
+    std::int16_t Type = 0;
+};
+
+std::string PointHeaderFile(const std::vector<PointHeaderSpec>& headers, std::optional<std::int16_t> count = {});
+std::string PointDataFile(const std::vector<PointRecordSpec>& points, std::optional<std::int16_t> count = {});
 
 struct ObjectParentSpec {
     std::int16_t DynamicCount = 0;

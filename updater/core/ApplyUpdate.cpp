@@ -54,25 +54,13 @@ void RequireName(const std::string& name, const std::string& command, std::size_
 // A number text as a whole 32-bit number, as a conversion to Long does (halves to even).
 std::int32_t LongOf(const std::string& text)
 {
-    const std::string t = TrimBlanks(text);
-    std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-    std::size_t digits = 0;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9') {
-            ++digits;
-        } else if (t[i] == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0 || i != t.size()) {
+    const std::optional<double> number = WholeTextNumber(text);
+    if (!number) {
         Raise(UpdaterErrorNumber::TypeMismatch, "Type mismatch: \"" + text + "\" is not a number");
     }
-    const double value = RoundHalfEven(ParseLeadingNumber(t));
+    const double value = RoundHalfEven(*number);
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-        Raise(6, "Overflow: " + text + " does not fit in 32 bits");
+        Raise(UpdaterErrorNumber::Overflow, "Overflow: " + text + " does not fit in 32 bits");
     }
     return static_cast<std::int32_t>(value);
 }

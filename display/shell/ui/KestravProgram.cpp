@@ -13,7 +13,7 @@ KestravServices KestravProgram::Services()
     services.Radio = &radio_;
     services.FrequencyFiles = &radio_;
     services.ReloadMiniMap = [this] { map_.ReloadMiniMap(); };
-    services.ImportModes = &objectiveImport_;
+    services.ImportModes = &importModes_;
     return services;
 }
 
@@ -24,12 +24,14 @@ KestravProgram::KestravProgram(KestravEnvironment environment)
                                   environment.Prompts, areas_}),
       areaCommands_(AreaCommandsContext{environment.Prompts, areas_, areaFiles_}),
       radio_(RadioContext{environment.AppPath, [this] { return app_.Values().Settings.CurrentTheater(); }}),
-      objectiveImport_(areas_, outlines_), app_(environment, Services())
+      objectiveImport_(areas_, outlines_), airfieldImport_(radio_, [this] { map_.DrawMap(false); }),
+      importModes_(objectiveImport_, airfieldImport_), app_(environment, Services())
 {
     // The link follows the options window's label and automatic-friends options through the values.
     link_.Attach(app_.Context());
     // The objective import's boxes and the hooks its long steps take away.
     objectiveImport_.Attach(app_.Context(), app_);
+    airfieldImport_.Attach(app_.Context().Prompts, app_);
     map_.Bind(app_.Context(), &areas_, &radio_.Data.Airfields);
     link_.SetMap(&map_);
     // The pointer's bearing and range from the bullseye, and clicks for the bullseye details dialog.

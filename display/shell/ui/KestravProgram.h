@@ -8,6 +8,7 @@
 #include "display/areas/AreaModel.h"
 #include "display/link/ui/ServerLink.h"
 #include "display/mapview/ui/ShellMap.h"
+#include "display/radio/AirfieldImport.h"
 #include "display/radio/RadioStore.h"
 #include "display/shell/ui/KestravApp.h"
 #include "display/theaters/ObjectiveImport.h"
@@ -30,6 +31,7 @@ public:
     AreaModel& Areas() { return areas_; }
     RadioStore& Radio() { return radio_; }
     ObjectiveImportWizard& ObjectiveImport() { return objectiveImport_; }
+    AirfieldImport& Airfields() { return airfieldImport_; }
 
 private:
     KestravServices Services();
@@ -42,5 +44,7 @@ private:
     RadioStore radio_;
     LibraryOutlineSource outlines_;
     ObjectiveImportWizard objectiveImport_;
+    AirfieldImport airfieldImport_;
+    ImportModeSwitch importModes_;
     KestravApp app_;
 };

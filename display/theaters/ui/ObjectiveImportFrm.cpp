@@ -484,17 +484,12 @@ bool ObjectiveImportWizard::RunImportMode(std::int16_t importMode, const SimImpo
     if (importMode != ImportModeObjectives || prompts_ == nullptr) {
         return true;
     }
-    FileRequest request;
-    request.Title = "Open Campaign File";
-    request.Filter = "Falcon tac/cam/trn files|*.tac;*.cam;*.trn";
-    request.InitialFolder = PathToQString(folders.Files.ToFsPath(folders.SimCampaignDir));
-    request.FileName = "te_new.tac";
-    const std::optional<FileChoice> choice = prompts_->OpenFile(request);
-    if (!choice) {
+    const std::optional<std::filesystem::path> campaignFile = AskCampaignFile(*prompts_, folders);
+    if (!campaignFile) {
         return false; // cancelled: the page stays as it was
     }
     // After a failure the page stays open, so that another theater or file can be chosen.
-    return LoadAndShow(folders, PathFromQString(choice->Path));
+    return LoadAndShow(folders, *campaignFile);
 }
 
 bool ObjectiveImportWizard::LoadAndShow(const SimImportFolders& folders, const std::filesystem::path& campaignFile)
