@@ -52,6 +52,24 @@ void SetDesignators(AirbaseRecord& airbase)
     }
 }
 
+// Reads a point file of the object folder into table, which keeps its content when the file is missing,
+// damaged or announces no records.
+template <typename T>
+bool LoadPointFile(std::vector<T>& table, const SimImportFolders& folders, const char* name,
+                   Result<std::vector<T>> (*parse)(std::string_view))
+{
+    const SimFileRead read = ReadObjectTableFile(folders, name);
+    if (read.Failure) {
+        return false;
+    }
+    Result<std::vector<T>> parsed = parse(read.Bytes);
+    if (!parsed || parsed->empty()) {
+        return false;
+    }
+    table = std::move(parsed.Value());
+    return true;
+}
+
 } // namespace
 
 Result<std::vector<PointHeader>> ParsePointHeaders(std::string_view bytes)
@@ -135,30 +153,12 @@ std::string RunwaySideLetter(const RunwayEnd& a, const RunwayEnd& b)
 
 bool AirbaseTables::LoadPointHeaders()
 {
-    const SimFileRead read = ReadObjectTableFile(campaign_.Folders, "Falcon4.phd");
-    if (read.Failure) {
-        return false;
-    }
-    Result<std::vector<PointHeader>> parsed = ParsePointHeaders(read.Bytes);
-    if (!parsed || parsed->empty()) {
-        return false;
-    }
-    PointHeaders = std::move(parsed.Value());
-    return true;
+    return LoadPointFile(PointHeaders, campaign_.Folders, "Falcon4.phd", ParsePointHeaders);
 }
 
 bool AirbaseTables::LoadPointData()
 {
-    const SimFileRead read = ReadObjectTableFile(campaign_.Folders, "Falcon4.pd");
-    if (read.Failure) {
-        return false;
-    }
-    Result<std::vector<PointRecord>> parsed = ParsePointData(read.Bytes);
-    if (!parsed || parsed->empty()) {
-        return false;
-    }
-    PointData = std::move(parsed.Value());
-    return true;
+    return LoadPointFile(PointData, campaign_.Folders, "Falcon4.pd", ParsePointData);
 }
 
 void AirbaseTables::ClearAirbases()

@@ -2,15 +2,12 @@
 // airfields mode (as the frequencies window's "Load from Theater" opens it) leads through the first page
 // and the campaign dialog to the theater's new airfields; once shown, Kunsan's runway ends appear on the
 // map round its place. Screenshots of the page and the map are saved for a look.
-#include "appkit/Clock.h"
-#include "appkit/ProgramLauncher.h"
-#include "appkit/ScriptedPrompter.h"
-#include "appkit/UrlOpener.h"
 #include "display/shell/ui/KestravProgram.h"
 #include "display/theaters/ui/ImportWizardFrm.h"
 #include "display/theaters/ui/TheaterImportFrm.h"
 #include "display/theaters/ui/TheaterTools.h"
 #include "tests/airfields/AirfieldFixture.h"
+#include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
 
 #include <QApplication>
@@ -55,11 +52,9 @@ TEST(AirfieldProgram, ImportAirfieldsThroughTheWizardOntoTheMap)
     f.scenario.back().Field6 = 24;
     f.WriteCampaign();
     WriteProgramFolder(f.home, SampleProgramSettings(), "0");
-    ScriptedPrompter prompter;
-    RecordingLauncher launcher;
-    RecordingUrlOpener urls;
-    ManualClock clock;
-    KestravProgram program({f.home.Path(), prompter, launcher, urls, clock, false});
+    ProgramFakes fakes;
+    ScriptedPrompter& prompter = fakes.prompter;
+    KestravProgram program(fakes.Environment(f.home.Path()));
     ASSERT_EQ(program.Start(), 0);
     QTest::qWait(200);
     const std::size_t before = program.Radio().Data.Airfields.Count();

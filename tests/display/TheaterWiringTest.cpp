@@ -14,6 +14,7 @@
 #include "display/theaters/ui/ImportWizardFrm.h"
 #include "display/theaters/ui/TheaterImportFrm.h"
 #include "display/theaters/ui/TheaterTools.h"
+#include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/FakeSimInstall.h"
 #include "tests/support/RadioFixtures.h"
@@ -185,11 +186,9 @@ TEST(TheaterWiring, FrequenciesFollowTheTheaterAndTheMapDrawsTheAirfields)
     balkans.Airfields[0].TacanVis = "0";
     home.WriteFile("Theaters/Balkans_Frequencies.dat", balkans.Text());
 
-    ScriptedPrompter prompter;
-    RecordingLauncher launcher;
-    RecordingUrlOpener urls;
-    ManualClock clock;
-    KestravProgram program(KestravEnvironment{home.Path(), prompter, launcher, urls, clock, false});
+    ProgramFakes fakes;
+    ScriptedPrompter& prompter = fakes.prompter;
+    KestravProgram program(fakes.Environment(home.Path()));
     ASSERT_EQ(program.Start(), 0);
     QApplication::processEvents();
     KestravApp& app = program.App();

@@ -1,13 +1,10 @@
 // Under its own X server, the display program as main composes it: "Import Objectives" leads through the
 // wizard's first page and the campaign dialog to the chooser, whose "Next >" shows the options window;
 // "Import" puts the objectives on the map. Screenshots of both windows are saved for a look.
-#include "appkit/Clock.h"
-#include "appkit/ProgramLauncher.h"
-#include "appkit/ScriptedPrompter.h"
-#include "appkit/UrlOpener.h"
 #include "display/shell/ui/KestravProgram.h"
 #include "display/theaters/ui/ImportWizardFrm.h"
 #include "display/theaters/ui/TheaterImportFrm.h"
+#include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/objectives/ObjectiveFixture.h"
 
@@ -64,11 +61,9 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
     f.WriteCampaign();
     // The simulator is found through the Wine prefix that WINEPREFIX names.
     WriteProgramFolder(f.home, SampleProgramSettings(), "0");
-    ScriptedPrompter prompter;
-    RecordingLauncher launcher;
-    RecordingUrlOpener urls;
-    ManualClock clock;
-    KestravProgram program({f.home.Path(), prompter, launcher, urls, clock, false});
+    ProgramFakes fakes;
+    ScriptedPrompter& prompter = fakes.prompter;
+    KestravProgram program(fakes.Environment(f.home.Path()));
     ASSERT_EQ(program.Start(), 0);
     QTest::qWait(200);
 
