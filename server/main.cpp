@@ -10,10 +10,7 @@
 #include "appkit/UrlOpener.h"
 #include "platform/Pinger.h"
 #include "platform/RegisteredWindow.h"
-#include "server/relay/ServerApp.h"
-#include "server/relay/ui/ServerWindows.h"
-#include "server/validation/ValidatorChannel.h"
-#include "server/validation/ui/ServerValidatorServices.h"
+#include "server/validation/ui/DunmarleProgram.h"
 
 #include <QApplication>
 
@@ -27,9 +24,6 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<Prompter> prompter = MakePrompter();
-    BasicModalHost modalHost;
-    prompter->SetModalHost(&modalHost);
-
     const std::filesystem::path serverPath = AppPath();
     SingleInstance instance(serverPath, QStringLiteral("Dunmarle"));
     if (!AcquireOrTell(instance, *prompter, QStringLiteral("The application is allready running."),
@@ -41,15 +35,8 @@ int main(int argc, char** argv)
     SystemClock clock;
     DesktopUrlOpener opener;
     IcmpPinger pinger;
-    ValidatorChannel validator;
-    ServerApp server(serverPath, *prompter, launcher, clock, validator);
-    VldSrvForm1 window(server, *prompter, opener, pinger);
-    ServerValidatorServices validatorServices(server, *prompter, [&window] { window.UpdateDisplay(); });
-    AttachValidatorChannel(validator, server, validatorServices);
-    // Warnings of the start-up and of a reset are shown while the server goes on serving its peers.
-    server.SetNoticeHandler([&prompter](const ServerNotice& notice) {
-        ShowNoticeWithoutLoop(*prompter, FromQString(notice.Title), FromQString(notice.Text), notice.Icon);
-    });
+    DunmarleProgram program({serverPath, *prompter, launcher, clock, opener, pinger});
+    VldSrvForm1& window = program.Window();
 
     // SIGTERM and SIGINT end the server exactly as its Exit entries do.
     TerminationSignals signalHandlers([&window](int) { window.Exit(); });
@@ -70,9 +57,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The window could not be registered: %s\n", registered.Error().c_str());
     }
 
-    server.Start();
-    window.UpdateDisplay();
-    window.show();
-
+    program.Start();
     return QApplication::exec();
 }

@@ -27,26 +27,21 @@ std::string SetupFilePath(const OneBasedList<SetupInfo>& setups, std::size_t ind
     return full + setups.At(index).FileName;
 }
 
-Status LoadSetup(OneBasedList<SetupInfo>& setups, std::size_t index, const std::string& storePath,
-                 const std::string& path)
+Status LoadSetupFrom(SetupInfo& setup, const std::filesystem::path& file)
 {
-    SetupInfo& setup = setups.At(index);
-    const std::string full = SetupFilePath(setups, index, storePath, path);
     setup.Lines.Clear();
-    // A name from the settings file must stay inside the setup folder.
-    if (path.empty() && !IsPlainName(setup.FileName)) {
-        return Status::Fail("The File " + full + " was not found");
+    const std::string shown = FromFsPath(file);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return Status::Fail("The File " + shown + " was not found");
     }
-    if (!FileExists(full)) {
-        return Status::Fail("The File " + full + " was not found");
-    }
-    Result<std::string> content = ReadWholeFile(ToFsPath(full), MaxSetupFileBytes);
+    Result<std::string> content = ReadWholeFile(file, MaxSetupFileBytes);
     if (!content) {
         return Status::Fail(content.Error());
     }
     const std::vector<std::string_view> lines = SplitLines(content.Value());
     if (lines.empty()) {
-        return Status::Fail("The setup file " + full + " is empty.");
+        return Status::Fail("The setup file " + shown + " is empty.");
     }
     setup.Name = std::string(lines.front());
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -64,6 +59,32 @@ Status LoadSetup(OneBasedList<SetupInfo>& setups, std::size_t index, const std::
     return {};
 }
 
+Status LoadSetup(OneBasedList<SetupInfo>& setups, std::size_t index, const std::string& storePath,
+                 const std::string& path)
+{
+    SetupInfo& setup = setups.At(index);
+    const std::string full = SetupFilePath(setups, index, storePath, path);
+    // A name from the settings file must stay inside the setup folder.
+    if (path.empty() && !IsPlainName(setup.FileName)) {
+        setup.Lines.Clear();
+        return Status::Fail("The File " + full + " was not found");
+    }
+    if (!FileExists(full)) {
+        setup.Lines.Clear();
+        return Status::Fail("The File " + full + " was not found");
+    }
+    return LoadSetupFrom(setup, ToFsPath(full));
+}
+
+Status SaveSetupTo(const SetupInfo& setup, const std::filesystem::path& file)
+{
+    std::string bytes = OneLine(setup.Name) + "\r\n";
+    for (const SetupLine& line : setup.Lines) {
+        bytes += OneLine(line.Text) + "\r\n";
+    }
+    return WriteFileAtomic(file, bytes);
+}
+
 Status SaveSetup(const OneBasedList<SetupInfo>& setups, std::size_t index, const std::string& storePath,
                  const std::string& path)
 {
@@ -71,12 +92,34 @@ Status SaveSetup(const OneBasedList<SetupInfo>& setups, std::size_t index, const
     if (path.empty() && !IsPlainName(setup.FileName)) {
         return Status::Fail("The setup file name \"" + setup.FileName + "\" is not a plain file name.");
     }
-    const std::string full = SetupFilePath(setups, index, storePath, path);
-    std::string bytes = OneLine(setup.Name) + "\r\n";
-    for (const SetupLine& line : setup.Lines) {
-        bytes += OneLine(line.Text) + "\r\n";
+    return SaveSetupTo(setup, ToFsPath(SetupFilePath(setups, index, storePath, path)));
+}
+
+bool IsSafeChecksumPath(std::string_view relative)
+{
+    if (relative.empty() || relative.front() == '\\' || relative.front() == '/') {
+        return false;
     }
-    return WriteFileAtomic(ToFsPath(full), bytes);
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = relative.find_first_of("\\/", start);
+        const std::string_view part =
+            relative.substr(start, end == std::string_view::npos ? relative.npos : end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        for (const char c : part) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 32 || byte == 127 || c == ':') {
+                return false;
+            }
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 void LoadSetups(OneBasedList<SetupInfo>& setups, const std::string& setupStorePath,

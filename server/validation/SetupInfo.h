@@ -5,6 +5,7 @@
 #include "common/Result.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,14 @@ struct SetupInfo {
     bool operator==(const SetupInfo&) const = default;
 };
 
+// One setting of the simulator's configuration file, as the setup editor lists it.
+struct CfgEntry {
+    std::string Key;
+    std::string Value;
+    bool Ticked = false; // the entry's row is ticked in the editor
+    bool operator==(const CfgEntry&) const = default;
+};
+
 // Largest setup file that is read.
 inline constexpr std::uintmax_t MaxSetupFileBytes = 16 * 1024 * 1024;
 
@@ -41,6 +50,15 @@ std::string SetupFilePath(const OneBasedList<SetupInfo>& setups, std::size_t ind
 // read, Name and CurSet keep their values and the error text says why ("The File ... was not found").
 Status LoadSetup(OneBasedList<SetupInfo>& setups, std::size_t index, const std::string& storePath,
                  const std::string& path = {});
+
+// The same two steps for one setup and a file anywhere (an import or an export). LoadSetupFrom keeps
+// Name and CurSet when the file is missing or cannot be read; its lines are emptied first either way.
+Status LoadSetupFrom(SetupInfo& setup, const std::filesystem::path& file);
+Status SaveSetupTo(const SetupInfo& setup, const std::filesystem::path& file);
+
+// Whether the path of a CHKSUM line names a file below the simulator's base folder: not empty, relative
+// (no leading separator, no drive, no ':' at all), no empty, "." or ".." component, no control character.
+bool IsSafeChecksumPath(std::string_view relative);
 
 // Writes entry index as a setup file (the name, then one line per check line, each ended by CR LF),
 // replacing the old file in one step; on failure the old file stays and the error text says why.

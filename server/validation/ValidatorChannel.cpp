@@ -1,5 +1,7 @@
 #include "server/validation/ValidatorChannel.h"
 
+#include "common/NumberText.h"
+
 #include <limits>
 #include <utility>
 
@@ -233,6 +235,7 @@ void ValidatorChannel::AddToPlayerList(std::string_view data, std::int16_t socke
     record.IP = services_->PeerAddress(socket);
     record.Status = "-";
     record.Side = side;
+    record.Registration = ++registrations_;
     Publish(players_.Add(record));
 
     const std::string id = std::to_string(socket);
@@ -431,6 +434,40 @@ void ValidatorChannel::SendSetup(std::int64_t setupNum, std::int16_t requester)
         }
     }
     Send("VLDONE", "", requester);
+}
+
+// ---- forced validation ----
+
+PlayerRef ValidatorChannel::RefOf(std::size_t k) const
+{
+    if (k < 1 || k > players_.Count()) {
+        return {};
+    }
+    return PlayerRef{players_[k].Socket, players_[k].Registration};
+}
+
+std::size_t ValidatorChannel::FindPlayer(const PlayerRef& ref) const
+{
+    const std::size_t k = FindPlayerBySocket(ref.Socket);
+    return k != 0 && players_[k].Registration == ref.Registration ? k : 0;
+}
+
+bool ValidatorChannel::ForceValidation(const PlayerRef& ref, std::int64_t setupNum)
+{
+    if (relay_ == nullptr || FindPlayer(ref) == 0) {
+        return false;
+    }
+    UpdateVerifStatus("?", ref.Socket);
+    Send("FRCVAL", FormatNumberDot(static_cast<double>(setupNum), "0"), ref.Socket);
+    return true;
+}
+
+void ValidatorChannel::ForceValidationAll(std::int64_t setupNum)
+{
+    const std::size_t count = players_.Count();
+    for (std::size_t k = 1; k <= count && k <= players_.Count(); ++k) {
+        ForceValidation(RefOf(k), setupNum);
+    }
 }
 
 // ---- failed lines ----

@@ -16,6 +16,15 @@
 struct PlayerRecord : PlayerInfo {
     std::int16_t SetupNum = 0;         // index in the setups of the setup last asked for; 0 until then
     OneBasedList<std::int16_t> Errors; // numbers of the check lines that failed in the last verification
+    std::uint64_t Registration = 0;    // which registration made the record: unique for the server's run
+};
+
+// A player as a window holds on to it while the operator decides: its connection and the registration that
+// made its record, so that a later player on the same connection is never taken for it.
+struct PlayerRef {
+    std::int16_t Socket = 0;
+    std::uint64_t Registration = 0;
+    bool operator==(const PlayerRef&) const = default;
 };
 
 // The index in players of the first record whose Socket is socket; 0 when there is none.
@@ -60,9 +69,20 @@ public:
     void Clear() override;
 
     const OneBasedList<PlayerRecord>& PlayerRecords() const { return players_; }
+    // The server's setups (none until attached).
+    const OneBasedList<SetupInfo>& Setups() const;
     std::size_t FindPlayerBySocket(std::int32_t socket) const { return ::FindPlayerBySocket(players_, socket); }
     // The sentence for a failed line of player k (an index into the players).
     std::string ErrnumToStr(std::size_t k, std::int32_t line) const;
+    // The reference of player k, and the index of the player a reference names (0 when it has left).
+    PlayerRef RefOf(std::size_t k) const;
+    std::size_t FindPlayer(const PlayerRef& ref) const;
+
+    // The operator's order to verify now against setup setupNum: the player's status is reset (and told
+    // as every status change is), then the player gets FRCVAL. False when the player has left.
+    bool ForceValidation(const PlayerRef& ref, std::int64_t setupNum);
+    // The same for every registered player, in list order.
+    void ForceValidationAll(std::int64_t setupNum);
 
     // Registers the sender of VALIDR (a second VALIDR on one connection updates its player).
     void AddToPlayerList(std::string_view data, std::int16_t socket);
@@ -89,12 +109,12 @@ private:
     // Player k (a new last one, or a changed one) as the relay reads it; then the tree follows.
     void Publish(std::size_t k);
     void RequestDisplay();
-    const OneBasedList<SetupInfo>& Setups() const;
 
     RelayCore* relay_ = nullptr;
     RelayHost* host_ = nullptr;
     ValidatorServices* services_ = nullptr;
     OneBasedList<PlayerRecord> players_;
+    std::uint64_t registrations_ = 0;
     // The same list as the relay reads it, kept with every change.
     OneBasedList<PlayerInfo> published_;
 };

@@ -69,9 +69,6 @@ class ValidatorE2e : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#ifndef SERVER_ATTACHES_VALIDATOR_CHANNEL
-        GTEST_SKIP() << "the server program does not attach the validator channel yet";
-#endif
         WriteSetupStore(home);
         ASSERT_TRUE(server.Start(0, true, SetupList)) << "the server did not start";
         // The first answer of the channel. The probe stays connected (never registered, it hears nothing),
