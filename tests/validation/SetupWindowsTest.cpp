@@ -1,0 +1,458 @@
+// The validation windows of the server as its main() puts the program together, under a real X server:
+// the setup list from the main window's menu with add, edit (the editor over a simulator installation in
+// the Wine prefix), import and delete; forced validation from the player tree to a validator on a real
+// socket; the error window with its clipboard and file texts.
+#include "appkit/Clock.h"
+#include "appkit/ProgramLauncher.h"
+#include "appkit/ScriptedPrompter.h"
+#include "appkit/UrlOpener.h"
+#include "platform/Pinger.h"
+#include "server/relay/ui/ServerWindows.h"
+#include "server/validation/ui/DunmarleProgram.h"
+#include "server/validation/ui/EditSetupFrm.h"
+#include "server/validation/ui/SetupListFrm.h"
+#include "server/validation/ui/ValidationDialogs.h"
+#include "tests/server/PlainPeer.h"
+#include "tests/support/FakeSimInstall.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/WinePrefix.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+const std::string Sep(1, '\x1e');
+
+// The setup files of a store folder.
+std::set<std::string> StoreFiles(const std::filesystem::path& store)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(store)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+QTreeWidgetItem* RowNamed(QTreeWidget* list, const QString& text)
+{
+    const QList<QTreeWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+void Screenshot(const char* file)
+{
+    QApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(QString::fromLatin1(file));
+}
+
+// A validator player on a Qt socket of the test's own event loop.
+class Validator {
+public:
+    explicit Validator(int port)
+    {
+        socket_.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+        EXPECT_TRUE(socket_.waitForConnected(5000));
+    }
+    void Send(const std::string& message) { socket_.write(QByteArray::fromStdString(message + '\0')); }
+    // Every message received until one begins with word (included), waiting up to five seconds.
+    std::vector<std::string> Until(const std::string& word)
+    {
+        std::vector<std::string> got;
+        (void)QTest::qWaitFor(
+            [&] {
+                Take(got);
+                return !got.empty() && got.back().starts_with(word);
+            },
+            5000);
+        return got;
+    }
+    // What arrived within ms milliseconds.
+    std::vector<std::string> During(int ms)
+    {
+        std::vector<std::string> got;
+        QTest::qWait(ms);
+        Take(got);
+        return got;
+    }
+    void Close()
+    {
+        socket_.disconnectFromHost();
+        if (socket_.state() != QAbstractSocket::UnconnectedState) {
+            socket_.waitForDisconnected(2000);
+        }
+    }
+
+private:
+    void Take(std::vector<std::string>& got)
+    {
+        buffer_ += socket_.readAll().toStdString();
+        for (std::size_t end = buffer_.find('\0'); end != std::string::npos; end = buffer_.find('\0')) {
+            got.push_back(buffer_.substr(0, end));
+            buffer_.erase(0, end + 1);
+        }
+    }
+    QTcpSocket socket_;
+    std::string buffer_;
+};
+
+class SetupWindows : public ::testing::Test {
+protected:
+    SetupWindows()
+    {
+        home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=0\r\n");
+        validatorPort = FreePort();
+        ini = "[OPTIONS]\r\nKESTRAV_PORT=" + std::to_string(FreePort()) +
+              "\r\nMOLVY_PORT=" + std::to_string(FreePort()) + "\r\nVALIDATOR_PORT=" + std::to_string(validatorPort) +
+              "\r\nSIMULATOR_PORT=" + std::to_string(FreePort()) + "\r\nTIMER_INTERVAL=0\r\n";
+        // A Falcon BMS installation in the server's Wine prefix.
+        bms.WriteTheaterList({"Korea/korea.tdf", "Aegean/aegean.tdf"});
+        bms.WriteTheaterDefinition("Korea/korea.tdf", {"name Korea KTO", "terraindir Terrdata\\Korea"});
+        bms.WriteTheaterDefinition("Aegean/aegean.tdf", {"name Aegean", "terraindir Terrdata\\Aegean"});
+        bms.WriteFile("User\\Config\\Falcon BMS.cfg", "set g_nViewDistance 6 // far\r\n"
+                                                      "// set g_bCommented 1\r\n"
+                                                      "set g_bRealisticAvionics 1\r\n"
+                                                      "SET g_nViewDistance 7\r\n");
+        bms.WriteFile("Data\\Art\\ckpit.dat", "abc");
+        bms.WriteFile("Data\\Art\\other.dat", "other");
+        bms.WriteFile("Launcher.exe", "launcher");
+        WineRegistryText system;
+        bms.Register(system, "Korea KTO");
+        prefix.WriteSystemReg(system);
+        prefix.WriteUserReg(WineRegistryText(true, "\\User\\S-1-5-21-0-0-0-1000"));
+    }
+    ~SetupWindows() override
+    {
+        if (program != nullptr && !program->Window().Exiting()) {
+            program->Window().Exit();
+        }
+    }
+
+    // Starts the program as the server's main() does, with these stored setups (file name, content).
+    void Start(const std::vector<std::pair<std::string, std::string>>& setups = {})
+    {
+        std::string list = "[SETUPLIST]\r\nNUM=" + std::to_string(setups.size()) + "\r\n";
+        for (std::size_t i = 0; i < setups.size(); ++i) {
+            home.WriteFile("SetupStore/" + setups[i].first, setups[i].second);
+            list += "[SETUPLIST" + std::to_string(i + 1) + "]\r\nFNAME=" + setups[i].first + "\r\nENABLED=-1\r\n";
+        }
+        home.WriteFile("Dunmarle.ini", ini + list);
+        program = std::make_unique<DunmarleProgram>(
+            DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
+        program->Start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window()));
+    }
+
+    SetupListFrm& OpenList()
+    {
+        program->Window().mnuEditSetupList->trigger();
+        SetupListFrm* list = program->Validation().SetupList();
+        EXPECT_NE(list, nullptr);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(list));
+        return *list;
+    }
+
+    // A registered validator player; waits until the server lists it.
+    std::unique_ptr<Validator> Register(const std::string& callsign)
+    {
+        auto player = std::make_unique<Validator>(validatorPort);
+        const std::size_t before = program->Validator().PlayerRecords().Count();
+        player->Send("VALIDR1" + callsign);
+        EXPECT_FALSE(player->Until("VALCID").empty());
+        EXPECT_EQ(program->Validator().PlayerRecords().Count(), before + 1);
+        return player;
+    }
+
+    void SelectPlayerNode(const QString& socketKey)
+    {
+        QTreeWidget* tree = program->Window().TreeView1;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->data(0, Qt::UserRole).toString() == socketKey) {
+                tree->setCurrentItem(tree->topLevelItem(i));
+                tree->topLevelItem(i)->setSelected(true);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no player node " << socketKey.toStdString();
+    }
+
+    TempHome home;
+    FakeWinePrefix prefix{home.WinePrefix()};
+    FakeSimInstall bms{prefix, "C:\\Falcon BMS 4.32", FakeSimInstall::Flavour::Bms};
+    ScriptedPrompter prompter;
+    RecordingLauncher launcher;
+    ManualClock clock;
+    RecordingUrlOpener urls;
+    FakePinger pinger;
+    std::string ini;
+    int validatorPort = 0;
+    std::unique_ptr<DunmarleProgram> program;
+};
+
+const std::string AlphaFile = "Alpha\r\nCURSET" + Sep + "4\r\nCONFIG" + Sep + "g_nViewDistance" + Sep + "6\r\nCHKSUM" +
+                              Sep + "Data\\Art\\ckpit.dat" + Sep + "352441C2\r\n";
+const std::string BravoFile = "Bravo\r\nCURSET" + Sep + "2\r\n";
+
+} // namespace
+
+TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
+{
+    Start();
+    SetupListFrm& list = OpenList();
+    EXPECT_FALSE(program->Window().isVisible()); // the main window steps aside
+    EXPECT_EQ(list.windowTitle(), "List of Setups");
+    EXPECT_TRUE(list.OptFalconType[0]->isChecked());
+
+    // Add: the proposed name, accepted as it stands.
+    list.cmdAddSetup->click();
+    frmInputName* name = list.NameWindow();
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(name));
+    EXPECT_EQ(name->txtText1->text(), "New Setup 01");
+    Screenshot("setup-name-window.png");
+    name->cmdOK->click();
+    EXPECT_TRUE(prompter.Calls().empty()) << prompter.Calls().front().Text.toStdString();
+    EXPECT_EQ(home.ReadFile("SetupStore/New Setup 01.stp"), "New Setup 01\r\nCURSET" + Sep + "4\r\n");
+    const std::string settings = home.ReadFile("Dunmarle.ini");
+    EXPECT_NE(settings.find("[SETUPLIST]\r\nNUM=1\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("[SETUPLIST1]\r\nFNAME=New Setup 01.stp\r\nENABLED=0\r\n"), std::string::npos) << settings;
+    ASSERT_EQ(list.ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(list.ListView1->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    Screenshot("setup-list.png");
+
+    // Edit: the editor over the installation; a theater, one setting and one file are chosen.
+    list.cmdEditSetup->click();
+    EditSetupFrm* editor = program->Validation().Editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_EQ(editor->windowTitle(), "Setup Details");
+    EXPECT_FALSE(editor->ComTheaters->isEnabled());
+    ASSERT_EQ(editor->ListCFG->topLevelItemCount(), 3); // a setting named twice gives two rows
+    EXPECT_EQ(editor->ListCFG->topLevelItem(1)->text(0), "g_bRealisticAvionics");
+    editor->chkVerifyActive->click();
+    EXPECT_TRUE(editor->ComTheaters->isEnabled());
+    editor->ComTheaters->setCurrentText(QStringLiteral("Aegean"));
+    editor->ListCFG->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(editor->ListCFG->topLevelItem(1)->font(0).bold());
+    QTreeWidgetItem* art = editor->FolderNode("Data\\Art\\");
+    ASSERT_NE(art, nullptr);
+    editor->ShowFolder(art);
+    QTreeWidgetItem* ckpit = RowNamed(editor->FileView, QStringLiteral("ckpit.dat"));
+    ASSERT_NE(ckpit, nullptr);
+    ckpit->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(art->font(0).bold());
+    EXPECT_EQ(editor->lblFilesSelected->text(), "1 files selected");
+    editor->txtName->setText(QStringLiteral("Korea night"));
+    Screenshot("setup-editor.png");
+    editor->cmdOK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, 5000));
+    EXPECT_TRUE(prompter.Calls().empty()) << prompter.Calls().front().Text.toStdString();
+    // The file keeps its name; exactly these lines, the checksum being the file's CRC-32.
+    EXPECT_EQ(home.ReadFile("SetupStore/New Setup 01.stp"),
+              "Korea night\r\nCURSET" + Sep + "4\r\nCURTHE" + Sep + "Aegean\r\nCONFIG" + Sep + "g_bRealisticAvionics" +
+                  Sep + "1\r\nCHKSUM" + Sep + "Data\\Art\\ckpit.dat" + Sep + "352441C2\r\n");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    EXPECT_EQ(list.ListView1->topLevelItem(0)->text(0), "Korea night");
+
+    // A second add proposes the next free number; closing the list brings the main window back.
+    list.cmdAddSetup->click();
+    ASSERT_NE(list.NameWindow(), nullptr);
+    EXPECT_EQ(list.NameWindow()->txtText1->text(), "New Setup 02");
+    list.NameWindow()->cmdCancel->click();
+    EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"), std::set<std::string>{"New Setup 01.stp"});
+    list.Command1->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Window().isVisible(); }, 5000));
+}
+
+TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)
+{
+    Start({{"Alpha.stp", AlphaFile}});
+    SetupListFrm& list = OpenList();
+    list.cmdEditSetup->click();
+    EditSetupFrm* editor = program->Validation().Editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    // Both rows of the setting the setup checks are ticked and bold; the file is selected in its folder.
+    ASSERT_EQ(editor->ListCFG->topLevelItemCount(), 3);
+    for (const int row : {0, 2}) {
+        EXPECT_EQ(editor->ListCFG->topLevelItem(row)->checkState(0), Qt::Checked) << row;
+        EXPECT_TRUE(editor->ListCFG->topLevelItem(row)->font(0).bold()) << row;
+    }
+    EXPECT_EQ(editor->ListCFG->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(editor->lblFilesSelected->text(), "1 files selected");
+    QTreeWidgetItem* art = editor->FolderNode("Data\\Art\\");
+    ASSERT_NE(art, nullptr);
+    EXPECT_TRUE(art->font(0).bold());
+    EXPECT_FALSE(editor->chkVerifyActive->isChecked());
+    EXPECT_FALSE(editor->ComTheaters->isEnabled());
+    // Unticking the only file of the folder makes the node plain; OK writes both CONFIG rows.
+    editor->ShowFolder(art);
+    RowNamed(editor->FileView, QStringLiteral("ckpit.dat"))->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(art->font(0).bold());
+    editor->cmdOK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, 5000));
+    EXPECT_EQ(home.ReadFile("SetupStore/Alpha.stp"), "Alpha\r\nCURSET" + Sep + "4\r\nCONFIG" + Sep + "g_nViewDistance" +
+                                                         Sep + "6\r\nCONFIG" + Sep + "g_nViewDistance" + Sep + "7\r\n");
+}
+
+TEST_F(SetupWindows, ImportStaysInsideTheStoreAndAFailedImportAddsNothing)
+{
+    Start({{"Alpha.stp", AlphaFile}});
+    SetupListFrm& list = OpenList();
+    // A setup named to climb out of the store, with one check of a file outside the simulator's folder.
+    const std::filesystem::path evil = home.WriteFile(
+        "elsewhere/evil.stp", "..\\..\\evil\r\nCURSET" + Sep + "4\r\nCHKSUM" + Sep + "..\\..\\Windows\\win.ini" + Sep +
+                                  "00000000\r\nCHKSUM" + Sep + "Data\\Art\\other.dat" + Sep + "1\r\n");
+    for (int i = 0; i < 2; ++i) {
+        prompter.QueueFile(FileChoice{QString::fromStdString(evil.string()), 1});
+        list.cmdImportSetup->click();
+    }
+    EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"),
+              (std::set<std::string>{"Alpha.stp", "....evil.stp", "....evil(1).stp"}));
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "evil.stp"));
+    EXPECT_FALSE(std::filesystem::exists(home.Path().parent_path() / "evil.stp"));
+    EXPECT_EQ(home.ReadFile("SetupStore/....evil.stp"),
+              "..\\..\\evil\r\nCURSET" + Sep + "4\r\nCHKSUM" + Sep + "Data\\Art\\other.dat" + Sep + "1\r\n");
+    ASSERT_EQ(list.ListView1->topLevelItemCount(), 3);
+    EXPECT_EQ(list.ListView1->topLevelItem(2)->checkState(0), Qt::Checked); // offered to players at once
+    ASSERT_FALSE(prompter.Calls().empty());
+    EXPECT_EQ(prompter.Calls().back().Title, "Import Setup"); // the dropped check is told
+
+    // A file that is not there: an error, and neither a list entry nor a settings entry.
+    const std::string before = home.ReadFile("Dunmarle.ini");
+    prompter.ClearCalls();
+    prompter.QueueFile(FileChoice{QString::fromStdString((home.Path() / "missing.stp").string()), 1});
+    list.cmdImportSetup->click();
+    ASSERT_EQ(prompter.Calls().size(), 2u); // the file dialog, then the error
+    EXPECT_EQ(prompter.Calls()[1].Title, "Error...");
+    EXPECT_TRUE(prompter.Calls()[1].Text.startsWith("ERROR number ")) << prompter.Calls()[1].Text.toStdString();
+    EXPECT_EQ(program->App().Setups().Count(), 3u);
+    EXPECT_EQ(list.ListView1->topLevelItemCount(), 3);
+    EXPECT_EQ(home.ReadFile("Dunmarle.ini"), before);
+
+    // An unsafe typed name is refused with a message and adds nothing.
+    prompter.ClearCalls();
+    list.cmdAddSetup->click();
+    ASSERT_NE(list.NameWindow(), nullptr);
+    list.NameWindow()->txtText1->setText(QStringLiteral("..\\up"));
+    list.NameWindow()->cmdOK->click();
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(prompter.Calls()[0].Icon, MsgIcon::Critical);
+    EXPECT_EQ(program->App().Setups().Count(), 3u);
+
+    // Delete removes the setup and its file only.
+    list.ListView1->setCurrentItem(list.ListView1->topLevelItem(1));
+    list.Command2->click();
+    EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"), (std::set<std::string>{"Alpha.stp", "....evil(1).stp"}));
+    EXPECT_NE(home.ReadFile("Dunmarle.ini").find("NUM=2\r\n"), std::string::npos);
+}
+
+TEST_F(SetupWindows, ValidatePlayerSendsTheStatusThenFrcvalToThatPlayerOnly)
+{
+    Start({{"Alpha.stp", AlphaFile}, {"Bravo.stp", BravoFile}});
+    std::unique_ptr<Validator> viper = Register("Viper");
+    const int viperSocket = program->Validator().PlayerRecords()[1].Socket;
+    const QString key = QStringLiteral("N%1").arg(viperSocket);
+    SelectPlayerNode(key);
+
+    program->Window().mnuValidatePlayer->trigger();
+    SLForm* chooser = program->Validation().Chooser();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    EXPECT_EQ(chooser->windowTitle(), "Setup List");
+    ASSERT_EQ(chooser->ListView1->topLevelItemCount(), 2);
+    Screenshot("setup-chooser.png");
+    chooser->ListView1->setCurrentItem(chooser->ListView1->topLevelItem(1));
+    chooser->Command1->click();
+    const std::vector<std::string> got = viper->Until("FRCVAL");
+    const std::string id = std::to_string(viperSocket);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[got.size() - 2], "PLSUPD" + id + Sep + "Viper" + Sep + Sep + "-");
+    EXPECT_EQ(got.back(), "FRCVAL2");
+
+    // The player leaves while the chooser is open and another takes its connection's number: the order is
+    // not passed on to the newcomer.
+    SelectPlayerNode(key);
+    program->Window().mnuValidatePlayer->trigger();
+    chooser = program->Validation().Chooser();
+    ASSERT_NE(chooser, nullptr);
+    viper->Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validator().PlayerRecords().Count() == 0; }, 5000));
+    std::unique_ptr<Validator> cobra = Register("Cobra");
+    EXPECT_EQ(program->Validator().PlayerRecords()[1].Socket, viperSocket);
+    chooser->Command1->click();
+    for (const std::string& message : cobra->During(300)) {
+        EXPECT_FALSE(message.starts_with("FRCVAL")) << message;
+        EXPECT_FALSE(message.starts_with("PLSUPD")) << message;
+    }
+    EXPECT_EQ(program->Validator().PlayerRecords()[1].Status, "-");
+
+    // Validate All: every player, with the chosen setup.
+    program->Window().cmdValidateAll->click();
+    chooser = program->Validation().Chooser();
+    ASSERT_NE(chooser, nullptr);
+    chooser->Command1->click();
+    const std::vector<std::string> all = cobra->Until("FRCVAL");
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "FRCVAL1");
+}
+
+TEST_F(SetupWindows, ErrorWindowShowsTheFailedLinesAndCopiesTheirNumbers)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    clock.SetNow(QDateTime(QDate(2026, 12, 14), QTime(15, 4, 31)));
+    Start({{"Alpha.stp", AlphaFile}});
+    std::unique_ptr<Validator> viper = Register("Viper");
+    viper->Send("GETVLO1");
+    viper->Until("VLDONE");
+    viper->Send("ERRRDM2");
+    viper->Send("ERRADD1" + Sep + "2");
+    viper->Send("ERRADD2" + Sep + "3");
+    viper->Send("ERRDON");
+    viper->Send("VERNOK");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validator().PlayerRecords()[1].Status == "X"; }, 5000));
+
+    const int socket = program->Validator().PlayerRecords()[1].Socket;
+    SelectPlayerNode(QStringLiteral("N%1").arg(socket));
+    program->Window().mnuShowErrors->trigger();
+    PLErrorForm* errors = program->Validation().ErrorWindow();
+    ASSERT_NE(errors, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(errors));
+    EXPECT_EQ(errors->windowTitle(), "Verification Errors for Viper(Alpha)");
+    ASSERT_EQ(errors->List1->count(), 2);
+    EXPECT_EQ(errors->List1->item(0)->text(), "The g_nViewDistance entry in cofig file is differrent or absent");
+    EXPECT_EQ(errors->List1->item(1)->text(), "The Data\\Art\\ckpit.dat file is differrent or absent");
+    Screenshot("error-window.png");
+
+    errors->cmdCopytoClipboard->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "Verification Errors for Viper (Setup Name: Alpha)\r\nCreated: 14/12/2026 15:04\r\n\r\n2\r\n3\r\n");
+    const std::filesystem::path saved = home.Path() / "viper errors.txt";
+    prompter.QueueFile(FileChoice{QString::fromStdString(saved.string()), 1});
+    errors->cmdSaveText->click();
+    ASSERT_FALSE(prompter.Calls().empty());
+    EXPECT_EQ(prompter.Calls().back().File.FileName, "Viper.txt");
+    EXPECT_EQ(home.ReadFile("viper errors.txt"),
+              "Verification Errors for Viper (Setup Name: Alpha)\r\nCreated: 14/12/2026 15:04\r\n\r\n 2 \r\n 3 \r\n");
+    errors->Command1->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Validation().ErrorWindow() == nullptr; }, 5000));
+    QLocale::setDefault(QLocale::system());
+}
