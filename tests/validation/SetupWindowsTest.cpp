@@ -284,8 +284,15 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
 
 TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)
 {
-    Start({{"Alpha.stp", AlphaFile}});
+    Start(
+        {{"Odd.stp", "Odd\r\nCURSET" + Sep + "7\r\nCHKSUM" + Sep + "a.dat" + Sep + "1\r\n"}, {"Alpha.stp", AlphaFile}});
     SetupListFrm& list = OpenList();
+    // A setup of an unknown simulator is not opened (its lines would be lost at OK).
+    list.cmdEditSetup->click();
+    EXPECT_EQ(program->Validation().Editor(), nullptr);
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(prompter.Calls()[0].Title, "Dunmarle");
+    list.ListView1->setCurrentItem(list.ListView1->topLevelItem(1));
     list.cmdEditSetup->click();
     EditSetupFrm* editor = program->Validation().Editor();
     ASSERT_NE(editor, nullptr);

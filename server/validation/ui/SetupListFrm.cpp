@@ -311,6 +311,13 @@ void SetupListFrm::EditSetup()
                                  MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Dunmarle"), ModalBracket::None);
         return;
     }
+    // A setup of another code (only an imported file can have one) has no installation to be made from;
+    // storing it from the editor would replace its lines with a lone CURSET line.
+    if (curSet != SetupBms && curSet != SetupFreeFalcon) {
+        context_.Prompts.Message(QStringLiteral("The simulator of this setup is unknown. Can't edit selected setup."),
+                                 MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Dunmarle"), ModalBracket::None);
+        return;
+    }
     if (onEdit) {
         onEdit(setup);
     }
