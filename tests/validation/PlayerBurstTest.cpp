@@ -6,10 +6,9 @@
 #include "appkit/ScriptedPrompter.h"
 #include "appkit/UrlOpener.h"
 #include "platform/Pinger.h"
-#include "server/relay/ServerApp.h"
 #include "server/relay/ui/ServerWindows.h"
 #include "server/validation/ValidatorChannel.h"
-#include "server/validation/ui/ServerValidatorServices.h"
+#include "server/validation/ui/DunmarleProgram.h"
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/TempHome.h"
@@ -42,12 +41,12 @@ protected:
         validatorPort = ports.Validator;
         awacsPort = ports.Awacs;
         WriteServerSettings(home, ports, 0);
-        app = std::make_unique<ServerApp>(home.Path(), prompter, launcher, clock, validator);
-        window = std::make_unique<VldSrvForm1>(*app, prompter, opener, pinger);
-        services = std::make_unique<ServerValidatorServices>(*app, prompter, [this] { window->UpdateDisplay(); });
-        AttachValidatorChannel(validator, *app, *services);
-        app->Start();
-        window->show();
+        program = std::make_unique<DunmarleProgram>(
+            DunmarleEnvironment{home.Path(), prompter, launcher, clock, opener, pinger});
+        app = &program->App();
+        window = &program->Window();
+        validator = &program->Validator();
+        program->Start();
         QCoreApplication::processEvents();
     }
 
@@ -67,10 +66,10 @@ protected:
     ManualClock clock;
     RecordingUrlOpener opener;
     FakePinger pinger;
-    ValidatorChannel validator;
-    std::unique_ptr<ServerApp> app;
-    std::unique_ptr<VldSrvForm1> window;
-    std::unique_ptr<ServerValidatorServices> services;
+    std::unique_ptr<DunmarleProgram> program;
+    ServerApp* app = nullptr;
+    VldSrvForm1* window = nullptr;
+    ValidatorChannel* validator = nullptr;
     int validatorPort = 0;
     int awacsPort = 0;
 };
@@ -124,14 +123,14 @@ TEST_F(ComposedServer, AThousandRegistrationsArrivingTogetherUpdateThePlayerTree
         peers.push_back(std::move(*peer));
     }
     const int before = window->PlayerTreeUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return validator.Players().Count() == players; }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return validator->Players().Count() == players; }, 120000));
     Settle();
     const int updates = window->PlayerTreeUpdates() - before;
     EXPECT_GE(updates, 1);
     EXPECT_LE(updates, 20) << "the tree should follow a pass's registrations once, not each of them";
 
     // The tree's rows are the players in their order, each with its key, text and side colour.
-    const OneBasedList<PlayerInfo>& list = validator.Players();
+    const OneBasedList<PlayerInfo>& list = validator->Players();
     ASSERT_EQ(window->TreeView1->topLevelItemCount(), players);
     std::set<std::string> names;
     const QColor colours[] = {QColor(0, 0, 0), QColor(0, 0, 255), QColor(255, 0, 0)};
@@ -156,7 +155,7 @@ TEST_F(ComposedServer, AThousandRegistrationsArrivingTogetherUpdateThePlayerTree
         ASSERT_NE(valcid, got.end()) << i;
         char callsign[16];
         std::snprintf(callsign, sizeof callsign, "P%04d", i + 1);
-        EXPECT_EQ(list[validator.FindPlayerBySocket(std::stoi(valcid->substr(6)))].Name, callsign);
+        EXPECT_EQ(list[validator->FindPlayerBySocket(std::stoi(valcid->substr(6)))].Name, callsign);
     }
 
     // A status change touches its own row alone.
@@ -173,7 +172,7 @@ TEST_F(ComposedServer, AThousandRegistrationsArrivingTogetherUpdateThePlayerTree
     const int updatesBefore = window->PlayerTreeUpdates();
     peers[499].Send("VERNOK\0"s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->PlayerTreeUpdates() > updatesBefore; }, 10000));
-    EXPECT_EQ(validator.Players()[k].Status, "X");
+    EXPECT_EQ(validator->Players()[k].Status, "X");
     for (int row = 0; row < players; ++row) {
         ASSERT_EQ(window->TreeView1->topLevelItem(row), rows[static_cast<std::size_t>(row)]) << row;
     }
@@ -223,9 +222,9 @@ TEST_F(ComposedServer, ValidatorInputBeyondThePassBudgetWaitsItsTurnAndStillCome
     ASSERT_NE(left, notices.end());
     EXPECT_LT(arrived, left);
     EXPECT_EQ(std::count(notices.begin(), notices.end(), "DELCLT" + id), 1);
-    EXPECT_EQ(validator.FindPlayerBySocket(std::stoi(id)), 0u);
+    EXPECT_EQ(validator->FindPlayerBySocket(std::stoi(id)), 0u);
     Settle();
-    EXPECT_EQ(validator.Players().Count(), static_cast<std::size_t>(players - 1));
+    EXPECT_EQ(validator->Players().Count(), static_cast<std::size_t>(players - 1));
     EXPECT_EQ(window->TreeView1->topLevelItemCount(), players - 1);
 }
 

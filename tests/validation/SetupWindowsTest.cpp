@@ -13,6 +13,7 @@
 #include "server/validation/ui/SetupListFrm.h"
 #include "server/validation/ui/ValidationDialogs.h"
 #include "tests/server/PlainPeer.h"
+#include "tests/server/ServerProcess.h"
 #include "tests/support/FakeSimInstall.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/WinePrefix.h"
@@ -117,11 +118,6 @@ class SetupWindows : public ::testing::Test {
 protected:
     SetupWindows()
     {
-        home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=0\r\n");
-        validatorPort = FreePort();
-        ini = "[OPTIONS]\r\nKESTRAV_PORT=" + std::to_string(FreePort()) +
-              "\r\nMOLVY_PORT=" + std::to_string(FreePort()) + "\r\nVALIDATOR_PORT=" + std::to_string(validatorPort) +
-              "\r\nSIMULATOR_PORT=" + std::to_string(FreePort()) + "\r\nTIMER_INTERVAL=0\r\n";
         // A Falcon BMS installation in the server's Wine prefix.
         bms.WriteTheaterList({"Korea/korea.tdf", "Aegean/aegean.tdf"});
         bms.WriteTheaterDefinition("Korea/korea.tdf", {"name Korea KTO", "terraindir Terrdata\\Korea"});
@@ -153,7 +149,9 @@ protected:
             home.WriteFile("SetupStore/" + setups[i].first, setups[i].second);
             list += "[SETUPLIST" + std::to_string(i + 1) + "]\r\nFNAME=" + setups[i].first + "\r\nENABLED=-1\r\n";
         }
-        home.WriteFile("Dunmarle.ini", ini + list);
+        const ServerPorts ports = FreeServerPorts();
+        validatorPort = ports.Validator;
+        WriteServerSettings(home, ports, 0, false, list);
         program = std::make_unique<DunmarleProgram>(
             DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
         program->Start();
@@ -201,7 +199,6 @@ protected:
     ManualClock clock;
     RecordingUrlOpener urls;
     FakePinger pinger;
-    std::string ini;
     int validatorPort = 0;
     std::unique_ptr<DunmarleProgram> program;
 };
