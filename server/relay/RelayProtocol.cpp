@@ -99,6 +99,20 @@ std::int64_t LeadingWholeNumber(std::string_view text, bool* ok)
     return std::min(whole, limit);
 }
 
+std::string JoinFields(std::initializer_list<std::string_view> fields)
+{
+    std::string data;
+    bool first = true;
+    for (std::string_view field : fields) {
+        if (!first) {
+            data.push_back(RS);
+        }
+        data.append(field);
+        first = false;
+    }
+    return data;
+}
+
 OneBasedList<std::string> SplitFields(std::string_view data)
 {
     OneBasedList<std::string> fields;

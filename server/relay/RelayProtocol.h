@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,3 +66,5 @@ std::int64_t LeadingWholeNumber(std::string_view text, bool* ok = nullptr);
 
 // Splits data at RS into its fields (one field for data without RS).
 OneBasedList<std::string> SplitFields(std::string_view data);
+// The fields joined by RS.
+std::string JoinFields(std::initializer_list<std::string_view> fields);

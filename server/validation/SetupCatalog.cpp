@@ -141,7 +141,7 @@ Status SetupCatalog::Add(const std::string& name, std::int32_t curSet)
     setup.Name = name;
     setup.FileName = name + Extension;
     setup.CurSet = curSet;
-    setup.Lines.Add(SetupLine{"CURSET" + std::string(1, RS) + FormatNumberDot(curSet, "0")});
+    setup.Lines.Add(SetupLine{JoinFields({"CURSET", FormatNumberDot(curSet, "0")})});
     if (Status saved = SaveSetupTo(setup, FileOf(setup.FileName)); !saved) {
         return saved;
     }

@@ -12,20 +12,6 @@
 
 namespace {
 
-std::string Line(std::initializer_list<std::string_view> fields)
-{
-    std::string line;
-    bool first = true;
-    for (std::string_view field : fields) {
-        if (!first) {
-            line.push_back(RS);
-        }
-        line.append(field);
-        first = false;
-    }
-    return line;
-}
-
 // The file of a relative path below base, found in any letter case; empty when the path would leave base
 // or names no regular file.
 std::filesystem::path FileBelow(const std::filesystem::path& base, std::string_view relative)
@@ -162,16 +148,16 @@ int FileSelection::CountIn(std::string_view folder) const
 OneBasedList<SetupLine> BuildSetupLines(const SetupChoices& choices, const std::vector<std::string>& checksums)
 {
     OneBasedList<SetupLine> lines;
-    lines.Add(SetupLine{Line({"CURSET", FormatNumberDot(choices.CurSet, "0")})});
+    lines.Add(SetupLine{JoinFields({"CURSET", FormatNumberDot(choices.CurSet, "0")})});
     if (choices.VerifyTheater) {
-        lines.Add(SetupLine{Line({"CURTHE", choices.Theater})});
+        lines.Add(SetupLine{JoinFields({"CURTHE", choices.Theater})});
     }
     for (const CfgEntry& entry : choices.Config) {
-        lines.Add(SetupLine{Line({"CONFIG", entry.Key, entry.Value})});
+        lines.Add(SetupLine{JoinFields({"CONFIG", entry.Key, entry.Value})});
     }
     for (std::size_t i = 1; i <= choices.Files.Count(); ++i) {
         const std::string sum = i - 1 < checksums.size() ? checksums[i - 1] : std::string();
-        lines.Add(SetupLine{Line({"CHKSUM", choices.Files[i], sum})});
+        lines.Add(SetupLine{JoinFields({"CHKSUM", choices.Files[i], sum})});
     }
     return lines;
 }

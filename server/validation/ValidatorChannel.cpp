@@ -12,20 +12,6 @@ bool FitsInt16(std::int64_t value)
     return value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max();
 }
 
-std::string Join(std::initializer_list<std::string_view> fields)
-{
-    std::string data;
-    bool first = true;
-    for (std::string_view field : fields) {
-        if (!first) {
-            data.push_back(RS);
-        }
-        data.append(field);
-        first = false;
-    }
-    return data;
-}
-
 // The list rule: a player of side receiver hears of a player of side about when the sides are equal or
 // the player heard of is on both sides.
 bool ListRule(int about, int receiver)
@@ -239,13 +225,13 @@ void ValidatorChannel::AddToPlayerList(std::string_view data, std::int16_t socke
     Publish(players_.Add(record));
 
     const std::string id = std::to_string(socket);
-    const Outgoing toDisplays("NEWCLT", Join({id, record.Name, record.IP, record.Status}));
+    const Outgoing toDisplays("NEWCLT", JoinFields({id, record.Name, record.IP, record.Status}));
     for (const AwacsClientInfo& a : relay_->AwacsClients()) {
         if (SideReaches(side, a.Side)) {
             SendAwacs(toDisplays, a.Socket);
         }
     }
-    const Outgoing announce("PLSNEW", Join({id, record.Name, record.SetupName, record.Status, record.IP}));
+    const Outgoing announce("PLSNEW", JoinFields({id, record.Name, record.SetupName, record.Status, record.IP}));
     for (std::size_t k = 1; k <= players_.Count(); ++k) {
         if (ListRule(side, players_[k].Side)) {
             Send(announce, players_[k].Socket);
@@ -267,8 +253,8 @@ void ValidatorChannel::Reregister(std::size_t k, std::string name, std::uint8_t 
     Publish(k);
 
     const std::string id = std::to_string(socket);
-    const Outgoing updated("PLSUPD", Join({id, p.Name, p.IP, p.Status}));
-    const Outgoing added("NEWCLT", Join({id, p.Name, p.IP, p.Status}));
+    const Outgoing updated("PLSUPD", JoinFields({id, p.Name, p.IP, p.Status}));
+    const Outgoing added("NEWCLT", JoinFields({id, p.Name, p.IP, p.Status}));
     const Outgoing gone("DELCLT", id);
     for (const AwacsClientInfo& a : relay_->AwacsClients()) {
         const bool before = SideReaches(oldSide, a.Side);
@@ -281,8 +267,8 @@ void ValidatorChannel::Reregister(std::size_t k, std::string name, std::uint8_t 
             SendAwacs(gone, a.Socket);
         }
     }
-    const Outgoing renamed("PLSUPD", Join({id, p.Name, p.SetupName, p.Status}));
-    const Outgoing announced("PLSNEW", Join({id, p.Name, p.SetupName, p.Status, p.IP}));
+    const Outgoing renamed("PLSUPD", JoinFields({id, p.Name, p.SetupName, p.Status}));
+    const Outgoing announced("PLSNEW", JoinFields({id, p.Name, p.SetupName, p.Status, p.IP}));
     const Outgoing withdrawn("PLSDEL", id);
     for (std::size_t r = 1; r <= players_.Count(); ++r) {
         const PlayerRecord& receiver = players_[r];
@@ -352,13 +338,13 @@ void ValidatorChannel::UpdateVerifStatus(std::string_view word, std::int16_t soc
     }
     const PlayerRecord p = player;
     const std::string id = std::to_string(p.Socket);
-    const Outgoing toPlayers("PLSUPD", Join({id, p.Name, p.SetupName, p.Status}));
+    const Outgoing toPlayers("PLSUPD", JoinFields({id, p.Name, p.SetupName, p.Status}));
     for (std::size_t r = 1; r <= players_.Count(); ++r) {
         if (SideReaches(p.Side, players_[r].Side)) {
             Send(toPlayers, players_[r].Socket);
         }
     }
-    const Outgoing toDisplays("PLSUPD", Join({id, p.Name, p.IP, p.Status}));
+    const Outgoing toDisplays("PLSUPD", JoinFields({id, p.Name, p.IP, p.Status}));
     for (const AwacsClientInfo& a : relay_->AwacsClients()) {
         if (SideReaches(p.Side, a.Side)) {
             SendAwacs(toDisplays, a.Socket);
@@ -379,7 +365,7 @@ void ValidatorChannel::SendPlayerslist(std::int16_t requester, std::string_view 
     for (std::size_t k = 1; k <= players_.Count(); ++k) {
         const PlayerRecord& p = players_[k];
         if (listed(p.Side)) {
-            Send("PLSADD", Join({std::to_string(p.Socket), p.Name, p.SetupName, p.Status, p.IP}), requester);
+            Send("PLSADD", JoinFields({std::to_string(p.Socket), p.Name, p.SetupName, p.Status, p.IP}), requester);
         }
     }
     Send("PLDONE", "", requester);
@@ -416,7 +402,8 @@ void ValidatorChannel::SendSetupList(std::int16_t requester)
     Send("SLRDIM", std::to_string(setups.Count()), requester);
     for (std::size_t i = 1; i <= setups.Count(); ++i) {
         if (setups[i].Enabled) {
-            Send("SLSADD", Join({std::to_string(i), setups[i].Name, std::to_string(setups[i].CurSet)}), requester);
+            Send("SLSADD", JoinFields({std::to_string(i), setups[i].Name, std::to_string(setups[i].CurSet)}),
+                 requester);
         }
     }
     Send("SLDONE", "", requester);
@@ -518,7 +505,7 @@ void ValidatorChannel::SendErrorListToPlayer(std::int16_t requester, std::int64_
         const OneBasedList<std::int16_t> errors = players_[k].Errors;
         Send("ERRRDM", idText + RS + std::to_string(errors.Count()), requester);
         for (std::size_t j = 1; j <= errors.Count(); ++j) {
-            Send("ERRADD", Join({idText, std::to_string(j), ErrnumToStr(k, errors[j])}), requester);
+            Send("ERRADD", JoinFields({idText, std::to_string(j), ErrnumToStr(k, errors[j])}), requester);
         }
     }
     Send("ERRDON", idText, requester);

@@ -156,10 +156,8 @@ EditSetupFrm::EditSetupFrm(SetupWindowContext context, QWidget* parent)
     files->setColumnStretch(1, 2);
     files->setColumnStretch(2, 1);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdOK = NamedButton(QStringLiteral("OK"), "cmdOK", this);
+    cmdCancel = NamedButton(QStringLiteral("Cancel"), "cmdCancel", this);
     Frame1 = WaitFrame(QStringLiteral("PLEASE WAIT, CALCULATING SETUP LIST..."), "Frame1", "lblPLEASEWAIT",
                        &lblPLEASEWAIT, this);
 

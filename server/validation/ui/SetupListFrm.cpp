@@ -22,13 +22,6 @@ namespace {
 constexpr int KeyRole = Qt::UserRole;
 const QString SetupFilter = QStringLiteral("Setup files (*.stp)|*.stp|All Files (*.*)|*.*");
 
-QPushButton* Button(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    return button;
-}
-
 bool BmsFound(const SimInstalls& installs)
 {
     return installs.BmsInstall.Kind == SimKindBms;
@@ -54,9 +47,9 @@ frmInputName::frmInputName(QString& target, QWidget* parent) : QDialog(parent), 
     txtText1->setObjectName(QStringLiteral("txtText1"));
     txtText1->setMinimumWidth(260);
     txtText1->installEventFilter(this);
-    cmdOK = Button(QStringLiteral("OK"), "cmdOK", this);
+    cmdOK = NamedButton(QStringLiteral("OK"), "cmdOK", this);
     cmdOK->setDefault(true);
-    cmdCancel = Button(QStringLiteral("Cancel"), "cmdCancel", this);
+    cmdCancel = NamedButton(QStringLiteral("Cancel"), "cmdCancel", this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
@@ -123,7 +116,7 @@ SetupListFrm::SetupListFrm(SetupWindowContext context, QWidget* parent)
     }
     imgStatus[0]->setToolTip(QStringLiteral("Falcon BMS"));
     imgStatus[1]->setToolTip(QStringLiteral("FreeFalcon"));
-    cmdAddSetup = Button(QStringLiteral("Add Setup"), "cmdAddSetup", FraAddSetup);
+    cmdAddSetup = NamedButton(QStringLiteral("Add Setup"), "cmdAddSetup", FraAddSetup);
     auto* add = new QGridLayout(FraAddSetup);
     add->addWidget(imgStatus[0], 0, 0);
     add->addWidget(OptFalconType[0], 0, 1);
@@ -131,11 +124,11 @@ SetupListFrm::SetupListFrm(SetupWindowContext context, QWidget* parent)
     add->addWidget(OptFalconType[1], 1, 1);
     add->addWidget(cmdAddSetup, 2, 0, 1, 2);
 
-    cmdEditSetup = Button(QStringLiteral("Edit Setup"), "cmdEditSetup", this);
-    cmdExportSetup = Button(QStringLiteral("Export Setup"), "cmdExportSetup", this);
-    cmdImportSetup = Button(QStringLiteral("Import Setup"), "cmdImportSetup", this);
-    Command2 = Button(QStringLiteral("Delete Setup"), "Command2", this);
-    Command1 = Button(QStringLiteral("Close"), "Command1", this);
+    cmdEditSetup = NamedButton(QStringLiteral("Edit Setup"), "cmdEditSetup", this);
+    cmdExportSetup = NamedButton(QStringLiteral("Export Setup"), "cmdExportSetup", this);
+    cmdImportSetup = NamedButton(QStringLiteral("Import Setup"), "cmdImportSetup", this);
+    Command2 = NamedButton(QStringLiteral("Delete Setup"), "Command2", this);
+    Command1 = NamedButton(QStringLiteral("Close"), "Command1", this);
 
     auto* side = new QVBoxLayout;
     side->addWidget(FraAddSetup);

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 
 namespace {
 
@@ -71,4 +72,11 @@ void ReportFileError(Prompter& prompts, const std::string& description)
 {
     prompts.Message(QStringLiteral("ERROR number %1\n").arg(FileAccessError) + ToQString(description), MsgButtons::Ok,
                     MsgIcon::Critical, QStringLiteral("Error..."), ModalBracket::None);
+}
+
+QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
 }

@@ -12,6 +12,9 @@
 
 class FileChecksum;
 class Prompter;
+class QPushButton;
+class QString;
+class QWidget;
 
 struct SetupWindowContext {
     SetupCatalog& Catalog;
@@ -32,3 +35,6 @@ QPixmap DrawSetupPicture(SetupPicture picture);
 // Writes a failure of a file command as the setup windows report it: the critical box "ERROR number ",
 // the number, a line break and the description, titled "Error...".
 void ReportFileError(Prompter& prompts, const std::string& description);
+
+// A push button with its text and object name.
+QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent);

@@ -23,13 +23,6 @@ namespace {
 
 constexpr int KeyRole = Qt::UserRole;
 
-QPushButton* Button(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    return button;
-}
-
 // The pictures of the two picture buttons: a floppy disk and two sheets of a list.
 QIcon SaveIcon()
 {
@@ -92,9 +85,9 @@ SLForm::SLForm(const OneBasedList<SetupInfo>& setups, QWidget* parent) : QDialog
     ListView1->setHeaderHidden(true);
     ListView1->setRootIsDecorated(false);
     ListView1->setMinimumSize(260, 160);
-    Command1 = Button(QStringLiteral("OK"), "Command1", this);
+    Command1 = NamedButton(QStringLiteral("OK"), "Command1", this);
     Command1->setDefault(true);
-    cmdCancel = Button(QStringLiteral("Cancel"), "cmdCancel", this);
+    cmdCancel = NamedButton(QStringLiteral("Cancel"), "cmdCancel", this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Command1);
@@ -143,11 +136,11 @@ PLErrorForm::PLErrorForm(const ValidatorChannel& channel, Prompter& prompts, con
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setMinimumSize(460, 200);
-    cmdSaveText = Button(QString(), "cmdSaveText", this);
+    cmdSaveText = NamedButton(QString(), "cmdSaveText", this);
     cmdSaveText->setToolTip(QStringLiteral("Save error list to text file."));
     cmdSaveText->setAccessibleName(cmdSaveText->toolTip());
     cmdSaveText->setIcon(SaveIcon());
-    cmdCopytoClipboard = Button(QString(), "cmdCopytoClipboard", this);
+    cmdCopytoClipboard = NamedButton(QString(), "cmdCopytoClipboard", this);
     cmdCopytoClipboard->setToolTip(QStringLiteral("Copy error list to Clipboard"));
     cmdCopytoClipboard->setAccessibleName(cmdCopytoClipboard->toolTip());
     cmdCopytoClipboard->setIcon(CopyIcon());
@@ -155,7 +148,7 @@ PLErrorForm::PLErrorForm(const ValidatorChannel& channel, Prompter& prompts, con
         picture->setIconSize(QSize(20, 20));
         picture->setFixedSize(32, 28);
     }
-    Command1 = Button(QStringLiteral("Close"), "Command1", this);
+    Command1 = NamedButton(QStringLiteral("Close"), "Command1", this);
     Command1->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdSaveText);
