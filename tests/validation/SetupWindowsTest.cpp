@@ -460,3 +460,33 @@ TEST_F(SetupWindows, ErrorWindowShowsTheFailedLinesAndCopiesTheirNumbers)
     EXPECT_TRUE(QTest::qWaitFor([&] { return program->Validation().ErrorWindow() == nullptr; }, 5000));
     QLocale::setDefault(QLocale::system());
 }
+
+TEST_F(SetupWindows, MissingSimulatorIsToldOnAddAndEditAndExportWritesTheSetupAnywhere)
+{
+    Start({{"Bravo.stp", BravoFile}});
+    SetupListFrm& list = OpenList();
+    EXPECT_FALSE(list.imgStatus[1]->pixmap().toImage() == list.imgStatus[0]->pixmap().toImage());
+
+    // FreeFalcon is not installed: adding asks first (No adds nothing), editing its setup is refused.
+    list.OptFalconType[1]->click();
+    prompter.QueueMessage(MsgResult::No);
+    list.cmdAddSetup->click();
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(prompter.Calls()[0].Title, "Attention...");
+    EXPECT_TRUE(prompter.Calls()[0].Text.startsWith("You selected to add a FreeFalcon setup but"));
+    EXPECT_EQ(prompter.Calls()[0].Buttons, MsgButtons::YesNo);
+    EXPECT_EQ(list.NameWindow(), nullptr);
+    list.cmdEditSetup->click();
+    ASSERT_EQ(prompter.Calls().size(), 2u);
+    EXPECT_EQ(prompter.Calls()[1].Text, "FreeFalcon is not installed. Can't edit selected setup.");
+    EXPECT_EQ(program->Validation().Editor(), nullptr);
+
+    // Export proposes the setup's file name and writes the file where the operator chose.
+    const std::filesystem::path target = home.Path() / "exported" / "copy.stp";
+    std::filesystem::create_directories(target.parent_path());
+    prompter.QueueFile(FileChoice{QString::fromStdString(target.string()), 1});
+    list.cmdExportSetup->click();
+    ASSERT_EQ(prompter.Calls().size(), 3u);
+    EXPECT_EQ(prompter.Calls()[2].File.FileName, "Bravo.stp");
+    EXPECT_EQ(home.ReadFile("exported/copy.stp"), BravoFile);
+}
