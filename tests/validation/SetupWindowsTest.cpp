@@ -347,7 +347,7 @@ TEST_F(SetupWindows, ImportStaysInsideTheStoreAndAFailedImportAddsNothing)
     list.cmdImportSetup->click();
     ASSERT_EQ(prompter.Calls().size(), 2u); // the file dialog, then the error
     EXPECT_EQ(prompter.Calls()[1].Title, "Error...");
-    EXPECT_TRUE(prompter.Calls()[1].Text.startsWith("ERROR number ")) << prompter.Calls()[1].Text.toStdString();
+    EXPECT_TRUE(prompter.Calls()[1].Text.startsWith("ERROR number 75\n")) << prompter.Calls()[1].Text.toStdString();
     EXPECT_EQ(program->App().Setups().Count(), 3u);
     EXPECT_EQ(list.ListView1->topLevelItemCount(), 3);
     EXPECT_EQ(home.ReadFile("Dunmarle.ini"), before);

@@ -2,15 +2,13 @@
 
 #include "appkit/Prompter.h"
 #include "appkit/TextConvert.h"
+#include "common/RunTimeError.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 
 namespace {
-
-// The error number of a file that cannot be read or written.
-constexpr int FileAccessError = 75;
 
 QPixmap Badge(const QColor& fill, const QString& mark)
 {
@@ -70,8 +68,8 @@ QPixmap DrawSetupPicture(SetupPicture picture)
 
 void ReportFileError(Prompter& prompts, const std::string& description)
 {
-    prompts.Message(QStringLiteral("ERROR number %1\n").arg(FileAccessError) + ToQString(description), MsgButtons::Ok,
-                    MsgIcon::Critical, QStringLiteral("Error..."), ModalBracket::None);
+    prompts.Message(QStringLiteral("ERROR number %1\n").arg(RunTimeErrorNumber::FileAccess) + ToQString(description),
+                    MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Error..."), ModalBracket::None);
 }
 
 QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
