@@ -81,27 +81,22 @@ void AreaModel::RemoveObserver(AreaObserver& observer)
 
 void AreaModel::NotifyTreeChanged(const std::string& selectKey)
 {
-    // A copy: an observer may remove itself while it is told.
-    const std::vector<AreaObserver*> observers = observers_;
-    for (AreaObserver* o : observers) {
-        o->AreaTreeChanged(selectKey);
-    }
+    Tell([&selectKey](AreaObserver& o) { o.AreaTreeChanged(selectKey); });
 }
 
 void AreaModel::NotifyGroupListChanged()
 {
-    const std::vector<AreaObserver*> observers = observers_;
-    for (AreaObserver* o : observers) {
-        o->AreaGroupListChanged();
-    }
+    Tell([](AreaObserver& o) { o.AreaGroupListChanged(); });
 }
 
 void AreaModel::NotifyDrawingChanged()
 {
-    const std::vector<AreaObserver*> observers = observers_;
-    for (AreaObserver* o : observers) {
-        o->AreaDrawingChanged();
-    }
+    Tell([](AreaObserver& o) { o.AreaDrawingChanged(); });
+}
+
+void AreaModel::NotifyHighlightsChanged()
+{
+    Tell([](AreaObserver& o) { o.AreaHighlightsChanged(); });
 }
 
 AreaTextMeasure SurfaceTextMeasure(DrawSurface& surface)

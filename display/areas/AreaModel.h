@@ -23,6 +23,8 @@ public:
     virtual void AreaGroupListChanged() {}
     // What the map shows changed: a full redraw.
     virtual void AreaDrawingChanged() {}
+    // Only the area editor's highlights changed: the overlay redraw, which draws them anew.
+    virtual void AreaHighlightsChanged() {}
 };
 
 class DrawSurface;
@@ -60,8 +62,18 @@ public:
     void NotifyTreeChanged(const std::string& selectKey);
     void NotifyGroupListChanged();
     void NotifyDrawingChanged();
+    void NotifyHighlightsChanged();
 
 private:
+    template <typename F> void Tell(F tell)
+    {
+        // A copy: an observer may remove itself while it is told.
+        const std::vector<AreaObserver*> observers = observers_;
+        for (AreaObserver* o : observers) {
+            tell(*o);
+        }
+    }
+
     std::vector<AreaObserver*> observers_;
 };
 

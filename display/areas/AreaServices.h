@@ -6,7 +6,7 @@
 #include "display/base/ToolWindowInfo.h"
 
 // The frame of the areas window.
-inline constexpr ToolWindowInfo AreasToolWindow{ToolWindowId::Areas, "AreasFrm", "AREAS", {3435, 3375, 4500}};
+inline constexpr ToolWindowInfo AreasToolWindow{ToolWindowId::Areas, "AreasFrm", "AREAS", {3435, 3375, 5175}};
 
 class AreaServices {
 public:

@@ -60,16 +60,19 @@ void PrintAt(DrawSurface& surface, double x, double y, const std::string& text)
     surface.Print(text);
 }
 
-// A region's or flight plan's name, centred on its bounding box.
-void BoxName(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings, const AreaRecord& area)
+// A region's or flight plan's name, centred on its bounding box. The preview takes the box's edges to
+// whole twips first.
+void BoxName(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings, const AreaRecord& area,
+             const AreaPreviewMarks* preview)
 {
     ApplyFont(surface, settings.AreaNameFont, -1);
     const double w = surface.Width();
     const double h = surface.Height();
-    const double x1 = view.MapToSurfaceX(area.Bounds.MinX, w);
-    const double y1 = view.MapToSurfaceY(area.Bounds.MinY, h);
-    const double x2 = view.MapToSurfaceX(area.Bounds.MaxX, w);
-    const double y2 = view.MapToSurfaceY(area.Bounds.MaxY, h);
+    auto edge = [preview](double twips) { return preview != nullptr ? RoundHalfEven(twips) : twips; };
+    const double x1 = edge(view.MapToSurfaceX(area.Bounds.MinX, w));
+    const double y1 = edge(view.MapToSurfaceY(area.Bounds.MinY, h));
+    const double x2 = edge(view.MapToSurfaceX(area.Bounds.MaxX, w));
+    const double y2 = edge(view.MapToSurfaceY(area.Bounds.MaxY, h));
     const double cx = x1 + (x2 - x1) / 2;
     const double cy = y1 + (y2 - y1) / 2;
     PrintAt(surface, RoundHalfEven(cx - surface.TextWidth(area.Name) / 2),
@@ -77,7 +80,7 @@ void BoxName(DrawSurface& surface, const MapViewport& view, const SettingsRecord
 }
 
 void DrawFlightPlan(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings,
-                    const AreaRecord& area, double& markerSize)
+                    const AreaRecord& area, double& markerSize, const AreaPreviewMarks* preview)
 {
     const auto& points = area.FlightPlanPoints;
     for (std::size_t k = 1; k < points.Count(); ++k) {
@@ -85,7 +88,11 @@ void DrawFlightPlan(DrawSurface& surface, const MapViewport& view, const Setting
         const ScreenPoint b = Rounded(view, surface, points[k + 1].X, points[k + 1].Y);
         surface.Line(a.X, a.Y, b.X, b.Y);
     }
-    for (const FlightPlanPoint& point : points) {
+    for (std::size_t k = 1; k <= points.Count(); ++k) {
+        const FlightPlanPoint& point = points[k];
+        if (preview != nullptr) {
+            surface.DrawWidth = k == preview->SelectedPoint ? 5 : 1;
+        }
         const ScreenPoint c = Rounded(view, surface, point.X, point.Y);
         double cx = c.X;
         double cy = c.Y;
@@ -116,63 +123,11 @@ void DrawFlightPlan(DrawSurface& surface, const MapViewport& view, const Setting
                     FormatNumberDot(point.Alt, "0"));
         }
     }
+    if (preview != nullptr) {
+        surface.DrawWidth = 1;
+    }
     if (settings.ShowAreaNames && points.Count() > 0) {
-        BoxName(surface, view, settings, area);
-    }
-}
-
-void DrawArea(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings, const AreaRecord& area,
-              double& markerSize)
-{
-    const double tppx = surface.TwipsPerPixelX();
-    const double tppy = surface.TwipsPerPixelY();
-    surface.ForeColor = area.Color;
-    surface.FillColor = area.Color;
-    switch (area.Kind) {
-    case AreaKindRegion:
-        for (const AreaLine& line : area.Lines) {
-            const ScreenPoint a = Rounded(view, surface, line.X1, line.Y1);
-            const ScreenPoint b = Rounded(view, surface, line.X2, line.Y2);
-            surface.PolygonPoints[0] = {TwipsToPixel(a.X, tppx), TwipsToPixel(a.Y, tppy)};
-            surface.PolygonPoints[1] = {TwipsToPixel(b.X, tppx), TwipsToPixel(b.Y, tppy)};
-            surface.Polygon(surface.PolygonPoints.data(), 2);
-        }
-        if (settings.ShowAreaNames && area.Lines.Count() > 0) {
-            BoxName(surface, view, settings, area);
-        }
-        break;
-    case AreaKindCircle: {
-        const ScreenPoint c = Rounded(view, surface, area.X, area.Y);
-        surface.Circle(c.X, c.Y, RoundHalfEven(tppx * view.Resolution * area.Radius * KmPerNm));
-        if (settings.ShowAreaNames) {
-            ApplyFont(surface, settings.AreaNameFont, -1);
-            PrintAt(surface, RoundHalfEven(c.X - surface.TextWidth(area.Name) / 2), RoundHalfEven(c.Y), area.Name);
-        }
-        break;
-    }
-    case AreaKindIcon: {
-        const ScreenPoint c = Rounded(view, surface, area.X, area.Y);
-        double cx = c.X;
-        double cy = c.Y;
-        DrawAreaSymbol(surface, area.IconIndex, cx, cy);
-        if (settings.ShowAreaNames) {
-            ApplyFont(surface, settings.AreaNameFont, -1);
-            PrintAt(surface, RoundHalfEven(cx - surface.TextWidth(area.Name) / 2), RoundHalfEven(cy + 15 * tppy),
-                    area.Name);
-        }
-        break;
-    }
-    case AreaKindText: {
-        ApplyFont(surface, area.TextFont, -1);
-        const ScreenPoint c = Rounded(view, surface, area.X, area.Y);
-        PrintAt(surface, c.X, c.Y, area.Text);
-        break;
-    }
-    case AreaKindFlightPlan:
-        DrawFlightPlan(surface, view, settings, area, markerSize);
-        break;
-    default:
-        break;
+        BoxName(surface, view, settings, area, preview);
     }
 }
 
@@ -296,6 +251,69 @@ bool AreaInView(const BoundingBox& area, const BoundingBox& view)
     const bool inY = within(area.MinY, view.MinY, view.MaxY) || within(area.MaxY, view.MinY, view.MaxY) ||
                      (area.MinY <= view.MinY && area.MaxY >= view.MaxY);
     return inX && inY;
+}
+
+void DrawArea(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings, const AreaRecord& area,
+              double& markerSize, const AreaPreviewMarks* preview)
+{
+    const double tppx = surface.TwipsPerPixelX();
+    const double tppy = surface.TwipsPerPixelY();
+    surface.ForeColor = area.Color;
+    surface.FillColor = area.Color;
+    switch (area.Kind) {
+    case AreaKindRegion:
+        for (const AreaLine& line : area.Lines) {
+            const ScreenPoint a = Rounded(view, surface, line.X1, line.Y1);
+            const ScreenPoint b = Rounded(view, surface, line.X2, line.Y2);
+            if (preview != nullptr) {
+                surface.Line(a.X, a.Y, b.X, b.Y);
+                continue;
+            }
+            surface.PolygonPoints[0] = {TwipsToPixel(a.X, tppx), TwipsToPixel(a.Y, tppy)};
+            surface.PolygonPoints[1] = {TwipsToPixel(b.X, tppx), TwipsToPixel(b.Y, tppy)};
+            surface.Polygon(surface.PolygonPoints.data(), 2);
+        }
+        if (preview != nullptr) {
+            surface.DrawWidth = 1;
+        }
+        if (settings.ShowAreaNames && area.Lines.Count() > 0) {
+            BoxName(surface, view, settings, area, preview);
+        }
+        break;
+    case AreaKindCircle: {
+        const ScreenPoint c = Rounded(view, surface, area.X, area.Y);
+        const double radius = tppx * view.Resolution * area.Radius * KmPerNm;
+        surface.Circle(c.X, c.Y, preview != nullptr ? radius : RoundHalfEven(radius));
+        if (settings.ShowAreaNames) {
+            ApplyFont(surface, settings.AreaNameFont, -1);
+            PrintAt(surface, RoundHalfEven(c.X - surface.TextWidth(area.Name) / 2), RoundHalfEven(c.Y), area.Name);
+        }
+        break;
+    }
+    case AreaKindIcon: {
+        const ScreenPoint c = Rounded(view, surface, area.X, area.Y);
+        double cx = c.X;
+        double cy = c.Y;
+        DrawAreaSymbol(surface, area.IconIndex, cx, cy);
+        if (settings.ShowAreaNames) {
+            ApplyFont(surface, settings.AreaNameFont, -1);
+            PrintAt(surface, RoundHalfEven(cx - surface.TextWidth(area.Name) / 2), RoundHalfEven(cy + 15 * tppy),
+                    area.Name);
+        }
+        break;
+    }
+    case AreaKindText: {
+        ApplyFont(surface, area.TextFont, -1);
+        const ScreenPoint c = Rounded(view, surface, area.X, area.Y);
+        PrintAt(surface, c.X, c.Y, area.Text);
+        break;
+    }
+    case AreaKindFlightPlan:
+        DrawFlightPlan(surface, view, settings, area, markerSize, preview);
+        break;
+    default:
+        break;
+    }
 }
 
 void DrawAreaLayer(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings,

@@ -9,6 +9,8 @@
 #include "display/mapview/MapViewport.h"
 #include "display/radio/AirfieldRecord.h"
 
+#include <cstddef>
+
 // Node loops of a grid larger than this (a damaged theater record) are not drawn.
 inline constexpr int MaxGridNodesPerAxis = 400;
 
@@ -23,6 +25,18 @@ BoundingBox ComputeViewBounds(const MapViewport& view, double w, double h);
 
 // True when the two boxes overlap, edges included.
 bool AreaInView(const BoundingBox& area, const BoundingBox& view);
+
+// How the area editor's preview draws the area under edit where the stored areas are drawn otherwise:
+// a region's segments as lines with the pen left at 1 pixel, a circle's radius unrounded, the selected
+// flight-plan point (1-based; 0 none) with a 5-pixel pen, and a name's box edges taken to whole twips.
+struct AreaPreviewMarks {
+    std::size_t SelectedPoint = 0;
+};
+
+// One area in its colour, with its name when the settings show names. markerSize is the size of the last
+// flight-plan marker drawn, which a point without a marker of its own takes for its altitude's offset.
+void DrawArea(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings, const AreaRecord& area,
+              double& markerSize, const AreaPreviewMarks* preview = nullptr);
 
 // The areas of visible groups in visible folders that are visible, not being edited and in view.
 void DrawAreaLayer(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings,

@@ -98,16 +98,26 @@ void MapView::DrawMap(bool skipEditorPreview)
     if (Data.Settings != nullptr && Data.Airfields != nullptr) {
         Step([&] { DrawAirfieldLayer(s, view_, *Data.Settings, *Data.Airfields); });
     }
+    // The area under edit is part of the static map, so the overlay redraw paints it back with the rest.
+    if (!skipEditorPreview && Data.Settings != nullptr && EditorOpen()) {
+        Step([&] { Data.Editor->DrawTempArea(s, view_, *Data.Settings, viewBounds_); });
+    }
     snapshot_ = s.Capture();
     DrawPlots();
-    if (!skipEditorPreview && Data.Editor != nullptr) {
-        Step([&] {
-            if (Data.Editor->AreaEditorOpen()) {
-                Data.Editor->DrawTempArea(s);
-            }
-        });
-    }
+    DrawHighLights();
     Refresh();
+}
+
+bool MapView::EditorOpen() const
+{
+    return Data.Editor != nullptr && Data.Editor->AreaEditorOpen();
+}
+
+void MapView::DrawHighLights()
+{
+    if (EditorOpen()) {
+        Step([&] { Data.Editor->DrawHighLights(*surface_, view_); });
+    }
 }
 
 void MapView::DrawPlots()
@@ -126,9 +136,7 @@ void MapView::RedrawOverlay()
 {
     surface_->PaintImage(snapshot_);
     DrawPlots();
-    if (Data.Editor != nullptr && Data.Editor->AreaEditorOpen()) {
-        Data.Editor->DrawHighLights(*surface_);
-    }
+    DrawHighLights();
     Refresh();
 }
 

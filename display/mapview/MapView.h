@@ -66,11 +66,11 @@ public:
     const QImage& MapSnapshot() const { return snapshot_; }
     void ReleaseSnapshot() { snapshot_ = QImage(); }
 
-    // The full redraw: picture, grid, bullseye, areas, airfields, the snapshot, then the moving layers and
-    // the area editor's preview (unless skipEditorPreview). Nothing while drawing is suspended; a failing
-    // step is skipped.
+    // The full redraw: picture, grid, bullseye, areas, airfields and the area editor's preview (unless
+    // skipEditorPreview), the snapshot, then the moving layers and the editor's highlights. Nothing while
+    // drawing is suspended; a failing step is skipped.
     void DrawMap(bool skipEditorPreview = false);
-    // The snapshot painted back and the moving layers drawn on it.
+    // The snapshot painted back, the moving layers and the editor's highlights drawn on it.
     void RedrawOverlay();
 
     // The map surface got a new size (surface pixels); the view follows with one redraw.
@@ -106,6 +106,8 @@ private:
     void UpdateMiniMap();
     void Refresh();
     void DrawPlots();
+    bool EditorOpen() const;
+    void DrawHighLights();
 
     std::unique_ptr<DrawSurface> surface_;
     MapViewport view_;

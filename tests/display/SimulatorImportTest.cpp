@@ -2,16 +2,12 @@
 // prefix made by the test (the simulator's key in "system.reg", its folder on drive C through
 // "dosdevices"). Tools > Falcon Tools > Import New Theater lists the simulator's theater, the next page
 // shows its size, and the import through the wizard adds the theater to the program.
-#include "appkit/Clock.h"
-#include "appkit/ProgramLauncher.h"
-#include "appkit/ScriptedPrompter.h"
-#include "appkit/UrlOpener.h"
 #include "display/base/PictureLoader.h"
 #include "display/base/SettingsFiles.h"
 #include "display/base/TheaterFiles.h"
-#include "display/shell/ui/KestravProgram.h"
 #include "display/theaters/ui/ImportWizardFrm.h"
 #include "display/theaters/ui/TheaterImportFrm.h"
+#include "tests/display/InProcessKestrav.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/FakeSimInstall.h"
 #include "tests/support/WinePrefix.h"
@@ -83,13 +79,10 @@ TEST(SimulatorImport, WizardListsTheTheaterOfTheWinePrefixAndImportsIt)
     WriteProgramFolder(home, SampleProgramSettings(), "0");
     WriteSimulator(home);
 
-    ScriptedPrompter prompter;
-    RecordingLauncher launcher;
-    RecordingUrlOpener urls;
-    SystemClock clock;
-    KestravProgram program({home.Path(), prompter, launcher, urls, clock});
-    ASSERT_EQ(program.Start(), 0);
-    KestravApp& app = program.App();
+    InProcessKestrav run(home.Path());
+    ScriptedPrompter& prompter = run.Prompter;
+    ASSERT_EQ(run.Program.Start(), 0);
+    KestravApp& app = run.Program.App();
     const std::size_t theatersBefore = app.Values().Settings.Maps.Count();
 
     // Tools > Falcon Tools > Import New Theater.

@@ -28,8 +28,11 @@ struct Layers : PlotLayer, AreaEditorPreview {
     void DrawAIPlots(DrawSurface& s, const MapViewport&) override { Mark(s, "ai", 2); }
     void CalculateAndDrawPlotHistories(DrawSurface& s, const MapViewport&) override { Mark(s, "trails", 3); }
     bool AreaEditorOpen() const override { return EditorOpen; }
-    void DrawTempArea(DrawSurface& s) override { Mark(s, "preview", 4); }
-    void DrawHighLights(DrawSurface& s) override { Mark(s, "highlights", 5); }
+    void DrawTempArea(DrawSurface& s, const MapViewport&, const SettingsRecord&, const BoundingBox&) override
+    {
+        Mark(s, "preview", 4);
+    }
+    void DrawHighLights(DrawSurface& s, const MapViewport&) override { Mark(s, "highlights", 5); }
 };
 
 struct Host : MapViewHost {
@@ -189,8 +192,8 @@ TEST(MapView, FullRenderingSwitches)
         {"suspended: nothing at all", true, true, true, false, false, {}, 0},
         {"AI hidden: neither plots nor trails", false, false, true, false, false, {"clients"}, 3},
         {"no bullseye", false, true, false, false, false, {"clients", "ai", "trails"}, 0},
-        {"editor open", false, true, true, true, false, {"clients", "ai", "trails", "preview"}, 3},
-        {"editor open, preview skipped", false, true, true, true, true, {"clients", "ai", "trails"}, 3},
+        {"editor open", false, true, true, true, false, {"preview", "clients", "ai", "trails", "highlights"}, 3},
+        {"editor open, preview skipped", false, true, true, true, true, {"clients", "ai", "trails", "highlights"}, 3},
     };
     for (const Case& c : cases) {
         Fixture f;

@@ -96,6 +96,7 @@ private:
     void TakeFocus() override;
     // AreaObserver
     void AreaDrawingChanged() override { DrawMap(false); }
+    void AreaHighlightsChanged() override { RedrawOverlay(); }
     // ShortcutTarget
     void MoveScreen(int direction) override { MapView::MoveScreen(direction); }
     void ToggleOption(int action) override;

@@ -8,7 +8,7 @@ KestravServices KestravProgram::Services()
     services.Map = &map_;
     services.Link = &link_;
     services.View = &map_;
-    services.Areas = &areaCommands_;
+    services.Areas = &areaTools_;
     services.AreaFiles = &areaFiles_;
     services.Radio = &radio_;
     services.FrequencyFiles = &radio_;
@@ -22,7 +22,7 @@ KestravProgram::KestravProgram(KestravEnvironment environment)
       // The settings are the application object's; the areas file is asked for only once it runs.
       areaFiles_(AreaFilesContext{environment.AppPath, [this] { return app_.Values().Settings.CurrentTheater(); },
                                   environment.Prompts, areas_}),
-      areaCommands_(AreaCommandsContext{environment.Prompts, areas_, areaFiles_}),
+      areaTools_(AreaToolsContext{environment.Prompts, areas_, areaFiles_, map_}),
       radio_(RadioContext{environment.AppPath, [this] { return app_.Values().Settings.CurrentTheater(); }}),
       objectiveImport_(areas_, outlines_), airfieldImport_(radio_, [this] { map_.DrawMap(false); }),
       importModes_(objectiveImport_, airfieldImport_), app_(environment, Services())
@@ -33,6 +33,9 @@ KestravProgram::KestravProgram(KestravEnvironment environment)
     objectiveImport_.Attach(app_.Context(), app_);
     airfieldImport_.Attach(app_.Context().Prompts, app_);
     map_.Bind(app_.Context(), &areas_, &radio_.Data.Airfields);
+    // The areas window fills its frame; the map draws the area under edit.
+    areaTools_.Attach(app_.Context());
+    map_.Data.Editor = &areaTools_.Preview();
     link_.SetMap(&map_);
     // The pointer's bearing and range from the bullseye, and clicks for the bullseye details dialog.
     map_.SetTheaters(app_.Theaters());

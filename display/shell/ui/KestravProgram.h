@@ -3,9 +3,9 @@
 // drift apart.
 #pragma once
 
-#include "display/areas/AreaCommands.h"
 #include "display/areas/AreaFileStore.h"
 #include "display/areas/AreaModel.h"
+#include "display/areas/ui/AreaTools.h"
 #include "display/link/ui/ServerLink.h"
 #include "display/mapview/ui/ShellMap.h"
 #include "display/radio/AirfieldImport.h"
@@ -32,6 +32,7 @@ public:
     RadioStore& Radio() { return radio_; }
     ObjectiveImportWizard& ObjectiveImport() { return objectiveImport_; }
     AirfieldImport& Airfields() { return airfieldImport_; }
+    AreaTools& AreaWindows() { return areaTools_; }
 
 private:
     KestravServices Services();
@@ -40,7 +41,7 @@ private:
     ShellMap map_;
     ServerLink link_;
     AreaFileStore areaFiles_;
-    AreaCommands areaCommands_;
+    AreaTools areaTools_;
     RadioStore radio_;
     LibraryOutlineSource outlines_;
     ObjectiveImportWizard objectiveImport_;

@@ -81,48 +81,6 @@ std::array<QPushButton*, 4> ListButtons(QWidget* window, QVBoxLayout* layout)
 
 } // namespace
 
-ReportList::ReportList(QWidget* parent) : QTreeWidget(parent)
-{
-    setObjectName("ListView1");
-    setRootIsDecorated(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformRowHeights(true);
-}
-
-QTreeWidgetItem* ReportList::Row(int n) const
-{
-    const QString key = QString("D%1").arg(n);
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->data(0, Qt::UserRole).toString() == key) {
-            return topLevelItem(i);
-        }
-    }
-    return nullptr;
-}
-
-int ReportList::RowNumber(const QTreeWidgetItem* row)
-{
-    return row != nullptr ? row->data(0, Qt::UserRole).toString().mid(1).toInt() : 0;
-}
-
-void ReportList::SelectRow(int n)
-{
-    clearSelection();
-    if (QTreeWidgetItem* row = Row(n)) {
-        setCurrentItem(row);
-        row->setSelected(true);
-        scrollToItem(row);
-    }
-}
-
-int ReportList::SelectedRow() const
-{
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? 0 : RowNumber(selected.front());
-}
-
 // ---- Theaters ----
 
 MdfTheatersFrm::MdfTheatersFrm(TheaterTools& tools) : tools_(tools)

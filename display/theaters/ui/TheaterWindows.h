@@ -2,6 +2,7 @@
 // shows the data; what a button does is an operation of TheaterTools.
 #pragma once
 
+#include "display/base/ui/ReportList.h"
 #include "display/theaters/TheaterPicture.h"
 
 #include <QLabel>
@@ -14,20 +15,6 @@
 #include <cstdint>
 
 class TheaterTools;
-
-// A report list whose rows carry the keys "D1", "D2", ...
-class ReportList : public QTreeWidget {
-    Q_OBJECT
-public:
-    explicit ReportList(QWidget* parent);
-    // The row with key "D" & n, or nullptr.
-    QTreeWidgetItem* Row(int n) const;
-    // The number after the "D" of a row's key.
-    static int RowNumber(const QTreeWidgetItem* row);
-    // Selects row n (nothing for a missing row) and scrolls it into view.
-    void SelectRow(int n);
-    int SelectedRow() const;
-};
 
 // "Theaters": the installed theaters; the active one is marked.
 class MdfTheatersFrm : public QWidget {

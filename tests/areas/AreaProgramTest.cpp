@@ -1,0 +1,142 @@
+// Under its own X server: the display program as main puts it together, with a theater's areas file made
+// by the test writer. The AREAS tool window lists the file's folders and groups, unticking a group takes
+// its areas off the map, the group's window opens on a double click, and "Export Visible Areas" writes the
+// exchange file of what is left visible.
+#include "display/areas/ui/AreasDetailsListFrm.h"
+#include "display/mapview/PainterSurface.h"
+#include "tests/areas/AreaFixtures.h"
+#include "tests/display/InProcessKestrav.h"
+#include "tests/display/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+// Colours no other part of the window uses (red in the low byte, as the files store them).
+constexpr QRgb ShownRgb = qRgb(200, 30, 170);
+constexpr QRgb HiddenLaterRgb = qRgb(20, 180, 120);
+
+std::int32_t FileColor(QRgb rgb)
+{
+    return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
+}
+
+int Count(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// The screen once the window has been painted, saved for a look.
+void SaveScreen(QWidget& window, const QString& file)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    QTest::qWait(300);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
+}
+
+// Two folders; in the first a group of a cross, in the second a group of a frame around the theater's
+// middle and an empty group.
+struct TheaterAreas {
+    std::vector<AreasFileGroup> Groups;
+    std::vector<AreasFileFolder> Folders{{"Front line", -1}, {"Air refuelling tracks", -1}};
+    TheaterAreas()
+    {
+        Groups.push_back(
+            WriterGroup("Cross", {WriterRegion("X", {{8, 8, 56, 56}, {8, 56, 56, 8}}, FileColor(ShownRgb))}, 1));
+        Groups.push_back(
+            WriterGroup("Frame",
+                        {WriterRegion("Box", {{20, 20, 44, 20}, {44, 20, 44, 44}, {44, 44, 20, 44}, {20, 44, 20, 20}},
+                                      FileColor(HiddenLaterRgb))},
+                        2));
+        Groups.push_back(WriterGroup("Track Texaco", {}, 2));
+    }
+};
+
+} // namespace
+
+TEST(AreasWindowInTheProgram, ListsTheFileUntickingHidesAGroupAndTheExportWritesWhatIsVisible)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+    TempHome home;
+    DisplaySettings settings = SampleProgramSettings();
+    for (int id = 0; id < ToolWindowCount; ++id) {
+        settings.Settings.State(static_cast<ToolWindowId>(id)).Hidden = true;
+    }
+    settings.Settings.AreasFormState = {12000, 1500, false, false, 255};
+    settings.AreaDetailListLeft = 12000;
+    settings.AreaDetailListTop = 1500;
+    WriteProgramFolder(home, settings, "0");
+    TheaterAreas file;
+    home.WriteFile("Theaters/Korea_Areas.dat", AreasFileWriter::V3(file.Groups, file.Folders));
+
+    InProcessKestrav run(home.Path());
+    ScriptedPrompter& prompter = run.Prompter;
+    KestravProgram& program = run.Program;
+    ASSERT_EQ(program.Start(), 0);
+    KestravApp& app = program.App();
+
+    // The AREAS window shows the folders with their groups.
+    ToolWindow* frame = app.Tool(ToolWindowId::Areas);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->isVisible());
+    AreasFrm* tree = program.AreaWindows().Tree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(frame->isAncestorOf(tree));
+    QTreeWidget* nodes = tree->TreeView1;
+    ASSERT_EQ(nodes->topLevelItemCount(), 2);
+    EXPECT_EQ(nodes->topLevelItem(0)->text(0), "Front line");
+    EXPECT_EQ(nodes->topLevelItem(1)->text(0), "Air refuelling tracks");
+    ASSERT_EQ(nodes->topLevelItem(1)->childCount(), 2);
+    EXPECT_EQ(nodes->topLevelItem(1)->child(0)->text(0), "Frame");
+    EXPECT_EQ(nodes->topLevelItem(1)->child(1)->text(0), "Track Texaco");
+    nodes->expandAll();
+    SaveScreen(*frame, "kestrav-areas-window.png");
+
+    // Both groups are on the map; unticking "Frame" takes it off.
+    auto& surface = static_cast<PainterSurface&>(program.Map().Surface());
+    EXPECT_GT(Count(surface.Image(), ShownRgb), 80);
+    EXPECT_GT(Count(surface.Image(), HiddenLaterRgb), 80);
+    tree->Node("D2")->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(Count(surface.Image(), HiddenLaterRgb), 0);
+    EXPECT_GT(Count(surface.Image(), ShownRgb), 80);
+
+    // The group's window, opened by a double click on a group, replaces the areas window until "Exit".
+    emit nodes->itemDoubleClicked(tree->Node("D1"), 0);
+    AreasDetailsListFrm* group = program.AreaWindows().GroupWindow();
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->isVisible());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(app.Main()->Command("mnuTheaters")->isEnabled());
+    EXPECT_FALSE(app.Main()->Command("mnuAddnewIconArea")->isEnabled());
+    EXPECT_FALSE(app.Main()->Toggle(ToolWindowId::Areas)->isEnabled());
+    EXPECT_EQ(group->windowTitle(), "Cross");
+    EXPECT_EQ(group->ListView1->topLevelItem(0)->text(0), "X");
+    SaveScreen(*group, "kestrav-group-window.png");
+    QTest::mouseClick(group->Command4, Qt::LeftButton);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(app.Main()->Command("mnuTheaters")->isEnabled());
+
+    // File > Export Visible Areas: the visible groups of the visible folders.
+    const std::filesystem::path exported = home.Path() / "visible.axp";
+    prompter.QueueFile(FileChoice{QString::fromStdString(exported.string()), 1});
+    app.Main()->Command("mnuExportSelectedAreas")->trigger();
+    for (const PromptRecord& call : prompter.Calls()) {
+        EXPECT_EQ(call.Kind, PromptKind::SaveFile) << call.Text.toStdString();
+    }
+    EXPECT_EQ(home.ReadFile("visible.axp"), AreasFileWriter::Exchange({file.Groups[0], file.Groups[2]}, file.Folders));
+
+    // The program keeps the tick: the areas file written at the end holds the group hidden.
+    app.Exit();
+    file.Groups[1].Visible = 0;
+    EXPECT_EQ(home.ReadFile("Theaters/Korea_Areas.dat"), AreasFileWriter::V3(file.Groups, file.Folders));
+}
