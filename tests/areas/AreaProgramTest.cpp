@@ -1,7 +1,9 @@
 // Under its own X server: the display program as main puts it together, with a theater's areas file made
 // by the test writer. The AREAS tool window lists the file's folders and groups, unticking a group takes
 // its areas off the map, the group's window opens on a double click, and "Export Visible Areas" writes the
-// exchange file of what is left visible.
+// exchange file of what is left visible. "Copy Checked Areas" copies into the group chosen in "Select Area
+// Group", and the map draws the area under edit with its highlighted line.
+#include "display/areas/ui/AreaTools.h"
 #include "display/areas/ui/AreasDetailsListFrm.h"
 #include "display/mapview/PainterSurface.h"
 #include "tests/areas/AreaFixtures.h"
@@ -13,12 +15,14 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
 // Colours no other part of the window uses (red in the low byte, as the files store them).
 constexpr QRgb ShownRgb = qRgb(200, 30, 170);
 constexpr QRgb HiddenLaterRgb = qRgb(20, 180, 120);
+constexpr QRgb EditedRgb = qRgb(240, 140, 10);
 
 std::int32_t FileColor(QRgb rgb)
 {
@@ -44,6 +48,19 @@ void SaveScreen(QWidget& window, const QString& file)
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
 }
 
+// Runs answer on the "Select Area Group" dialog once it is up and showing.
+void WhenGroupChooserShows(std::function<void(SelectAreaGroupfrm&)> answer)
+{
+    QTimer::singleShot(50, [answer] {
+        auto* dialog = qobject_cast<SelectAreaGroupfrm*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            WhenGroupChooserShows(answer);
+            return;
+        }
+        answer(*dialog);
+    });
+}
+
 // Two folders; in the first a group of a cross, in the second a group of a frame around the theater's
 // middle and an empty group.
 struct TheaterAreas {
@@ -62,12 +79,9 @@ struct TheaterAreas {
     }
 };
 
-} // namespace
-
-TEST(AreasWindowInTheProgram, ListsTheFileUntickingHidesAGroupAndTheExportWritesWhatIsVisible)
+// The program folder with every tool window closed but the AREAS window, and the group's window beside it.
+DisplaySettings AreasWindowSettings()
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
-    TempHome home;
     DisplaySettings settings = SampleProgramSettings();
     for (int id = 0; id < ToolWindowCount; ++id) {
         settings.Settings.State(static_cast<ToolWindowId>(id)).Hidden = true;
@@ -75,14 +89,32 @@ TEST(AreasWindowInTheProgram, ListsTheFileUntickingHidesAGroupAndTheExportWrites
     settings.Settings.AreasFormState = {12000, 1500, false, false, 255};
     settings.AreaDetailListLeft = 12000;
     settings.AreaDetailListTop = 1500;
-    WriteProgramFolder(home, settings, "0");
-    TheaterAreas file;
-    home.WriteFile("Theaters/Korea_Areas.dat", AreasFileWriter::V3(file.Groups, file.Folders));
+    return settings;
+}
 
-    InProcessKestrav run(home.Path());
-    ScriptedPrompter& prompter = run.Prompter;
-    KestravProgram& program = run.Program;
-    ASSERT_EQ(program.Start(), 0);
+} // namespace
+
+// The program started on a folder of AreasWindowSettings with the areas file of TheaterAreas.
+class AreasInTheProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+        WriteProgramFolder(home, AreasWindowSettings(), "0");
+        home.WriteFile("Theaters/Korea_Areas.dat", AreasFileWriter::V3(file.Groups, file.Folders));
+        run = std::make_unique<InProcessKestrav>(home.Path());
+        ASSERT_EQ(run->Program.Start(), 0);
+    }
+
+    TempHome home;
+    TheaterAreas file;
+    std::unique_ptr<InProcessKestrav> run;
+};
+
+TEST_F(AreasInTheProgram, ListsTheFileUntickingHidesAGroupAndTheExportWritesWhatIsVisible)
+{
+    ScriptedPrompter& prompter = run->Prompter;
+    KestravProgram& program = run->Program;
     KestravApp& app = program.App();
 
     // The AREAS window shows the folders with their groups.
@@ -139,4 +171,74 @@ TEST(AreasWindowInTheProgram, ListsTheFileUntickingHidesAGroupAndTheExportWrites
     app.Exit();
     file.Groups[1].Visible = 0;
     EXPECT_EQ(home.ReadFile("Theaters/Korea_Areas.dat"), AreasFileWriter::V3(file.Groups, file.Folders));
+}
+
+TEST_F(AreasInTheProgram, CopiesTheCheckedAreasIntoTheGroupChosenInSelectAreaGroup)
+{
+    KestravProgram& program = run->Program;
+    AreasFrm* tree = program.AreaWindows().Tree();
+    ASSERT_NE(tree, nullptr);
+    emit tree->TreeView1->itemDoubleClicked(tree->Node("D1"), 0);
+    AreasDetailsListFrm* group = program.AreaWindows().GroupWindow();
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(group, 10000));
+
+    // The dialog lists every group; "Track Texaco" is chosen.
+    QStringList listed;
+    WhenGroupChooserShows([&listed](SelectAreaGroupfrm& dialog) {
+        for (int k = 0; k < dialog.Combo1->count(); ++k) {
+            listed << dialog.Combo1->itemText(k);
+        }
+        dialog.Combo1->setCurrentIndex(2);
+        SaveScreen(dialog, "kestrav-select-area-group.png");
+        QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(group->cmdCopySelected, Qt::LeftButton);
+    EXPECT_EQ(listed, QStringList({"Cross", "Frame", "Track Texaco"}));
+    EXPECT_EQ(group->CopyTargetGroup, 3);
+    QTest::mouseClick(group->Command4, Qt::LeftButton);
+
+    // The copy is in the areas file written at the end.
+    program.App().Exit();
+    file.Groups[2].Areas.push_back(file.Groups[0].Areas[0]);
+    EXPECT_EQ(home.ReadFile("Theaters/Korea_Areas.dat"), AreasFileWriter::V3(file.Groups, file.Folders));
+}
+
+TEST_F(AreasInTheProgram, TheMapDrawsTheAreaUnderEditAndItsHighlightedLine)
+{
+    KestravProgram& program = run->Program;
+    ShellMap& map = program.Map();
+    auto& surface = static_cast<PainterSurface&>(map.Surface());
+    AreaPreview& preview = program.AreaWindows().Preview();
+    AreaRecord& area = program.Areas().TempArea;
+    area = NewAreaRecord();
+    area.Color = FileColor(EditedRgb);
+    const AreaLine across{12, 50, 52, 50};
+    area.Lines.Add(across);
+    preview.State.EditorOpen = true;
+    map.DrawMap();
+    const int thin = Count(surface.Image(), EditedRgb);
+    EXPECT_GT(thin, 20);
+
+    // The selected line, drawn thick by the overlay redraw alone, and gone again with it.
+    preview.State.HighlightedLines = {1};
+    map.RedrawOverlay();
+    EXPECT_GT(Count(surface.Image(), EditedRgb), 3 * thin);
+    SaveScreen(*map.Widget()->window(), "kestrav-area-preview.png");
+    preview.State.HighlightedLines.clear();
+    map.RedrawOverlay();
+    EXPECT_EQ(Count(surface.Image(), EditedRgb), thin);
+
+    // Moved out of the view: neither the full nor the overlay redraw leaves the old picture behind.
+    area.Lines[1] = AreaLine{5000, 5000, 5040, 5000};
+    map.DrawMap();
+    EXPECT_EQ(Count(surface.Image(), EditedRgb), 0);
+    map.RedrawOverlay();
+    EXPECT_EQ(Count(surface.Image(), EditedRgb), 0);
+
+    // The editor closed: the working copy is not drawn.
+    area.Lines[1] = across;
+    preview.State.EditorOpen = false;
+    map.DrawMap();
+    EXPECT_EQ(Count(surface.Image(), EditedRgb), 0);
 }
