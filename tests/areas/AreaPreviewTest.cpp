@@ -35,15 +35,8 @@ struct Fixture {
     AreaModel Areas;
     AreaPreview Preview{Areas};
     OnePlot Plot;
-    RecordingSurface* Surface = nullptr;
-    MapView Map{Make()};
-
-    std::unique_ptr<DrawSurface> Make()
-    {
-        auto s = std::make_unique<RecordingSurface>(600 * T, 400 * T);
-        Surface = s.get();
-        return s;
-    }
+    MapView Map{std::make_unique<RecordingSurface>(600 * T, 400 * T)};
+    RecordingSurface& Surface = static_cast<RecordingSurface&>(Map.Surface());
 
     Fixture()
     {
@@ -71,7 +64,7 @@ struct Fixture {
     std::vector<DrawOp> AreaOps(DrawOpKind kind) const
     {
         std::vector<DrawOp> ops;
-        for (const DrawOp& op : Surface->OfKind(kind)) {
+        for (const DrawOp& op : Surface.OfKind(kind)) {
             if (op.ForeColor == AreaColour) {
                 ops.push_back(op);
             }
@@ -82,7 +75,7 @@ struct Fixture {
     // The place of the first operation of a kind (and colour, when given); Ops.size() when there is none.
     std::size_t Place(DrawOpKind kind, std::int32_t colour = -1) const
     {
-        const auto& ops = Surface->Ops;
+        const auto& ops = Surface.Ops;
         const auto it = std::find_if(ops.begin(), ops.end(), [&](const DrawOp& op) {
             return op.Kind == kind && (colour == -1 || op.ForeColor == colour);
         });
@@ -140,7 +133,7 @@ TEST(AreaPreview, FlightPlanMarkersPensAndAltitudeLabels)
         EXPECT_EQ(labels[k].Text, std::to_string(static_cast<int>(expected[k][2]))) << k;
         EXPECT_EQ(labels[k].Font.Name, "OCR A Extended") << k;
     }
-    EXPECT_EQ(f.Surface->DrawWidth, 1);
+    EXPECT_EQ(f.Surface.DrawWidth, 1);
     // The box is taken afresh by the preview.
     EXPECT_EQ(fp.Bounds, (BoundingBox{485, 485, 545, 515}));
 }
@@ -173,9 +166,9 @@ TEST(AreaPreview, RegionIsPartOfTheStaticMapAndItsHighlightsComeAfterTheMovingLa
     const std::size_t plot = f.Place(DrawOpKind::Line, PlotColour);
     EXPECT_LT(f.Place(DrawOpKind::Line, AreaColour), capture);
     EXPECT_LT(capture, plot);
-    EXPECT_EQ(f.Surface->Ops.back().DrawWidth, 5);
-    EXPECT_EQ(f.Surface->Ops.back().ForeColor, AreaColour);
-    EXPECT_EQ(f.Surface->DrawWidth, 1);
+    EXPECT_EQ(f.Surface.Ops.back().DrawWidth, 5);
+    EXPECT_EQ(f.Surface.Ops.back().ForeColor, AreaColour);
+    EXPECT_EQ(f.Surface.DrawWidth, 1);
     // The name centred on the box (500..520 x 490..500 km): 4 characters of 8 pixels, 16 high.
     const std::vector<DrawOp> names = f.AreaOps(DrawOpKind::Print);
     ASSERT_EQ(names.size(), 1u);
@@ -190,13 +183,13 @@ TEST(AreaPreview, AnOverlayRedrawShowsThePlotWhereItIsNowWithTheHighlightsOnTop)
     f.Areas.TempArea.Lines.Add(AreaLine{500, 500, 510, 490});
     f.Preview.State.HighlightedLines = {1};
     f.Map.DrawMap();
-    f.Surface->Ops.clear();
+    f.Surface.Ops.clear();
 
     // The plot moves while the area is being edited.
     f.Plot.X = 200 * T;
     f.Plot.Y = 150 * T;
     f.Map.RedrawOverlay();
-    const std::vector<DrawOp>& ops = f.Surface->Ops;
+    const std::vector<DrawOp>& ops = f.Surface.Ops;
     ASSERT_EQ(ops.size(), 3u);
     EXPECT_EQ(ops[0].Kind, DrawOpKind::PaintImage);
     EXPECT_EQ(ops[1].ForeColor, PlotColour);
@@ -220,20 +213,20 @@ TEST(AreaPreview, AnAreaOutsideTheViewLeavesNothingBehind)
     // Moved far out of the view: the next redraw draws no preview, and the overlay paints only the map's
     // own snapshot of that redraw.
     f.Areas.TempArea.X = 2000;
-    f.Surface->Ops.clear();
+    f.Surface.Ops.clear();
     f.Map.DrawMap();
     EXPECT_TRUE(f.AreaOps(DrawOpKind::Circle).empty());
-    f.Surface->Ops.clear();
+    f.Surface.Ops.clear();
     f.Map.RedrawOverlay();
-    EXPECT_EQ(f.Surface->OfKind(DrawOpKind::PaintImage).size(), 1u);
-    EXPECT_EQ(f.Surface->Ops.front().Kind, DrawOpKind::PaintImage);
+    EXPECT_EQ(f.Surface.OfKind(DrawOpKind::PaintImage).size(), 1u);
+    EXPECT_EQ(f.Surface.Ops.front().Kind, DrawOpKind::PaintImage);
     EXPECT_TRUE(f.AreaOps(DrawOpKind::Circle).empty());
 
     // A box that only touches the view's edge is drawn: the view ends at 800 km in x, an icon's box
     // reaches 20 km around it.
     f.Areas.TempArea.Kind = AreaKindIcon;
     f.Areas.TempArea.X = 820;
-    f.Surface->Ops.clear();
+    f.Surface.Ops.clear();
     f.Map.DrawMap();
     EXPECT_EQ(f.Areas.TempArea.Bounds.MinX, 800);
     EXPECT_FALSE(f.AreaOps(DrawOpKind::Circle).empty());
