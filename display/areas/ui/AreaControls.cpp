@@ -1,8 +1,5 @@
 #include "display/areas/ui/AreaControls.h"
 
-#include "display/mapview/AreaSymbols.h"
-#include "display/mapview/PainterSurface.h"
-
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -144,17 +141,4 @@ QIcon MovePicture(ListMove move)
             p.drawRect(QRectF(2, up ? 0 : 15, 12, 1));
         }
     });
-}
-
-QIcon AreaIconPicture(int iconIndex)
-{
-    PainterSurface surface(42, 42);
-    surface.BackColor = 0xE0E0E0;
-    surface.Clear();
-    surface.ForeColor = 0;
-    surface.FillColor = 0;
-    double x = 21 * surface.TwipsPerPixelX();
-    double y = 21 * surface.TwipsPerPixelY();
-    DrawAreaSymbol(surface, static_cast<std::int16_t>(iconIndex), x, y);
-    return QIcon(QPixmap::fromImage(surface.Image()));
 }

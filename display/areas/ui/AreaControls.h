@@ -44,5 +44,3 @@ QIcon GroupPicture();
 // Kinds 1..5; any other gives an empty picture.
 QIcon AreaKindPicture(std::int16_t kind);
 QIcon MovePicture(ListMove move);
-// The symbol of icon n (1..31) in black on light grey, 42 x 42 pixels around its pixel (21, 21).
-QIcon AreaIconPicture(int iconIndex);
