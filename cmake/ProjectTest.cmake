@@ -1,7 +1,9 @@
 # add_project_test(<name> SOURCES <files...> LIBS <libs...> LABEL <unit|widget|net|e2e> [TIMEOUT <s>] [X11])
 #
 # Builds one GoogleTest executable and registers it with ctest. Tests run on the offscreen Qt platform
-# unless X11 is given, in which case the test runs under its own Xvfb with the xcb platform. Every test
+# unless X11 is given, in which case the test runs under its own Xvfb with the xcb platform, twice: as
+# <name> on a bare X server and as <name>_wm under a window manager (frames, focus on click, the
+# manager's stacking), since what a user sees must hold on both. Every test
 # gets its own program folder (HALVERN_HOME) and runtime folder (HALVERN_RUNTIME_DIR) set by the test
 # itself through tests/support; ctest only provides the platform and a timeout.
 function(add_project_test name)
@@ -18,12 +20,16 @@ function(add_project_test name)
   if(APT_X11)
     add_test(NAME ${name}
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:${name}>)
+    add_test(NAME ${name}_wm
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb --wm $<TARGET_FILE:${name}>)
     set(platform xcb)
+    set(registered ${name} ${name}_wm)
   else()
     add_test(NAME ${name} COMMAND ${name})
     set(platform offscreen)
+    set(registered ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES
+  set_tests_properties(${registered} PROPERTIES
     LABELS ${APT_LABEL}
     TIMEOUT ${APT_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;HALVERN_BIN_DIR=${CMAKE_BINARY_DIR}/bin")

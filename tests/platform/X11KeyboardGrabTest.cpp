@@ -1,16 +1,13 @@
 #include "platform/KeyboardGrab.h"
 #include "platform/VirtualKeys.h"
+#include "tests/support/X11Client.h"
 
 #include <QGuiApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <cstdlib>
-#include <map>
+#include <ostream>
 
 namespace {
 
@@ -30,97 +27,13 @@ void PrintTo(const Delivered& d, std::ostream* os)
     *os << "{vk " << d.Key.VirtualKey << " mods " << d.Key.Modifiers << (d.Down ? " down}" : " up}");
 }
 
-// Another X client: a focused window of its own that counts the key presses and releases it receives, and the
-// XTest injector.
-class OtherClient {
-public:
-    OtherClient()
-    {
-        conn_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(conn_) != 0) {
-            return;
-        }
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
-        root_ = screen->root;
-        window_ = xcb_generate_id(conn_);
-        const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
-        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 200, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_EVENT_MASK, &mask);
-        xcb_map_window(conn_, window_);
-        xcb_generic_error_t* err = xcb_request_check(
-            conn_, xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME));
-        focused_ = err == nullptr;
-        free(err);
-
-        const xcb_setup_t* setup = xcb_get_setup(conn_);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        auto* map = xcb_get_keyboard_mapping_reply(
-            conn_, xcb_get_keyboard_mapping(conn_, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-        for (int k = 0; k < count; ++k) {
-            const xcb_keysym_t sym = syms[k * map->keysyms_per_keycode];
-            if (sym != 0 && codes_.count(sym) == 0) {
-                codes_[sym] = static_cast<xcb_keycode_t>(setup->min_keycode + k);
-            }
-        }
-        free(map);
-    }
-    ~OtherClient() { xcb_disconnect(conn_); }
-
-    bool Ready() const { return focused_; }
-    xcb_keycode_t Code(std::uint32_t keysym) const
-    {
-        const auto it = codes_.find(keysym);
-        return it == codes_.end() ? 0 : it->second;
-    }
-
-    void Inject(std::uint8_t type, xcb_keycode_t code)
-    {
-        xcb_test_fake_input(conn_, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        Sync();
-    }
-    void Press(std::uint32_t keysym) { Inject(XCB_KEY_PRESS, Code(keysym)); }
-    void Release(std::uint32_t keysym) { Inject(XCB_KEY_RELEASE, Code(keysym)); }
-    void Tap(std::uint32_t keysym)
-    {
-        Press(keysym);
-        Release(keysym);
-    }
-
-    // A round trip: every event caused by earlier requests is queued once the reply is in.
-    void Sync() { free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
-
-    // Presses and releases of a key that reached the window since the last call.
-    std::pair<int, int> Received(xcb_keycode_t code)
-    {
-        Sync();
-        while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
-            const int type = ev->response_type & 0x7f;
-            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-                const auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
-                auto& counts = received_[k->detail];
-                (type == XCB_KEY_PRESS ? counts.first : counts.second) += 1;
-            }
-            free(ev);
-        }
-        return std::exchange(received_[code], {0, 0});
-    }
-
-private:
-    xcb_connection_t* conn_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_window_t window_ = 0;
-    bool focused_ = false;
-    std::map<std::uint32_t, xcb_keycode_t> codes_;
-    std::map<xcb_keycode_t, std::pair<int, int>> received_;
-};
-
 class X11KeyboardGrabTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
-        ASSERT_TRUE(other.Ready());
+        // The program in front: another X client with the keyboard focus.
+        ASSERT_TRUE(other.ShowFocusedWindow());
         grab = CreateKeyboardGrab();
         EXPECT_NE(grab->Scope().find("X display"), std::string::npos) << grab->Scope();
         grab->SetHandler([this](const GrabbedKey& k, bool down) { delivered.push_back({k, down}); });
@@ -129,7 +42,7 @@ protected:
         ASSERT_TRUE(grab->Install()); // installing twice grabs once
     }
 
-    OtherClient other;
+    X11Client other;
     std::unique_ptr<KeyboardGrab> grab;
     std::vector<Delivered> delivered;
 };

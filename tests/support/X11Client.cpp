@@ -1,0 +1,180 @@
+#include "tests/support/X11Client.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// How long the focus must stay with the window before TakeFocus trusts it.
+constexpr int SettleMs = 300;
+
+} // namespace
+
+X11Client::X11Client()
+{
+    conn_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(conn_) != 0) {
+        xcb_disconnect(conn_);
+        conn_ = nullptr;
+        return;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(conn_);
+    root_ = xcb_setup_roots_iterator(setup).data->root;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* map = xcb_get_keyboard_mapping_reply(
+        conn_, xcb_get_keyboard_mapping(conn_, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
+    if (map == nullptr) {
+        return;
+    }
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    for (int k = 0; k < count; ++k) {
+        const xcb_keysym_t sym = syms[k * map->keysyms_per_keycode];
+        if (sym != 0 && codes_.count(sym) == 0) {
+            codes_[sym] = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+        }
+    }
+    std::free(map);
+}
+
+X11Client::~X11Client()
+{
+    if (conn_ != nullptr) {
+        xcb_disconnect(conn_);
+    }
+}
+
+bool X11Client::ShowFocusedWindow(int width, int height)
+{
+    if (conn_ == nullptr) {
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    window_ = xcb_generate_id(conn_);
+    const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_EVENT_MASK, &mask);
+    xcb_map_window(conn_, window_);
+    // A window manager takes the map request and maps the window (in its frame) when it is ready; the
+    // focus can only be given to a window that is viewable.
+    QDeadlineTimer deadline(10000);
+    for (;;) {
+        auto* attributes = xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, window_), nullptr);
+        const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (viewable) {
+            break;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return TakeFocus();
+}
+
+bool X11Client::HasFocus()
+{
+    auto* focus = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+    const bool ours = focus != nullptr && focus->focus == window_;
+    std::free(focus);
+    return ours;
+}
+
+bool X11Client::TakeFocus()
+{
+    if (conn_ == nullptr || window_ == 0) {
+        return false;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        xcb_generic_error_t* error = xcb_request_check(
+            conn_, xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME));
+        std::free(error);
+        QTest::qWait(SettleMs);
+        if (HasFocus()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+xcb_keycode_t X11Client::Code(std::uint32_t keysym) const
+{
+    const auto it = codes_.find(keysym);
+    return it == codes_.end() ? 0 : it->second;
+}
+
+void X11Client::Inject(std::uint8_t type, std::uint32_t detail)
+{
+    if (conn_ == nullptr) {
+        return;
+    }
+    xcb_test_fake_input(conn_, type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Sync();
+}
+
+void X11Client::MovePointer(int x, int y)
+{
+    if (conn_ == nullptr) {
+        return;
+    }
+    xcb_test_fake_input(conn_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(x),
+                        static_cast<std::int16_t>(y), 0);
+    Sync();
+}
+
+void X11Client::Button(int button, bool down)
+{
+    Inject(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, static_cast<std::uint32_t>(button));
+}
+
+void X11Client::Click(int x, int y, int button)
+{
+    MovePointer(x, y);
+    Button(button, true);
+    Button(button, false);
+}
+
+void X11Client::Sync()
+{
+    if (conn_ != nullptr) {
+        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+    }
+}
+
+void X11Client::Collect()
+{
+    Sync();
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
+        const int type = ev->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            const auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
+            auto& counts = received_[k->detail];
+            (type == XCB_KEY_PRESS ? counts.first : counts.second) += 1;
+            presses_ += type == XCB_KEY_PRESS ? 1 : 0;
+        }
+        std::free(ev);
+    }
+}
+
+std::pair<int, int> X11Client::Received(xcb_keycode_t code)
+{
+    if (conn_ == nullptr) {
+        return {0, 0};
+    }
+    Collect();
+    return std::exchange(received_[code], {0, 0});
+}
+
+int X11Client::Presses()
+{
+    if (conn_ != nullptr) {
+        Collect();
+    }
+    return presses_;
+}

@@ -1,0 +1,61 @@
+// Another X client for the tests that run under their own X server: a window of its own that takes the
+// keyboard focus and counts the keys it receives, and the XTest injector of keys, pointer moves and
+// clicks. It works on a bare X server and under a window manager, which maps and focuses windows in its
+// own time.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+class X11Client {
+public:
+    X11Client();
+    ~X11Client();
+    X11Client(const X11Client&) = delete;
+    X11Client& operator=(const X11Client&) = delete;
+
+    bool Connected() const { return conn_ != nullptr; }
+
+    // Maps a window of its own at (0, 0) and gives it the keyboard focus once it is really on the screen
+    // (a window manager maps it in its own time). True when the window has the focus.
+    bool ShowFocusedWindow(int width = 200, int height = 200);
+    // Gives the keyboard focus (back) to the window and waits until it stays there: a window manager
+    // still busy with another program's new windows may otherwise take it away again. True when it has it.
+    bool TakeFocus();
+    bool HasFocus();
+
+    // The key code of a key symbol in the server's keyboard map; 0 when it has none.
+    xcb_keycode_t Code(std::uint32_t keysym) const;
+    void Press(std::uint32_t keysym) { Inject(XCB_KEY_PRESS, Code(keysym)); }
+    void Release(std::uint32_t keysym) { Inject(XCB_KEY_RELEASE, Code(keysym)); }
+    void Tap(std::uint32_t keysym)
+    {
+        Press(keysym);
+        Release(keysym);
+    }
+    // The pointer to (x, y) of the screen; a button (1 left) down or up where the pointer is.
+    void MovePointer(int x, int y);
+    void Button(int button, bool down);
+    void Click(int x, int y, int button = 1);
+
+    // A round trip: every event caused by earlier requests has been queued once the reply is in.
+    void Sync();
+    // Presses and releases of a key code that reached the window since the last call.
+    std::pair<int, int> Received(xcb_keycode_t code);
+    // Key presses of any key that reached the window since it was made.
+    int Presses();
+
+private:
+    void Inject(std::uint8_t type, std::uint32_t detail);
+    void Collect();
+
+    xcb_connection_t* conn_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_window_t window_ = 0;
+    std::map<std::uint32_t, xcb_keycode_t> codes_;
+    std::map<xcb_keycode_t, std::pair<int, int>> received_;
+    int presses_ = 0;
+};
