@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 
 #include <memory>
@@ -122,7 +123,8 @@ TEST(TheaterWiring, StartUpFillsMenusBullseyeWindowAndMap)
     ASSERT_NE(p.map.Input(), nullptr);
     p.map.Input()->MouseMove(0, w / 2 + 10 * T, h / 2 + 2 * T);
     EXPECT_EQ(p.Theaters().Bulls()->Label4->text(), QString("090") + QChar(0x00B0));
-    EXPECT_EQ(p.Theaters().Bulls()->Label3->text(), "5.40 NM");
+    // The bullseye window shows the range in the user's own number format.
+    EXPECT_EQ(p.Theaters().Bulls()->Label3->text(), QString("5") + QLocale().decimalPoint() + "40 NM");
 
     // A left click goes to the bullseye details dialog while it takes map input, and only then.
     p.map.Input()->MouseDown(MouseLeft);

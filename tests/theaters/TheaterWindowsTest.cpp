@@ -23,6 +23,12 @@ constexpr int T = 15;
 
 using Log = std::vector<std::string>;
 
+// Numbers as the lists show them: with the user's own decimal separator.
+QString Local(QString dotted)
+{
+    return dotted.replace('.', QLocale().decimalPoint());
+}
+
 class NoCommands : public MainWindowCommands {
 public:
     void RunCommand(const QString&) override {}
@@ -461,15 +467,16 @@ TEST(BullseyeList, AddEditAndDelete)
     f.tools->ShowModifyBullseyes();
     MdfBullsFrm& list = f.tools->BullseyeList();
     BullsDetailsFrm& d = f.tools->BullseyeDetails();
-    EXPECT_EQ(f.Rows(*list.ListView1),
-              QStringList({"D1|B1|1.00|1.00", "D2|B2|2.00|2.00", "D3|B3|3.00|3.00*", "D4|B4|1234.50|4.00"}));
+    EXPECT_EQ(f.Rows(*list.ListView1), QStringList({"D1|B1|" + Local("1.00|1.00"), "D2|B2|" + Local("2.00|2.00"),
+                                                    "D3|B3|" + Local("3.00|3.00*"), "D4|B4|" + Local("1234.50|4.00")}));
 
     // Deleting 2 of 4 while 3 is current: three rows, the current record stays current, row 2 selected.
     list.SelectedIndex = 2;
     f.prompter.QueueMessage(MsgResult::Yes);
     f.Click(list.Command1[2]);
     EXPECT_EQ(f.prompter.Calls().back().Text, "Are you sure you want to delete the B2 Bullseye?");
-    EXPECT_EQ(f.Rows(*list.ListView1), QStringList({"D1|B1|1.00|1.00", "D2|B3|3.00|3.00*", "D3|B4|1234.50|4.00"}));
+    EXPECT_EQ(f.Rows(*list.ListView1), QStringList({"D1|B1|" + Local("1.00|1.00"), "D2|B3|" + Local("3.00|3.00*"),
+                                                    "D3|B4|" + Local("1234.50|4.00")}));
     EXPECT_EQ(f.S().CurrentTheater()->CurrentBull, 2);
     EXPECT_EQ(list.ListView1->SelectedRow(), 2);
     EXPECT_EQ(f.MenuCaptions(MenuArray::BullseyesName), QStringList({"B1", "B3*", "B4"}));
@@ -589,7 +596,7 @@ TEST(CampaignBullseye, AddedAndCurrentOnlyWhenTheFileCanBeRead)
         EXPECT_EQ(t.CurrentBull, 4 + run);
     }
     EXPECT_EQ(f.MenuCaptions(MenuArray::BullseyesName).back(), "te_new.tac*");
-    EXPECT_EQ(f.Rows(*f.tools->BullseyeList().ListView1).back(), "D6|te_new.tac|500.00|700.00*");
+    EXPECT_EQ(f.Rows(*f.tools->BullseyeList().ListView1).back(), "D6|te_new.tac|" + Local("500.00|700.00*"));
     EXPECT_EQ(f.map.View().BullsX, 500.0 * T);
     EXPECT_EQ(f.map.View().BullsY, (512.0 - 700.0) * T);
 }
