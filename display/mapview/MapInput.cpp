@@ -122,6 +122,12 @@ void MapInput::SetCursorStart()
     v.CursorStartY = (v.CursorScreenY - h / 2) / v.Resolution + v.ViewCenterY;
     v.AnchorRefresh(w, h);
     host_.ShowMeasuringLine(cursorLineVisible_, v.LineStartX, v.LineStartY, v.CursorScreenX, v.CursorScreenY);
+    // A line that stays shown (the static cursor) measures from the new start at once, not from the old
+    // one until the next move.
+    if (cursorLineVisible_) {
+        UpdateBRs();
+        host_.ShowFloatingLabel(true, floating_, v.CursorScreenX, v.CursorScreenY);
+    }
 }
 
 void MapInput::UpdateBRs()

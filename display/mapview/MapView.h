@@ -54,8 +54,9 @@ public:
 
     MapData Data;
     MapViewHost* Host = nullptr;
-    // The bullseye marker is drawn (set by the bullseye's reload).
-    bool BullsVisible = true;
+    // The bullseye marker is drawn: set by the options window's "Show Bullseye" box (from the settings at
+    // start-up), off until then.
+    bool BullsVisible = false;
 
     MapViewport& View() { return view_; }
     const MapViewport& View() const { return view_; }

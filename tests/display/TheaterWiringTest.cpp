@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -168,7 +169,10 @@ TEST(TheaterWiring, TheaterMenuSavesFirstAndSwitchesOnlyWhenSaved)
         EXPECT_EQ(app.Main()->MenuArrayItems(MenuArray::Theatername)[c.map - 1]->isChecked(), true);
         EXPECT_EQ(app.Main()->MenuArrayItems(MenuArray::BullseyesName)[0]->text(), c.bullseye);
         EXPECT_DOUBLE_EQ(p.map.View().Size, c.map == 2 ? 128 : 64);
-        EXPECT_EQ(app.Tool(ToolWindowId::MiniMap)->width(), c.miniMapWidth);
+        // The minimap's picture follows the theater; its window is never narrower than its title needs.
+        ToolWindow& miniMap = *app.Tool(ToolWindowId::MiniMap);
+        EXPECT_EQ(miniMap.findChild<QWidget*>("Picture1")->width(), (c.map == 2 ? 128 : 64) / 4);
+        EXPECT_EQ(miniMap.width(), std::max(c.miniMapWidth, miniMap.MinimumTitleWidth()));
         EXPECT_EQ(p.prompter.Calls().size(), c.failWrites ? 1u : 0u);
     }
 }

@@ -81,6 +81,8 @@ struct Fixture {
         Settings.DrawTacanLabels = false;
         Settings.DrawIlsLabels = false;
         Settings.BullseyeColor = 0xBB;
+        // "Show Bullseye" is ticked.
+        View.BullsVisible = true;
         Picture.fill(0);
         Folders.Add({"F", FlagTrue});
         AreaGroup group;

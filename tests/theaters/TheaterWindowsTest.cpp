@@ -259,6 +259,8 @@ TEST(BullseyeWindow, ShowsBearingAndRangeTexts)
         {360, 12.5, QLocale::c(), QString("360") + QChar(0xB0), "12.50 NM"},
         {42, 0.004, QLocale::c(), QString("042") + QChar(0xB0), "0.00 NM"},
         {7, 123.456, QLocale(QLocale::German), QString("007") + QChar(0xB0), "123,46 NM"},
+        {270, 177.39, QLocale::c(), QString("270") + QChar(0xB0), "177.39 NM"},
+        {315, 1563.454, QLocale::c(), QString("315") + QChar(0xB0), "1563.45 NM"},
     };
     const QLocale before;
     for (const Case& c : cases) {
@@ -266,12 +268,22 @@ TEST(BullseyeWindow, ShowsBearingAndRangeTexts)
         f.tools->ShowBearingRange(c.bearing, c.range);
         EXPECT_EQ(f.tools->Bulls()->Label4->text(), c.bearingText);
         EXPECT_EQ(f.tools->Bulls()->Label3->text(), c.rangeText);
+        // The whole text shows: the read-outs are as wide as their texts need.
+        for (const QLabel* label : {f.tools->Bulls()->Label4, f.tools->Bulls()->Label3}) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+        }
     }
     QLocale::setDefault(before);
     EXPECT_EQ(f.tools->Bulls()->Label2->text(), "Current Bulls:");
-    // The read-outs stand where the window's layout puts them, in window pixels.
-    EXPECT_EQ(f.tools->Bulls()->Label4->mapTo(&f.bullsWindow, QPoint(0, 0)), QPoint(90 / T, 420 / T));
-    EXPECT_EQ(f.tools->Bulls()->Label5->mapTo(&f.bullsWindow, QPoint(0, 0)), QPoint(1800 / T, 930 / T));
+    // The read-outs stand where the window's layout puts them, in window pixels; the name column stands
+    // right of them (further right where this platform's fonts make the read-outs wider).
+    BullsFrm& bulls = *f.tools->Bulls();
+    EXPECT_EQ(bulls.Label4->mapTo(&f.bullsWindow, QPoint(0, 0)), QPoint(90 / T, 420 / T));
+    const QPoint name = bulls.Label5->mapTo(&f.bullsWindow, QPoint(0, 0));
+    EXPECT_EQ(name.y(), 930 / T);
+    EXPECT_GE(name.x(), 1800 / T);
+    EXPECT_GT(name.x(), bulls.Label3->mapTo(&f.bullsWindow, QPoint(bulls.Label3->width(), 0)).x());
 }
 
 TEST(TheaterList, SwitchSavesTheActiveTheaterFirstAndReloadsAfter)

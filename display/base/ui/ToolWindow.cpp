@@ -1,5 +1,6 @@
 #include "display/base/ui/ToolWindow.h"
 
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -11,6 +12,10 @@ namespace {
 
 constexpr int Twips = 15;
 constexpr int TitleHeightTwips = 345;
+// Pixels between the content's controls and the inner border where the controls grow the frame.
+constexpr int ContentMargin = 4;
+// Pixels between the double border's outer edge and the content area.
+constexpr int BorderWidth = 4;
 
 int Px(int twips)
 {
@@ -25,8 +30,16 @@ QToolButton* FrameButton(QWidget* parent, const char* name, int picture, const Q
     button->setIcon(ToolWindowButtonIcon(picture));
     button->setIconSize(QSize(Px(255) - 2, Px(285) - 2));
     button->setToolTip(tip);
+    // A screen reader names the picture button by what its tip says.
+    button->setAccessibleName(tip);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// A child that its owner hid on purpose (not one that was never shown).
+bool HiddenOnPurpose(const QWidget* w)
+{
+    return w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
 }
 
 } // namespace
@@ -56,6 +69,11 @@ QIcon ToolWindowButtonIcon(int picture)
         break;
     }
     return QIcon(pixmap);
+}
+
+void GrowToText(QWidget* control)
+{
+    control->resize(control->size().expandedTo(control->sizeHint()));
 }
 
 ToolWindow::ToolWindow(const QString& name, const QString& title, ToolWindowLayout layout, ToolWindowState& state,
@@ -133,16 +151,76 @@ void ToolWindow::MinFrm()
 {
     isMaximized_ = false;
     setFixedHeight(Label1->height());
-    CMD1->setIcon(ToolWindowButtonIcon(1));
-    CMD1->setToolTip("Restore");
+    ShowRollUpButton(1, "Restore");
 }
 
 void ToolWindow::MaxFrm()
 {
     isMaximized_ = true;
     setFixedHeight(fullHeight_);
-    CMD1->setIcon(ToolWindowButtonIcon(2));
-    CMD1->setToolTip("Roll up");
+    ShowRollUpButton(2, "Roll up");
+}
+
+void ToolWindow::ShowRollUpButton(int picture, const QString& tip)
+{
+    CMD1->setIcon(ToolWindowButtonIcon(picture));
+    CMD1->setToolTip(tip);
+    CMD1->setAccessibleName(tip);
+}
+
+void ToolWindow::SetFullHeight(int pixels)
+{
+    fullHeight_ = pixels;
+    if (isMaximized_) {
+        setFixedHeight(fullHeight_);
+    }
+}
+
+int ToolWindow::MinimumTitleWidth() const
+{
+    // The title is centred: room for the close and transparency buttons on its left, and as much on its
+    // right, where the roll-up button stands.
+    const int buttons = Command_TR->geometry().right() + 1 + Command4->x();
+    return Label1->sizeHint().width() + 2 * buttons;
+}
+
+void ToolWindow::FitContent()
+{
+    if (HiddenOnPurpose(content_)) {
+        return;
+    }
+    QSize need = content_->size();
+    if (const QLayout* layout = content_->layout()) {
+        need = need.expandedTo(layout->minimumSize());
+    }
+    for (const QWidget* child : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || HiddenOnPurpose(child)) {
+            continue;
+        }
+        const QRect r = child->geometry();
+        need = need.expandedTo(QSize(r.right() + 1 + ContentMargin, r.bottom() + 1 + ContentMargin));
+    }
+    const int rightMargin = width() - (Shape1_0->geometry().right() + 1);
+    const int bottomMargin = fullHeight_ - (Shape1_0->geometry().bottom() + 1);
+    const int titleWidth =
+        std::max({Label1->width(), MinimumTitleWidth(), content_->x() + need.width() + BorderWidth + rightMargin});
+    if (need == content_->size() && titleWidth == Label1->width()) {
+        return;
+    }
+    content_->resize(need);
+    const QRect frame = content_->geometry().adjusted(-BorderWidth, -BorderWidth, BorderWidth, BorderWidth);
+    Shape1_0->setGeometry(frame);
+    Shape1_1->setGeometry(frame.adjusted(3, 3, -3, -3));
+    Label1->resize(titleWidth, Label1->height());
+    CMD1->move(titleWidth - CMD1->width() - Command4->x(), CMD1->y());
+    setFixedWidth(titleWidth);
+    SetFullHeight(frame.bottom() + 1 + bottomMargin);
+}
+
+void ToolWindow::showEvent(QShowEvent* event)
+{
+    FitContent();
+    QWidget::showEvent(event);
 }
 
 void ToolWindow::SetTransparency(int alpha)

@@ -24,6 +24,15 @@ public:
     // Roll up to the title strip / back to the full height.
     void MinFrm();
     void MaxFrm();
+    // The frame's design sizes are minimums: once the content's controls are made (and whenever the
+    // window shows), the content area, the double border, the title strip and the window grow until the
+    // controls fit, as this platform's fonts need them. A content area that its window hid (the minimap
+    // lays itself out) is left alone. Nothing ever shrinks.
+    void FitContent();
+    // The height the window has while it is not rolled up (a window that lays itself out sets it).
+    void SetFullHeight(int pixels);
+    // The narrowest title strip that shows the title between the buttons.
+    int MinimumTitleWidth() const;
     // Applies an alpha (clamped to 0..255 where it is applied) and stores it in the state.
     void SetTransparency(int alpha);
     bool IsMaximized() const { return isMaximized_; }
@@ -48,9 +57,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void StorePosition();
+    void ShowRollUpButton(int picture, const QString& tip);
 
     ToolWindowState& state_;
     QWidget* content_;
@@ -65,3 +76,6 @@ private:
 
 // The button pictures of the frame, drawn by the program: 1 restore, 2 roll up, 3 close, 4 transparency.
 QIcon ToolWindowButtonIcon(int picture);
+
+// A control placed at its design size grows to what its text needs with this platform's fonts.
+void GrowToText(QWidget* control);

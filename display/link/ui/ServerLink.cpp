@@ -98,17 +98,20 @@ void ServerLink::SetMap(MapView* map)
 
 void ServerLink::AttachTapes(TheaterServices& theaters)
 {
-    if (deck_ != nullptr || Main() == nullptr) {
+    if (!shell_) {
         return;
     }
-    ToolWindow* recFrm = shell_->Windows.Tool(PlaybackToolWindow.Id);
-    if (recFrm == nullptr) {
-        return;
-    }
-    tapeHookup_ = std::make_unique<TapeHookup>(
-        shell_->Values.Values().Settings, Data(), static_cast<LinkServices&>(*this), theaters, *Main(),
-        *shell_->Windows.MainWidgets()->MapSurface(), [this] { ShowTapePlots(); }, [this] { ClearTapePlots(); });
-    deck_ = std::make_unique<TapeDeck>(*tapeHookup_, prompts_, clock_, shell_->AppPath, recFrm->Content());
+    // The player's controls go into the PLAYBACK frame as soon as it exists, before it is placed or shown.
+    shell_->Windows.WhenToolWindowMade(PlaybackToolWindow.Id, [this, &theaters](ToolWindow& recFrm) {
+        MainWindowWidgets* widgets = shell_ ? shell_->Windows.MainWidgets() : nullptr;
+        if (deck_ != nullptr || Main() == nullptr || widgets == nullptr) {
+            return;
+        }
+        tapeHookup_ = std::make_unique<TapeHookup>(
+            shell_->Values.Values().Settings, Data(), static_cast<LinkServices&>(*this), theaters, *Main(),
+            *widgets->MapSurface(), [this] { ShowTapePlots(); }, [this] { ClearTapePlots(); });
+        deck_ = std::make_unique<TapeDeck>(*tapeHookup_, prompts_, clock_, shell_->AppPath, recFrm.Content());
+    });
 }
 
 bool ServerLink::SocketOpen() const

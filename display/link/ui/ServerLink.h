@@ -40,9 +40,9 @@ public:
     void Attach(const DisplayContext& shell);
     // The map whose overlay the link redraws; the link becomes its plot layer.
     void SetMap(MapView* map);
-    // Makes the tape recorder and player in the PLAYBACK tool window, once the application object's
-    // windows exist (after its Start). They stay until the link goes, so no load or window close ever
-    // pulls them away from under a running tape.
+    // Makes the tape recorder and player in the PLAYBACK tool window as soon as the application object
+    // makes its frame (at once when it exists). They stay until the link goes, so no load or window
+    // close ever pulls them away from under a running tape. theaters must outlive the link.
     void AttachTapes(TheaterServices& theaters);
     // Null before AttachTapes.
     TapeDeck* Deck() const { return deck_.get(); }

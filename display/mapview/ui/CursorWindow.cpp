@@ -45,6 +45,12 @@ CursFrm::CursFrm(ToolWindow& window, SettingsRecord& settings) : window_(window)
     font.setBold(true);
     Check1->setFont(font);
     place(Check1, 90 + 2325 + (960 - 855) / 2.0, 360 + 255 / 2.0, 855, 735);
+    // The design sizes are the least: where this platform's fonts need more, the controls grow (and the
+    // frame with them).
+    for (QWidget* control :
+         {static_cast<QWidget*>(Label3), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Check1)}) {
+        GrowToText(control);
+    }
     QObject::connect(Check1, &QPushButton::toggled, Check1, [this](bool on) {
         settings_.StaticCursor = on;
         Label3->setText("");

@@ -97,8 +97,10 @@ bool MapInputOverlay::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress: {
         const auto* m = static_cast<QMouseEvent*>(event);
         if (m->button() == Qt::LeftButton) {
+            // The pointer's place as a move with the buttons held before this press: the press itself is a
+            // click, not the start of a drag.
             if (OnMove) {
-                OnMove(Buttons(m->buttons()), m->position().x() * Twips, m->position().y() * Twips);
+                OnMove(Buttons(m->buttons() & ~m->button()), m->position().x() * Twips, m->position().y() * Twips);
             }
             if (OnLeftDown) {
                 OnLeftDown();

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -88,12 +89,6 @@ MiniMapFrm::MiniMapFrm(ToolWindow& window, MapView& map, const SettingsRecord& s
     Picture1 = new MiniMapPicture(*this, &window);
     // The frame's own content area is not used: the picture box takes the theater's size.
     window.Content()->hide();
-    // The frame's restore gives back the height of the frame's own layout: this window's height instead.
-    QObject::connect(window.CMD1, &QToolButton::clicked, Picture1, [this] {
-        if (window_.IsMaximized()) {
-            window_.setFixedHeight(fullHeight_);
-        }
-    });
     Layout();
     if (!window.IsMaximized()) {
         window.MinFrm();
@@ -107,13 +102,15 @@ void MiniMapFrm::Layout()
     const double pictureWidth = size / Scale() * Twips;
     const double pictureHeight = size / Scale() * Twips;
     Picture1->setGeometry(Px(75), Px(390), Px(pictureWidth), Px(pictureHeight));
-    const double shapeWidth = pictureWidth + 120;
+    // A small theater's picture is narrower than its title: the strip and the border take the title's
+    // width, the picture keeps its own.
+    const double titleWidth = std::max(pictureWidth + 180, window_.MinimumTitleWidth() * Twips);
+    const double shapeWidth = titleWidth - 60;
     const double shapeHeight = pictureHeight + 120;
     for (QFrame* shape : {window_.Shape1_0, window_.Shape1_1}) {
         shape->setGeometry(Px(30), Px(360), Px(shapeWidth), Px(shapeHeight));
     }
     window_.Shape1_1->setGeometry(window_.Shape1_0->geometry().adjusted(3, 3, -3, -3));
-    const double titleWidth = pictureWidth + 180;
     const double titleHeight = 345;
     window_.Label1->setGeometry(0, 0, Px(titleWidth), Px(titleHeight));
     const int buttonTop = Px((titleHeight - 285) / 2);
@@ -121,10 +118,7 @@ void MiniMapFrm::Layout()
     window_.Command4->setGeometry(Px(30), buttonTop, Px(255), Px(285));
     window_.Command_TR->setGeometry(Px(30 + 255 + 30), buttonTop, Px(255), Px(285));
     window_.setFixedWidth(Px(titleWidth));
-    fullHeight_ = Px(titleHeight + shapeHeight + 40);
-    if (window_.IsMaximized()) {
-        window_.setFixedHeight(fullHeight_);
-    }
+    window_.SetFullHeight(Px(titleHeight + shapeHeight + 40));
     Picture1->raise();
 }
 

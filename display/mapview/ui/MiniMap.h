@@ -65,6 +65,5 @@ private:
     double pointerX_ = 0; // twips
     double pointerY_ = 0;
     QRect viewRect_;
-    int fullHeight_ = 0;
     int updates_ = 0;
 };

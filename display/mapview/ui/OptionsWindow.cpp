@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QPainter>
 
 #include <cmath>
 
@@ -22,6 +23,37 @@ int Px(double twips)
 void Name(QWidget* w, const QString& name)
 {
     w->setObjectName(name);
+}
+
+// The pictures of the pan pad, drawn by the program: an arrow for each direction, a dot for the centre.
+QIcon PanPadIcon(int direction)
+{
+    QPixmap pixmap(15, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    QPolygonF arrow;
+    switch (direction) {
+    case MoveUp:
+        arrow << QPointF(7.5, 2) << QPointF(13, 12) << QPointF(2, 12);
+        break;
+    case MoveDown:
+        arrow << QPointF(2, 3) << QPointF(13, 3) << QPointF(7.5, 13);
+        break;
+    case MoveLeft:
+        arrow << QPointF(2, 7.5) << QPointF(12, 2) << QPointF(12, 13);
+        break;
+    case MoveRight:
+        arrow << QPointF(3, 2) << QPointF(13, 7.5) << QPointF(3, 13);
+        break;
+    default:
+        p.drawEllipse(QPointF(7.5, 7.5), 4, 4);
+        return QIcon(pixmap);
+    }
+    p.drawPolygon(arrow);
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -84,6 +116,9 @@ ViewFrm::ViewFrm(ToolWindow& window, OptionsContext context)
     BuildPage1();
     BuildPage2();
     BuildKeyPages();
+    // The design size is the least the pages get: with this platform's fonts their controls may need more
+    // (the frame grows with the tab strip).
+    TabStrip1->resize(TabStrip1->size().expandedTo(TabStrip1->sizeHint()));
     QObject::connect(TabStrip1, &QTabWidget::currentChanged, this, [this] { ShowPage(); });
     ShowPage();
     capture_.Reset();
@@ -306,19 +341,23 @@ void ViewFrm::BuildPage1()
     grid->addWidget(zoom, 5, 0, 1, 2);
 
     auto* pad = new QGridLayout;
-    auto padButton = [&](const char* name, const char* arrow, int direction, int row, int column) {
-        auto* b = new QPushButton(arrow, Frame1);
+    auto padButton = [&](const char* name, const char* what, int direction, int row, int column) {
+        auto* b = new QPushButton(Frame1);
         Name(b, name);
+        b->setIcon(PanPadIcon(direction));
+        b->setIconSize(QSize(15, 15));
+        b->setToolTip(what);
+        b->setAccessibleName(what);
         b->setFixedSize(25, 25);
         QObject::connect(b, &QPushButton::clicked, this, [this, direction] { context_.Map.MoveScreen(direction); });
         pad->addWidget(b, row, column);
         return b;
     };
-    cmdUp = padButton("cmdUp", "\u25B2", MoveUp, 0, 1);
-    cmdLeft = padButton("cmdLeft", "\u25C0", MoveLeft, 1, 0);
-    cmdCenter = padButton("cmdCenter", "\u25CF", MoveToTheaterCentre, 1, 1);
-    cmdRight = padButton("cmdRight", "\u25B6", MoveRight, 1, 2);
-    cmdDown = padButton("cmdDown", "\u25BC", MoveDown, 2, 1);
+    cmdUp = padButton("cmdUp", "Up", MoveUp, 0, 1);
+    cmdLeft = padButton("cmdLeft", "Left", MoveLeft, 1, 0);
+    cmdCenter = padButton("cmdCenter", "Center", MoveToTheaterCentre, 1, 1);
+    cmdRight = padButton("cmdRight", "Right", MoveRight, 1, 2);
+    cmdDown = padButton("cmdDown", "Down", MoveDown, 2, 1);
     grid->addLayout(pad, 5, 2, 2, 1);
 
     auto* views = new QGroupBox("View Shortcuts", Frame1);
@@ -330,8 +369,10 @@ void ViewFrm::BuildPage1()
         Name(save, QString("cmdSaveShortcut_%1").arg(i));
         cmdViewShortcut[static_cast<std::size_t>(i)] = apply;
         cmdSaveShortcut[static_cast<std::size_t>(i)] = save;
-        viewsLayout->addWidget(apply, 0, 2 * (i - 1));
-        viewsLayout->addWidget(save, 0, 2 * (i - 1) + 1);
+        // Each view's "Save" under its button: the six buttons keep their texts' room without widening
+        // the page.
+        viewsLayout->addWidget(apply, 0, i - 1);
+        viewsLayout->addWidget(save, 1, i - 1);
         QObject::connect(apply, &QPushButton::clicked, this, [this, i] {
             context_.Map.SetViewShortcut(context_.ViewShortcuts[static_cast<std::size_t>(i)]);
         });

@@ -4,6 +4,7 @@
 #include "display/mapview/MapServices.h"
 #include "display/theaters/TheaterServices.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -138,6 +139,11 @@ void ShellMap::Bind(const DisplayContext& shell, AreaModel* areas, const OneBase
     if (areas != nullptr) {
         areas->AddObserver(*this);
     }
+    // The map's tool windows get their controls as soon as their frames exist, before the frames are
+    // placed and shown: a control added to a window that already shows would stay hidden.
+    for (ToolWindowId id : AllToolWindows) {
+        shell.Windows.WhenToolWindowMade(id, [this, id](ToolWindow& tool) { FillToolWindow(id, tool); });
+    }
 }
 
 void ShellMap::Attach()
@@ -169,7 +175,7 @@ void ShellMap::Attach()
 void ShellMap::FillOptionsWindow()
 {
     Attach();
-    CreateToolWindows();
+    CreateInput();
     if (!shell_ || options_ == nullptr) {
         return;
     }
@@ -179,37 +185,43 @@ void ShellMap::FillOptionsWindow()
     }
     const SettingsRecord& s = shell_->Values.Values().Settings;
     options_->Fill();
-    if (s.StaticCursor) {
+    if (s.StaticCursor && cursor_ != nullptr) {
         cursor_->Check1->setChecked(true);
     }
-    miniMap_->UpdateMiniMap();
+    if (miniMap_ != nullptr) {
+        miniMap_->UpdateMiniMap();
+    }
 }
 
-void ShellMap::CreateToolWindows()
+void ShellMap::CreateInput()
 {
-    if (Main() == nullptr || options_ != nullptr) {
+    if (!shell_ || widget_ == nullptr || overlay_ != nullptr) {
         return;
     }
     const DisplayContext& shell = *shell_;
     SettingsRecord& s = shell.Values.Values().Settings;
-    if (widget_ != nullptr && overlay_ == nullptr) {
-        overlay_ = new MapInputOverlay(widget_);
-        input_ = std::make_unique<MapInput>(*this, s, static_cast<MapInputHost&>(*this));
-        input_->Elevations = &shell.Theater.Elevations();
-        input_->Areas = areas_;
-        overlay_->OnMove = [this](int buttons, double x, double y) { input_->MouseMove(buttons, x, y); };
-        overlay_->OnLeftDown = [this] { input_->MouseDown(MouseLeft); };
-        overlay_->OnKeyDown = [this, &s](int vk, int modifiers) {
-            MapFormKeyDown(*this, s.ShortcutCodes, vk, modifiers);
-        };
+    overlay_ = new MapInputOverlay(widget_);
+    input_ = std::make_unique<MapInput>(*this, s, static_cast<MapInputHost&>(*this));
+    input_->Elevations = &shell.Theater.Elevations();
+    input_->Areas = areas_;
+    overlay_->OnMove = [this](int buttons, double x, double y) { input_->MouseMove(buttons, x, y); };
+    overlay_->OnLeftDown = [this] { input_->MouseDown(MouseLeft); };
+    overlay_->OnKeyDown = [this, &s](int vk, int modifiers) { MapFormKeyDown(*this, s.ShortcutCodes, vk, modifiers); };
+}
+
+void ShellMap::FillToolWindow(ToolWindowId id, ToolWindow& tool)
+{
+    if (!shell_) {
+        return;
     }
-    if (ToolWindow* cursor = shell.Windows.Tool(CursorToolWindow.Id)) {
-        cursor_ = std::make_unique<CursFrm>(*cursor, s);
-    }
-    if (ToolWindow* mini = shell.Windows.Tool(MiniMapToolWindow.Id)) {
-        miniMap_ = std::make_unique<MiniMapFrm>(*mini, *this, s, shell.Theater.MapPicture());
-    }
-    if (ToolWindow* view = shell.Windows.Tool(OptionsToolWindow.Id)) {
+    const DisplayContext& shell = *shell_;
+    SettingsRecord& s = shell.Values.Values().Settings;
+    tool.SetOnTransparency([this, &tool] { slider_.Open(tool); });
+    if (id == CursorToolWindow.Id && cursor_ == nullptr) {
+        cursor_ = std::make_unique<CursFrm>(tool, s);
+    } else if (id == MiniMapToolWindow.Id && miniMap_ == nullptr) {
+        miniMap_ = std::make_unique<MiniMapFrm>(tool, *this, s, shell.Theater.MapPicture());
+    } else if (id == OptionsToolWindow.Id && options_ == nullptr) {
         OptionsContext context{s, *this, shell.Theater.ViewShortcuts(), shell.Prompts};
         context.DrawMap = [this] { DrawMap(false); };
         context.RedrawOverlay = [this] { RedrawOverlay(); };
@@ -221,8 +233,16 @@ void ShellMap::CreateToolWindows()
             values.NotifyValueChanged(ValueChange::AutoFriends);
         };
         context.SetDebugDump = [&debug = shell.Debug](bool on) { debug.SetDebugDump(on); };
-        context.ReloadMiniMap = [this] { miniMap_->ReloadMiniMap(); };
-        context.UpdateMiniMap = [this] { miniMap_->UpdateMiniMap(); };
+        context.ReloadMiniMap = [this] {
+            if (miniMap_ != nullptr) {
+                miniMap_->ReloadMiniMap();
+            }
+        };
+        context.UpdateMiniMap = [this] {
+            if (miniMap_ != nullptr) {
+                miniMap_->UpdateMiniMap();
+            }
+        };
         context.CursorStyleChanged = [this] { CursorStyle(); };
         context.InstallKeyboardHook = [this] { InstallKeyboardHook(); };
         context.RemoveKeyboardHook = [this] { RemoveKeyboardHook(); };
@@ -231,12 +251,7 @@ void ShellMap::CreateToolWindows()
                 hook_->BindingsChanged();
             }
         };
-        options_ = std::make_unique<ViewFrm>(*view, std::move(context));
-    }
-    for (ToolWindowId id : AllToolWindows) {
-        if (ToolWindow* tool = shell.Windows.Tool(id)) {
-            tool->SetOnTransparency([this, tool] { slider_.Open(*tool); });
-        }
+        options_ = std::make_unique<ViewFrm>(tool, std::move(context));
     }
 }
 
@@ -321,9 +336,17 @@ void ShellMap::OfferBullseyeClick(double xKm, double yKm)
 
 void ShellMap::TakeFocus()
 {
-    if (widget_ != nullptr) {
-        widget_->setFocus(Qt::MouseFocusReason);
+    if (widget_ == nullptr) {
+        return;
     }
+    // The keys go to the active window: when another window of the program (a tool window that was just
+    // used) is active, the map's window becomes the active one again, so that the shortcut keys reach the
+    // map. Another program in front keeps the keyboard.
+    QWidget* window = widget_->window();
+    if (QApplication::activeWindow() != nullptr && QApplication::activeWindow() != window) {
+        window->activateWindow();
+    }
+    widget_->setFocus(Qt::MouseFocusReason);
 }
 
 void ShellMap::ToggleOption(int action)

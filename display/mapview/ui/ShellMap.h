@@ -52,7 +52,8 @@ public:
     // The theater changed: the minimap lays itself out for the new size and shows the new picture.
     void ReloadMiniMap();
 
-    // The map's tool windows and input, once FillOptionsWindow has run; nullptr before.
+    // The map's tool windows, once their frames exist, and its input, once FillOptionsWindow has run;
+    // nullptr before.
     ViewFrm* Options() const { return options_.get(); }
     CursFrm* Cursor() const { return cursor_.get(); }
     MiniMapFrm* MiniMap() const { return miniMap_.get(); }
@@ -76,7 +77,10 @@ public:
 
 private:
     void Attach();
-    void CreateToolWindows();
+    // The measuring line, its read-out and the map's mouse and key input, once the map widget exists.
+    void CreateInput();
+    // The controls of one of the map's tool windows (options, cursor, minimap), in its frame.
+    void FillToolWindow(ToolWindowId id, ToolWindow& tool);
     void EnsureHook();
     void CursorStyle();
     // MapViewHost

@@ -264,9 +264,13 @@ void KestravApp::CreateWindows()
         SetFormTopMost(tool.get());
         tools_[static_cast<std::size_t>(id)] = std::move(tool);
     }
-    // The subsystems fill their frames before the frames are placed or shown.
+    // The subsystems fill their frames before the frames are placed or shown; each frame then grows
+    // where its controls need more room than its design gives them.
     for (auto& [id, fill] : std::exchange(toolFills_, {})) {
         fill(*Tool(id));
+    }
+    for (const auto& tool : tools_) {
+        tool->FitContent();
     }
     MapFormLoad();
     main_->show();

@@ -39,13 +39,11 @@ KestravProgram::KestravProgram(KestravEnvironment environment)
     link_.SetMap(&map_);
     // The pointer's bearing and range from the bullseye, and clicks for the bullseye details dialog.
     map_.SetTheaters(app_.Theaters());
+    // The tape recorder and player fill the PLAYBACK tool window once its frame is made.
+    link_.AttachTapes(*app_.Theaters());
 }
 
 int KestravProgram::Start()
 {
-    if (const int failed = app_.Start(); failed != 0) {
-        return failed;
-    }
-    link_.AttachTapes(*app_.Theaters());
-    return 0;
+    return app_.Start();
 }

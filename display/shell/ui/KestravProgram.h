@@ -21,8 +21,7 @@ public:
     KestravProgram(const KestravProgram&) = delete;
     KestravProgram& operator=(const KestravProgram&) = delete;
 
-    // Runs the start-up; 0 when the program runs on, else the exit code of the failed start. Once the
-    // windows exist the tape recorder and player fill the PLAYBACK tool window.
+    // Runs the start-up; 0 when the program runs on, else the exit code of the failed start.
     int Start();
 
     KestravApp& App() { return app_; }

@@ -1,5 +1,7 @@
 #include "display/shell/ui/MainWindow.h"
 
+#include "display/base/ui/ToolWindow.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -9,6 +11,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -278,6 +282,8 @@ void MainWindow::BuildBar()
         auto* label = new QLabel(Picture1);
         label->setObjectName(lights[i].second);
         label->setToolTip(tips[i]);
+        // A screen reader names the light by what its tip says.
+        label->setAccessibleName(tips[i]);
         label->setFixedSize(32, 32);
         lights_[lights[i].first] = label;
         SetStatusLight(lights[i].first, idle[i]);
@@ -294,11 +300,15 @@ void MainWindow::BuildBar()
     readOuts_[ReadOut::Elevation]->setStyleSheet("color: blue;");
     readOuts_[ReadOut::Lat] = BarLabel(Picture1, "lblLat", "Lat", 127, 16, 0);
     readOuts_[ReadOut::Long] = BarLabel(Picture1, "lblLong", "Long", 127, 16, 16);
+    for (const auto& [readOut, label] : readOuts_) {
+        GrowToText(label);
+    }
     for (const ToggleInfo& info : Toggles) {
         auto* toggle = new QToolButton(Picture1);
         toggle->setObjectName(info.Toggle);
         toggle->setCheckable(true);
         toggle->setToolTip(info.Caption);
+        toggle->setAccessibleName(info.Caption);
         toggle->setIcon(TogglePixmap(info.Caption));
         toggle->setIconSize(QSize(69, 37));
         toggle->setFixedSize(69, 37);
@@ -331,19 +341,29 @@ void MainWindow::LayOutBar()
     QLabel* position = readOuts_[ReadOut::Position];
     QLabel* zoom = readOuts_[ReadOut::Zoom];
     QLabel* elevation = readOuts_[ReadOut::Elevation];
+    QLabel* lat = readOuts_[ReadOut::Lat];
+    QLabel* lon = readOuts_[ReadOut::Long];
+    // The bottom row starts below the top row, also where this platform's fonts make the top row taller.
     position->move(lines_[2]->x() + 3, position->y());
-    zoom->move(position->x(), zoom->y());
+    zoom->move(position->x(), std::max(zoom->y(), position->height()));
     elevation->move(elevation->x(), zoom->y() + (zoom->height() - elevation->height()) / 2);
-    placeLine(lines_[3], end(position) + 3);
+    // The column is the position read-out's width, or what the zoom and elevation read-outs side by side
+    // need when that is more.
+    placeLine(lines_[3], std::max(end(position), end(zoom) + 3 + elevation->width()) + 3);
     elevation->move(lines_[3]->x() - 3 - elevation->width(), elevation->y());
-    readOuts_[ReadOut::Lat]->move(lines_[3]->x() + 3, readOuts_[ReadOut::Lat]->y());
-    readOuts_[ReadOut::Long]->move(readOuts_[ReadOut::Lat]->x(), readOuts_[ReadOut::Long]->y());
+    lat->move(lines_[3]->x() + 3, lat->y());
+    lon->move(lat->x(), std::max(lon->y(), lat->height()));
     placeLine(lines_[4], end(readOuts_[ReadOut::Lat]) + 3);
     int x = lines_[4]->x() + 3;
     for (const ToggleInfo& info : Toggles) {
         QToolButton* toggle = toggles_[static_cast<std::size_t>(info.Window)];
         toggle->move(x, 0);
         x = end(toggle);
+    }
+    // The bar grows when its two rows of read-outs need more than its design height.
+    const int rows = std::max(zoom->y() + zoom->height(), lon->y() + lon->height());
+    if (rows > Picture1->height()) {
+        Picture1->setFixedHeight(rows);
     }
 }
 
@@ -437,10 +457,19 @@ void MainWindow::SetReadOut(ReadOut readOut, const QString& text)
     QLabel* label = readOuts_[readOut];
     label->setText(text);
     if (readOut == ReadOut::Elevation) {
-        // The elevation read-out keeps its right edge 3 pixels before Line4.
+        // The elevation read-out's width follows its text; it keeps its right edge 3 pixels before Line4.
         label->adjustSize();
         label->move(lines_[3]->x() - 3 - label->width(), label->y());
+        const QLabel* zoom = readOuts_[ReadOut::Zoom];
+        if (label->x() >= zoom->x() + zoom->width() + 3) {
+            return;
+        }
+    } else if (label->width() >= label->sizeHint().width() && label->height() >= label->sizeHint().height()) {
+        return;
     }
+    // A read-out whose text needs more than its size grows (never shrinks) and the bar is laid out anew.
+    GrowToText(label);
+    LayOutBar();
 }
 
 QToolButton* MainWindow::Toggle(ToolWindowId window) const

@@ -5,6 +5,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int Twips = 15;
@@ -42,6 +45,16 @@ BullsFrm::BullsFrm(ToolWindow& window) : window_(window)
     Label3->setObjectName("Label3");
     Label3->setFont(figures);
     Place(Label3, 90, 855, 1695, 435);
+    // The design sizes are the least: the read-outs take the room of their widest texts in this
+    // platform's fonts (a bearing, a range of four figures), so that no value is ever cut.
+    for (auto [label, widest] : {std::pair{Label4, BearingText(360)}, std::pair{Label3, RangeText(9999.99)}}) {
+        label->setText(widest);
+        GrowToText(label);
+        label->clear();
+    }
+    const int column = std::max(Label4->geometry().right(), Label3->geometry().right()) + 1;
+    Label4->resize(column - Label4->x(), Label4->height());
+    Label3->resize(column - Label3->x(), Label3->height());
     Label2 = new QLabel("Current Bulls:", content);
     Label2->setObjectName("Label2");
     Place(Label2, 1815, 570, 1470, 240);
@@ -49,6 +62,11 @@ BullsFrm::BullsFrm(ToolWindow& window) : window_(window)
     Label5->setObjectName("Label5");
     Label5->setStyleSheet("color: blue;");
     Place(Label5, 1800, 930, 1470, 240);
+    // The name column stands right of the read-outs, as in the design.
+    const int nameLeft = std::max(Label2->x(), column + 2);
+    Label5->move(Label5->x() + nameLeft - Label2->x(), Label5->y());
+    Label2->move(nameLeft, Label2->y());
+    GrowToText(Label2);
 }
 
 void BullsFrm::ShowBearingRange(int bearingDegrees, double rangeNm)
@@ -60,4 +78,7 @@ void BullsFrm::ShowBearingRange(int bearingDegrees, double rangeNm)
 void BullsFrm::SetBullseyeName(const std::string& name)
 {
     Label5->setText(ToQString(name));
+    // A long name widens the window rather than being cut.
+    GrowToText(Label5);
+    window_.FitContent();
 }
