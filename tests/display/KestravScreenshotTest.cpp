@@ -4,6 +4,7 @@
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/RadioFixtures.h"
+#include "tests/support/X11Client.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -24,12 +26,12 @@ bool IsTitleBlue(QRgb pixel)
     return qRed(pixel) < 30 && qGreen(pixel) < 30 && qBlue(pixel) > 160;
 }
 
-// Pixels of one colour in the top-left part of the screen, where the main window stands.
-int CountColour(const QImage& image, QRgb colour)
+// Pixels of one colour in the top-left part of the main window, which stands at main.
+int CountColour(const QImage& image, QRgb colour, const QRect& main)
 {
     int n = 0;
-    for (int y = 0; y < 780; ++y) {
-        for (int x = 0; x < 1200; ++x) {
+    for (int y = main.top(); y < main.top() + 780 && y < image.height(); ++y) {
+        for (int x = main.left(); x < main.left() + 1200 && x < image.width(); ++x) {
             n += image.pixel(x, y) == colour ? 1 : 0;
         }
     }
@@ -38,9 +40,21 @@ int CountColour(const QImage& image, QRgb colour)
 
 // The pixels of the current theater's picture (64 x 64 of one colour at zoom 1, partly under the clients
 // window) on the map.
-int PictureShown(const QImage& image)
+int PictureShown(const QImage& image, const QRect& main)
 {
-    return CountColour(image, qRgb(40, 90, 160));
+    return CountColour(image, qRgb(40, 90, 160), main);
+}
+
+// Where the main window shows: at the screen's corner on a bare X server, where a window manager puts it
+// (inside its frame) otherwise.
+std::optional<QRect> MainWindowOnScreen()
+{
+    X11Client x11;
+    std::optional<QRect> main;
+    if (!QTest::qWaitFor([&] { return (main = x11.WindowOnScreen("Kestrav v2.0.2")).has_value(); }, 10000)) {
+        return std::nullopt;
+    }
+    return main;
 }
 
 // Screenshots until done says the screen is painted (or 20 s have passed); the last one is saved.
@@ -70,6 +84,8 @@ TEST(KestravScreenshot, MainWindowMenusBarAndToolWindows)
     FileWindowDirectory directory(run.home.RuntimeDir());
     const WindowHandle window = run.WaitForWindow(directory);
     ASSERT_TRUE(window);
+    const std::optional<QRect> main = MainWindowOnScreen();
+    ASSERT_TRUE(main.has_value());
 
     // Waits until every visible tool window's title strip is painted. The strip's left end, before the
     // close button, is blue on every window, whatever its width (the minimap's follows the theater).
@@ -82,7 +98,7 @@ TEST(KestravScreenshot, MainWindowMenusBarAndToolWindows)
     };
     const QImage shot = ShotWhen(
         [&](const QImage& image) {
-            bool all = PictureShown(image) > 1000;
+            bool all = PictureShown(image, *main) > 1000;
             for (ToolWindowId id : windows) {
                 all = all && (settings.Settings.State(id).Hidden || IsTitleBlue(sample(image, id)));
             }
@@ -95,18 +111,24 @@ TEST(KestravScreenshot, MainWindowMenusBarAndToolWindows)
         EXPECT_EQ(IsTitleBlue(sample(shot, id)), !settings.Settings.State(id).Hidden);
     }
     // The map shows the theater's picture from the start.
-    EXPECT_GT(PictureShown(shot), 1000);
-    // The menu bar carries text along the top edge of the main window.
+    EXPECT_GT(PictureShown(shot, *main), 1000);
+    // The menu bar carries dark text on its light ground along the top edge of the main window, left of the
+    // first tool window ("File").
+    const int menuEnd = std::min(main->left() + 90, settings.Settings.BullFormState.X / 15);
+    ASSERT_GT(menuEnd - main->left(), 30);
     int dark = 0;
-    for (int x = 0; x < 400; ++x) {
-        for (int y = 0; y < 22; ++y) {
+    int light = 0;
+    for (int x = main->left(); x < menuEnd; ++x) {
+        for (int y = main->top(); y < main->top() + 22; ++y) {
             dark += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+            light += qGray(shot.pixel(x, y)) > 200 ? 1 : 0;
         }
     }
-    EXPECT_GT(dark, 50);
+    EXPECT_GT(dark, 15);
+    EXPECT_GT(light, (menuEnd - main->left()) * 22 / 2);
     // The bottom bar: a pressed toggle (the window is shown) is filled blue, and there are five.
     int pressed = 0;
-    for (int y = 600; y < shot.height(); ++y) {
+    for (int y = main->top() + 600; y <= main->bottom(); ++y) {
         int inRow = 0;
         int blue = 0;
         for (int x = 0; x < shot.width(); ++x) {
@@ -143,15 +165,17 @@ TEST(KestravScreenshot, AirfieldsTacanAndIlsFromTheFrequenciesFile)
     FileWindowDirectory directory(run.home.RuntimeDir());
     const WindowHandle window = run.WaitForWindow(directory);
     ASSERT_TRUE(window);
+    const std::optional<QRect> main = MainWindowOnScreen();
+    ASSERT_TRUE(main.has_value());
     const QImage shot = ShotWhen(
-        [](const QImage& image) {
-            return PictureShown(image) > 1000 && CountColour(image, qRgb(0, 255, 0)) > 60 &&
-                   CountColour(image, qRgb(255, 0, 255)) > 20;
+        [&main](const QImage& image) {
+            return PictureShown(image, *main) > 1000 && CountColour(image, qRgb(0, 255, 0), *main) > 60 &&
+                   CountColour(image, qRgb(255, 0, 255), *main) > 20;
         },
         "kestrav-airfields.png");
-    EXPECT_GT(CountColour(shot, qRgb(0, 255, 0)), 60);   // the range circle, 18.5 pixels round
-    EXPECT_GT(CountColour(shot, qRgb(255, 0, 0)), 10);   // the TACAN symbol
-    EXPECT_GT(CountColour(shot, qRgb(255, 0, 255)), 20); // the ILS cone
+    EXPECT_GT(CountColour(shot, qRgb(0, 255, 0), *main), 60);   // the range circle, 18.5 pixels round
+    EXPECT_GT(CountColour(shot, qRgb(255, 0, 0), *main), 10);   // the TACAN symbol
+    EXPECT_GT(CountColour(shot, qRgb(255, 0, 255), *main), 20); // the ILS cone
     ASSERT_TRUE(directory.Close(window));
     EXPECT_EQ(run.WaitForExit(), 0);
 }

@@ -6,6 +6,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -138,6 +139,80 @@ void X11Client::Click(int x, int y, int button)
     MovePointer(x, y);
     Button(button, true);
     Button(button, false);
+}
+
+std::string X11Client::Title(xcb_window_t window)
+{
+    std::string title;
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+        auto* atom = xcb_intern_atom_reply(
+            conn_, xcb_intern_atom(conn_, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        if (atom == nullptr) {
+            continue;
+        }
+        auto* property = xcb_get_property_reply(
+            conn_, xcb_get_property(conn_, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        std::free(atom);
+        if (property != nullptr) {
+            title.assign(static_cast<const char*>(xcb_get_property_value(property)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(property)));
+            std::free(property);
+        }
+        if (!title.empty()) {
+            break;
+        }
+    }
+    return title;
+}
+
+xcb_window_t X11Client::FindTitled(xcb_window_t parent, const std::string& title, int depth)
+{
+    auto* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, parent), nullptr);
+    if (tree == nullptr) {
+        return 0;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    xcb_window_t found = 0;
+    // The topmost first: the children come in stacking order, bottom to top.
+    for (int i = count - 1; i >= 0 && found == 0; --i) {
+        auto* attributes =
+            xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, children[i]), nullptr);
+        const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable) {
+            continue;
+        }
+        if (Title(children[i]) == title) {
+            found = children[i];
+        } else if (depth > 0) {
+            found = FindTitled(children[i], title, depth - 1);
+        }
+    }
+    std::free(tree);
+    return found;
+}
+
+std::optional<QRect> X11Client::WindowOnScreen(const std::string& title)
+{
+    if (conn_ == nullptr) {
+        return std::nullopt;
+    }
+    // A window manager puts each top-level window into a frame of its own: look two levels down.
+    const xcb_window_t window = FindTitled(root_, title, 2);
+    if (window == 0) {
+        return std::nullopt;
+    }
+    auto* geometry = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr);
+    auto* origin =
+        xcb_translate_coordinates_reply(conn_, xcb_translate_coordinates(conn_, window, root_, 0, 0), nullptr);
+    std::optional<QRect> rect;
+    if (geometry != nullptr && origin != nullptr) {
+        rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+    std::free(geometry);
+    std::free(origin);
+    return rect;
 }
 
 void X11Client::Sync()

@@ -6,8 +6,12 @@
 
 #include <xcb/xcb.h>
 
+#include <QRect>
+
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 class X11Client {
@@ -41,6 +45,10 @@ public:
     void Button(int button, bool down);
     void Click(int x, int y, int button = 1);
 
+    // The inside of another program's top-level window with this title (its client area, without a window
+    // manager's frame), in screen coordinates; nullopt when no such window shows.
+    std::optional<QRect> WindowOnScreen(const std::string& title);
+
     // A round trip: every event caused by earlier requests has been queued once the reply is in.
     void Sync();
     // Presses and releases of a key code that reached the window since the last call.
@@ -51,6 +59,8 @@ public:
 private:
     void Inject(std::uint8_t type, std::uint32_t detail);
     void Collect();
+    std::string Title(xcb_window_t window);
+    xcb_window_t FindTitled(xcb_window_t parent, const std::string& title, int depth);
 
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = 0;
