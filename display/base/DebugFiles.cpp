@@ -16,8 +16,11 @@ DebugFiles::DebugFiles(std::filesystem::path folder, std::function<std::string()
 
 void DebugFiles::WriteLine(std::ofstream& out, std::string_view text)
 {
+    // Each line goes to the file at once: the files are read while the program runs, and what was written
+    // stays when it dies.
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.write("\r\n", 2);
+    out.flush();
 }
 
 Status DebugFiles::OpenLog()

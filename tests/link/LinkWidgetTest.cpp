@@ -243,6 +243,14 @@ TEST_F(LinkWidget, LogLinesRawDumpAndGoodbyeAtTheEnd)
     peer->write(Frame("SYNCRO"));
     clock.Advance(10000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().CycleMs == 10000; }, 5000));
+    // Both files hold every line while the program runs: a program that dies loses nothing written.
+    const std::string logWhileRunning = home.ReadFile("KestravLog.txt");
+    EXPECT_NE(logWhileRunning.find("09:05:07 : Command sent to Server: (NAWACS)2\r\n"), std::string::npos)
+        << logWhileRunning;
+    EXPECT_NE(logWhileRunning.find("Command arrived from Server: (SYNCRO)\r\n"), std::string::npos) << logWhileRunning;
+    const std::string dumpWhileRunning = home.ReadFile("debug_out.dat");
+    EXPECT_NE(dumpWhileRunning.find("--------->>>>>> Debug Started at "), std::string::npos) << dumpWhileRunning;
+    EXPECT_NE(dumpWhileRunning.find(std::string("|SYNCRO") + '\0'), std::string::npos) << dumpWhileRunning;
     app->SetDebugDump(false);
 
     app->Exit(); // the map form's unload says goodbye to the server
