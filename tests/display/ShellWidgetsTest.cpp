@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 TEST(ToolWindowFrame, RollUpRestoreAndButtons)
 {
@@ -205,6 +207,29 @@ TEST(PhonebookEditor, EveryButtonStoresAndShowsTheFirstEntry)
     const std::string file = home.ReadFile("Kestrav.ini");
     EXPECT_NE(file.find("[CONNLIST]\r\nNUM=3\r\n"), std::string::npos);
     EXPECT_NE(file.find("[CONNLIST2]\r\nNAME=Charlie\r\nIP=3.3.3.3\r\n"), std::string::npos);
+
+    // The boxes follow the selection however it moves: with the arrow keys, Save changes the entry shown.
+    form.List1->setFocus();
+    QTest::keyClick(form.List1, Qt::Key_Down);
+    ASSERT_EQ(form.List1->currentRow(), 1);
+    EXPECT_EQ(form.Text1->text(), "Charlie");
+    EXPECT_EQ(form.Text2->text(), "3.3.3.3");
+    form.Text2->setText("3.3.3.4");
+    QTest::mouseClick(form.Command3, Qt::LeftButton);
+    EXPECT_EQ(names(), "A,Charlie,A");
+    EXPECT_EQ(d.Phonebook[1].IP, "1.1.1.1");
+    EXPECT_EQ(d.Phonebook[2].IP, "3.3.3.4");
+    QTest::keyClick(form.List1, Qt::Key_End);
+    EXPECT_EQ(form.Text2->text(), "4.4.4.4");
+
+    // A screen reader names the boxes by their labels.
+    EXPECT_EQ(form.Label1->buddy(), form.Text1);
+    EXPECT_EQ(form.Label2->buddy(), form.Text2);
+    for (const auto& [box, name] : {std::pair{form.Text1, "Name"}, std::pair{form.Text2, "IP"}}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), name);
+    }
 }
 
 TEST(DebugDump, BannersFramingEachRun)

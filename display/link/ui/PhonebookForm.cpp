@@ -22,6 +22,9 @@ PhonebookForm::PhonebookForm(OneBasedList<PhonebookEntry>& phonebook, std::funct
     Label2->setObjectName("Label2");
     Text2 = new QLineEdit(this);
     Text2->setObjectName("Text2");
+    // The labels name their boxes (also for a screen reader).
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text2);
     Command1 = new QPushButton("New", this);
     Command1->setObjectName("Command1");
     Command2 = new QPushButton("Delete", this);
@@ -45,6 +48,9 @@ PhonebookForm::PhonebookForm(OneBasedList<PhonebookEntry>& phonebook, std::funct
     grid->addWidget(Command3, 5, 1);
     grid->addWidget(Command4, 5, 2);
 
+    // The boxes follow the selection however it changes (a click, the arrow keys), and a click on the line
+    // already selected shows its entry again.
+    connect(List1, &QListWidget::currentRowChanged, this, [this] { ShowSelected(); });
     connect(List1, &QListWidget::itemClicked, this, [this] { ShowSelected(); });
     connect(Command1, &QPushButton::clicked, this, [this] { NewEntry(); });
     connect(Command2, &QPushButton::clicked, this, [this] { DeleteEntry(); });
