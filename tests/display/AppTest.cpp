@@ -6,6 +6,7 @@
 #include "display/base/SettingsFiles.h"
 #include "display/shell/ShellRules.h"
 #include "display/shell/ui/KestravApp.h"
+#include "platform/sys/WindowDirectory.h"
 #include "tests/display/ProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,33 @@ TEST(KestravStart, WindowsAsSavedAndUpdaterStarted)
         EXPECT_EQ(app.DocsUrl(), "https://example.org/docs");
         EXPECT_TRUE(std::filesystem::is_directory(f.home.Path() / "TAPES"));
     }
+}
+
+TEST(KestravApp, TheWindowDirectoryFollowsEveryCaption)
+{
+    AppFixture f;
+    WriteProgramFolder(f.home, SampleProgramSettings(), "0");
+    f.app = std::make_unique<KestravApp>(KestravEnvironment{f.home.Path(), f.prompter, f.launcher, f.urls, f.clock});
+    ASSERT_EQ(f.app->Start(), 0);
+    FileWindowDirectory directory(f.home.RuntimeDir());
+    const WindowHandle registered = directory.FindWindow(MainCaption());
+    ASSERT_TRUE(registered);
+
+    // The link names its channel in the caption: programs that find the display by its title (the
+    // updater's close step) find it under the title it has.
+    MainWindowOperations& main = *f.app->Main();
+    const std::string withChannel = MainCaption() + " - BLUE CHANNEL";
+    main.SetCaption(QString::fromStdString(withChannel));
+    EXPECT_EQ(directory.FindWindow(withChannel), registered);
+    EXPECT_FALSE(directory.FindWindow(MainCaption()));
+    main.SetCaption(QString::fromStdString(MainCaption()));
+    EXPECT_EQ(directory.FindWindow(MainCaption()), registered);
+    EXPECT_FALSE(directory.FindWindow(withChannel));
+
+    // The window asked to close by its new title ends the program as Exit does.
+    main.SetCaption(QString::fromStdString(withChannel));
+    ASSERT_TRUE(directory.Close(directory.FindWindow(withChannel)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.app->Finished(); }, 5000));
 }
 
 TEST(KestravApp, CommandsOnTheToolWindowsAndShutdown)

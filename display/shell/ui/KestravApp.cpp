@@ -283,6 +283,14 @@ void KestravApp::CreateWindows()
                     Exit();
                 }
             });
+            // Programs find the display by the title it shows (the link adds its channel): the
+            // registration follows every change of the caption.
+            connect(main_.get(), &QWidget::windowTitleChanged, registration_.get(), [this](const QString& title) {
+                if (Status s = registration_->SetText(0, FromQString(title)); !s) {
+                    std::fprintf(stderr, "kestrav: the window's new title cannot be registered: %s\n",
+                                 s.Error().c_str());
+                }
+            });
         } else {
             std::fprintf(stderr, "kestrav: the window cannot be registered: %s\n", registered.Error().c_str());
         }
