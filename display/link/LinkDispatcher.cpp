@@ -88,7 +88,7 @@ void LinkDispatcher::Dispatch(const MessageItem& message)
         data_.AIPlots = ParseAI(message.Data, bx, by, size, data_.FriendlyList);
         host_.AIListChanged();
     } else if (cmd == "SYNCRO") {
-        MeasureCycle(data_, host_.TickCount());
+        MeasureCycle(data_, host_.Milliseconds());
         host_.CycleArrived();
         host_.ShowActivity();
         return;

@@ -19,7 +19,8 @@ public:
     virtual void DebugDumpChunk(std::string_view /*chunk*/) {}
     // The current time as "Hh:Nn:Ss".
     virtual std::string TimeText() = 0;
-    virtual std::int32_t TickCount() = 0;
+    // Milliseconds of the monotonic 64-bit clock.
+    virtual std::int64_t Milliseconds() = 0;
     virtual void ShowActivity() {}
     virtual void RedrawOverlay() {}
     // The program's current bullseye (km, y north) and theater size (km).

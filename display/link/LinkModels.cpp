@@ -387,15 +387,15 @@ std::optional<bool> MatchesPattern(std::string_view text, std::string_view patte
     return MatchFrom(text, 0, pattern, 0);
 }
 
-void MeasureCycle(LinkData& link, std::int32_t ticks)
+void MeasureCycle(LinkData& link, std::int64_t ticks)
 {
     link.EndTicks = ticks;
     if (link.StartTicks < 1) {
         link.CycleMs = 0;
     } else {
-        // Unsigned subtraction keeps the interval right across the wrap of the tick count.
-        link.CycleMs =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks) - static_cast<std::uint32_t>(link.StartTicks));
+        // The 64-bit count never wraps, whatever the time the machine has been up.
+        link.CycleMs = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(ticks - link.StartTicks, 0, std::numeric_limits<std::int32_t>::max()));
     }
     link.StartTicks = ticks;
 }

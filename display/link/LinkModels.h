@@ -114,8 +114,9 @@ struct LinkData {
     bool Connected = false;
     std::uint8_t Channel = 1; // 0 both, 1 blue, 2 red
     std::int32_t CycleMs = 0;
-    std::int32_t StartTicks = 0;
-    std::int32_t EndTicks = 0;
+    // Milliseconds of the monotonic clock at the last two keepalives (0: none since the connection began).
+    std::int64_t StartTicks = 0;
+    std::int64_t EndTicks = 0;
 };
 
 // "O" 1, "X" 2, "-" 3, anything else 0: the picture of a client's node.
@@ -160,4 +161,4 @@ void DeleteFromFriendlyList(OneBasedList<std::string>& list, const std::string& 
 std::optional<bool> MatchesPattern(std::string_view text, std::string_view pattern);
 
 // The cycle measurement of one SYNCRO at the given tick count.
-void MeasureCycle(LinkData& link, std::int32_t ticks);
+void MeasureCycle(LinkData& link, std::int64_t ticks);

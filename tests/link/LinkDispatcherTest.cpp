@@ -21,13 +21,13 @@ public:
     std::vector<std::string> Log;
     std::vector<std::string> Dumps;
     std::vector<std::string> Events;
-    std::int32_t Ticks = 1000;
+    std::int64_t Ticks = 1000;
     std::function<void()> OnServerClosed;
 
     void DebugLogLine(const std::string& line) override { Log.push_back(line); }
     void DebugDumpChunk(std::string_view chunk) override { Dumps.emplace_back(chunk); }
     std::string TimeText() override { return "12:34:56"; }
-    std::int32_t TickCount() override { return Ticks; }
+    std::int64_t Milliseconds() override { return Ticks; }
     void ShowActivity() override { Events.push_back("activity"); }
     void RedrawOverlay() override { Events.push_back("redraw"); }
     void Bullseye(double& x, double& y, double& size) override

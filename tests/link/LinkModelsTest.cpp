@@ -322,9 +322,13 @@ TEST(CycleTest, MeasuresTheTimeBetweenTwoSyncs)
     EXPECT_EQ(link.CycleMs, 0);
     MeasureCycle(link, 15000);
     EXPECT_EQ(link.CycleMs, 10000);
-    link.StartTicks = 2147483000;
-    MeasureCycle(link, -2147483296); // the tick count wrapped
-    EXPECT_EQ(link.CycleMs, 1000);
+    // A machine up for more than 24.8 days, and for more than 49.7: the classic 32-bit count would read
+    // negative or have wrapped.
+    for (const std::int64_t up : {std::int64_t{2147483000}, std::int64_t{1} << 32, std::int64_t{400} * 86400000}) {
+        link.StartTicks = up;
+        MeasureCycle(link, up + 1000);
+        EXPECT_EQ(link.CycleMs, 1000) << up;
+    }
 }
 
 } // namespace

@@ -233,6 +233,18 @@ TEST_F(LinkWidget, CustomConnectionKeepsThePhonebook)
     EXPECT_EQ(LoadSettings(home.Path()).Values.Phonebook.Count(), 3u);
 }
 
+TEST_F(LinkWidget, TheCycleIsMeasuredOnAMachineUpForWeeks)
+{
+    // 30 days: the classic 32-bit tick count reads negative from 24.8 days on.
+    clock.SetUptime(std::int64_t{30} * 86400000);
+    Connect(2);
+    peer->write(Frame("SYNCRO"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().EndTicks != 0; }, 5000));
+    clock.Advance(10000);
+    peer->write(Frame("SYNCRO"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link->Data().CycleMs == 10000; }, 5000)) << link->Data().CycleMs;
+}
+
 TEST_F(LinkWidget, LogLinesRawDumpAndGoodbyeAtTheEnd)
 {
     clock.SetNow(QDateTime(QDate(2026, 5, 1), QTime(9, 5, 7)));

@@ -26,15 +26,16 @@
 
 namespace {
 
-// The link's clock. The link reads the tick count once per keepalive, to measure the cycle, so the
+// The link's clock. The link reads the milliseconds once per keepalive, to measure the cycle, so the
 // number of reads counts the keepalives the display handled.
 class KeepaliveCountingClock : public Clock {
 public:
     QDateTime Now() const override { return system_.Now(); }
-    std::int32_t TickCount() const override
+    std::int32_t TickCount() const override { return system_.TickCount(); }
+    std::int64_t Milliseconds() const override
     {
         ++Keepalives;
-        return system_.TickCount();
+        return system_.Milliseconds();
     }
     mutable int Keepalives = 0;
 

@@ -30,7 +30,7 @@ public:
     explicit DisplaySide(const Clock& clock) : recorder(*this, clock) { ticks.start(); }
     void DebugLogLine(const std::string&) override {}
     std::string TimeText() override { return "00:00:00"; }
-    std::int32_t TickCount() override { return static_cast<std::int32_t>(ticks.elapsed()); }
+    std::int64_t Milliseconds() override { return ticks.elapsed(); }
     void Bullseye(double& x, double& y, double& size) override
     {
         x = BullsX;

@@ -559,9 +559,9 @@ std::string ServerLink::TimeText()
     return LogTimeText(now.hour(), now.minute(), now.second());
 }
 
-std::int32_t ServerLink::TickCount()
+std::int64_t ServerLink::Milliseconds()
 {
-    return clock_.TickCount();
+    return clock_.Milliseconds();
 }
 
 void ServerLink::ShowActivity()

@@ -96,7 +96,7 @@ private:
     void DebugLogLine(const std::string& line) override;
     void DebugDumpChunk(std::string_view chunk) override;
     std::string TimeText() override;
-    std::int32_t TickCount() override;
+    std::int64_t Milliseconds() override;
     void ShowActivity() override;
     void RedrawOverlay() override;
     void Bullseye(double& x, double& y, double& theaterSize) override;
