@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,28 @@ public:
     SimImportFolders Folders;
 };
 
+// What the wizard does to the keyboard hook and the window procedures, with whether the imported
+// theater's elevations existed at that moment.
+class RecordingHooks : public WindowHooks {
+public:
+    explicit RecordingHooks(std::filesystem::path elevations) : elevations_(std::move(elevations)) {}
+    void UnhookWindows() override { Record("off"); }
+    void HookWindows() override { Record("on"); }
+    std::vector<std::string> Calls;
+
+private:
+    void Record(const std::string& what)
+    {
+        Calls.push_back(what + (std::filesystem::exists(elevations_) ? " after" : " before"));
+    }
+    std::filesystem::path elevations_;
+};
+
 class WizardWindowsTest : public ::testing::Test {
 protected:
     WizardWindowsTest()
         : wizard(ImportWizardContext{f.home.Path(), settings, prompts, f.store, simFiles, installs, [this] { ++added; },
-                                     &modes})
+                                     &modes, &hooks})
     {
     }
     ~WizardWindowsTest() override { DeleteClosed(); }
@@ -80,6 +98,7 @@ protected:
     ScriptedPrompter prompts;
     RecordingModes modes;
     int added = 0;
+    RecordingHooks hooks{f.home.Path() / "Theaters/Korea_Elevation.dat"};
     ImportWizard wizard;
 };
 
@@ -282,9 +301,13 @@ TEST_F(WizardWindowsTest, OkImportsTheTheaterOrReportsWhyNot)
     EXPECT_FALSE(frm.ProgressBar1->isVisible());
     EXPECT_TRUE(settings.Maps.Empty());
     EXPECT_EQ(added, 0);
+    EXPECT_EQ(hooks.Calls, (std::vector<std::string>{"off before", "on before"})) << "on again after a failure";
 
+    // The keyboard hook is off while the simulator's data are read, and on again after.
+    hooks.Calls.clear();
     f.WriteTheaterFiles();
     EXPECT_TRUE(frm.CmdOkClick());
+    EXPECT_EQ(hooks.Calls, (std::vector<std::string>{"off before", "on after"}));
     DeleteClosed();
     EXPECT_EQ(wizard.TheaterPage(), nullptr);
     EXPECT_EQ(added, 1);

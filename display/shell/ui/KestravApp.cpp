@@ -152,9 +152,9 @@ void KestravApp::MakeTheaterTools()
         tools.ReloadNameMenu();
         tools.Theaters().RefreshGrid(0);
     };
-    importWizard_ =
-        std::make_unique<ImportWizard>(ImportWizardContext{env_.AppPath, values_.Settings, env_.Prompts, *registry_,
-                                                           simFiles_, installs_, theaterAdded, services_.ImportModes});
+    importWizard_ = std::make_unique<ImportWizard>(ImportWizardContext{env_.AppPath, values_.Settings, env_.Prompts,
+                                                                       *registry_, simFiles_, installs_, theaterAdded,
+                                                                       services_.ImportModes, this});
     tools.SetImportWizard([this](int importMode) { importWizard_->Show(static_cast<std::int16_t>(importMode)); });
     services_.Theaters = theaterTools_.get();
 }

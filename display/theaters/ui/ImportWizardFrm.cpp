@@ -120,7 +120,7 @@ void ImportWizard::OpenTheaterPage(std::int32_t theaterIndex)
     delete theaterPage_.data();
     theaterPage_ = new ImportTheaterFrm(TheaterImportContext{ctx_.AppPath, ctx_.Settings, ctx_.Prompts, ctx_.Installs,
                                                              ctx_.SimFiles, ctx_.TheaterAdded,
-                                                             [this] { Show(ImportModeTheater); }});
+                                                             [this] { Show(ImportModeTheater); }, ctx_.Hooks});
     theaterPage_->PrepareForm(theaterIndex);
     theaterPage_->show();
 }

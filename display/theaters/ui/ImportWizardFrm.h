@@ -6,6 +6,7 @@
 #include "common/RegistryStore.h"
 #include "common/SimInstall.h"
 #include "display/base/SettingsRecord.h"
+#include "display/base/WindowHooks.h"
 #include "display/theaters/ImportWizardModes.h"
 
 #include <QComboBox>
@@ -33,6 +34,8 @@ struct ImportWizardContext {
     std::function<void()> TheaterAdded;
     // The objective and airfield imports; nullptr where they are not available.
     ImportWizardModes* Modes = nullptr;
+    // Taken off around the theater import's long run; nullptr where there are none.
+    WindowHooks* Hooks = nullptr;
 };
 
 class ImportWizard;

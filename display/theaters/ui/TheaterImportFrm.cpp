@@ -504,11 +504,18 @@ bool ImportTheaterFrm::CmdOkClick()
     }
     SetBusy(true);
     const BandColours colours = multi ? table_.MultiColours() : table_.TwoColours();
+    // The keyboard hook and the window procedures are off while the simulator's data are read.
+    if (ctx_.Hooks != nullptr) {
+        ctx_.Hooks->UnhookWindows();
+    }
     const Result<std::size_t> imported =
         ImportTheater(source_, colours, ctx_.AppPath, ctx_.Settings, [this](float percent) {
             ProgressBar1->setValue(std::clamp(static_cast<int>(percent), 0, 100));
             ProgressBar1->repaint();
         });
+    if (ctx_.Hooks != nullptr) {
+        ctx_.Hooks->HookWindows();
+    }
     if (!imported) {
         SetBusy(false);
         Tell("The theater could not be imported.\n" + ToQString(imported.Error()), "Error...");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "display/base/SettingsRecord.h"
+#include "display/base/WindowHooks.h"
 #include "display/theaters/ElevationColourTable.h"
 #include "display/theaters/TheaterImport.h"
 
@@ -37,6 +38,8 @@ struct TheaterImportContext {
     std::function<void()> TheaterAdded;
     // Back: the first page again, for a theater import.
     std::function<void()> Back;
+    // Taken off around the import's long run; nullptr where there are none.
+    WindowHooks* Hooks = nullptr;
 };
 
 class ImportTheaterFrm : public QDialog {
