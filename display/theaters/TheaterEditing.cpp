@@ -204,25 +204,36 @@ TheaterDeleteOutcome DeleteTheater(const std::filesystem::path& appPath, Setting
     for (const TheaterRecord& other : settings.Maps) {
         AddNamesOf(other, stillNamed);
     }
+    // File names are compared as the theaters' home platform does, without regard to letter case: a
+    // theater's name stands for the file of the folder that differs from it only in case.
     const TheaterFiles files(appPath, removed);
+    std::set<std::string> wanted;
     for (const auto& path : {files.IniPath(), files.PicturePath(), files.AreasPath(), files.ElevationPath(),
                              files.ViewShortPath(), files.FrequenciesPath()}) {
-        if (!path) {
-            continue; // not a plain name inside "Theaters/": never touched
+        if (path) { // not a plain name inside "Theaters/": never touched
+            wanted.insert(Cp1252Lower(FromFsPath(path->filename())));
         }
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(*path, ec)) {
+    }
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(TheaterFiles::Folder(appPath), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && wanted.count(Cp1252Lower(FromFsPath(it->path().filename()))) != 0) {
+            found.push_back(it->path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    for (const std::filesystem::path& path : found) {
+        if (stillNamed.count(Cp1252Lower(FromFsPath(path.filename()))) != 0) {
+            outcome.Kept.push_back(path);
             continue;
         }
-        if (stillNamed.count(Cp1252Lower(FromFsPath(path->filename()))) != 0) {
-            outcome.Kept.push_back(*path);
-            continue;
-        }
-        if (std::filesystem::remove(*path, ec)) {
-            outcome.Deleted.push_back(*path);
+        if (std::filesystem::remove(path, ec)) {
+            outcome.Deleted.push_back(path);
         } else {
             outcome.Error += (outcome.Error.empty() ? "" : "\n") + std::string("The file ") +
-                             FromFsPath(path->filename()) + " cannot be deleted: " + ec.message();
+                             FromFsPath(path.filename()) + " cannot be deleted: " + ec.message();
         }
     }
     return outcome;

@@ -195,6 +195,28 @@ TEST(TheaterDelete, RemovesOnlyFilesNoOtherTheaterNamesAndSavesAtOnce)
     EXPECT_EQ(f.settings.Maps.Count(), 1u);
 }
 
+TEST(TheaterDelete, NamesMatchTheFilesWithoutRegardToLetterCase)
+{
+    // The theaters' names and the folder's files differ in letter case only: a name stands for the file.
+    TempHome home;
+    SettingsRecord settings;
+    settings.Maps.Add(Theater("Korea", "korea.INI", "korea.GIF"));
+    settings.Maps.Add(Theater("Kto", "KTO.ini", "KOREA.gif")); // shares the picture
+    settings.CurrentMap = 2;
+    for (const char* f : {"Korea.ini", "Korea.gif", "KOREA_areas.DAT", "KTO.ini"}) {
+        home.WriteFile(std::string("Theaters/") + f, f);
+    }
+    std::int32_t selected = 1;
+    const TheaterDeleteOutcome out = DeleteTheater(home.Path(), settings, selected, [] { return Status(); });
+    EXPECT_EQ(out.Error, "");
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "Theaters/Korea.ini"));
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "Theaters/KOREA_areas.DAT"));
+    EXPECT_TRUE(std::filesystem::exists(home.Path() / "Theaters/Korea.gif")) << "still named by the other theater";
+    EXPECT_TRUE(std::filesystem::exists(home.Path() / "Theaters/KTO.ini"));
+    EXPECT_EQ(out.Deleted.size(), 2u);
+    EXPECT_EQ(out.Kept, std::vector<std::filesystem::path>{home.Path() / "Theaters/Korea.gif"});
+}
+
 TEST(TheaterDelete, AFailedSaveChangesNothing)
 {
     DeleteFixture f;
