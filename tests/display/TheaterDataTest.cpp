@@ -1,4 +1,5 @@
 #include "common/ByteWriter.h"
+#include "common/FileUtil.h"
 #include "display/base/ElevationGrid.h"
 #include "display/base/PictureLoader.h"
 #include "display/base/TheaterFiles.h"
@@ -187,4 +188,10 @@ TEST(PictureLoader, LoadsAPictureAndRefusesBadOnes)
         EXPECT_FALSE(bad.Ok()) << name;
         EXPECT_FALSE(bad.Error().empty());
     }
+    // The message names the file in the program's own text (a UTF-8 name on disk converted once).
+    const std::string name = "C\xF4te d'Azur.png";
+    home.WriteFile(ToFsPath(name).string(), "not a picture at all");
+    const Result<QImage> bad = LoadPicture(home.Path() / ToFsPath(name));
+    ASSERT_FALSE(bad.Ok());
+    EXPECT_NE(bad.Error().find(name), std::string::npos) << bad.Error();
 }
