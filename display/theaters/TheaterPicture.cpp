@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/ByteReader.h"
+#include "common/FileUtil.h"
 
 #include <FreeImage.h>
 #include <QImageReader>
@@ -11,7 +12,9 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,14 +117,136 @@ bool ProbeSize(FREE_IMAGE_FORMAT format, const std::filesystem::path& file, long
     return true;
 }
 
-// Reduces a picture of more than 8 bits per pixel to an 8-bit palette picture with the Wu quantiser.
+// A colour of the picture and the number of its pixels.
+struct ColourUse {
+    std::uint32_t Colour = 0; // 0xRRGGBB
+    std::uint32_t Pixels = 0;
+};
+
+int Channel(std::uint32_t colour, int channel)
+{
+    return static_cast<int>((colour >> (16 - 8 * channel)) & 0xFF);
+}
+
+// One box of the median cut: a run of the colour list.
+struct ColourBox {
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    int WidestChannel = 0;
+    int Spread = 0;
+};
+
+void Measure(const std::vector<ColourUse>& colours, ColourBox& box)
+{
+    box.Spread = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        int low = 255;
+        int high = 0;
+        for (std::size_t i = box.Begin; i < box.End; ++i) {
+            low = std::min(low, Channel(colours[i].Colour, channel));
+            high = std::max(high, Channel(colours[i].Colour, channel));
+        }
+        if (high - low > box.Spread) {
+            box.Spread = high - low;
+            box.WidestChannel = channel;
+        }
+    }
+}
+
+// Reduces a picture of more than 8 bits per pixel to an 8-bit palette picture. A picture of at most 256
+// colours keeps every one of them exactly; one of more is cut by the median of its colours (weighted by
+// their pixels) into 256 boxes, each pixel taking its box's mean colour. (The library's own quantisers
+// sort colours into a coarse 5-bit grid, which leaves a picture of many close colours only a few.)
 BitmapPtr ToPalette(FIBITMAP* bitmap)
 {
     BitmapPtr rgb(FreeImage_ConvertTo24Bits(bitmap));
     if (!rgb) {
         return nullptr;
     }
-    return BitmapPtr(FreeImage_ColorQuantize(rgb.get(), FIQ_WUQUANT));
+    if (BitmapPtr exact{FreeImage_ColorQuantizeEx(rgb.get(), FIQ_LFPQUANT, 256, 0, nullptr)}) {
+        return exact;
+    }
+    const unsigned w = FreeImage_GetWidth(rgb.get());
+    const unsigned h = FreeImage_GetHeight(rgb.get());
+    const auto pixelColour = [](const BYTE* p) {
+        return (std::uint32_t{p[FI_RGBA_RED]} << 16) | (std::uint32_t{p[FI_RGBA_GREEN]} << 8) | p[FI_RGBA_BLUE];
+    };
+    std::unordered_map<std::uint32_t, std::uint32_t> counts;
+    for (unsigned y = 0; y < h; ++y) {
+        const BYTE* line = FreeImage_GetScanLine(rgb.get(), static_cast<int>(y));
+        for (unsigned x = 0; x < w; ++x) {
+            ++counts[pixelColour(line + 3 * x)];
+        }
+    }
+    std::vector<ColourUse> colours;
+    colours.reserve(counts.size());
+    for (const auto& [colour, pixels] : counts) {
+        colours.push_back({colour, pixels});
+    }
+    std::sort(colours.begin(), colours.end(),
+              [](const ColourUse& a, const ColourUse& b) { return a.Colour < b.Colour; });
+
+    std::vector<ColourBox> boxes{{0, colours.size(), 0, 0}};
+    Measure(colours, boxes.front());
+    while (boxes.size() < 256) {
+        const auto widest = std::max_element(
+            boxes.begin(), boxes.end(), [](const ColourBox& a, const ColourBox& b) { return a.Spread < b.Spread; });
+        if (widest->Spread == 0) {
+            break; // every box holds one colour
+        }
+        ColourBox box = *widest;
+        const auto begin = colours.begin() + static_cast<std::ptrdiff_t>(box.Begin);
+        const auto end = colours.begin() + static_cast<std::ptrdiff_t>(box.End);
+        std::sort(begin, end, [channel = box.WidestChannel](const ColourUse& a, const ColourUse& b) {
+            return Channel(a.Colour, channel) < Channel(b.Colour, channel);
+        });
+        std::uint64_t total = 0;
+        for (auto it = begin; it != end; ++it) {
+            total += it->Pixels;
+        }
+        // The weighted median, leaving at least one colour on each side.
+        std::size_t cut = box.Begin + 1;
+        for (std::uint64_t below = begin->Pixels; cut + 1 < box.End && 2 * below < total; ++cut) {
+            below += colours[cut].Pixels;
+        }
+        ColourBox upper{cut, box.End, 0, 0};
+        box.End = cut;
+        Measure(colours, box);
+        Measure(colours, upper);
+        *widest = box;
+        boxes.push_back(upper);
+    }
+
+    BitmapPtr out(FreeImage_Allocate(static_cast<int>(w), static_cast<int>(h), 8));
+    if (!out) {
+        return nullptr;
+    }
+    RGBQUAD* palette = FreeImage_GetPalette(out.get());
+    std::unordered_map<std::uint32_t, BYTE> index;
+    index.reserve(colours.size());
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+        std::array<std::uint64_t, 3> sums{};
+        std::uint64_t pixels = 0;
+        for (std::size_t i = boxes[b].Begin; i < boxes[b].End; ++i) {
+            for (int channel = 0; channel < 3; ++channel) {
+                sums[static_cast<std::size_t>(channel)] +=
+                    std::uint64_t{colours[i].Pixels} * static_cast<std::uint64_t>(Channel(colours[i].Colour, channel));
+            }
+            pixels += colours[i].Pixels;
+            index[colours[i].Colour] = static_cast<BYTE>(b);
+        }
+        palette[b].rgbRed = static_cast<BYTE>((sums[0] + pixels / 2) / pixels);
+        palette[b].rgbGreen = static_cast<BYTE>((sums[1] + pixels / 2) / pixels);
+        palette[b].rgbBlue = static_cast<BYTE>((sums[2] + pixels / 2) / pixels);
+    }
+    for (unsigned y = 0; y < h; ++y) {
+        const BYTE* from = FreeImage_GetScanLine(rgb.get(), static_cast<int>(y));
+        BYTE* to = FreeImage_GetScanLine(out.get(), static_cast<int>(y));
+        for (unsigned x = 0; x < w; ++x) {
+            to[x] = index[pixelColour(from + 3 * x)];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -188,7 +313,7 @@ Result<TheaterPicture> TheaterPicture::Black(int side, bool palette)
 Result<TheaterPicture> TheaterPicture::Load(const std::filesystem::path& file)
 {
     const std::string name = file.string();
-    const std::string shown = file.filename().string();
+    const std::string shown = FromFsPath(file.filename());
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
         return Result<TheaterPicture>::Fail("The picture " + shown + " is missing or of an unknown format.");
@@ -220,7 +345,7 @@ Result<TheaterPicture> TheaterPicture::LoadForTheater(const std::filesystem::pat
         return loaded;
     }
     TheaterPicture picture = std::move(loaded.Value());
-    const std::string shown = file.filename().string();
+    const std::string shown = FromFsPath(file.filename());
     if (picture.BitsPerPixel() > 8) {
         BitmapPtr reduced = ToPalette(picture.bitmap_);
         if (!reduced) {
@@ -272,29 +397,42 @@ QImage TheaterPicture::ToImage() const
     return image;
 }
 
-Status TheaterPicture::SaveGif(const std::filesystem::path& file) const
+Status TheaterPicture::Save(const std::filesystem::path& file) const
 {
-    const std::string shown = file.filename().string();
+    const std::string shown = FromFsPath(file.filename());
     if (bitmap_ == nullptr) {
         return Status::Fail("There is no picture to write to " + shown + ".");
     }
-    BitmapPtr reduced;
+    // The bytes match the name: a "demo.png" stays PNG data.
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(file.string().c_str());
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format)) {
+        return Status::Fail("The picture " + shown + " cannot be written in the format its name gives.");
+    }
+    BitmapPtr converted;
     FIBITMAP* source = bitmap_;
-    if (FreeImage_GetBPP(bitmap_) > 8) {
-        reduced = ToPalette(bitmap_);
-        if (!reduced) {
-            return Status::Fail("The picture for " + shown + " cannot be reduced to 256 colours.");
+    if (format == FIF_GIF) {
+        if (FreeImage_GetBPP(bitmap_) > 8) {
+            converted = ToPalette(bitmap_);
+            if (!converted) {
+                return Status::Fail("The picture for " + shown + " cannot be reduced to 256 colours.");
+            }
+            source = converted.get();
         }
-        source = reduced.get();
+    } else if (!FreeImage_FIFSupportsExportBPP(format, static_cast<int>(FreeImage_GetBPP(bitmap_)))) {
+        converted.reset(FreeImage_ConvertTo24Bits(bitmap_));
+        if (!converted || !FreeImage_FIFSupportsExportBPP(format, 24)) {
+            return Status::Fail("The picture " + shown + " cannot be written in the format its name gives.");
+        }
+        source = converted.get();
     }
     MemoryPtr memory(FreeImage_OpenMemory(nullptr, 0));
-    if (!memory || !FreeImage_SaveToMemory(FIF_GIF, source, memory.get(), 0)) {
-        return Status::Fail("The picture " + shown + " cannot be encoded as GIF.");
+    if (!memory || !FreeImage_SaveToMemory(format, source, memory.get(), 0)) {
+        return Status::Fail("The picture " + shown + " cannot be encoded.");
     }
     BYTE* data = nullptr;
     DWORD size = 0;
     if (!FreeImage_AcquireMemory(memory.get(), &data, &size) || data == nullptr) {
-        return Status::Fail("The picture " + shown + " cannot be encoded as GIF.");
+        return Status::Fail("The picture " + shown + " cannot be encoded.");
     }
     return WriteFileAtomic(file, std::string_view(reinterpret_cast<const char*>(data), size));
 }

@@ -1,5 +1,5 @@
 // The map picture of a theater being created or edited: read from any format the image library knows,
-// reduced to at most 256 colours, made square, shown as a preview and written as a GIF file.
+// reduced to at most 256 colours, made square, shown as a preview and written in its file name's format.
 #pragma once
 
 #include "common/Result.h"
@@ -38,9 +38,11 @@ public:
 
     // The picture as 32-bit pixels for the preview; a null image when empty.
     QImage ToImage() const;
-    // Writes the picture as a GIF file, replacing file atomically. A picture of more than 8 bits per
-    // pixel is reduced to 256 colours first. The old file stays when anything fails.
-    Status SaveGif(const std::filesystem::path& file) const;
+    // Writes the picture in the format that file's extension names (".gif", ".png", ".bmp", ".jpg", ...),
+    // replacing file atomically: a GIF picture of more than 8 bits per pixel is reduced to 256 colours
+    // first, other formats take the picture as it is or in true colour. A name whose format cannot be
+    // written is refused. The old file stays when anything fails.
+    Status Save(const std::filesystem::path& file) const;
 
 private:
     explicit TheaterPicture(FIBITMAP* bitmap) : bitmap_(bitmap) {}

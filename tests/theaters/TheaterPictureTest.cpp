@@ -1,4 +1,5 @@
 #include "display/theaters/TheaterPicture.h"
+#include "common/FileUtil.h"
 
 #include "common/AtomicFile.h"
 #include "tests/support/TempHome.h"
@@ -33,13 +34,12 @@ TEST(TheaterPicture, ConvertedToASquareOf256ColoursAndSavedAsGif)
         EXPECT_EQ(preview.size(), QSize(c.side, c.side)) << c.what;
 
         const auto gif = home.Path() / "out.gif";
-        ASSERT_TRUE(picture->SaveGif(gif)) << c.what;
+        ASSERT_TRUE(picture->Save(gif)) << c.what;
         EXPECT_EQ(home.ReadFile("out.gif").substr(0, 4), "GIF8") << c.what;
         const QImage back(QString::fromStdString(gif.string()));
         EXPECT_EQ(back.size(), QSize(c.side, c.side)) << c.what;
         const int colours = ColourCount(gif);
-        EXPECT_GT(colours, 1) << c.what;
-        EXPECT_LE(colours, 256) << c.what;
+        EXPECT_EQ(colours, std::min(256, ColourCount(home.Path() / c.file))) << c.what;
     }
 }
 
@@ -89,6 +89,16 @@ TEST(TheaterPicture, BadFilesAreRefusedBeforeDecoding)
         EXPECT_FALSE(picture.Ok()) << file;
         EXPECT_NE(picture.Error(), "") << file;
     }
+
+    // The message names the file as the user reads it: a UTF-8 name on disk comes back in the program's
+    // own text, converted once.
+    const std::string name = "C\xF4te d'Azur.png";
+    home.WriteFile(ToFsPath(name).string(), "not a picture at all");
+    for (const auto& load : {&TheaterPicture::Load, &TheaterPicture::LoadForTheater}) {
+        const Result<TheaterPicture> picture = load(home.Path() / ToFsPath(name));
+        ASSERT_FALSE(picture.Ok());
+        EXPECT_NE(picture.Error().find(name), std::string::npos) << picture.Error();
+    }
 }
 
 TEST(TheaterPicture, BlankPicturesAndAFailedSaveKeepsTheOldFile)
@@ -108,11 +118,11 @@ TEST(TheaterPicture, BlankPicturesAndAFailedSaveKeepsTheOldFile)
     for (FailingFileWriter::Step step : {FailingFileWriter::Step::Write, FailingFileWriter::Step::Replace}) {
         FailingFileWriter failing(step);
         FileWriterOverride use(failing);
-        EXPECT_FALSE(rgba->SaveGif(home.Path() / "map.gif").Ok());
+        EXPECT_FALSE(rgba->Save(home.Path() / "map.gif").Ok());
         EXPECT_EQ(home.ReadFile("map.gif"), "old");
     }
-    EXPECT_FALSE(TheaterPicture().SaveGif(home.Path() / "map.gif").Ok());
-    ASSERT_TRUE(rgba->SaveGif(home.Path() / "map.gif"));
+    EXPECT_FALSE(TheaterPicture().Save(home.Path() / "map.gif").Ok());
+    ASSERT_TRUE(rgba->Save(home.Path() / "map.gif"));
     EXPECT_EQ(home.ReadFile("map.gif").substr(0, 4), "GIF8");
     // A GIF of our own passes the header probe and loads as it is.
     Result<TheaterPicture> back = TheaterPicture::LoadForTheater(home.Path() / "map.gif");

@@ -430,6 +430,7 @@ TEST(TheaterDetails, EditKeepsTheFilesAndReadsCoordinatesFromAMapFile)
     ASSERT_TRUE(GradientPicture(64, 64)
                     .convertToFormat(QImage::Format_Indexed8)
                     .save(QString::fromStdString((f.home.Path() / "Theaters" / "Korea.gif").string()), "PNG"));
+    const std::string pictureBytes = f.home.ReadFile("Theaters/Korea.gif");
     f.home.WriteFile("theater.map", MapFileHeaderBytes(124.25f, 37.5f));
     f.home.WriteFile("short.map", MapFileHeaderBytes(124.25f, 37.5f, 100));
     f.tools->ShowModifyTheaters();
@@ -467,9 +468,72 @@ TEST(TheaterDetails, EditKeepsTheFilesAndReadsCoordinatesFromAMapFile)
     EXPECT_EQ(t.Lat0, 37.5);
     EXPECT_EQ(t.Lon0, 124.25);
     EXPECT_EQ(t.PicSize, 64);
-    EXPECT_EQ(f.home.ReadFile("Theaters/Korea.gif").substr(0, 4), "GIF8");
+    // The picture was not changed, so it is not written: its file stays as it was.
+    EXPECT_EQ(f.home.ReadFile("Theaters/Korea.gif"), pictureBytes);
     EXPECT_EQ(f.S().Maps.Count(), 3u);
     EXPECT_EQ(f.MenuCaptions(MenuArray::Theatername).front(), "Korea Renamed");
+}
+
+TEST(TheaterDetails, APictureIsWrittenOnlyWhenChosenAndInTheFormatOfItsName)
+{
+    Fixture f;
+    f.S().Maps[1].Picture = "Korea.png";
+    WritePicture(GradientPicture(64, 64), f.home.Path() / "Theaters" / "Korea.png");
+    // A gradient of 512 close colours (as the shades of a map's antialiased borders are).
+    QImage chosen(96, 96, QImage::Format_RGB32);
+    for (int y = 0; y < chosen.height(); ++y) {
+        for (int x = 0; x < chosen.width(); ++x) {
+            chosen.setPixel(x, y, qRgb(100 + x / 3, 100 + y / 6, 120));
+        }
+    }
+    WritePicture(chosen, f.home.Path() / "chosen.png");
+    const int coloursBefore = ColourCount(f.home.Path() / "chosen.png");
+    ASSERT_EQ(coloursBefore, 512);
+    f.tools->ShowModifyTheaters();
+    MdfTheatersFrm& list = f.tools->Theaters();
+    TheateDetailsFrm& d = f.tools->TheaterDetails();
+
+    // A new picture under a ".png" name is written as PNG data, quantised to as many as 256 colours.
+    list.SelectedIndex = 1;
+    f.Click(list.Command1[1]);
+    f.prompter.QueueFile(FileChoice{QString::fromStdString((f.home.Path() / "chosen.png").string()), 1});
+    f.Click(d.cmdChange);
+    f.Click(d.Command1[1]);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(f.home.ReadFile("Theaters/Korea.png").substr(0, 4), "\x89PNG");
+    const auto written = f.home.Path() / "Theaters" / "Korea.png";
+    EXPECT_EQ(QImage(QString::fromStdString(written.string())).size(), QSize(96, 96));
+    const int coloursAfter = ColourCount(written);
+    EXPECT_EQ(coloursAfter, 256) << "of " << coloursBefore;
+    EXPECT_LE(coloursAfter, 256);
+    EXPECT_EQ(f.S().Maps[1].PicSize, 96);
+
+    // A theater whose picture is missing: the dialog says so, and OK stores the record without making a
+    // picture under that name.
+    const std::size_t callsBefore = f.prompter.Calls().size();
+    list.SelectedIndex = 3;
+    f.Click(list.Command1[1]);
+    ASSERT_GT(f.prompter.Calls().size(), callsBefore);
+    EXPECT_TRUE(f.prompter.Calls().back().Text.contains("Israel.gif")) << f.prompter.Calls().back().Text.toStdString();
+    EXPECT_TRUE(f.prompter.Calls().back().Text.contains("missing")) << f.prompter.Calls().back().Text.toStdString();
+    d.Text1->setText("Israel Renamed");
+    f.Click(d.Command1[1]);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(f.Exists("Israel.gif"));
+    EXPECT_EQ(f.S().Maps[3].DisplayName, "Israel Renamed");
+    EXPECT_EQ(f.S().Maps[3].PicSize, 64);
+
+    // A store that cannot be saved keeps the active theater in memory: nothing is reloaded from disk.
+    f.areas.Fail = true;
+    f.log.clear();
+    list.SelectedIndex = 2;
+    f.Click(list.Command1[1]);
+    f.Click(d.Command1[1]);
+    EXPECT_NE(std::find(f.log.begin(), f.log.end(), "SaveAreasFile"), f.log.end());
+    EXPECT_EQ(std::count_if(f.log.begin(), f.log.end(), [](const std::string& l) { return l.rfind("Load", 0) == 0; }),
+              0)
+        << "reloaded after a failed save";
+    EXPECT_EQ(f.prompter.Calls().back().Title, "Error");
 }
 
 TEST(BullseyeList, AddEditAndDelete)

@@ -269,7 +269,7 @@ void TheaterTools::TheaterDetailsChange()
                              "");
         return; // the held picture stays
     }
-    theaterDetails_->SetHeldPicture(std::move(loaded.Value()));
+    theaterDetails_->SetHeldPicture(std::move(loaded.Value()), true);
 }
 
 void TheaterTools::TheaterDetailsGetCoords()
@@ -316,8 +316,9 @@ void TheaterTools::TheaterDetailsOk()
         theater = settings.Maps[static_cast<std::size_t>(d.EditIndex())];
         ApplyTheaterDetails(theater, input);
     }
-    // The picture is written first: when it cannot be, nothing is stored and the dialog stays open.
-    if (!d.HeldPicture().Empty()) {
+    // A new or newly chosen picture is written first: when it cannot be, nothing is stored and the dialog
+    // stays open. The theater's own picture is not written again.
+    if (d.PictureChosen()) {
         const auto path = TheaterFiles(ctx_.AppPath, theater).PicturePath();
         if (!path) {
             Tell("The picture name " + theater.Picture + " is not a plain file name; nothing was stored.", "Error");
@@ -325,7 +326,7 @@ void TheaterTools::TheaterDetailsOk()
         }
         std::error_code ec;
         std::filesystem::create_directories(path->parent_path(), ec);
-        if (Status saved = d.HeldPicture().SaveGif(*path); !saved) {
+        if (Status saved = d.HeldPicture().Save(*path); !saved) {
             Tell("The picture could not be saved; nothing was stored.\n" + saved.Error(), "Error");
             return;
         }
@@ -340,7 +341,9 @@ void TheaterTools::TheaterDetailsOk()
     d.SetHeldPicture(TheaterPicture());
     theaters_->RefreshGrid(0);
     theaters_->show();
-    SaveTheaterData();
+    if (!SaveTheaterData()) {
+        return; // the active theater's data stays in memory; reloading it from disk now would lose it
+    }
     ReloadTheater();
 }
 

@@ -221,7 +221,7 @@ void TheateDetailsFrm::Populate(std::int32_t editIndex)
         txtCoordLat->setText("0.00000000");
         txtCoordLong->setText("0.00000000");
         Result<TheaterPicture> black = TheaterPicture::Black(1024, true);
-        SetHeldPicture(black ? std::move(black.Value()) : TheaterPicture());
+        SetHeldPicture(black ? std::move(black.Value()) : TheaterPicture(), true);
         return;
     }
     if (editIndex < 1 || static_cast<std::size_t>(editIndex) > settings.Maps.Count()) {
@@ -234,29 +234,28 @@ void TheateDetailsFrm::Populate(std::int32_t editIndex)
     Label4->setText("Theater INI file: " + ToQString(theater.IniFile));
     txtCoordLat->setText(QString::fromStdString(FormatNumberDot(theater.Lat0, "0.00000000")));
     txtCoordLong->setText(QString::fromStdString(FormatNumberDot(theater.Lon0, "0.00000000")));
+    // The theater's own picture is only shown: a picture that is missing or cannot be read is said so and
+    // left as it is (OK stores the other details), never replaced by a blank one under its name.
     TheaterPicture picture;
-    if (const auto path = TheaterFiles(tools_.Context().AppPath, theater).PicturePath()) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(*path, ec)) {
-            Result<TheaterPicture> loaded = TheaterPicture::Load(*path);
-            if (loaded) {
-                picture = std::move(loaded.Value());
-            }
-        }
-    }
-    if (picture.Empty()) {
-        const int side = static_cast<int>(RoundHalfEven(theater.PicSize));
-        Result<TheaterPicture> black = TheaterPicture::Black(side, false);
-        if (black) {
-            picture = std::move(black.Value());
-        }
+    const auto path = TheaterFiles(tools_.Context().AppPath, theater).PicturePath();
+    Result<TheaterPicture> loaded =
+        path ? TheaterPicture::Load(*path)
+             : Result<TheaterPicture>::Fail("The picture name " + theater.Picture + " is not a plain file name.");
+    if (loaded) {
+        picture = std::move(loaded.Value());
+    } else {
+        tools_.Context().Prompts.Message(ToQString(loaded.Error() +
+                                                   "\nThe theater keeps its picture file as it is; Change chooses "
+                                                   "a new one."),
+                                         MsgButtons::Ok, MsgIcon::Exclamation, "Theater picture");
     }
     SetHeldPicture(std::move(picture));
 }
 
-void TheateDetailsFrm::SetHeldPicture(TheaterPicture picture)
+void TheateDetailsFrm::SetHeldPicture(TheaterPicture picture, bool chosen)
 {
     heldPicture_ = std::move(picture);
+    pictureChosen_ = chosen && !heldPicture_.Empty();
     ShowPreview();
     Label8->setText(QString("Picture size: %1").arg(heldPicture_.Height()));
 }

@@ -43,9 +43,11 @@ public:
     void Populate(std::int32_t editIndex);
     // False (after telling the user) when the input cannot be stored.
     bool CheckInputData();
-    // The held picture and its preview.
+    // The held picture and its preview. chosen: a picture to be written on OK (a new theater's, or one the
+    // user chose); the theater's own picture as loaded is not written again.
     TheaterPicture& HeldPicture() { return heldPicture_; }
-    void SetHeldPicture(TheaterPicture picture);
+    void SetHeldPicture(TheaterPicture picture, bool chosen = false);
+    bool PictureChosen() const { return pictureChosen_; }
     std::int32_t EditIndex() const { return editIndex_; }
 
     QLabel* Label1;
@@ -78,6 +80,7 @@ private:
 
     TheaterTools& tools_;
     TheaterPicture heldPicture_;
+    bool pictureChosen_ = false;
     std::int32_t editIndex_ = 0;
     friend class TheaterTools;
 };
