@@ -73,8 +73,8 @@ TEST(DemoFolderTest, TheDemoDataIsWhatTheGeneratorMakes)
     TempHome home;
     ASSERT_TRUE(WriteDemoFolder(home.Path()).Ok());
     const std::filesystem::path data = std::filesystem::path(HALVERN_SOURCE_DIR) / "data" / "demo";
-    for (const char* file :
-         {"Kestrav.ini", "Theaters/Demo.ini", "Dunmarle.ini", "FriendlyNames.ini", "update.txt", "common.ini"}) {
+    for (const char* file : {"Kestrav.ini", "Theaters/Demo.ini", "Dunmarle.ini", "FriendlyNames.ini", "update.txt",
+                             "common.ini", "gradient.act"}) {
         EXPECT_EQ(ReadAll(data / file), home.ReadFile(file)) << file;
     }
     EXPECT_TRUE(std::filesystem::exists(data / "Theaters" / "demo.png"));

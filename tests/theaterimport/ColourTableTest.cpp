@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -188,3 +191,31 @@ TEST(ColourTableTest, BandColoursComeFromTheRowsOrTheScheme)
 }
 
 } // namespace
+
+TEST(ColourTableTest, TheProgramFolderGradientRunsFromSeaToSnow)
+{
+    // The palette the build puts beside the programs, as Auto Calculate reads it from the program folder.
+    const char* bin = std::getenv("HALVERN_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::filesystem::path folder(bin);
+    ASSERT_EQ(std::filesystem::file_size(folder / "gradient.act"), 768u);
+    ElevationColourTable table;
+    ASSERT_EQ(table.AutoCalculate("255", 255, folder), AutoCalculateOutcome::Done);
+    const std::vector<std::int32_t> colours = Colours(table);
+    ASSERT_EQ(colours.size(), 255u);
+    const auto channel = [](std::int32_t colour, int shift) { return (colour >> shift) & 0xFF; };
+    // Colours are red + green * 256 + blue * 65536: the lowest band is the sea's blue, the highest snow.
+    EXPECT_GT(channel(colours.front(), 16), channel(colours.front(), 0) + 60);
+    for (int shift : {0, 8, 16}) {
+        EXPECT_GE(channel(colours.back(), shift), 240) << shift;
+    }
+    // No band is black, and neighbouring bands change gently.
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        EXPECT_NE(colours[i], 0) << i;
+        if (i > 0) {
+            for (int shift : {0, 8, 16}) {
+                EXPECT_LE(std::abs(channel(colours[i], shift) - channel(colours[i - 1], shift)), 12) << i;
+            }
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include "display/base/SettingsFiles.h"
 #include "tests/support/FakeSimInstall.h"
 #include "tests/support/WinePrefix.h"
+#include "tools/gradient/GradientPalette.h"
 
 #include <QColor>
 #include <QImage>
@@ -170,6 +171,8 @@ Status WriteDemoFolder(const std::filesystem::path& folder, int basePort)
         {"common.ini", "[GENERAL]" + eol + "AUTOUPDATE=0" + eol},
         // Memory-reader aircraft BANDIT01..BANDIT09 count as friends, the others as hostile.
         {"FriendlyNames.ini", "BANDIT0" + eol},
+        // The default elevation palette of the theater import, as the build puts it beside the programs.
+        {GradientPaletteFile, SeaToSnowGradient()},
         {"Dunmarle.ini", "[OPTIONS]" + eol + "DEBUG=0" + eol + "Molvy_PORT=" + std::to_string(basePort) + eol +
                              "Kestrav_PORT=" + std::to_string(basePort + 2) + eol +
                              "SIMULATOR_PORT=" + std::to_string(basePort + 3) + eol +
