@@ -12,12 +12,9 @@ constexpr std::array<std::uint8_t, 4> Marker = {10, 'S', 'p', 'd'};
 constexpr std::uint8_t MarkedP = 'P';
 // Bytes from the record's first byte to the marker's last: 60 record bytes plus "Spd" minus one.
 constexpr std::uint64_t RecordReach = ScanRecordBytes + 2;
-// Regions are copied in pieces of this size, from the top down, each with the bytes that a record
-// beginning below it needs.
+// Regions of any size are copied in pieces of this size, from the top down, each with the bytes that a
+// record beginning below it needs, so that a large region never needs a large copy.
 constexpr std::uint64_t ChunkBytes = 8u * 1024u * 1024u;
-// A private region larger than this is address space set aside rather than data (a sanitizer's shadow, a
-// reserved heap); the simulator's label texts live in ordinary heap regions.
-constexpr std::uint64_t MaxRegionBytes = 1024u * 1024u * 1024u;
 
 } // namespace
 
@@ -63,7 +60,7 @@ std::int32_t ScanProcessMemory(WindowDirectory& windows, ProcessMemory& memory, 
     if (regions) {
         std::vector<std::uint8_t> copy;
         for (const MemoryRegion& region : *regions) {
-            if (region.Size == 0 || region.Size > MaxRegionBytes) {
+            if (region.Size == 0) {
                 continue;
             }
             const auto mark = [&](std::uint64_t position) {

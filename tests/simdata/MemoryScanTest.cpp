@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -167,6 +168,74 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// A process with one region larger than 1 GiB, zeros but for two patches of bytes at its start and at its
+// end; it serves reads piece by piece without holding the region and keeps the largest piece asked for.
+class LargeRegionMemory final : public ProcessMemory {
+public:
+    static constexpr std::uint64_t Base = 0x7f0000000000;
+    static constexpr std::uint64_t Size = (std::uint64_t{1} << 30) + 3 * Chunk + 4096;
+
+    LargeRegionMemory() : patches_{{{0, RegionWith(4096, {{200, 2}})}, {Size - 4096, RegionWith(4096, {{100, 1}})}}} {}
+
+    Result<std::vector<MemoryRegion>> Regions(long processId) override
+    {
+        if (processId != TargetPid) {
+            return Result<std::vector<MemoryRegion>>::Fail("no process");
+        }
+        return std::vector<MemoryRegion>{{Base, Size, true}};
+    }
+    std::size_t Read(long /*processId*/, std::uint64_t address, std::span<std::uint8_t> out) override
+    {
+        Largest = std::max<std::uint64_t>(Largest, out.size());
+        if (address < Base || address >= Base + Size) {
+            return 0;
+        }
+        const std::uint64_t offset = address - Base;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), Size - offset));
+        std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n), std::uint8_t{0});
+        for (const auto& [at, bytes] : patches_) {
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                if (at + i >= offset && at + i < offset + n) {
+                    out[static_cast<std::size_t>(at + i - offset)] = bytes[i];
+                }
+            }
+        }
+        return n;
+    }
+    bool Write(long /*processId*/, std::uint64_t address, std::span<const std::uint8_t> bytes) override
+    {
+        for (auto& [at, patch] : patches_) {
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                const std::uint64_t offset = address - Base + i;
+                if (offset >= at && offset < at + patch.size()) {
+                    patch[static_cast<std::size_t>(offset - at)] = bytes[i];
+                }
+            }
+        }
+        return true;
+    }
+
+    std::uint64_t Largest = 0;
+
+private:
+    std::vector<std::pair<std::uint64_t, Bytes>> patches_;
+};
+
+TEST(MemoryScanTest, RegionsOverOneGibibyteAreReadInBoundedPieces)
+{
+    FakeWindowDirectory windows;
+    windows.AddWindow("Falcon BMS", "FalconDisplay", TargetPid);
+    LargeRegionMemory memory;
+    Bytes got;
+    ASSERT_EQ(
+        ScanProcessMemory(windows, memory, "Falcon BMS",
+                          [&](std::span<const std::uint8_t> records) { got.assign(records.begin(), records.end()); }),
+        ScanDone);
+    EXPECT_TRUE(got == Concat({1, 2})) << "the records at the region's end and at its start, highest first";
+    EXPECT_GT(memory.Largest, 0u);
+    EXPECT_LE(memory.Largest, Chunk + 64) << "no read larger than one piece";
+}
 
 TEST(MemoryScanTest, UnknownWindowOrProcessReturnsOneWithoutCallingBack)
 {
