@@ -8,6 +8,7 @@
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/UpdatePackageWriter.h"
 #include "tests/updater/UpdaterFixtures.h"
+#include "tests/updater/UpdaterWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST(KestravUpdate, TheDisplayStartsTheUpdaterWhichClosesItDownloadsAndApplies)
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        window = PaintedArea(shot);
+        window = UpdaterWindowIn(shot);
         filled = window.width() >= 490 ? BarFilled(shot, window) : 0.0;
         if (filled > 0.35) {
             break;

@@ -1,6 +1,7 @@
 // Under its own X server: the real updater's window as the program composes it.
 #include "tests/support/TempHome.h"
 #include "tests/updater/UpdaterFixtures.h"
+#include "tests/updater/UpdaterWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(UpdaterScreenshot, TheWindowWithItsButtonsAndList)
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        const QRect area = PaintedArea(shot);
+        const QRect area = UpdaterWindowIn(shot);
         // Painted, and the check has ended with its second line.
         if (area.width() >= 490 && DarkIn(shot, QRect(2, 156, 200, 14).translated(area.topLeft())) > 30) {
             break;
@@ -49,7 +50,7 @@ TEST(UpdaterScreenshot, TheWindowWithItsButtonsAndList)
         QTest::qWait(100);
     }
     shot.save("updater-window.png");
-    const QRect window = PaintedArea(shot);
+    const QRect window = UpdaterWindowIn(shot);
     EXPECT_GE(window.width(), 490);
     EXPECT_LE(window.width(), 510);
     EXPECT_GE(window.height(), 250);
@@ -88,7 +89,7 @@ TEST(UpdaterScreenshot, ADownloadErrorLeavesTheProgressShown)
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        window = PaintedArea(shot);
+        window = UpdaterWindowIn(shot);
         if (window.width() >= 490 && site.Requests().size() >= 2 &&
             DarkIn(shot, QRect(2, 190, 300, 40).translated(window.topLeft())) > 60) {
             break;
