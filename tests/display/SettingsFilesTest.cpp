@@ -246,13 +246,13 @@ TEST(SettingsFiles, MainFileLayout)
     d.Phonebook.Add({"A", "1.2.3.4"});
     const std::string text = BuildMainSettingsFile(d);
     const char* const inOrder[] = {
-        "\"Kestrav v2.0 Main INI File\"\r\n[DEBUG]\r\nLOG=0\r\n[MAPS]\r\nTOTALMAPS=1\r\nMAP1=K.ini\r\nCURRENTMAP=1\r\n"
-        "[OPTIONS]\r\nCONNPORT=5556\r\nBULLFORMX=0\r\nBULLFORMY=0\r\nBULLFORMMIN=1\r\nBULLFORMHID=0\r\n"
-        "BULLFORMTR=255\r\nFREQFORMX=0\r\n",
+        ("\"Kestrav v2.0 Main INI File\"\r\n[DEBUG]\r\nLOG=0\r\n[MAPS]\r\nTOTALMAPS=1\r\nMAP1=K.ini\r\nCURRENTMAP=1\r\n"
+         "[OPTIONS]\r\nCONNPORT=5556\r\nBULLFORMX=0\r\nBULLFORMY=0\r\nBULLFORMMIN=1\r\nBULLFORMHID=0\r\n"
+         "BULLFORMTR=255\r\nFREQFORMX=0\r\n"),
         "MINIMAPFORMTR=255\r\nBULLSEYEVISIBLE=1\r\n",
         "AIRF_ILS_DIST=10.00000\r\nAIRF_ILS_ANGLE=5.00\r\nAIRF_ILS_TAIL_ANGLE=60.00\r\n",
-        "AIRF_ILS_COL_3=0\r\nDRAW_ILS_LABELS=1\r\nDRAW_ILS_LABELS_BOXED=1\r\nILS_LABEL_FONT_BOLD=0\r\n"
-        "ILS_LABEL_FONT_ITALIC=0\r\nILS_LABEL_FONT_NAME=Verdana\r\nILS_LABEL_FONT_SIZE=10.00\r\n",
+        ("AIRF_ILS_COL_3=0\r\nDRAW_ILS_LABELS=1\r\nDRAW_ILS_LABELS_BOXED=1\r\nILS_LABEL_FONT_BOLD=0\r\n"
+         "ILS_LABEL_FONT_ITALIC=0\r\nILS_LABEL_FONT_NAME=Verdana\r\nILS_LABEL_FONT_SIZE=10.00\r\n"),
         "TACAN_LABEL_FONT_SIZE=10.00\r\nTACAN_LABEL_POSITION=0\r\nTACAN_LABEL_FONT_STRIKE=0\r\n",
         "CURSOR_FONT_BOLD=1\r\nCURSOR_FONT_ITALIC=0\r\nCURSOR_FONT_NAME=OCR A Extended\r\n",
         "AREAS_TITLE_FONT_UNDER=0\r\n[FRMLASTPOS]\r\nAREADETAILLISTLEFT=0\r\n",

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -48,11 +49,21 @@ TEST(LodTerrainScanExportTest, EveryFunctionIsExportedByItsName)
         EXPECT_NE(f, nullptr) << name;
         return f != nullptr;
     };
-    bool all = load(api.Init, "Molvy_Init") & load(api.CleanUp, "Molvy_CleanUp") & load(api.Scan, "ScanMemory") &
-               load(api.XY, "XYToSerial") & load(api.Seg, "SegToSerial") & load(api.ReadPosts, "ReadLFileC") &
-               load(api.MaxHeight, "GetMaxHeightC") & load(api.Bands, "MakeElvPicC") & load(api.Lod, "GetLOD") &
-               load(api.LinesNum, "GetLODLinesNum") & load(api.PointNum, "GetLODPointNum") &
-               load(api.Lines, "GetLODLines") & load(api.OnGround, "GetLODLines_OnGround");
+    // Every name is looked up, and each missing one reported, before any is used.
+    const bool loaded[] = {load(api.Init, "Molvy_Init"),
+                           load(api.CleanUp, "Molvy_CleanUp"),
+                           load(api.Scan, "ScanMemory"),
+                           load(api.XY, "XYToSerial"),
+                           load(api.Seg, "SegToSerial"),
+                           load(api.ReadPosts, "ReadLFileC"),
+                           load(api.MaxHeight, "GetMaxHeightC"),
+                           load(api.Bands, "MakeElvPicC"),
+                           load(api.Lod, "GetLOD"),
+                           load(api.LinesNum, "GetLODLinesNum"),
+                           load(api.PointNum, "GetLODPointNum"),
+                           load(api.Lines, "GetLODLines"),
+                           load(api.OnGround, "GetLODLines_OnGround")};
+    const bool all = std::all_of(std::begin(loaded), std::end(loaded), [](bool ok) { return ok; });
     EXPECT_EQ(dlsym(library, "_Z12ReadLodModelR9LodHolderRKNSt10filesystem7__cxx114pathEi"), nullptr)
         << "internal functions stay hidden";
     if (all) {

@@ -41,7 +41,8 @@ CursFrm::CursFrm(ToolWindow& window, SettingsRecord& settings) : window_(window)
     Check1->setObjectName("Check1");
     Check1->setCheckable(true);
     Check1->setToolTip("Hotkey: C");
-    QFont font("Verdana", 9.75);
+    QFont font("Verdana");
+    font.setPointSizeF(9.75);
     font.setBold(true);
     Check1->setFont(font);
     place(Check1, 90 + 2325 + (960 - 855) / 2.0, 360 + 255 / 2.0, 855, 735);

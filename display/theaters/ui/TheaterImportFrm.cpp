@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int Twips = 15;
 const QString PaletteFilter = "ACT File (*.act)|*.act|PAL File (*.pal)|*.pal";
 const QString ColourFileFilter = "Colors export file (*.cxp)|*.cxp";
 
