@@ -8,9 +8,12 @@ function(halvern_target_options target)
   endif()
 endfunction()
 
+# g++'s "undefined" leaves out floating values converted to an integer type that cannot hold them, which
+# clang's includes: named here, both compilers check them.
 if(HALVERN_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # The fuzz build: clang only. Every object carries the fuzzer's coverage instrumentation and both
