@@ -32,9 +32,11 @@ std::string CorruptText(int number, const std::string& text)
 
 std::int32_t PlaybackIntervalMs(std::int64_t gapMs, std::int32_t playSpeed)
 {
+    // A damaged tape may date a frame weeks before the one it follows: clamped before it becomes a whole
+    // number, so that any gap gives a valid interval.
     const double interval = RoundHalfEven(static_cast<double>(gapMs) / std::max<std::int32_t>(playSpeed, 1));
-    const double capped = std::min(interval, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
-    return std::max<std::int32_t>(1, static_cast<std::int32_t>(capped));
+    return static_cast<std::int32_t>(
+        std::clamp(interval, 1.0, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
 
 std::int32_t TapeScrollScale(std::int32_t frameCount)

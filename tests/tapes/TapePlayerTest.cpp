@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -18,9 +19,23 @@ TEST(TapePlayback, IntervalIsTheGapOverTheFactorRoundedHalfToEven)
         std::int32_t speed;
         std::int32_t expected;
     };
-    const Case cases[] = {{10000, 1, 10000}, {10000, 4, 2500}, {10000, 8, 1250}, {9000, 16, 562},
-                          {11000, 16, 688},  {10000, 256, 39}, {400, 1, 400},    {250, 2, 125},
-                          {0, 1, 1},         {300, 256, 1},    {-5000, 1, 1}};
+    const Case cases[] = {{10000, 1, 10000},
+                          {10000, 4, 2500},
+                          {10000, 8, 1250},
+                          {9000, 16, 562},
+                          {11000, 16, 688},
+                          {10000, 256, 39},
+                          {400, 1, 400},
+                          {250, 2, 125},
+                          {0, 1, 1},
+                          {300, 256, 1},
+                          {-5000, 1, 1},
+                          // Gaps of damaged tapes: weeks backwards or forwards, and the extremes.
+                          {-30LL * 86400000, 1, 1},
+                          {30LL * 86400000, 1, 2147483647},
+                          {30LL * 86400000, 256, 10125000},
+                          {std::numeric_limits<std::int64_t>::min(), 1, 1},
+                          {std::numeric_limits<std::int64_t>::max(), 1, 2147483647}};
     for (const Case& c : cases) {
         EXPECT_EQ(PlaybackIntervalMs(c.gapMs, c.speed), c.expected) << c.gapMs << " ms at x" << c.speed;
     }
@@ -197,6 +212,23 @@ TEST_F(PlayerFixture, LoadsPlaysAtSpeedAndRewindsAtTheEnd)
     EXPECT_FALSE(host.bullsMoved);
     EXPECT_TRUE(host.bullsActions);
     EXPECT_TRUE(host.connectionMenu);
+}
+
+TEST_F(PlayerFixture, FrameDatedWeeksBeforeTheOneItFollowsStillPlays)
+{
+    // A damaged tape whose second frame is dated 30 days before the first: the gap is far below the
+    // smallest 32-bit interval, and the player steps on at once rather than converting it blindly.
+    WriteTape("damaged.tap", TapeWriter::Tape(FramesAt({0, -30 * 86400.0, -30 * 86400.0 + 10}), 1000, Day, 0, 0));
+    player.LoadFile();
+    ASSERT_TRUE(host.boxes.empty());
+    EXPECT_EQ(player.GapToNextMs(), -30LL * 86400000);
+    player.Play();
+    EXPECT_TRUE(host.timerOn);
+    EXPECT_EQ(host.interval, 1);
+    player.Tick();
+    EXPECT_EQ(player.CurrentFrame(), 2);
+    player.SetSpeedExponent(0);
+    EXPECT_EQ(host.interval, 10000);
 }
 
 TEST_F(PlayerFixture, ScrollCoversAHundredThousandFrames)
