@@ -14,6 +14,18 @@ constexpr char FieldSeparator = '\x1e';
 
 } // namespace
 
+std::string BlankControlCharacters(std::string_view text, bool keepFieldSeparator)
+{
+    std::string clean(text);
+    for (char& c : clean) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 32 || byte == 127) && !(keepFieldSeparator && c == FieldSeparator)) {
+            c = ' ';
+        }
+    }
+    return clean;
+}
+
 std::string SetupFilePath(const OneBasedList<SetupInfo>& setups, std::size_t index, const std::string& storePath,
                           const std::string& path)
 {
@@ -43,9 +55,10 @@ Status LoadSetupFrom(SetupInfo& setup, const std::filesystem::path& file)
     if (lines.empty()) {
         return Status::Fail("The setup file " + shown + " is empty.");
     }
-    setup.Name = std::string(lines.front());
+    // A NUL or a field separator would cut or shift the messages the name and the lines are sent in.
+    setup.Name = BlankControlCharacters(lines.front());
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::string line = Trim(lines[i]);
+        std::string line = Trim(BlankControlCharacters(lines[i], true));
         if (line.empty() || line.starts_with("//")) {
             continue;
         }

@@ -36,6 +36,11 @@ struct CfgEntry {
     bool operator==(const CfgEntry&) const = default;
 };
 
+// Text as it goes into the fields of a message: every control character (NUL and the field separator
+// among them) becomes a blank, so that it stays one field of one message. Callsigns and setup names are
+// cleaned so; a check line keeps the field separators between its own fields (keepFieldSeparator).
+std::string BlankControlCharacters(std::string_view text, bool keepFieldSeparator = false);
+
 // Largest setup file that is read.
 inline constexpr std::uintmax_t MaxSetupFileBytes = 16 * 1024 * 1024;
 
@@ -45,9 +50,10 @@ std::string SetupFilePath(const OneBasedList<SetupInfo>& setups, std::size_t ind
                           const std::string& path);
 
 // Reads one setup file into entry index: line 1 is the name, taken whole; every further line is trimmed
-// of spaces and, unless it is then empty or begins with "//", becomes the next check line. A CURSET line
-// sets CurSet (the last one counts). The lines are emptied first; when the file is missing or cannot be
-// read, Name and CurSet keep their values and the error text says why ("The File ... was not found").
+// of spaces and, unless it is then empty or begins with "//", becomes the next check line. Control
+// characters in the name and the lines become blanks (BlankControlCharacters). A CURSET line sets CurSet
+// (the last one counts). The lines are emptied first; when the file is missing or cannot be read, Name and
+// CurSet keep their values and the error text says why ("The File ... was not found").
 Status LoadSetup(OneBasedList<SetupInfo>& setups, std::size_t index, const std::string& storePath,
                  const std::string& path = {});
 

@@ -66,14 +66,7 @@ std::string ErrnumToStr(const PlayerRecord& player, const OneBasedList<SetupInfo
 
 std::string CleanCallsign(std::string_view name)
 {
-    std::string clean(name);
-    for (char& c : clean) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) {
-            c = ' ';
-        }
-    }
-    return clean;
+    return BlankControlCharacters(name);
 }
 
 void ValidatorChannel::Attach(RelayCore& relay, RelayHost& host, ValidatorServices& services)
@@ -388,7 +381,7 @@ void ValidatorChannel::SelectSetup(std::int16_t socket, std::int64_t setupNum)
             continue;
         }
         if (known) {
-            p.SetupName = setups[static_cast<std::size_t>(setupNum)].Name;
+            p.SetupName = BlankControlCharacters(setups[static_cast<std::size_t>(setupNum)].Name);
         }
         // A number that is no setup is kept as it came when it fits; it never names a setup either way.
         p.SetupNum = FitsInt16(setupNum) ? static_cast<std::int16_t>(setupNum) : std::int16_t{0};
@@ -402,7 +395,9 @@ void ValidatorChannel::SendSetupList(std::int16_t requester)
     Send("SLRDIM", std::to_string(setups.Count()), requester);
     for (std::size_t i = 1; i <= setups.Count(); ++i) {
         if (setups[i].Enabled) {
-            Send("SLSADD", JoinFields({std::to_string(i), setups[i].Name, std::to_string(setups[i].CurSet)}),
+            Send("SLSADD",
+                 JoinFields(
+                     {std::to_string(i), BlankControlCharacters(setups[i].Name), std::to_string(setups[i].CurSet)}),
                  requester);
         }
     }
@@ -417,7 +412,7 @@ void ValidatorChannel::SendSetup(std::int64_t setupNum, std::int16_t requester)
         const SetupInfo& setup = setups[static_cast<std::size_t>(setupNum)];
         Send("VLRDIM", std::to_string(setup.Lines.Count()), requester);
         for (std::size_t j = 1; j <= setup.Lines.Count(); ++j) {
-            Send("VLSADD", std::to_string(j) + RS + setup.Lines[j].Text, requester);
+            Send("VLSADD", std::to_string(j) + RS + BlankControlCharacters(setup.Lines[j].Text, true), requester);
         }
     }
     Send("VLDONE", "", requester);
@@ -505,7 +500,8 @@ void ValidatorChannel::SendErrorListToPlayer(std::int16_t requester, std::int64_
         const OneBasedList<std::int16_t> errors = players_[k].Errors;
         Send("ERRRDM", idText + RS + std::to_string(errors.Count()), requester);
         for (std::size_t j = 1; j <= errors.Count(); ++j) {
-            Send("ERRADD", JoinFields({idText, std::to_string(j), ErrnumToStr(k, errors[j])}), requester);
+            Send("ERRADD", JoinFields({idText, std::to_string(j), BlankControlCharacters(ErrnumToStr(k, errors[j]))}),
+                 requester);
         }
     }
     Send("ERRDON", idText, requester);

@@ -90,7 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
                                "Two",
                                {"CURSET" + Rs + "4", "CURSET" + Rs + "2.5", "CURSET", "LINE" + Rs + "x"},
                                2},
-                      ReadCase{"NameOnly", "Empty setup", 3, "Empty setup", {}, 3}),
+                      ReadCase{"NameOnly", "Empty setup", 3, "Empty setup", {}, 3},
+                      // NUL and the field separator would cut or shift the messages the texts go out in.
+                      ReadCase{"ControlCharactersBecomeBlanks",
+                               "Na\0me\x1e"
+                               "9\t\r\nCURSET\x1e"
+                               "4\0\r\n\0\x01\r\nCONFIG\x1ek\0ey\x1ev\x7f\r\n"s,
+                               0,
+                               "Na me 9 ",
+                               {"CURSET" + Rs + "4", "CONFIG" + Rs + "k ey" + Rs + "v"},
+                               4}),
     [](const ::testing::TestParamInfo<ReadCase>& p) { return p.param.Label; });
 
 TEST(SetupFile, MissingOrUnsafeFileKeepsNameAndCodeAndEmptiesLines)

@@ -1,6 +1,7 @@
 // The validator channel on the real relay core: every message and answer, who hears of a player under
 // the two visibility rules, the failed-line lists and their sentences, and the faults it must not have.
 #include "ChannelHarness.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +372,55 @@ TEST_F(ValidatorChannelTest, CallsignCannotForgeFields)
     const std::string id = std::to_string(p);
     EXPECT_EQ(h.channel.Players()[1].Name, "Evil 9 O   end");
     EXPECT_EQ(h.ToDisplay(d), Msgs{"NEWCLT" + F({id, "Evil 9 O   end", "127.0.0." + id, "-"})});
+}
+
+TEST_F(ValidatorChannelTest, SetupTextsCannotCutOrShiftMessages)
+{
+    // A hand-made setup file with a NUL and a field separator in its name and a NUL in a check line: read
+    // from the setup folder, then sent in the setup list, the setup's lines and the player lists. Every
+    // message stays whole with its fields in place.
+    TempHome home;
+    home.WriteFile("SetupStore/evil.stp", "Evil\0name\x1e"
+                                          "9\r\nCURSET\x1e"
+                                          "4\r\nCONFIG\x1ekey\0\x1e"
+                                          "1\x01\r\n"s);
+    h.services.setups.Clear();
+    SetupInfo entry;
+    entry.FileName = "evil.stp";
+    entry.Enabled = true;
+    h.services.setups.Add(entry);
+    ASSERT_TRUE(LoadSetup(h.services.setups, 1, (home.Path() / "SetupStore").string()));
+    const int other = h.Player('1', "Other");
+    const int p = h.Player('1', "Viper");
+    const std::string id = std::to_string(p);
+    h.Forget();
+
+    h.Feed(p, "GETVLA\0GETVLO1\0GETLST1\0ERRRDM1\0ERRADD1\x1e"
+              "2\0ERRGET"s +
+                  id + '\0');
+
+    const std::string name = "Evil name 9";
+    const std::string config = "CONFIG" + Rs + "key " + Rs + "1";
+    EXPECT_EQ(
+        h.ToPlayer(p),
+        (Msgs{"SLRDIM1", "SLSADD" + F({"1", name, "4"}), "SLDONE", "PLSUPD" + F({id, "Viper", name, "-"}), "VLRDIM2",
+              "VLSADD" + F({"1", "CURSET", "4"}), "VLSADD2" + Rs + config, "VLDONE", "PLRDIM2",
+              "PLSADD" + F({std::to_string(other), "Other", "", "-", "127.0.0." + std::to_string(other)}),
+              "PLSADD" + F({id, "Viper", name, "-", "127.0.0." + id}), "PLDONE", "AWANUM0", "ERRRDM" + F({id, "1"}),
+              "ERRADD" + F({id, "1", "The key  entry in cofig file is differrent or absent"}), "ERRDON" + id}));
+    for (const auto& w : h.host.written) {
+        EXPECT_EQ(w.Bytes.find('\0'), w.Bytes.size() - 1) << w.Bytes;
+    }
+
+    // A setup changed in memory rather than read from a file is cleaned when it is sent.
+    h.services.setups[1].Name = "Cut\0off"s;
+    h.services.setups[1].Lines[1].Text = "CURSET\x1e"
+                                         "4\0"s;
+    h.Forget();
+    h.Feed(p, "GETVLA\0GETVLO1\0"s);
+    EXPECT_EQ(h.ToPlayer(p), (Msgs{"SLRDIM1", "SLSADD" + F({"1", "Cut off", "4"}), "SLDONE",
+                                   "PLSUPD" + F({id, "Viper", "Cut off", "-"}), "VLRDIM2",
+                                   "VLSADD" + F({"1", "CURSET", "4 "}), "VLSADD2" + Rs + config, "VLDONE"}));
 }
 
 TEST_F(ValidatorChannelTest, SecondRegistrationUpdatesThePlayer)
