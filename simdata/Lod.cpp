@@ -1,10 +1,14 @@
 #include "simdata/Lod.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "common/ByteReader.h"
 
@@ -13,7 +17,7 @@ namespace {
 // Caps on what one model may hold; the simulator's models are far smaller.
 constexpr std::int64_t MaxNodes = 1 << 18;
 constexpr std::uint64_t MaxListBytes = 64u * 1024u * 1024u;
-// The ground outline compares every segment with every other, so the segments (indices) are capped lower.
+// The most segments (indices) of one model: 64 Ki, ample for any feature's outline.
 constexpr std::uint64_t MaxIndices = 1u << 16;
 constexpr std::size_t VertexBytes = 12;
 constexpr std::size_t IndexBytes = 4;
@@ -238,6 +242,169 @@ bool WithinFloat(float a, float b, float limit)
     return std::fabs(difference) <= limit;
 }
 
+// The cells of a segment's four coordinates X1, Y1, X2, Y2, and of its first end alone.
+using SegmentCell = std::array<std::int64_t, 4>;
+using PlaneCell = std::array<std::int64_t, 2>;
+
+// The distinct cells met, numbered in the order met, with an open-addressed index of their numbers: the
+// thinning looks up a few cells per segment, and at the segment cap a map of separately allocated nodes
+// spends its time in cache misses and page faults.
+template <std::size_t N> class CellTable {
+public:
+    using Key = std::array<std::int64_t, N>;
+    static constexpr std::uint32_t None = 0xFFFFFFFF;
+
+    // The number of key; a key not met before is added with the next number (added tells).
+    std::uint32_t FindOrAdd(const Key& key, bool& added)
+    {
+        if (2 * (keys_.size() + 1) > slots_.size()) {
+            Grow();
+        }
+        std::uint32_t& slot = slots_[Probe(key)];
+        added = slot == None;
+        if (added) {
+            slot = static_cast<std::uint32_t>(keys_.size());
+            keys_.push_back(key);
+        }
+        return slot;
+    }
+
+    // The number of key, None when it was never added.
+    std::uint32_t Find(const Key& key) const { return slots_.empty() ? None : slots_[Probe(key)]; }
+
+    const Key& operator[](std::uint32_t number) const { return keys_[number]; }
+    std::size_t Size() const { return keys_.size(); }
+
+private:
+    // The slot of key, or the empty slot where it belongs.
+    std::size_t Probe(const Key& key) const
+    {
+        std::uint64_t h = 0;
+        for (const std::int64_t c : key) {
+            h = (h ^ static_cast<std::uint64_t>(c)) * 0xBF58476D1CE4E5B9u;
+            h ^= h >> 31;
+        }
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = static_cast<std::size_t>((h * 0x94D049BB133111EBu) >> 32) & mask;
+        while (slots_[i] != None && keys_[slots_[i]] != key) {
+            i = (i + 1) & mask;
+        }
+        return i;
+    }
+
+    void Grow()
+    {
+        slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), None);
+        for (std::size_t n = 0; n < keys_.size(); ++n) {
+            slots_[Probe(keys_[n])] = static_cast<std::uint32_t>(n);
+        }
+    }
+
+    std::vector<Key> keys_;
+    std::vector<std::uint32_t> slots_;
+};
+
+// Where the thinning looks for a segment's near duplicates. Each coordinate value falls into a cell, and
+// two values within the tolerance always lie in the same or neighbouring cells, so a segment need only be
+// compared with those in the 3 x 3 x 3 x 3 cells around its own. Values that are within the tolerance of
+// nothing (NaN; infinities under a finite tolerance) have no cell.
+class NearCells {
+public:
+    // Up to three cells.
+    struct Around {
+        std::array<std::int64_t, 3> Cells{};
+        std::size_t Count = 0;
+        const std::int64_t* begin() const { return Cells.data(); }
+        const std::int64_t* end() const { return Cells.data() + Count; }
+    };
+
+    explicit NearCells(float tolerance)
+    {
+        if (std::isnan(tolerance) || tolerance < 0) {
+            mode_ = Mode::None;
+        } else if (tolerance == 0) {
+            mode_ = Mode::Exact;
+        } else if (std::isinf(tolerance)) {
+            mode_ = Mode::Infinite;
+        } else {
+            mode_ = Mode::Grid;
+            // A little wider than the tolerance, so that two values within it (their difference rounded up
+            // by at most one part in 2^23) never lie two cells apart, whatever the division's rounding.
+            width_ = static_cast<double>(tolerance) * (1.0 + 1.0 / 1024.0);
+        }
+    }
+
+    // The cell of one value; false when the value is near nothing.
+    bool Cell(float v, std::int64_t& cell) const
+    {
+        switch (mode_) {
+        case Mode::None:
+            return false;
+        case Mode::Infinite:
+            if (std::isnan(v)) {
+                return false;
+            }
+            cell = std::isinf(v) ? (v < 0 ? -1 : 1) : 0;
+            return true;
+        case Mode::Exact:
+            if (!std::isfinite(v)) {
+                return false;
+            }
+            cell = ExactCell(v);
+            return true;
+        case Mode::Grid:
+            break;
+        }
+        if (!std::isfinite(v)) {
+            return false;
+        }
+        const double q = static_cast<double>(v) / width_;
+        cell = std::fabs(q) < GridSpan ? static_cast<std::int64_t>(std::floor(q)) : ExactCell(v);
+        return true;
+    }
+
+    bool Cell(const LodSegment& s, SegmentCell& cell) const
+    {
+        return Cell(s.X1, cell[0]) && Cell(s.Y1, cell[1]) && Cell(s.X2, cell[2]) && Cell(s.Y2, cell[3]);
+    }
+
+    // The cells whose values may lie within the tolerance of a value in cell c.
+    Around Neighbours(std::int64_t c) const
+    {
+        Around around;
+        if (mode_ == Mode::Infinite) {
+            // Every difference is within an infinite tolerance except that of two equal infinities (NaN).
+            for (const std::int64_t other : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}}) {
+                if (other == 0 || other != c) {
+                    around.Cells[around.Count++] = other;
+                }
+            }
+        } else if (mode_ == Mode::Grid && c > -GridLimit && c < GridLimit) {
+            around.Cells = {c - 1, c, c + 1};
+            around.Count = 3;
+        } else {
+            around.Cells[around.Count++] = c;
+        }
+        return around;
+    }
+
+private:
+    enum class Mode { None, Exact, Grid, Infinite };
+    // Beyond 2^40 cells from 0 the floats lie further apart than the tolerance, so a value is within it of
+    // itself alone and is keyed by its bits, above every grid cell.
+    static constexpr double GridSpan = 1099511627776.0;
+    static constexpr std::int64_t GridLimit = std::int64_t{1} << 41;
+
+    static std::int64_t ExactCell(float v)
+    {
+        // -0 and +0 are the same value.
+        return GridLimit + static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(v == 0 ? 0.0f : v));
+    }
+
+    Mode mode_ = Mode::None;
+    double width_ = 0;
+};
+
 } // namespace
 
 void ReleaseLodModel(LodHolder& model)
@@ -353,6 +520,148 @@ void TakeLodLines(LodHolder& model, std::span<float> out, float x, float y, floa
     ReleaseLodModel(model);
 }
 
+std::vector<LodSegment> ThinLodSegments(std::vector<LodSegment> segments, float tolerance)
+{
+    const NearCells cells(tolerance);
+    const auto marked = [&](std::size_t k) { return segments[k].X1 == LodMarker; };
+    const auto near = [&](const LodSegment& a, const LodSegment& b) {
+        return WithinFloat(a.X1, b.X1, tolerance) && WithinFloat(a.X2, b.X2, tolerance) &&
+               WithinFloat(a.Y1, b.Y1, tolerance) && WithinFloat(a.Y2, b.Y2, tolerance);
+    };
+
+    // The segments that another may mark, by cell: each cell holds a range of order, from which marked
+    // segments are moved out as they are met, and each plane (the cell of the first end) a range of
+    // planeCells. A segment marked from the start, or with a coordinate that is near nothing, can never be
+    // marked by another and is left out.
+    struct Group {
+        std::size_t Begin = 0;
+        std::size_t End = 0;
+    };
+    CellTable<4> cellKeys;
+    CellTable<2> planeKeys;
+    std::vector<Group> cellGroups;
+    std::vector<Group> planes;
+    std::vector<std::uint32_t> planeOfCell;
+    std::vector<std::uint32_t> cellOf(segments.size(), CellTable<4>::None);
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        SegmentCell key;
+        if (marked(k) || !cells.Cell(segments[k], key)) {
+            continue;
+        }
+        bool newCell = false;
+        const std::uint32_t cell = cellKeys.FindOrAdd(key, newCell);
+        if (newCell) {
+            cellGroups.emplace_back();
+            bool newPlane = false;
+            const std::uint32_t plane = planeKeys.FindOrAdd({key[0], key[1]}, newPlane);
+            if (newPlane) {
+                planes.emplace_back();
+            }
+            planeOfCell.push_back(plane);
+            ++planes[plane].End;
+        }
+        cellOf[k] = cell;
+        ++cellGroups[cell].End;
+    }
+    // Counts to ranges, then every member to its place.
+    const auto toRanges = [](std::vector<Group>& groups) {
+        std::size_t placed = 0;
+        for (Group& g : groups) {
+            g.Begin = placed;
+            placed += g.End;
+            g.End = g.Begin;
+        }
+        return placed;
+    };
+    std::vector<std::uint32_t> order(toRanges(cellGroups));
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        if (cellOf[k] != CellTable<4>::None) {
+            order[cellGroups[cellOf[k]].End++] = static_cast<std::uint32_t>(k);
+        }
+    }
+    // Each plane's cells with the cells of their second ends beside them, to be searched through in order.
+    struct PlaneCell2 {
+        std::int64_t X2 = 0;
+        std::int64_t Y2 = 0;
+        std::uint32_t Cell = 0;
+    };
+    std::vector<PlaneCell2> planeCells(toRanges(planes));
+    for (std::uint32_t c = 0; c < cellGroups.size(); ++c) {
+        planeCells[planes[planeOfCell[c]].End++] = {cellKeys[c][2], cellKeys[c][3], c};
+    }
+    const auto contains = [](const NearCells::Around& around, std::int64_t c) {
+        return std::find(around.begin(), around.end(), c) != around.end();
+    };
+    // A marked segment takes part with X1 at the marker: it can only mark a segment whose X1 lies near the
+    // marker too, which a model's segments hardly ever do.
+    bool nearMarker = false;
+    if (std::int64_t markerCell = 0; cells.Cell(LodMarker, markerCell)) {
+        for (std::uint32_t plane = 0; plane < planeKeys.Size(); ++plane) {
+            nearMarker = nearMarker || contains(cells.Neighbours(markerCell), planeKeys[plane][0]);
+        }
+    }
+
+    // Marks the segments of one cell that lie near segment k (s).
+    const auto markIn = [&](Group& group, std::size_t k, const LodSegment& s) {
+        for (std::size_t i = group.Begin; i < group.End;) {
+            const std::uint32_t l = order[i];
+            if (l != k && !marked(l) && near(s, segments[l])) {
+                segments[l].X1 = LodMarker;
+            }
+            if (marked(l)) {
+                order[i] = order[--group.End];
+            } else {
+                ++i;
+            }
+        }
+    };
+    // A plane of a few cells is searched through; a larger one is looked up cell by cell.
+    constexpr std::size_t FewCells = 64;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        const LodSegment s = segments[k];
+        if (WithinFloat(s.X1, s.X2, LodDegenerateLength) && WithinFloat(s.Y1, s.Y2, LodDegenerateLength)) {
+            segments[k].X1 = LodMarker;
+            continue;
+        }
+        SegmentCell key;
+        if ((marked(k) && !nearMarker) || !cells.Cell(s, key)) {
+            continue;
+        }
+        NearCells::Around around[4];
+        for (std::size_t c = 0; c < 4; ++c) {
+            around[c] = cells.Neighbours(key[c]);
+        }
+        for (const std::int64_t x1 : around[0]) {
+            for (const std::int64_t y1 : around[1]) {
+                const std::uint32_t plane = planeKeys.Find({x1, y1});
+                if (plane == CellTable<2>::None) {
+                    continue;
+                }
+                const Group& p = planes[plane];
+                if (p.End - p.Begin <= FewCells) {
+                    for (std::size_t i = p.Begin; i < p.End; ++i) {
+                        const PlaneCell2& c = planeCells[i];
+                        if (contains(around[2], c.X2) && contains(around[3], c.Y2)) {
+                            markIn(cellGroups[c.Cell], k, s);
+                        }
+                    }
+                    continue;
+                }
+                for (const std::int64_t x2 : around[2]) {
+                    for (const std::int64_t y2 : around[3]) {
+                        if (const std::uint32_t cell = cellKeys.Find({x1, y1, x2, y2}); cell != CellTable<4>::None) {
+                            markIn(cellGroups[cell], k, s);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    std::erase_if(segments, [](const LodSegment& s) { return s.X1 == LodMarker; });
+    return segments;
+}
+
 std::int32_t TakeLodLinesOnGround(LodHolder& model, std::span<LodSegment> out, float x, float y, float angleDeg,
                                   float tolerance, float zMax)
 {
@@ -360,38 +669,17 @@ std::int32_t TakeLodLinesOnGround(LodHolder& model, std::span<LodSegment> out, f
         return 0;
     }
     RotateLodVertices(model, angleDeg);
-    std::vector<LodSegment> kept;
+    std::vector<LodSegment> collected;
     ForEachLodSegment(model, [&](const LodVertex* a, const LodVertex* b) {
         if (a == nullptr || b == nullptr || !(a->Z <= zMax) || !(b->Z <= zMax)) {
             return;
         }
-        kept.push_back({ToMapKm(a->X, x), ToMapKm(a->Y, y), ToMapKm(b->X, x), ToMapKm(b->Y, y)});
+        collected.push_back({ToMapKm(a->X, x), ToMapKm(a->Y, y), ToMapKm(b->X, x), ToMapKm(b->Y, y)});
     });
+    const std::vector<LodSegment> kept = ThinLodSegments(std::move(collected), tolerance);
 
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        LodSegment& s = kept[k];
-        if (WithinFloat(s.X1, s.X2, LodDegenerateLength) && WithinFloat(s.Y1, s.Y2, LodDegenerateLength)) {
-            s.X1 = LodMarker;
-            continue;
-        }
-        for (std::size_t l = 0; l < kept.size(); ++l) {
-            if (l == k) {
-                continue;
-            }
-            LodSegment& other = kept[l];
-            if (WithinFloat(s.X1, other.X1, tolerance) && WithinFloat(s.X2, other.X2, tolerance) &&
-                WithinFloat(s.Y1, other.Y1, tolerance) && WithinFloat(s.Y2, other.Y2, tolerance)) {
-                other.X1 = LodMarker;
-            }
-        }
-    }
-
-    std::size_t written = 0;
-    for (const LodSegment& s : kept) {
-        if (s.X1 != LodMarker && written < out.size()) {
-            out[written++] = s;
-        }
-    }
+    const std::size_t written = std::min(kept.size(), out.size());
+    std::copy_n(kept.begin(), written, out.begin());
     ReleaseLodModel(model);
     return static_cast<std::int32_t>(written);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 #include "common/Result.h"
 #include "simdata/LodHolder.h"
@@ -33,6 +34,14 @@ void RotateLodVertices(LodHolder& model, float angleDeg);
 // an end whose index is not in range of its vertex source is (0, 0). out must hold 4 * LodLineCount()
 // values. Releases the model.
 void TakeLodLines(LodHolder& model, std::span<float> out, float x, float y, float angleDeg);
+
+// Thins a ground outline. Examining the segments in order, a degenerate one (ends within
+// LodDegenerateLength of each other in x and in y) is marked; any other marks every other segment whose
+// four coordinates each lie within tolerance of its own. Marking sets X1 to LodMarker, and a marked segment
+// still takes part with that value. Every difference is rounded to single precision, and equality counts
+// as within. Returns the unmarked segments in order. Only segments in neighbouring cells of a grid as fine
+// as the tolerance are compared, so a model at the segment cap takes milliseconds, not seconds.
+std::vector<LodSegment> ThinLodSegments(std::vector<LodSegment> segments, float tolerance);
 
 // The segments that lie on the ground: both ends in range and at most zMax feet high; degenerate segments
 // and later near-duplicates (within tolerance km on every coordinate) are dropped. Writes the kept segments

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,23 +16,10 @@ namespace {
 
 constexpr std::uint32_t Seed = 20261214;
 constexpr int Mutations = 600;
-constexpr float Km = 3280.84f;
 
 std::string ValidBlock()
 {
-    LodModelWriter m;
-    const int root = m.AddVertexNode(1, {{0, 0, 0}, {Km, 0, 0}, {Km, Km, 5}});
-    const int group = m.AddGroupNode();
-    const int first = m.AddIndexNode(7, {0, 1, 2});
-    const int second = m.AddIndexNode(9, {2, 1});
-    const int inner = m.AddVertexNode(10, {{1, 2, 3}, {4, 5, 6}});
-    const int third = m.AddIndexNode(7, {1, 0, 1});
-    m.SetChild1(root, group);
-    m.SetChild1(group, first);
-    m.SetNext(first, second);
-    m.SetChild2(group, inner);
-    m.SetChild1(inner, third);
-    return m.Block();
+    return BranchingLodModel().Block();
 }
 
 // Loads the block at offset 16 of a file and runs both outline builders on what was read.
@@ -98,6 +86,28 @@ TEST(LodReplayTest, MutatedBlocksNeverReadPastTheFile)
         }
         Replay(home, block, "mutation " + std::to_string(k));
     }
+}
+
+TEST(LodReplayTest, SelfLinkedIndexNodeAtTheSegmentCapKeepsOnePolygon)
+{
+    // A 2 KB block whose index node links to itself reads the same polygon into all 512 node slots: 65,536
+    // segments, of which the ground outline keeps the first polygon. Compared with every other, each
+    // segment took seconds; the thinning must finish as fast as for any other model.
+    TempHome home;
+    const auto load = [&](std::size_t repeats) {
+        home.WriteFile("model.LOD", SelfLinkedLodModel(repeats, 128).Block());
+        LodHolder holder;
+        EXPECT_TRUE(ReadLodModel(holder, home.Path() / "model.LOD", 0).Ok());
+        return holder;
+    };
+    LodHolder once = load(1);
+    LodHolder capped = load(512);
+    ASSERT_EQ(LodLineCount(capped), 65536);
+    std::vector<LodSegment> want(128);
+    std::vector<LodSegment> got(65536);
+    ASSERT_EQ(TakeLodLinesOnGround(once, want, 100, 200, 33, 0.001f, 10), 128);
+    ASSERT_EQ(TakeLodLinesOnGround(capped, got, 100, 200, 33, 0.001f, 10), 128);
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(LodSegment)), 0);
 }
 
 } // namespace

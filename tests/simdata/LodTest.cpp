@@ -279,7 +279,7 @@ TEST_F(LodTest, UnreadableModelsHaveNoSegments)
 
 TEST_F(LodTest, ModelsWithMoreThan65536IndicesAreRefused)
 {
-    // The ground outline compares every segment with every other: the segments of one model are capped.
+    // The segments of one model are capped at 65,536.
     struct Case {
         std::size_t First;
         std::size_t Second;

@@ -3,6 +3,7 @@
 add_project_test(molvy_terrain_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TerrainTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TerrainReplayTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/LodTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LodReplayTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/LodThinningTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/LodTerrainScanExportTest.cpp
   LIBS molvy test_support molvy_impl ${CMAKE_DL_LIBS} GTest::gtest_main
   LABEL unit)

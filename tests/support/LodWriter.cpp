@@ -1,5 +1,6 @@
 #include "tests/support/LodWriter.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "common/ByteWriter.h"
@@ -162,8 +163,8 @@ std::string LodModelWriter::Block() const
         }
     }
     ByteWriter block;
-    block.I32(static_cast<std::int32_t>(nodes_.size()));
-    for (std::size_t k = 0; k < nodes_.size(); ++k) {
+    block.I32(static_cast<std::int32_t>(NodeCount()));
+    for (std::size_t k = 0; k < NodeCount(); ++k) {
         block.I32(0x5A5A5A5A);
     }
     block.Bytes(body.data(), body.size());
@@ -174,4 +175,41 @@ std::string LodModelWriter::File(std::size_t leadingBytes) const
 {
     std::string file(leadingBytes, '\x33');
     return file + Block();
+}
+
+LodModelWriter SelfLinkedLodModel(std::size_t repeats, std::size_t indices)
+{
+    LodModelWriter m;
+    std::vector<std::array<float, 3>> vertices;
+    std::vector<std::int32_t> polygon;
+    for (std::size_t k = 0; k < indices; ++k) {
+        // Points on a circle of 300 ft, on the ground.
+        const double a = 6.283185307179586 * static_cast<double>(k) / static_cast<double>(indices);
+        vertices.push_back({static_cast<float>(300 * std::cos(a)), static_cast<float>(300 * std::sin(a)), 0.0f});
+        polygon.push_back(static_cast<std::int32_t>(k));
+    }
+    const int root = m.AddVertexNode(1, std::move(vertices));
+    const int outline = m.AddIndexNode(7, std::move(polygon));
+    m.SetChild1(root, outline);
+    m.SetNext(outline, outline);
+    m.DeclareNodeCount(1 + repeats);
+    return m;
+}
+
+LodModelWriter BranchingLodModel()
+{
+    constexpr float Km = 3280.84f;
+    LodModelWriter m;
+    const int root = m.AddVertexNode(1, {{0, 0, 0}, {Km, 0, 0}, {Km, Km, 5}});
+    const int group = m.AddGroupNode();
+    const int first = m.AddIndexNode(7, {0, 1, 2});
+    const int second = m.AddIndexNode(9, {2, 1});
+    const int inner = m.AddVertexNode(10, {{1, 2, 3}, {4, 5, 6}});
+    const int third = m.AddIndexNode(7, {1, 0, 1});
+    m.SetChild1(root, group);
+    m.SetChild1(group, first);
+    m.SetNext(first, second);
+    m.SetChild2(group, inner);
+    m.SetChild1(inner, third);
+    return m;
 }

@@ -29,8 +29,12 @@ public:
     // node's start.
     void SetRawField(int node, int fieldOffset, std::int32_t value);
 
+    // The node count the block declares, when more than the nodes added: a walk that reaches a node again
+    // (a link back to it, as in damaged models) reads it once more into each extra slot.
+    void DeclareNodeCount(std::size_t count) { declared_ = count; }
+
     // The node base's offset inside the model block: 4 + 4 * node count.
-    std::size_t BaseInBlock() const { return 4 + 4 * nodes_.size(); }
+    std::size_t BaseInBlock() const { return 4 + 4 * NodeCount(); }
     // The model block alone. The root (node 0) is placed first; every node takes 36 bytes, then the data.
     std::string Block() const;
     // A model file with leadingBytes of filler and then the block (so the block's offset is leadingBytes).
@@ -48,5 +52,17 @@ private:
         std::vector<std::pair<int, std::int32_t>> Raw;
     };
     int Add(Node node);
+    std::size_t NodeCount() const { return nodes_.size() > declared_ ? nodes_.size() : declared_; }
     std::vector<Node> nodes_;
+    std::size_t declared_ = 0;
 };
+
+// A model of every linked shape: a root vertex node whose first child is a group node; under the group an
+// index list with a sibling (indices of the root's vertices), and an inner vertex node with an index list
+// of its own. Eight segments.
+LodModelWriter BranchingLodModel();
+
+// A model whose one index node links to itself as its own next node: the walk reads it again into every
+// declared node slot, so the model has repeats x indices segments, the same closed polygon over the root's
+// vertices each time. A damaged model of this shape reaches the segment cap in a few kilobytes.
+LodModelWriter SelfLinkedLodModel(std::size_t repeats, std::size_t indices);
