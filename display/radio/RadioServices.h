@@ -7,8 +7,8 @@
 
 #include <string>
 
-// The frame of the frequencies window.
-inline constexpr ToolWindowInfo FrequenciesToolWindow{ToolWindowId::Freq, "FreqFrm", "FREQs", {5610, 5535, 4695}};
+// The frame of the frequencies window: 5955 by 6640 twips with its title strip.
+inline constexpr ToolWindowInfo FrequenciesToolWindow{ToolWindowId::Freq, "FreqFrm", "FREQs", {5955, 5895, 6255}};
 
 class RadioServices {
 public:

@@ -159,6 +159,16 @@ void KestravApp::MakeTheaterTools()
     services_.Theaters = theaterTools_.get();
 }
 
+SimInstall KestravApp::DetectBmsInstall()
+{
+    if (registry_ != nullptr) {
+        DetectSimInstalls(installs_, *registry_, simFiles_, [this](const std::string& title, const std::string& text) {
+            env_.Prompts.Message(ToQString(text), MsgButtons::Ok, MsgIcon::Critical, ToQString(title));
+        });
+    }
+    return installs_.BmsInstall;
+}
+
 int KestravApp::FailStart(const std::string& step, int exitCode, const std::string& detail)
 {
     if (!detail.empty()) {

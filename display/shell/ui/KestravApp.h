@@ -114,6 +114,10 @@ public:
     TheaterTools* Theaters() const { return theaterTools_.get(); }
     // The simulator installations, read again by the commands that need them.
     const SimInstalls& Installs() const { return installs_; }
+    // Reads the simulator installations again and gives the Falcon BMS one.
+    SimInstall DetectBmsInstall();
+    // Where the simulator's Windows paths are on this machine.
+    const SimPaths& SimFiles() const { return simFiles_; }
 
     // DisplayValues
     DisplaySettings& Values() override { return values_; }

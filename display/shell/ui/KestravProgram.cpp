@@ -1,5 +1,7 @@
 #include "display/shell/ui/KestravProgram.h"
 
+#include "display/radio/ui/FreqFrm.h"
+#include "display/theaters/ImportWizardModes.h"
 #include "display/theaters/ui/TheaterTools.h"
 
 KestravServices KestravProgram::Services()
@@ -41,6 +43,16 @@ KestravProgram::KestravProgram(KestravEnvironment environment)
     map_.SetTheaters(app_.Theaters());
     // The tape recorder and player fill the PLAYBACK tool window once its frame is made.
     link_.AttachTapes(*app_.Theaters());
+    // The frequencies window fills its frame; the frame owns it.
+    app_.WhenToolWindowMade(FrequenciesToolWindow.Id, [this](ToolWindow& window) {
+        new FreqFrm(window, FreqFrmContext{app_.Context(), radio_, app_.DefaultFreqs(), [this] { map_.DrawMap(false); },
+                                           [this] {
+                                               if (TheaterTools* theaters = app_.Theaters()) {
+                                                   theaters->ShowImportWizard(ImportModeAirfields);
+                                               }
+                                           },
+                                           [this] { return app_.DetectBmsInstall(); }, app_.SimFiles()});
+    });
 }
 
 int KestravProgram::Start()
