@@ -4,6 +4,7 @@
 #include "tests/areas/AreaFixtures.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/PixelCount.h"
 
 #include <gtest/gtest.h>
 
@@ -55,17 +56,6 @@ std::string AreasFile()
         {{"Visible folder", -1}, {"Other folder", -1}});
 }
 
-int Count(const QImage& image, QRgb colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            n += image.pixel(x, y) == colour ? 1 : 0;
-        }
-    }
-    return n;
-}
-
 } // namespace
 
 TEST(AreasInTheProgram, AreDrawnAtStartAndWrittenBackAtCloseWithEveryField)
@@ -84,15 +74,15 @@ TEST(AreasInTheProgram, AreDrawnAtStartAndWrittenBackAtCloseWithEveryField)
     QDeadlineTimer painted(20000);
     while (!painted.hasExpired()) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        if (Count(shot, RegionRgb) > 80 && Count(shot, CircleRgb) > 60) {
+        if (CountColour(shot, RegionRgb) > 80 && CountColour(shot, CircleRgb) > 60) {
             break;
         }
         QTest::qWait(100);
     }
     shot.save("kestrav-areas.png");
     // Two lines of some 68 pixels each, and a ring of some 93 pixels across, with their names.
-    EXPECT_GT(Count(shot, RegionRgb), 80);
-    EXPECT_GT(Count(shot, CircleRgb), 60);
+    EXPECT_GT(CountColour(shot, RegionRgb), 80);
+    EXPECT_GT(CountColour(shot, CircleRgb), 60);
 
     ASSERT_TRUE(directory.Close(window));
     EXPECT_EQ(run.WaitForExit(), 0);

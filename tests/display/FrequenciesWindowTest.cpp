@@ -7,6 +7,7 @@
 #include "display/shell/ui/KestravProgram.h"
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/PixelCount.h"
 #include "tests/support/RadioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -51,17 +52,6 @@ QStringList Texts(const QTreeWidget* tree)
         texts.append(tree->topLevelItem(n)->text(0));
     }
     return texts;
-}
-
-int CountColour(const QImage& image, QRgb colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            n += image.pixel(x, y) == colour ? 1 : 0;
-        }
-    }
-    return n;
 }
 
 struct FrequenciesProgram {
