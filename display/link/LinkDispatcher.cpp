@@ -7,14 +7,14 @@ namespace {
 constexpr std::array<std::string_view, 7> KnownCommands = {"NEWCLT", "PLSUPD", "DELCLT", "INDATA",
                                                            "AILOCA", "SYNCRO", "DISCON"};
 
-bool Known(std::string_view cmd)
+// The index of a known command word in KnownCommands; the size of the list for any other.
+std::size_t KnownIndex(std::string_view cmd)
 {
-    for (std::string_view k : KnownCommands) {
-        if (k == cmd) {
-            return true;
-        }
+    std::size_t i = 0;
+    while (i < KnownCommands.size() && KnownCommands[i] != cmd) {
+        ++i;
     }
-    return false;
+    return i;
 }
 
 } // namespace
@@ -55,9 +55,11 @@ void LinkDispatcher::DataArrival(std::string_view chunk)
 
 void LinkDispatcher::Dispatch(const MessageItem& message)
 {
-    if (!Known(message.Cmd)) {
+    const std::size_t known = KnownIndex(message.Cmd);
+    if (known == KnownCommands.size()) {
         return;
     }
+    ++handled_[known];
     host_.DebugLogLine(ArrivedLogLine(message));
     const std::string& cmd = message.Cmd;
     if (cmd == "NEWCLT") {
@@ -99,6 +101,12 @@ void LinkDispatcher::Dispatch(const MessageItem& message)
     }
     host_.ShowActivity();
     host_.RedrawOverlay();
+}
+
+std::uint64_t LinkDispatcher::Handled(std::string_view cmd) const
+{
+    const std::size_t known = KnownIndex(cmd);
+    return known < handled_.size() ? handled_[known] : 0;
 }
 
 void LinkDispatcher::ResetForConnectionStart()

@@ -5,6 +5,7 @@
 
 #include "display/link/LinkModels.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -60,6 +61,9 @@ public:
     std::string SentLogLine(std::string_view cmd, std::string_view data);
     std::string ArrivedLogLine(const MessageItem& message);
 
+    // How many messages with the command word cmd have been handled since the link was made.
+    std::uint64_t Handled(std::string_view cmd) const;
+
     // The stores of a connection made new: at connection start (receive buffer, queue, cycle) and end
     // (those and the lists).
     void ResetForConnectionStart();
@@ -71,4 +75,5 @@ private:
     ReceiveBuffer buffer_;
     std::deque<MessageItem> pending_;
     bool dispatching_ = false;
+    std::array<std::uint64_t, 7> handled_{}; // one count per known command word
 };

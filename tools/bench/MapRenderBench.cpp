@@ -1,6 +1,8 @@
 // The map's two drawing paths on a 1920 x 1080 surface over a 4096-pixel theater picture: the full
-// rendering with 200 areas and 50 airfields, and the overlay redraw with 500 AI plots, 100 client plots
-// with their histories and 3000 trail dots. Run with --benchmark_repetitions to see the medians.
+// rendering with 200 areas and 50 airfields, and the overlay redraw with the link's own plot drawing of 500
+// AI plots, 100 client plots with labels, speed vectors and 20 history points each, and a trail of 3000
+// dots. Run with --benchmark_repetitions to see the medians.
+#include "display/link/PlotDrawing.h"
 #include "display/mapview/MapView.h"
 #include "display/mapview/PainterSurface.h"
 
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -40,71 +43,14 @@ QImage TheaterPicture()
     return picture;
 }
 
-// Plots drawn the way the link draws them: a symbol, a label and, for clients, a history line.
-struct BenchPlots : PlotLayer {
-    struct Client {
-        double X;
-        double Y;
-        std::vector<std::pair<double, double>> History;
-    };
-    std::vector<std::pair<double, double>> Ai;     // km east, km south
-    std::vector<std::pair<double, double>> Trails; // km east, km south
-    std::vector<Client> Clients;                   // km east, km north
-
-    void RepositAllPlots(DrawSurface& s, const MapViewport& v) override
-    {
-        s.Font = {"Verdana", 8};
-        for (const Client& c : Clients) {
-            double px = v.MapToSurfaceX(c.X, s.Width());
-            double py = v.MapToSurfaceY(c.Y, s.Height());
-            s.ForeColor = 0x00C000;
-            for (const auto& [hx, hy] : c.History) {
-                const double qx = v.MapToSurfaceX(hx, s.Width());
-                const double qy = v.MapToSurfaceY(hy, s.Height());
-                s.Line(px, py, qx, qy);
-                px = qx;
-                py = qy;
-            }
-            const double cx = v.MapToSurfaceX(c.X, s.Width());
-            const double cy = v.MapToSurfaceY(c.Y, s.Height());
-            s.Circle(cx, cy, 5 * T);
-            s.CurrentX = cx + 8 * T;
-            s.CurrentY = cy;
-            s.Print("PLAYER 12");
-            s.Print("FL250 450");
-        }
-    }
-    void DrawAIPlots(DrawSurface& s, const MapViewport& v) override
-    {
-        s.ForeColor = 0x0000FF;
-        s.Font = {"Verdana", 7};
-        for (const auto& [x, y] : Ai) {
-            const double cx = v.PictureToSurfaceX(x, s.Width());
-            const double cy = v.PictureToSurfaceY(y, s.Height());
-            s.Circle(cx, cy, 4 * T);
-            s.CurrentX = cx + 6 * T;
-            s.CurrentY = cy - 6 * T;
-            s.Print("MIG29 250");
-        }
-    }
-    void CalculateAndDrawPlotHistories(DrawSurface& s, const MapViewport& v) override
-    {
-        s.Fill = FillStyle::Solid;
-        for (const auto& [x, y] : Trails) {
-            s.FillColor = 0x0000FF;
-            s.Circle(v.PictureToSurfaceX(x, s.Width()), v.PictureToSurfaceY(y, s.Height()), T);
-        }
-        s.Fill = FillStyle::Transparent;
-    }
-};
-
 struct Scene {
     SettingsRecord Settings;
     QImage Picture = TheaterPicture();
     OneBasedList<AreaFolder> Folders;
     OneBasedList<AreaGroup> Groups;
     OneBasedList<AirfieldRecord> Airfields;
-    BenchPlots Plots;
+    LinkData Link;
+    std::unique_ptr<PlotDrawer> Plots;
     std::unique_ptr<MapView> View;
 
     Scene()
@@ -164,26 +110,15 @@ struct Scene {
             }
             Airfields.Add(f);
         }
-        for (int i = 0; i < 500; ++i) {
-            Plots.Ai.emplace_back(100 + (i * 13) % 800, 100 + (i * 29) % 800);
-        }
-        for (int i = 0; i < 3000; ++i) {
-            Plots.Trails.emplace_back(100 + (i * 17) % 800, 100 + (i * 31) % 800);
-        }
-        for (int i = 0; i < 100; ++i) {
-            BenchPlots::Client c{100.0 + (i * 41) % 800, 100.0 + (i * 43) % 800, {}};
-            for (int k = 1; k <= 20; ++k) {
-                c.History.emplace_back(c.X - k * 0.5, c.Y - k * 0.3);
-            }
-            Plots.Clients.push_back(std::move(c));
-        }
+        FillLink();
+        Plots = std::make_unique<PlotDrawer>(Link, Settings);
         View = std::make_unique<MapView>(std::make_unique<PainterSurface>(1920, 1080));
         View->Data.Settings = &Settings;
         View->Data.Picture = &Picture;
         View->Data.AreaFolders = &Folders;
         View->Data.AreaGroups = &Groups;
         View->Data.Airfields = &Airfields;
-        View->Data.Plots = &Plots;
+        View->Data.Plots = Plots.get();
         MapViewport& v = View->View();
         v.Resolution = 2;
         v.ViewCenterX = TheaterKm / 2 * T;
@@ -192,7 +127,48 @@ struct Scene {
         v.BullsY = v.MapToViewY(500);
         v.AnchorRefresh(1920 * T, 1080 * T);
     }
+
+    void FillLink();
 };
+
+// What the link's lists hold in a busy session: hostile and friendly AI with their names and values, the
+// trail of six updates, and clients that have reported twenty positions.
+void Scene::FillLink()
+{
+    for (int i = 0; i < 500; ++i) {
+        AIPlot a;
+        char name[16];
+        std::snprintf(name, sizeof name, "%-10.10s", ((i % 5 == 0 ? "VIPER" : "MIG") + std::to_string(10 + i)).c_str());
+        a.Name = name;
+        a.Value = static_cast<std::int16_t>((i * 10) % 450);
+        a.MapX = static_cast<float>(100 + (i * 13) % 800);
+        a.MapY = static_cast<float>(100 + (i * 29) % 800);
+        a.Hostile = i % 5 == 0 ? 0 : 1;
+        Link.AIPlots.Add(a);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        Link.AITrail.Add({static_cast<float>(100 + (i * 17) % 800), static_cast<float>(100 + (i * 31) % 800),
+                          static_cast<std::uint8_t>(1 + i % 6), i % 5 == 0 ? FriendlyTrailColor : 255});
+    }
+    for (int i = 0; i < 100; ++i) {
+        ClientPlot c;
+        c.ID = static_cast<std::int16_t>(i + 1);
+        c.SlotId = c.ID;
+        c.Name = "Player " + std::to_string(i + 1);
+        c.DisplayName = "Airplane " + std::to_string(i + 1);
+        c.Status.assign(1, 'O');
+        c.Color = 0x00C000;
+        c.Alt = static_cast<std::int16_t>(200 + i);
+        c.Speed = static_cast<std::int16_t>(300 + i);
+        c.X = 100.0 + (i * 41) % 800;
+        c.Y = 100.0 + (i * 43) % 800;
+        for (int k = 20; k >= 1; --k) {
+            c.History.Add({c.X - k * 0.5, c.Y - k * 0.3});
+        }
+        c.PrevPos = "0100.0000100.000";
+        Link.Clients.Add(c);
+    }
+}
 
 Scene& TheScene()
 {
