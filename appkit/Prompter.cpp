@@ -7,6 +7,7 @@ ModalScope::ModalScope(ModalHost* host, ModalBracket bracket)
     if (host_ == nullptr) {
         return;
     }
+    host_->ModalOpening();
     if (hide_) {
         host_->HideRestoreToolWindows(false);
     }

@@ -63,6 +63,9 @@ public:
     virtual void HideRestoreToolWindows(bool restore) = 0;
     virtual bool ModalDialogOpen() const = 0;
     virtual void SetModalDialogOpen(bool open) = 0;
+    // A box or dialog is about to open, whatever its bracket: what the program shows is brought up to date
+    // first (work it had put off to the end of the event loop's pass).
+    virtual void ModalOpening() {}
 };
 
 // A host that holds the flag and hands hide/restore to a callback (may be empty). Programs without tool
@@ -86,7 +89,7 @@ private:
 };
 
 // Carries out one bracket for the lifetime of the object (also for modal windows that do not go through
-// the Prompter, such as the about box). Order: hide, set flag / call / flag back, restore.
+// the Prompter, such as the about box). Order: ModalOpening, hide, set flag / call / flag back, restore.
 // The flag goes back to the value it had before, so a box opened from within another box leaves the
 // outer box's flag set, and the outer bracket is the one that restores the windows.
 // A null host makes the scope do nothing.

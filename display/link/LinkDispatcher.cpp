@@ -1,6 +1,7 @@
 #include "display/link/LinkDispatcher.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -51,6 +52,20 @@ void LinkDispatcher::DataArrival(std::string_view chunk)
         Dispatch(message);
     }
     dispatching_ = false;
+    EndOfRead();
+}
+
+void LinkDispatcher::EndOfRead()
+{
+    if (std::exchange(aiListStale_, false)) {
+        host_.AIListChanged();
+    }
+    if (std::exchange(activity_, false)) {
+        host_.ShowActivity();
+    }
+    if (std::exchange(overlayStale_, false)) {
+        host_.OverlayStale();
+    }
 }
 
 void LinkDispatcher::Dispatch(const MessageItem& message)
@@ -88,19 +103,21 @@ void LinkDispatcher::Dispatch(const MessageItem& message)
         double size = 0;
         host_.Bullseye(bx, by, size);
         data_.AIPlots = ParseAI(message.Data, bx, by, size, data_.FriendlyList);
-        host_.AIListChanged();
+        aiListStale_ = true;
     } else if (cmd == "SYNCRO") {
         MeasureCycle(data_, host_.Milliseconds());
         host_.CycleArrived();
-        host_.ShowActivity();
+        activity_ = true;
         return;
     } else if (cmd == "DISCON") {
+        // The box shows over the picture of the messages before it.
+        EndOfRead();
         host_.ServerClosed();
-        host_.RedrawOverlay();
+        overlayStale_ = true;
         return;
     }
-    host_.ShowActivity();
-    host_.RedrawOverlay();
+    activity_ = true;
+    overlayStale_ = true;
 }
 
 std::uint64_t LinkDispatcher::Handled(std::string_view cmd) const

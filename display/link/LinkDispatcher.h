@@ -1,6 +1,8 @@
 // The display's side of the server's display-client channel without the socket: received chunks are cut
 // into messages and each known command runs its handler on the link's lists; what the handlers need of the
 // program (log, activity light, redraws, the clients window, the message box) goes through LinkHost.
+// Handling a message changes the lists only: what shows them (the overlay, the AI name list, the activity
+// light) is told once after all the messages of a read, so that its cost does not grow with their number.
 #pragma once
 
 #include "display/link/LinkModels.h"
@@ -23,7 +25,9 @@ public:
     // Milliseconds of the monotonic 64-bit clock.
     virtual std::int64_t Milliseconds() = 0;
     virtual void ShowActivity() {}
-    virtual void RedrawOverlay() {}
+    // The moving layers no longer show the lists: redraw them when the event loop comes round. Told once
+    // after the messages of a read, and before a handler opens a box.
+    virtual void OverlayStale() {}
     // The program's current bullseye (km, y north) and theater size (km).
     virtual void Bullseye(double& x, double& y, double& theaterSize) = 0;
     virtual std::int32_t AIColor() = 0;
@@ -32,7 +36,7 @@ public:
     virtual void ClientAdded(std::size_t /*index*/) {}
     virtual void ClientUpdated(std::size_t /*index*/) {}
     virtual void ClientRemoved(std::int16_t /*id*/, bool /*wasSelected*/) {}
-    // The AI name list follows AIPlots.
+    // The AI name list follows AIPlots (once after the messages of a read).
     virtual void AIListChanged() {}
     // SYNCRO arrived after the cycle was measured (the tape recorder writes a frame).
     virtual void CycleArrived() {}
@@ -50,12 +54,15 @@ public:
     const LinkData& Data() const { return data_; }
     ReceiveBuffer& Buffer() { return buffer_; }
 
-    // A received chunk: dumped, appended, cut, and every complete message dispatched in order. Messages
-    // that arrive while a handler waits in a modal box are queued behind the ones already cut, so none is
-    // lost or handled twice.
+    // A received chunk: dumped, appended, cut, and every complete message dispatched in order; then the
+    // host is told what the messages changed. Messages that arrive while a handler waits in a modal box are
+    // queued behind the ones already cut, so none is lost or handled twice.
     void DataArrival(std::string_view chunk);
-    // Dispatches one message (known words are logged and handled, others ignored).
+    // Dispatches one message (known words are logged and handled, others ignored); what it changed is told
+    // to the host at the end of the read (or by EndOfRead).
     void Dispatch(const MessageItem& message);
+    // Tells the host what the messages handled since the last call changed.
+    void EndOfRead();
 
     // The "Command sent to Server: " line of a sent message.
     std::string SentLogLine(std::string_view cmd, std::string_view data);
@@ -75,5 +82,9 @@ private:
     ReceiveBuffer buffer_;
     std::deque<MessageItem> pending_;
     bool dispatching_ = false;
+    // What the messages handled since the last EndOfRead changed.
+    bool activity_ = false;
+    bool overlayStale_ = false;
+    bool aiListStale_ = false;
     std::array<std::uint64_t, 7> handled_{}; // one count per known command word
 };

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A point in whole pixels of the surface.
 struct PixelPoint {
@@ -26,6 +27,35 @@ using PolygonBuffer = std::array<PixelPoint, PolygonPointCount>;
 
 enum class FillStyle { Transparent, Solid };
 enum class PenStyle { Solid, Dot };
+
+enum class DrawOpKind { Clear, Line, Box, FilledBox, Circle, Arc, Polygon, Print, Picture, Capture, PaintImage };
+
+// One primitive with the drawing state in force when it was drawn (kept by the surfaces that record or
+// retain what is drawn on them).
+struct DrawOp {
+    DrawOpKind Kind = DrawOpKind::Line;
+    // Line and box: the two points; circle and arc: centre in X1, Y1; print: the text position;
+    // picture: destination in X1..Y2 (x, y, w, h) and source in Source.
+    double X1 = 0;
+    double Y1 = 0;
+    double X2 = 0;
+    double Y2 = 0;
+    double Radius = 0;
+    double StartRad = 0;
+    double EndRad = 0;
+    bool StartRadius = false;
+    bool EndRadius = false;
+    std::vector<PixelPoint> Points;
+    std::array<double, 4> Source{};
+    std::string Text;
+    std::int32_t ForeColor = 0;
+    std::int32_t FillColor = 0;
+    FillStyle Fill = FillStyle::Transparent;
+    int DrawWidth = 1;
+    PenStyle DrawStyle = PenStyle::Solid;
+    FontSpec Font;
+    bool operator==(const DrawOp&) const = default;
+};
 
 // The map surface's back colour (light grey).
 inline constexpr std::int32_t MapBackColor = 0xE0E0E0;

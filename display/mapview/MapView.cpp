@@ -61,11 +61,24 @@ void MapView::Refresh()
     }
 }
 
+bool MapView::EditorOpen() const
+{
+    return Data.Editor != nullptr && Data.Editor->AreaEditorOpen();
+}
+
 void MapView::DrawMap(bool skipEditorPreview)
 {
+    DrawMapPass(skipEditorPreview);
+}
+
+bool MapView::DrawMapPass(bool skipEditorPreview)
+{
     if (Data.SuspendDrawing && Data.SuspendDrawing()) {
-        return;
+        return false;
     }
+    // The pass clears the surface: what was pending is drawn by it.
+    drawMapPending_ = false;
+    overlayPending_ = false;
     SyncTheater();
     DrawSurface& s = *surface_;
     s.Clear();
@@ -106,11 +119,7 @@ void MapView::DrawMap(bool skipEditorPreview)
     DrawPlots();
     DrawHighLights();
     Refresh();
-}
-
-bool MapView::EditorOpen() const
-{
-    return Data.Editor != nullptr && Data.Editor->AreaEditorOpen();
+    return true;
 }
 
 void MapView::DrawHighLights()
@@ -134,10 +143,45 @@ void MapView::DrawPlots()
 
 void MapView::RedrawOverlay()
 {
+    if (drawMapPending_) {
+        DrawMapPass(false);
+        drawMapPending_ = false;
+    }
+    overlayPending_ = false;
     surface_->PaintImage(snapshot_);
     DrawPlots();
     DrawHighLights();
     Refresh();
+}
+
+void MapView::RequestDrawMap()
+{
+    drawMapPending_ = true;
+    // The full redraw clears the surface: an overlay asked for before it would leave nothing.
+    overlayPending_ = false;
+    if (Host != nullptr) {
+        Host->RedrawRequested();
+    }
+}
+
+void MapView::RequestOverlay()
+{
+    overlayPending_ = true;
+    if (Host != nullptr) {
+        Host->RedrawRequested();
+    }
+}
+
+void MapView::FlushRedraw()
+{
+    const bool full = std::exchange(drawMapPending_, false);
+    const bool overlay = std::exchange(overlayPending_, false);
+    const bool drawn = full && DrawMapPass(false);
+    // A full pass ends with the moving layers, so an overlay after it draws the same picture again, except
+    // with the area editor open: the overlay then ends with the editor's own image.
+    if (overlay && (!drawn || EditorOpen())) {
+        RedrawOverlay();
+    }
 }
 
 void MapView::SurfaceResized()

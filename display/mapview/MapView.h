@@ -33,6 +33,9 @@ public:
     virtual void UpdateMiniMap() {}
     // Puts the mouse pointer on the centre of the surface (pixels x, y of the surface).
     virtual void MovePointer(int /*x*/, int /*y*/) {}
+    // A redraw was asked for: call MapView::FlushRedraw once the event loop has done the work at hand, and
+    // not more often than the screen refreshes.
+    virtual void RedrawRequested() {}
 };
 
 // The data the map draws, owned by other subsystems; a null entry draws nothing.
@@ -71,8 +74,18 @@ public:
     // skipEditorPreview), the snapshot, then the moving layers and the editor's highlights. Nothing while
     // drawing is suspended; a failing step is skipped.
     void DrawMap(bool skipEditorPreview = false);
-    // The snapshot painted back, the moving layers and the editor's highlights drawn on it.
+    // The snapshot painted back, the moving layers and the editor's highlights drawn on it; a full redraw that
+    // is pending runs first.
     void RedrawOverlay();
+
+    // The same two redraws asked for by work that can come many times in one pass of the event loop
+    // (messages from the server, option changes, area edits): the map is marked stale and the host is told;
+    // FlushRedraw then makes the picture that the calls would have left, drawing once.
+    void RequestDrawMap();
+    void RequestOverlay();
+    // Makes the pending redraw now (the host's frame, a modal box about to open, a screenshot).
+    void FlushRedraw();
+    bool RedrawPending() const { return drawMapPending_ || overlayPending_; }
 
     // The map surface got a new size (surface pixels); the view follows with one redraw.
     void SurfaceResized();
@@ -109,10 +122,15 @@ private:
     void DrawPlots();
     bool EditorOpen() const;
     void DrawHighLights();
+    // DrawMap's pass; false when drawing is suspended and nothing was drawn.
+    bool DrawMapPass(bool skipEditorPreview);
 
     std::unique_ptr<DrawSurface> surface_;
     MapViewport view_;
     BoundingBox viewBounds_;
     QImage snapshot_;
     bool suppressZoomScroll_ = false;
+    // Redraws asked for and not made yet; an overlay asked for after a full redraw is made after it.
+    bool drawMapPending_ = false;
+    bool overlayPending_ = false;
 };

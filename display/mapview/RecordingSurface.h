@@ -6,32 +6,6 @@
 
 #include <vector>
 
-enum class DrawOpKind { Clear, Line, Box, FilledBox, Circle, Arc, Polygon, Print, Picture, Capture, PaintImage };
-
-struct DrawOp {
-    DrawOpKind Kind = DrawOpKind::Line;
-    // Line and box: the two points; circle and arc: centre in X1, Y1; print: the text position;
-    // picture: destination in X1..Y2 (x, y, w, h) and source in Source.
-    double X1 = 0;
-    double Y1 = 0;
-    double X2 = 0;
-    double Y2 = 0;
-    double Radius = 0;
-    double StartRad = 0;
-    double EndRad = 0;
-    bool StartRadius = false;
-    bool EndRadius = false;
-    std::vector<PixelPoint> Points;
-    std::array<double, 4> Source{};
-    std::string Text;
-    std::int32_t ForeColor = 0;
-    std::int32_t FillColor = 0;
-    FillStyle Fill = FillStyle::Transparent;
-    int DrawWidth = 1;
-    PenStyle DrawStyle = PenStyle::Solid;
-    FontSpec Font;
-};
-
 class RecordingSurface : public DrawSurface {
 public:
     // Text cells: every character is CharWidthPx wide, every line LineHeightPx high.

@@ -29,7 +29,7 @@ public:
     std::string TimeText() override { return "12:34:56"; }
     std::int64_t Milliseconds() override { return Ticks; }
     void ShowActivity() override { Events.push_back("activity"); }
-    void RedrawOverlay() override { Events.push_back("redraw"); }
+    void OverlayStale() override { Events.push_back("stale"); }
     void Bullseye(double& x, double& y, double& size) override
     {
         x = 50;
@@ -73,14 +73,47 @@ TEST(LinkDispatcherTest, EveryCommandRunsItsHandlerAndLogsIt)
         "12:34:56 : Command arrived from Server: (DELCLT)5",
     };
     EXPECT_EQ(host.Log, expected);
-    const std::vector<std::string> events = {"added 1",  "activity",  "redraw",   "updated 1", "activity", "redraw",
-                                             "activity", "redraw",    "ailist",   "activity",  "redraw",   "cycle",
-                                             "activity", "removed 5", "activity", "redraw"};
+    // The handlers change the lists; what shows them is told once, after the whole read.
+    const std::vector<std::string> events = {"added 1", "updated 1", "cycle", "removed 5",
+                                             "ailist",  "activity",  "stale"};
     EXPECT_EQ(host.Events, events);
+    for (const char* cmd : {"NEWCLT", "PLSUPD", "INDATA", "AILOCA", "SYNCRO", "DELCLT"}) {
+        EXPECT_EQ(link.Handled(cmd), 1u) << cmd;
+    }
+    EXPECT_EQ(link.Handled("XXXXXX"), 0u);
     EXPECT_TRUE(link.Data().Clients.Empty());
     ASSERT_EQ(link.Data().AIPlots.Count(), 1u);
     EXPECT_NEAR(link.Data().AIPlots[1].MapX, 68.52, 1e-4);
     EXPECT_EQ(host.Dumps.size(), 1u);
+}
+
+TEST(LinkDispatcherTest, WhatShowsTheListsIsToldOncePerRead)
+{
+    const std::string pos = "        3280" + std::string("        3280") + "       10000";
+    const std::string ai = "ABC11     090010" + std::string("25");
+    const struct {
+        const char* What;
+        std::string Read;
+        std::vector<std::string> Events;
+    } cases[] = {
+        {"a client and its positions",
+         Frame("NEWCLT", "1" + RS + "A") + Frame("INDATA", "1" + RS + pos) + Frame("INDATA", "1" + RS + pos),
+         {"added 1", "activity", "stale"}},
+        {"keepalive only: the light, not the picture", Frame("SYNCRO"), {"cycle", "activity"}},
+        {"unknown words only", Frame("XXXXXX") + Frame("ABC"), {}},
+        {"two AI updates: the name list once",
+         Frame("AILOCA", ai) + Frame("AILOCA", ai),
+         {"ailist", "activity", "stale"}},
+        {"the server closes mid-read: the box comes after the picture of what came before it",
+         Frame("NEWCLT", "1" + RS + "A") + Frame("DISCON") + Frame("NEWCLT", "2" + RS + "B"),
+         {"added 1", "activity", "stale", "closed", "added 2", "activity", "stale"}},
+    };
+    for (const auto& c : cases) {
+        RecordingHost host;
+        LinkDispatcher link(host);
+        link.DataArrival(c.Read);
+        EXPECT_EQ(host.Events, c.Events) << c.What;
+    }
 }
 
 TEST(LinkDispatcherTest, AiUpdatesAgeTheTrailBeforeReplacingThePlots)

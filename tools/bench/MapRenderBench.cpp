@@ -186,15 +186,33 @@ void BM_MapFullRedraw(benchmark::State& state)
 }
 BENCHMARK(BM_MapFullRedraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// Overlay redraws while the plots move: with the argument 100 every client and AI plot moves between two
+// redraws (an AI update), with 3 only every 33rd plot does (a few positions between two screen refreshes).
 void BM_MapOverlayRedraw(benchmark::State& state)
 {
     Scene& scene = TheScene();
     scene.View->DrawMap();
+    const auto everyNth = static_cast<std::size_t>(100 / state.range(0));
+    float step = 0.5f;
+    std::size_t first = 0;
     for (auto _ : state) {
+        step = -step;
+        first = (first + 1) % everyNth;
+        for (std::size_t i = 1 + first; i <= scene.Link.AIPlots.Count(); i += everyNth) {
+            scene.Link.AIPlots[i].MapX += step;
+        }
+        for (std::size_t i = 1 + first; i <= scene.Link.Clients.Count(); i += everyNth) {
+            scene.Link.Clients[i].Y += step;
+        }
         scene.View->RedrawOverlay();
         benchmark::DoNotOptimize(static_cast<PainterSurface&>(scene.View->Surface()).Image().constBits());
     }
 }
-BENCHMARK(BM_MapOverlayRedraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MapOverlayRedraw)
+    ->Arg(100)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Makes a window stay above the others, keeping whether it is shown.
@@ -31,6 +32,14 @@ public:
     void HideRestoreToolWindows(bool restore) override;
     bool ModalDialogOpen() const override { return modalDialogOpen_; }
     void SetModalDialogOpen(bool open) override { modalDialogOpen_ = open; }
+    // Runs what the program sets with SetOnModalOpening (the map's pending redraw).
+    void ModalOpening() override
+    {
+        if (onModalOpening_) {
+            onModalOpening_();
+        }
+    }
+    void SetOnModalOpening(std::function<void()> action) { onModalOpening_ = std::move(action); }
 
     // The record of the last hide: one entry per window, "1" or "0" (was visible) and the window's name.
     const std::vector<std::string>& HiddenToolWindows() const { return hidden_; }
@@ -43,4 +52,5 @@ private:
     std::vector<std::string> hidden_;
     bool busy_ = false;
     bool modalDialogOpen_ = false;
+    std::function<void()> onModalOpening_;
 };

@@ -578,6 +578,13 @@ void ServerLink::RedrawOverlay()
     }
 }
 
+void ServerLink::OverlayStale()
+{
+    if (map_ != nullptr) {
+        map_->RequestOverlay();
+    }
+}
+
 void ServerLink::Bullseye(double& x, double& y, double& theaterSize)
 {
     x = 0;

@@ -98,7 +98,7 @@ private:
     std::string TimeText() override;
     std::int64_t Milliseconds() override;
     void ShowActivity() override;
-    void RedrawOverlay() override;
+    void OverlayStale() override;
     void Bullseye(double& x, double& y, double& theaterSize) override;
     std::int32_t AIColor() override;
     bool RealLabelsVisible() override;
@@ -109,6 +109,8 @@ private:
     void CycleArrived() override;
     void ServerClosed() override;
 
+    // The overlay at once (a pending full redraw first): the user's edits and the tape's frames.
+    void RedrawOverlay();
     // A tape frame replaced the lists: the AI name list, the clients tree and the overlay follow.
     void ShowTapePlots();
     // The tape was closed: the clients window emptied, the lists back to their empty slot 0, the map

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -16,7 +17,13 @@ MapWidget::MapWidget(MapView& view, PainterSurface& surface, QWidget* parent)
 
 void MapWidget::Refresh()
 {
-    update();
+    if (!painting_) {
+        // One rectangle: the window copies it from the surface as one block.
+        const QRect changed = surface_.TakeChanged();
+        if (!changed.isEmpty()) {
+            update(changed);
+        }
+    }
 }
 
 void MapWidget::MovePointer(int x, int y)
@@ -24,10 +31,21 @@ void MapWidget::MovePointer(int x, int y)
     QCursor::setPos(mapToGlobal(QPoint(x, y)));
 }
 
-void MapWidget::paintEvent(QPaintEvent* /*event*/)
+void MapWidget::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    painter.drawImage(0, 0, surface_.Image());
+    // What is shown (a screenshot too) is the picture the work done so far asks for; what the redraw changes
+    // beyond this paint's rectangle follows with the next one.
+    painting_ = true;
+    view_.FlushRedraw();
+    painting_ = false;
+    const QRect later = surface_.TakeChanged();
+    {
+        QPainter painter(this);
+        painter.drawImage(0, 0, surface_.Image());
+    }
+    if (!later.isEmpty() && !event->rect().contains(later)) {
+        update(later);
+    }
 }
 
 void MapWidget::resizeEvent(QResizeEvent* event)

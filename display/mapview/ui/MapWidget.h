@@ -35,4 +35,6 @@ private:
 
     MapView& view_;
     PainterSurface& surface_;
+    // While painting, the redraw it makes first needs no further paint.
+    bool painting_ = false;
 };

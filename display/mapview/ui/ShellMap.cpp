@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -30,7 +32,17 @@ StatusLight TransmitLight(int action)
 
 } // namespace
 
-ShellMap::ShellMap() : MapView(std::make_unique<PainterSurface>(1, 1)) {}
+ShellMap::ShellMap() : MapView(std::make_unique<PainterSurface>(1, 1))
+{
+    frame_.setSingleShot(true);
+    QObject::connect(&frame_, &QTimer::timeout, [this] {
+        // A frame with nothing to draw ends the wait: the next request draws at the end of its pass.
+        if (RedrawPending()) {
+            FlushRedraw();
+            frame_.start(FrameIntervalMs());
+        }
+    });
+}
 
 ShellMap::~ShellMap()
 {
@@ -223,8 +235,9 @@ void ShellMap::FillToolWindow(ToolWindowId id, ToolWindow& tool)
         miniMap_ = std::make_unique<MiniMapFrm>(tool, *this, s, shell.Theater.MapPicture());
     } else if (id == OptionsToolWindow.Id && options_ == nullptr) {
         OptionsContext context{s, *this, shell.Theater.ViewShortcuts(), shell.Prompts};
-        context.DrawMap = [this] { DrawMap(false); };
-        context.RedrawOverlay = [this] { RedrawOverlay(); };
+        // Several options can change in one pass (a shortcut, a reset): the map is drawn once after them.
+        context.DrawMap = [this] { RequestDrawMap(); };
+        context.RedrawOverlay = [this] { RequestOverlay(); };
         // The options that act on the display link's lists reach it as a change of the value.
         context.SetAllLabelsVisible = [&values = shell.Values](bool) {
             values.NotifyValueChanged(ValueChange::RealLabelsVisible);
@@ -283,6 +296,21 @@ void ShellMap::UpdateMiniMap()
     if (miniMap_ != nullptr) {
         miniMap_->UpdateMiniMap();
     }
+}
+
+void ShellMap::RedrawRequested()
+{
+    if (!frame_.isActive()) {
+        frame_.start(0);
+    }
+}
+
+int ShellMap::FrameIntervalMs() const
+{
+    constexpr int SixtyHertzMs = 16;
+    const QScreen* screen = widget_ != nullptr ? widget_->screen() : nullptr;
+    const double hertz = screen != nullptr ? screen->refreshRate() : 0;
+    return hertz >= 20 && hertz <= 250 ? static_cast<int>(std::lround(1000 / hertz)) : SixtyHertzMs;
 }
 
 void ShellMap::ShowMeasuringLine(bool visible, double x1, double y1, double x2, double y2)

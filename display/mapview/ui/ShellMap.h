@@ -17,6 +17,8 @@
 #include "display/mapview/ui/TransparencySlider.h"
 #include "display/radio/IvcLink.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,6 +91,7 @@ private:
     void MovePointer(int x, int y) override;
     void SetZoomScroll(int value) override;
     void UpdateMiniMap() override;
+    void RedrawRequested() override;
     // MapInputHost
     void ShowMeasuringLine(bool visible, double x1, double y1, double x2, double y2) override;
     void ShowFloatingLabel(bool visible, const std::string& text, double x, double y) override;
@@ -98,9 +101,9 @@ private:
     void ShowBullseyeReadOut(int bearing, double rangeNm) override;
     void OfferBullseyeClick(double xKm, double yKm) override;
     void TakeFocus() override;
-    // AreaObserver
-    void AreaDrawingChanged() override { DrawMap(false); }
-    void AreaHighlightsChanged() override { RedrawOverlay(); }
+    // AreaObserver: an edit can change many areas in one pass.
+    void AreaDrawingChanged() override { RequestDrawMap(); }
+    void AreaHighlightsChanged() override { RequestOverlay(); }
     // ShortcutTarget
     void MoveScreen(int direction) override { MapView::MoveScreen(direction); }
     void ToggleOption(int action) override;
@@ -108,6 +111,8 @@ private:
     void TransmitDown(int action) override;
 
     MainWindowOperations* Main() const;
+    // The screen's refresh interval of the map's window.
+    int FrameIntervalMs() const;
     // The application object may go before the map does: it detaches the map first.
     std::optional<DisplayContext> shell_;
     MapWidget* widget_ = nullptr;
@@ -124,4 +129,7 @@ private:
     std::unique_ptr<IvcPushToTalk> ptt_;
     std::unique_ptr<KeyboardGrab> grab_;
     std::unique_ptr<KeyboardHook> hook_;
+    // Asked-for redraws wait for it: at the end of the event loop's pass, and then not again before one
+    // screen refresh has gone by.
+    QTimer frame_;
 };

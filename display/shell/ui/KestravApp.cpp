@@ -80,6 +80,8 @@ KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
         ownView_ = std::make_unique<MapView>(std::make_unique<PainterSurface>(1, 1));
         services_.View = ownView_.get();
     }
+    // A box shows over the picture of the work done before it.
+    windows_.SetOnModalOpening([view = services_.View] { view->FlushRedraw(); });
     if (services_.AreaFiles == nullptr) {
         ownAreaFiles_ = std::make_unique<AreasStore>();
         services_.AreaFiles = ownAreaFiles_.get();
