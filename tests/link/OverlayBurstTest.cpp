@@ -4,6 +4,7 @@
 #include "display/link/PlotDrawing.h"
 #include "display/mapview/MapView.h"
 #include "display/mapview/RecordingSurface.h"
+#include "tests/link/BusySession.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr double T = 15;
-const std::string RS = "\x1e";
 
 // The link with its map, as the display program wires them: the stale overlay is asked of the map, and the
 // map tells its host that a redraw waits.
@@ -84,53 +84,9 @@ private:
     std::int32_t ticks_ = 0;
 };
 
-std::string Slice(double value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%12.1f", value);
-    return text;
-}
-
-// A thousand messages of a busy session: players joining, reporting, changing status and leaving, AI
-// updates that age the trail, and keepalives that give the speeds.
-std::vector<std::string> Session()
-{
-    std::vector<std::string> messages;
-    for (int id = 1; id <= 20; ++id) {
-        messages.push_back(FrameMessage("NEWCLT", std::to_string(id) + RS + "Player " + std::to_string(id) + RS +
-                                                      "10.0.0." + std::to_string(id) + RS + "-"));
-    }
-    for (int n = 0; messages.size() < 1000; ++n) {
-        const int id = 1 + n % 20;
-        if (n % 97 == 0) {
-            std::string ai;
-            for (int a = 0; a < 30; ++a) {
-                char record[32];
-                std::snprintf(record, sizeof record, "MIG%-7d%03d%03d%02d", a, (a * 37 + n) % 360,
-                              20 + (a * 13 + n) % 200, (a + n) % 45);
-                ai += record;
-            }
-            messages.push_back(FrameMessage("AILOCA", ai));
-        } else if (n % 50 == 0) {
-            messages.push_back(FrameMessage("SYNCRO", ""));
-        } else if (n % 211 == 0) {
-            messages.push_back(
-                FrameMessage("PLSUPD", std::to_string(id) + RS + "Renamed" + RS + "10.0.0.9" + RS + "O"));
-        } else if (n == 600) {
-            messages.push_back(FrameMessage("DELCLT", "7"));
-        } else {
-            const double north = (300 + id * 20 + n * 0.05) * LinkFeetPerKm;
-            const double east = (200 + id * 25 + n * 0.03) * LinkFeetPerKm;
-            messages.push_back(
-                FrameMessage("INDATA", std::to_string(id) + RS + Slice(north) + Slice(east) + Slice(20000 + n)));
-        }
-    }
-    return messages;
-}
-
 TEST(OverlayBurst, OneReadOneRedrawAndThePictureOfEveryMessageDrawnInTurn)
 {
-    const std::vector<std::string> messages = Session();
+    const std::vector<std::string> messages = BusySession();
     ASSERT_EQ(messages.size(), 1000u);
 
     MapLink inTurn;

@@ -14,13 +14,16 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -263,31 +266,49 @@ TEST(PainterSurface, StrokesTakeTheSurfaceState)
     EXPECT_GT(ink, 5);
 }
 
-TEST(ShellMap, IsTheMainWindowsMap)
-{
+// The display's application object with the shell's map, started, as the display program wires them.
+class ShellMapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteProgramFolder(home, SampleProgramSettings(), "0");
+        KestravServices services;
+        services.Map = &map;
+        services.View = &map;
+        app = std::make_unique<KestravApp>(KestravEnvironment{home.Path(), prompter, launcher, urls, clock, false},
+                                           services);
+        map.Bind(app->Context());
+        ASSERT_EQ(app->Start(), 0);
+        QApplication::processEvents();
+        ASSERT_NE(map.Widget(), nullptr);
+    }
+    void TearDown() override
+    {
+        if (!app->Finished()) {
+            app->Exit();
+        }
+    }
+
     TempHome home;
-    WriteProgramFolder(home, SampleProgramSettings(), "0");
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
     RecordingUrlOpener urls;
     ManualClock clock;
     ShellMap map;
-    KestravServices services;
-    services.Map = &map;
-    KestravApp app(KestravEnvironment{home.Path(), prompter, launcher, urls, clock, false}, services);
-    map.Bind(app.Context());
-    ASSERT_EQ(app.Start(), 0);
-    QApplication::processEvents();
-    ASSERT_NE(map.Widget(), nullptr);
-    EXPECT_TRUE(app.Main()->isAncestorOf(map.Widget()));
-    EXPECT_EQ(map.Widget()->size(), app.Main()->mainFrm()->size());
-    const auto* zoom = app.Main()->findChild<QLabel*>("lblZoom");
+    std::unique_ptr<KestravApp> app;
+};
+
+TEST_F(ShellMapTest, IsTheMainWindowsMap)
+{
+    EXPECT_TRUE(app->Main()->isAncestorOf(map.Widget()));
+    EXPECT_EQ(map.Widget()->size(), app->Main()->mainFrm()->size());
+    const auto* zoom = app->Main()->findChild<QLabel*>("lblZoom");
     ASSERT_NE(zoom, nullptr);
     EXPECT_EQ(zoom->text(), "Zoom: x1.0");
 
     // "Reset Zoom and Screen Center" through the main window's command: the 64 km theater, its picture
     // a single colour, in the middle of the map and 64 pixels across.
-    app.RunCommand("mnuResteZoomCenter");
+    app->RunCommand("mnuResteZoomCenter");
     QApplication::processEvents();
     const QImage shown = map.Widget()->grab().toImage();
     const QPoint mid(shown.width() / 2, shown.height() / 2);
@@ -300,12 +321,64 @@ TEST(ShellMap, IsTheMainWindowsMap)
     QMouseEvent press(QEvent::MouseButtonPress, at, map.Widget()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
                       Qt::NoModifier);
     QApplication::sendEvent(map.Widget(), &press);
-    EXPECT_TRUE(app.Main()->PopUp2->isVisible());
+    EXPECT_TRUE(app->Main()->PopUp2->isVisible());
     const double before = map.View().ViewCenterX;
-    app.Main()->Command("mnuSetCenterOfMap")->trigger();
+    app->Main()->Command("mnuSetCenterOfMap")->trigger();
     EXPECT_DOUBLE_EQ(map.View().ViewCenterX, before + 20 * T);
-    app.Main()->PopUp2->hide();
-    app.Exit();
+    app->Main()->PopUp2->hide();
+}
+
+// Counts the map's redraws: each draws the plots once.
+struct CountingPlots : PlotLayer {
+    int Redraws = 0;
+    void RepositAllPlots(DrawSurface&, const MapViewport&) override { ++Redraws; }
+    void DrawAIPlots(DrawSurface&, const MapViewport&) override {}
+    void CalculateAndDrawPlotHistories(DrawSurface&, const MapViewport&) override {}
+};
+
+TEST_F(ShellMapTest, AskedForRedrawsAreMadeOncePerPassAndScreenRefresh)
+{
+    CountingPlots plots;
+    map.Data.Plots = &plots;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, 5000));
+
+    // A thousand messages' worth of requests in one pass, a full redraw among them: one redraw after the pass.
+    plots.Redraws = 0;
+    for (int i = 0; i < 1000; ++i) {
+        map.RequestOverlay();
+        if (i == 500) {
+            map.RequestDrawMap();
+        }
+    }
+    EXPECT_EQ(plots.Redraws, 0) << "nothing is drawn while the pass works";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, 5000));
+    EXPECT_EQ(plots.Redraws, 1);
+
+    // Requests in every pass for a while: no more redraws than screen refreshes (about 16 ms each; counted
+    // with room for a slow clock), and the last request is drawn too.
+    plots.Redraws = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    long long passes = 0;
+    while (elapsed.elapsed() < 300) {
+        map.RequestOverlay();
+        QApplication::processEvents();
+        ++passes;
+    }
+    const qint64 spentMs = elapsed.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, 5000));
+    EXPECT_GE(plots.Redraws, 2);
+    EXPECT_LE(plots.Redraws, spentMs / 10 + 3) << passes << " passes";
+
+    // A box opening shows the picture of the work done before it.
+    map.RequestOverlay();
+    const int before = plots.Redraws;
+    int inTheBox = -1;
+    prompter.OnNextCall([&] { inTheBox = plots.Redraws; });
+    prompter.Message("Box", MsgButtons::Ok, MsgIcon::None, "Title");
+    EXPECT_EQ(inTheBox, before + 1);
+    EXPECT_FALSE(map.RedrawPending());
+    map.Data.Plots = nullptr;
 }
 
 } // namespace

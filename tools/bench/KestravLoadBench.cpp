@@ -2,11 +2,12 @@
 //
 //   kestrav_loadbench [--load PLAYERS:AI:HZ[,PLAYERS:AI:HZ...]] [--seconds S] [--width W] [--height H]
 //
-// Writes the demo program folder (tools/demo) on free ports, starts the real "dunmarle" there and builds the
-// display program in this process as its main() does (KestravProgram), on the offscreen screen, with the
-// main window W x H pixels. The display connects on the blue channel; then for each load "dunmarle_feeder"
-// (both programs are taken from this program's folder) feeds the server with that many validator players
-// and AI aircraft at that rate for S seconds. One row per load, side by side:
+// Writes the demo program folder (tools/demo) on free ports (from DEMO_BASE_PORT when it is set, as in
+// scripts/demo), starts the real "dunmarle" there and builds the display program in this process as its
+// main() does (KestravProgram), on the offscreen screen, with the main window W x H pixels. The display
+// connects on the blue channel; then for each load "dunmarle_feeder" (both programs are taken from this
+// program's folder) feeds the server with that many validator players and AI aircraft at that rate for S
+// seconds. One row per load, side by side:
 // - the display's processor time per second of feed, as a share of one core (this process is the display:
 //   what the feeder and the server use is not in it);
 // - the map's redraws per second (overlay and full together; the full ones in brackets) and the paints of
@@ -112,6 +113,9 @@ std::string LoadAverage()
 bool PortFree(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // As the server listens: a port whose last connections wait out their close is free.
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -537,11 +541,14 @@ int main(int argc, char** argv)
                              "[--height H]\n");
         return 2;
     }
-    const int base = FreeBasePort();
+    // DEMO_BASE_PORT puts the server's four ports where scripts/demo puts them; else four free ones are found.
+    const char* fixedBase = std::getenv("DEMO_BASE_PORT");
+    const int base = fixedBase != nullptr ? std::atoi(fixedBase) : FreeBasePort();
     const std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("kestrav-loadbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home / "run");
-    if (base == 0) {
+    if (base <= 0 || base > 65532 || !PortFree(base) || !PortFree(base + 1) || !PortFree(base + 2) ||
+        !PortFree(base + 3)) {
         std::fprintf(stderr, "kestrav_loadbench: no four free ports\n");
         return 1;
     }
