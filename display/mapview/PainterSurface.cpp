@@ -2,6 +2,7 @@
 
 #include "appkit/QtColor.h"
 #include "appkit/TextConvert.h"
+#include "display/mapview/DrawOps.h"
 
 #include <QFontMetricsF>
 #include <QTextLayout>
@@ -187,18 +188,6 @@ const PainterSurface::LaidText& PainterSurface::Laid(FontTexts& font, const std:
         }
     }
     return laid->second;
-}
-
-DrawOp PainterSurface::Stroke(DrawOpKind kind) const
-{
-    DrawOp op;
-    op.Kind = kind;
-    op.ForeColor = ForeColor;
-    op.FillColor = FillColor;
-    op.Fill = Fill;
-    op.DrawWidth = DrawWidth;
-    op.DrawStyle = DrawStyle;
-    return op;
 }
 
 void PainterSurface::Submit(DrawOp op)
@@ -428,45 +417,23 @@ void PainterSurface::Clear()
 
 void PainterSurface::Line(double x1, double y1, double x2, double y2)
 {
-    DrawOp op = Stroke(DrawOpKind::Line);
-    op.X1 = x1;
-    op.Y1 = y1;
-    op.X2 = x2;
-    op.Y2 = y2;
-    Submit(std::move(op));
+    Submit(LineOp(*this, x1, y1, x2, y2));
 }
 
 void PainterSurface::Box(double x1, double y1, double x2, double y2, bool filledWithForeColor)
 {
-    DrawOp op = Stroke(filledWithForeColor ? DrawOpKind::FilledBox : DrawOpKind::Box);
-    op.X1 = x1;
-    op.Y1 = y1;
-    op.X2 = x2;
-    op.Y2 = y2;
-    Submit(std::move(op));
+    Submit(BoxOp(*this, x1, y1, x2, y2, filledWithForeColor));
 }
 
 void PainterSurface::Circle(double cx, double cy, double radius)
 {
-    DrawOp op = Stroke(DrawOpKind::Circle);
-    op.X1 = cx;
-    op.Y1 = cy;
-    op.Radius = radius;
-    Submit(std::move(op));
+    Submit(CircleOp(*this, cx, cy, radius));
 }
 
 void PainterSurface::Arc(double cx, double cy, double radius, double startRad, double endRad, bool startRadius,
                          bool endRadius)
 {
-    DrawOp op = Stroke(DrawOpKind::Arc);
-    op.X1 = cx;
-    op.Y1 = cy;
-    op.Radius = radius;
-    op.StartRad = startRad;
-    op.EndRad = endRad;
-    op.StartRadius = startRadius;
-    op.EndRadius = endRadius;
-    Submit(std::move(op));
+    Submit(ArcOp(*this, cx, cy, radius, startRad, endRad, startRadius, endRadius));
 }
 
 void PainterSurface::Polygon(const PixelPoint* points, int count)
@@ -474,20 +441,13 @@ void PainterSurface::Polygon(const PixelPoint* points, int count)
     if (count < 1) {
         return;
     }
-    DrawOp op = Stroke(DrawOpKind::Polygon);
-    op.Points.assign(points, points + count);
-    Submit(std::move(op));
+    Submit(PolygonOp(*this, points, count));
 }
 
 void PainterSurface::Print(const std::string& text)
 {
-    DrawOp op = Stroke(DrawOpKind::Print);
-    op.X1 = CurrentX;
-    op.Y1 = CurrentY;
-    op.Text = text;
-    op.Font = Font;
     const double height = FontOf(Font).Metrics->height();
-    Submit(std::move(op));
+    Submit(PrintOp(*this, text));
     CurrentX = 0;
     CurrentY += height * TwipsPerPixelY();
 }

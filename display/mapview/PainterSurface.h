@@ -80,8 +80,6 @@ private:
     double Px(double twipsX) const { return twipsX / TwipsPerPixelX(); }
     double Py(double twipsY) const { return twipsY / TwipsPerPixelY(); }
 
-    // A primitive with the surface's drawing state.
-    DrawOp Stroke(DrawOpKind kind) const;
     // Draws op now, or keeps it in the frame being drawn over the image.
     void Submit(DrawOp op);
     // The pixels that op may change, with a margin for its pen.

@@ -1,5 +1,7 @@
 #include "display/mapview/RecordingSurface.h"
 
+#include "display/mapview/DrawOps.h"
+
 RecordingSurface::RecordingSurface(double widthTwips, double heightTwips, double twipsPerPixelX, double twipsPerPixelY)
     : DrawSurface(twipsPerPixelX, twipsPerPixelY), width_(widthTwips), height_(heightTwips)
 {
@@ -18,14 +20,11 @@ std::vector<DrawOp> RecordingSurface::OfKind(DrawOpKind kind) const
 
 DrawOp& RecordingSurface::Record(DrawOpKind kind)
 {
-    DrawOp op;
-    op.Kind = kind;
-    op.ForeColor = ForeColor;
-    op.FillColor = FillColor;
-    op.Fill = Fill;
-    op.DrawWidth = DrawWidth;
-    op.DrawStyle = DrawStyle;
-    op.Font = Font;
+    return Record(StateOp(*this, kind));
+}
+
+DrawOp& RecordingSurface::Record(DrawOp op)
+{
     Ops.push_back(std::move(op));
     return Ops.back();
 }
@@ -39,55 +38,33 @@ void RecordingSurface::Clear()
 
 void RecordingSurface::Line(double x1, double y1, double x2, double y2)
 {
-    DrawOp& op = Record(DrawOpKind::Line);
-    op.X1 = x1;
-    op.Y1 = y1;
-    op.X2 = x2;
-    op.Y2 = y2;
+    Record(LineOp(*this, x1, y1, x2, y2));
 }
 
 void RecordingSurface::Box(double x1, double y1, double x2, double y2, bool filledWithForeColor)
 {
-    DrawOp& op = Record(filledWithForeColor ? DrawOpKind::FilledBox : DrawOpKind::Box);
-    op.X1 = x1;
-    op.Y1 = y1;
-    op.X2 = x2;
-    op.Y2 = y2;
+    Record(BoxOp(*this, x1, y1, x2, y2, filledWithForeColor));
 }
 
 void RecordingSurface::Circle(double cx, double cy, double radius)
 {
-    DrawOp& op = Record(DrawOpKind::Circle);
-    op.X1 = cx;
-    op.Y1 = cy;
-    op.Radius = radius;
+    Record(CircleOp(*this, cx, cy, radius));
 }
 
 void RecordingSurface::Arc(double cx, double cy, double radius, double startRad, double endRad, bool startRadius,
                            bool endRadius)
 {
-    DrawOp& op = Record(DrawOpKind::Arc);
-    op.X1 = cx;
-    op.Y1 = cy;
-    op.Radius = radius;
-    op.StartRad = startRad;
-    op.EndRad = endRad;
-    op.StartRadius = startRadius;
-    op.EndRadius = endRadius;
+    Record(ArcOp(*this, cx, cy, radius, startRad, endRad, startRadius, endRadius));
 }
 
 void RecordingSurface::Polygon(const PixelPoint* points, int count)
 {
-    DrawOp& op = Record(DrawOpKind::Polygon);
-    op.Points.assign(points, points + (count > 0 ? count : 0));
+    Record(PolygonOp(*this, points, count));
 }
 
 void RecordingSurface::Print(const std::string& text)
 {
-    DrawOp& op = Record(DrawOpKind::Print);
-    op.X1 = CurrentX;
-    op.Y1 = CurrentY;
-    op.Text = text;
+    Record(PrintOp(*this, text));
     CurrentX = 0;
     CurrentY += TextHeight(text);
 }

@@ -37,6 +37,7 @@ public:
 
 private:
     DrawOp& Record(DrawOpKind kind);
+    DrawOp& Record(DrawOp op);
 
     double width_;
     double height_;
