@@ -1,6 +1,9 @@
-// The messages of a busy session, for the suites that feed the link in bursts.
+// The messages of a busy session, and the program's side of the link that takes them, for the suites that
+// feed the link in bursts.
 #pragma once
 
+#include "display/base/SettingsRecord.h"
+#include "display/link/LinkDispatcher.h"
 #include "display/link/LinkModels.h"
 
 #include <cstdio>
@@ -51,3 +54,36 @@ inline std::vector<std::string> BusySession(std::size_t count = 1000)
     }
     return messages;
 }
+
+// What the link asks of the program, over a 1024 km theater with its bullseye at (500, 520) km.
+class BusySessionHost : public LinkHost {
+public:
+    BusySessionHost()
+    {
+        TheaterRecord theater;
+        theater.Size = 1024;
+        theater.PicSize = 1024;
+        theater.Bullseyes.Add({"B", 500, 520});
+        theater.CurrentBull = 1;
+        Settings.Maps.Add(theater);
+        Settings.CurrentMap = 1;
+    }
+
+    SettingsRecord Settings;
+
+private:
+    void DebugLogLine(const std::string&) override {}
+    std::string TimeText() override { return "12:00:00"; }
+    std::int64_t Milliseconds() override { return ticks_ += 2000; }
+    void Bullseye(double& x, double& y, double& size) override
+    {
+        x = 500;
+        y = 520;
+        size = 1024;
+    }
+    std::int32_t AIColor() override { return Settings.AIColor; }
+    bool RealLabelsVisible() override { return true; }
+    void ServerClosed() override {}
+
+    std::int32_t ticks_ = 0;
+};

@@ -19,17 +19,10 @@ constexpr double T = 15;
 
 // The link with its map, as the display program wires them: the stale overlay is asked of the map, and the
 // map tells its host that a redraw waits.
-class MapLink : public LinkHost, public MapViewHost {
+class MapLink : public BusySessionHost, public MapViewHost {
 public:
     MapLink()
     {
-        TheaterRecord theater;
-        theater.Size = 1024;
-        theater.PicSize = 1024;
-        theater.Bullseyes.Add({"B", 500, 520});
-        theater.CurrentBull = 1;
-        Settings.Maps.Add(theater);
-        Settings.CurrentMap = 1;
         Settings.ShowGrid = false;
         Map.Data.Settings = &Settings;
         Map.Data.Plots = &Plots;
@@ -41,7 +34,6 @@ public:
         Map.DrawMap(false);
     }
 
-    SettingsRecord Settings;
     LinkDispatcher Link{*this};
     PlotDrawer Plots{Link.Data(), Settings};
     RecordingSurface* Surface = new RecordingSurface(800 * T, 600 * T);
@@ -62,26 +54,12 @@ public:
     }
 
 private:
-    void DebugLogLine(const std::string&) override {}
-    std::string TimeText() override { return "12:00:00"; }
-    std::int64_t Milliseconds() override { return ticks_ += 2000; }
-    void Bullseye(double& x, double& y, double& size) override
-    {
-        x = 500;
-        y = 520;
-        size = 1024;
-    }
-    std::int32_t AIColor() override { return Settings.AIColor; }
-    bool RealLabelsVisible() override { return true; }
-    void ServerClosed() override {}
     void OverlayStale() override
     {
         ++Stale;
         Map.RequestOverlay();
     }
     void RedrawRequested() override { ++Requests; }
-
-    std::int32_t ticks_ = 0;
 };
 
 TEST(OverlayBurst, OneReadOneRedrawAndThePictureOfEveryMessageDrawnInTurn)

@@ -35,19 +35,9 @@ QImage StripedPicture()
     return picture;
 }
 
-class Session : public LinkHost {
+class Session : public BusySessionHost {
 public:
-    Session()
-    {
-        TheaterRecord theater;
-        theater.Size = 1024;
-        theater.PicSize = 1024;
-        theater.Bullseyes.Add({"B", 500, 520});
-        theater.CurrentBull = 1;
-        Settings.Maps.Add(theater);
-        Settings.CurrentMap = 1;
-        Settings.ShowGrid = true;
-    }
+    Session() { Settings.ShowGrid = true; }
 
     // A map of the session's lists on a painter surface, viewing what view views.
     std::unique_ptr<MapView> NewMap(const MapViewport* view = nullptr)
@@ -66,26 +56,9 @@ public:
         return map;
     }
 
-    SettingsRecord Settings;
     QImage Picture = StripedPicture();
     LinkDispatcher Link{*this};
     PlotDrawer Plots{Link.Data(), Settings};
-
-private:
-    void DebugLogLine(const std::string&) override {}
-    std::string TimeText() override { return "12:00:00"; }
-    std::int32_t TickCount() override { return ticks_ += 2000; }
-    void Bullseye(double& x, double& y, double& size) override
-    {
-        x = 500;
-        y = 520;
-        size = 1024;
-    }
-    std::int32_t AIColor() override { return Settings.AIColor; }
-    bool RealLabelsVisible() override { return true; }
-    void ServerClosed() override {}
-
-    std::int32_t ticks_ = 0;
 };
 
 const QImage& ImageOf(MapView& map)
