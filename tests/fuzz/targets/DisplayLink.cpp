@@ -15,7 +15,7 @@ public:
 
     void DebugLogLine(const std::string&) override {}
     std::string TimeText() override { return "12:00:00"; }
-    std::int32_t TickCount() override { return ticks += 997; }
+    std::int64_t Milliseconds() override { return ticks += 997; }
     void Bullseye(double& x, double& y, double& theaterSize) override
     {
         x = 512;
