@@ -139,6 +139,7 @@ TEST_F(AreasInTheProgram, ListsTheFileUntickingHidesAGroupAndTheExportWritesWhat
     EXPECT_GT(Count(surface.Image(), ShownRgb), 80);
     EXPECT_GT(Count(surface.Image(), HiddenLaterRgb), 80);
     tree->Node("D2")->setCheckState(0, Qt::Unchecked);
+    program.Map().FlushRedraw(); // the map redraws once the event loop's pass ends
     EXPECT_EQ(Count(surface.Image(), HiddenLaterRgb), 0);
     EXPECT_GT(Count(surface.Image(), ShownRgb), 80);
 

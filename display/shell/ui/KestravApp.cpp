@@ -242,13 +242,9 @@ int KestravApp::Start()
     services_.Map->FillOptionsWindow();
     suspendDrawing_ = false;
 
-    ToolWindow* freq = Tool(ToolWindowId::Freq);
-    freq->show();
-    QApplication::processEvents();
+    // The frequencies window's check boxes follow the radio data before it is first seen. The trees take
+    // check states while hidden, so a window saved hidden is not shown for this (it flashed on the screen).
     services_.Radio->UpdateTreeviewCheckBoxes();
-    if (values_.Settings.FreqFormState.Hidden) {
-        freq->hide();
-    }
     services_.Map->ChangeRes(1.0, false);
     starting_ = false;
     if (exitRequested_) {
