@@ -1,5 +1,5 @@
-// What the shell asks of the areas subsystem. AreaCommands implements the file commands; these do-nothing
-// bodies serve tests of other subsystems, and "Add New Icon Area" waits for the area editor.
+// What the shell asks of the areas subsystem. AreaCommands implements the file commands and AreaTools the
+// area editor's "Add New Icon Area"; these do-nothing bodies serve tests of other subsystems.
 #pragma once
 
 #include "common/Result.h"

@@ -2,9 +2,14 @@
 // by the test writer. The AREAS tool window lists the file's folders and groups, unticking a group takes
 // its areas off the map, the group's window opens on a double click, and "Export Visible Areas" writes the
 // exchange file of what is left visible. "Copy Checked Areas" copies into the group chosen in "Select Area
-// Group", and the map draws the area under edit with its highlighted line.
+// Group", and the map draws the area under edit with its highlighted line. "Add New Icon Area" of the
+// map's context menu opens the area editor, a click on the map places the icon, OK stores it, and the areas
+// file written at the end holds it.
+#include "common/NumberText.h"
 #include "display/areas/ui/AreaTools.h"
+#include "display/areas/ui/AreasDetailsFrm.h"
 #include "display/areas/ui/AreasDetailsListFrm.h"
+#include "display/areas/ui/PointDetailsFrm.h"
 #include "display/mapview/PainterSurface.h"
 #include "tests/areas/AreaFixtures.h"
 #include "tests/display/InProcessKestrav.h"
@@ -89,7 +94,20 @@ DisplaySettings AreasWindowSettings()
     settings.Settings.AreasFormState = {12000, 1500, false, false, 255};
     settings.AreaDetailListLeft = 12000;
     settings.AreaDetailListTop = 1500;
+    settings.AreaDetailLeft = 9000;
+    settings.AreaDetailTop = 1500;
+    settings.AreaPointLeft = 9000;
+    settings.AreaPointTop = 9000;
+    settings.AreaPointFpLeft = 9000;
+    settings.AreaPointFpTop = 9000;
     return settings;
+}
+
+// A click of a button of the left mouse button on a widget, at a point of it.
+void LeftClick(QWidget* widget, QPoint at)
+{
+    QTest::mouseMove(widget, at);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
 }
 
 } // namespace
@@ -242,4 +260,89 @@ TEST_F(AreasInTheProgram, TheMapDrawsTheAreaUnderEditAndItsHighlightedLine)
     preview.State.EditorOpen = false;
     map.DrawMap();
     EXPECT_EQ(Count(surface.Image(), EditedRgb), 0);
+}
+
+TEST_F(AreasInTheProgram, AddNewIconAreaFromTheMapsMenuStoresTheIconClickedOnTheMap)
+{
+    KestravProgram& program = run->Program;
+    KestravApp& app = program.App();
+    ToolWindow* frame = app.Tool(ToolWindowId::Areas);
+    ASSERT_TRUE(frame->isVisible());
+
+    // A right click on the map and "Add New Icon Area" of its menu.
+    QWidget* map = program.Map().Widget();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(map->window(), 10000));
+    const QPoint first(200, 150);
+    QTest::mouseMove(map, first);
+    QTest::mouseClick(map, Qt::RightButton, {}, first);
+    QMenu* menu = app.Main()->PopUp2;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 10000));
+    QAction* add = app.Main()->Command("mnuAddnewIconArea");
+    LeftClick(menu, menu->actionGeometry(add).center());
+
+    AreasDetailsFrm* editor = program.AreaWindows().Editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_FALSE(app.Main()->Command("mnuTheaters")->isEnabled());
+    EXPECT_EQ(editor->windowTitle(), "New Area in Temp Area 1");
+    EXPECT_TRUE(editor->Option1[3]->isChecked());
+    EXPECT_TRUE(editor->Option3[1]->isChecked());
+    SaveScreen(*editor, "kestrav-area-editor-icon.png");
+
+    // The icon goes where the map is clicked.
+    const QPoint second(260, 190);
+    LeftClick(map, second);
+    const MapViewport& view = program.Map().View();
+    auto twoDecimals = [](double km) {
+        std::string text = FormatNumberDot(km, "0.00");
+        return ParseNumber(text);
+    };
+    const double x = twoDecimals(view.CursorMapX);
+    const double y = twoDecimals(view.CursorMapY);
+    EXPECT_NE(x, twoDecimals(view.SurfaceToMapX(first.x() * 15.0, program.Map().Surface().Width())));
+    EXPECT_EQ(editor->Text8->text().toStdString(), FormatNumberDot(x, "0.00"));
+    EXPECT_EQ(editor->Text7->text().toStdString(), FormatNumberDot(y, "0.00"));
+
+    // A look at the other frames and at the point dialogs; each dialog is left by Cancel.
+    QTest::mouseClick(editor->Option1[1], Qt::LeftButton);
+    SaveScreen(*editor, "kestrav-area-editor-region.png");
+    QTest::mouseClick(editor->Command3, Qt::LeftButton);
+    PointDetailsFrm* line = program.AreaWindows().LineDialog();
+    ASSERT_NE(line, nullptr);
+    SaveScreen(*line, "kestrav-point-dialog.png");
+    QTest::mouseClick(line->Command2, Qt::LeftButton);
+    ASSERT_TRUE(editor->isVisible());
+    QTest::mouseClick(editor->Option1[5], Qt::LeftButton);
+    QTest::mouseClick(editor->cmdAddPointFP, Qt::LeftButton);
+    FPPointDetailsFrm* point = program.AreaWindows().PointDialog();
+    ASSERT_NE(point, nullptr);
+    SaveScreen(*point, "kestrav-fp-point-dialog.png");
+    QTest::mouseClick(point->Command2, Qt::LeftButton);
+    QTest::mouseClick(editor->Option1[4], Qt::LeftButton);
+    SaveScreen(*editor, "kestrav-area-editor-text.png");
+    QTest::mouseClick(editor->Option1[3], Qt::LeftButton);
+    EXPECT_TRUE(run->Prompter.Calls().empty());
+
+    QTest::mouseClick(editor->Command2[0], Qt::LeftButton);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(add->isEnabled());
+
+    // The areas file written at the end holds the new folder, group and icon.
+    app.Exit();
+    AreasFileArea icon = WriterRegion("New Area", {}, 0);
+    icon.Kind = 3;
+    icon.ShowWaypointAlt = -1;
+    icon.X = x;
+    icon.Y = y;
+    icon.MinX = x - 20;
+    icon.MaxX = x + 20;
+    icon.MinY = y - 20;
+    icon.MaxY = y + 20;
+    file.Folders.push_back({"Temporary Folder", -1});
+    file.Groups.push_back(WriterGroup("Temp Area 1", {icon}, 3));
+    EXPECT_EQ(home.ReadFile("Theaters/Korea_Areas.dat"), AreasFileWriter::V3(file.Groups, file.Folders));
 }

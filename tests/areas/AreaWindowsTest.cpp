@@ -3,7 +3,10 @@
 // file the program writes is compared with the writer's file of the expected lists.
 #include "display/areas/AreaFileStore.h"
 #include "display/areas/ui/AreaTools.h"
+#include "display/areas/ui/AreasDetailsFrm.h"
 #include "display/areas/ui/AreasDetailsListFrm.h"
+#include "display/areas/ui/PointDetailsFrm.h"
+#include "display/mapview/MapInput.h"
 #include "display/mapview/RecordingSurface.h"
 #include "tests/areas/AreaFixtures.h"
 #include "tests/display/FakeShell.h"
@@ -41,6 +44,13 @@ protected:
         Groups = {Group("G1", 1), Group("G2", 2), Group("G3", 3), Group("G4", 4), Group("G5", 3)};
         Load();
         Areas.AddObserver(Seen);
+        // The map of the 64 km theater centred at zoom 1 takes the clicks.
+        Shell.Settings.Settings.MapAutofocus = false;
+        Map.Data.Settings = &Shell.Settings.Settings;
+        Map.View().Size = 64;
+        Map.View().ViewCenterX = 32 * 15;
+        Map.View().ViewCenterY = 32 * 15;
+        Input.Areas = &Tools.Session();
         Tools.Attach(Shell.Context());
         Shell.MakeMainWindow();
         Shell.MakeToolWindow(AreasToolWindow);
@@ -63,6 +73,14 @@ protected:
     }
 
     AreasFrm& Tree() { return *Tools.Tree(); }
+
+    // A left click on the map at (x, y) km.
+    void Click(double x, double y)
+    {
+        Input.MouseMove(0, Map.View().MapToSurfaceX(x, Map.Surface().Width()),
+                        Map.View().MapToSurfaceY(y, Map.Surface().Height()));
+        Input.MouseDown(MouseLeft);
+    }
     void Select(const std::string& key)
     {
         QTreeWidgetItem* node = Tree().Node(key);
@@ -95,6 +113,8 @@ protected:
                                          Shell.Prompts, Areas}};
     MapView Map{std::make_unique<RecordingSurface>(600 * 15, 400 * 15)};
     AreaTools Tools{AreaToolsContext{Shell.Prompts, Areas, Files, Map}};
+    MapInputHost InputHost;
+    MapInput Input{Map, Shell.Settings.Settings, InputHost};
     std::vector<AreasFileGroup> Groups;
     std::vector<AreasFileFolder> Folders;
 };
@@ -352,4 +372,187 @@ TEST_F(AreaWindows, GroupWindowMovesDeletesRecoloursAndCopiesItsAreas)
     QTest::mouseClick(window.cmdCopySelected, Qt::LeftButton);
     EXPECT_EQ(window.CopyTargetGroup, 0);
     ExpectSaved("nothing chosen");
+}
+
+namespace {
+
+// A visible flight plan of Nav points at the given places, as a new area of the editor holds it.
+AreasFileArea WriterFlightPlan(const std::string& name, const std::vector<std::pair<double, double>>& points)
+{
+    AreasFileArea a = WriterRegion(name, {}, 0);
+    a.Kind = 5;
+    a.ShowWaypointAlt = -1;
+    for (const auto& [x, y] : points) {
+        a.Points.push_back(AreasFilePoint{1, x, y, 0});
+    }
+    a.MinX = a.MaxX = points.front().first;
+    a.MinY = a.MaxY = points.front().second;
+    for (const auto& [x, y] : points) {
+        a.MinX = std::min(a.MinX, x);
+        a.MaxX = std::max(a.MaxX, x);
+        a.MinY = std::min(a.MinY, y);
+        a.MaxY = std::max(a.MaxY, y);
+    }
+    a.MinX -= 15;
+    a.MinY -= 15;
+    a.MaxX += 15;
+    a.MaxY += 15;
+    return a;
+}
+
+} // namespace
+
+TEST_F(AreaWindows, AFlightPlanOfThreeMapClicksIsStoredByOk)
+{
+    Tools.OpenGroupWindow(2);
+    AreasDetailsListFrm& group = *Tools.GroupWindow();
+    QTest::mouseClick(group.Command1, Qt::LeftButton);
+    AreasDetailsFrm* editor = Tools.Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(group.isVisible());
+    EXPECT_EQ(editor->windowTitle(), "New Area in G2");
+    EXPECT_EQ(editor->Text13->text(), "New Area");
+    EXPECT_TRUE(editor->Option1[1]->isChecked());
+    EXPECT_EQ(editor->Frames->currentWidget(), editor->Frame1[0]);
+
+    QTest::mouseClick(editor->Option1[5], Qt::LeftButton);
+    EXPECT_EQ(editor->Frames->currentWidget(), editor->Frame1[4]);
+    editor->Text13->selectAll();
+    QTest::keyClicks(editor->Text13, "Route");
+    Click(10, 10);
+    Click(20, 30);
+    Click(40, 20);
+    ASSERT_EQ(editor->ListView2->topLevelItemCount(), 3);
+    EXPECT_EQ(editor->ListView2->SelectedRow(), 3);
+    EXPECT_EQ(editor->ListView2->Row(2)->text(1), "20.00");
+    EXPECT_EQ(editor->ListView2->Row(2)->text(3), "0");
+    EXPECT_EQ(editor->ListView2->Row(2)->text(4), "Nav Point");
+    // While the editor is open nothing else starts one.
+    EXPECT_FALSE(Shell.Main.Enabled.at("mnuAddnewIconArea"));
+
+    QTest::mouseClick(editor->Command2[0], Qt::LeftButton);
+    EXPECT_FALSE(editor->isVisible());
+    ASSERT_TRUE(group.isVisible());
+    ASSERT_EQ(group.ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(group.ListView1->Row(2)->text(0), "Route");
+    EXPECT_FALSE(Tools.Session().AreaInputMode());
+    Groups[1].Areas.push_back(WriterFlightPlan("Route", {{10, 10}, {20, 30}, {40, 20}}));
+    ExpectSaved("flight plan stored");
+    // Clicks after the editor closed change nothing.
+    Click(5, 5);
+    ExpectSaved("click after OK");
+}
+
+TEST_F(AreaWindows, PointDialogsWriteIntoTheEditorAndCloseWithIt)
+{
+    Shell.Settings.AreaPointLeft = 300;
+    Tools.OpenGroupWindow(1);
+    Tools.OpenEditor(1, 1);
+    AreasDetailsFrm& editor = *Tools.Editor();
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.windowTitle(), "Region in G1");
+    ASSERT_EQ(editor.ListView1->topLevelItemCount(), 1);
+
+    // "Add Line": the dialog takes the editor's place and the map's clicks stop.
+    QTest::mouseClick(editor.Command3, Qt::LeftButton);
+    PointDetailsFrm& line = *Tools.LineDialog();
+    ASSERT_TRUE(line.isVisible());
+    EXPECT_EQ(line.windowTitle(), "Point Data");
+    EXPECT_EQ(line.pos().x(), 20);
+    EXPECT_FALSE(editor.isVisible());
+    Click(1, 1);
+    Click(2, 2);
+    EXPECT_EQ(editor.ListView1->topLevelItemCount(), 1);
+    QTest::keyClicks(line.Text1, "10");
+    QTest::keyClicks(line.Text2, "20");
+    QTest::keyClicks(line.Text4, "30,5");
+    QTest::mouseClick(line.Command1, Qt::LeftButton);
+    EXPECT_FALSE(line.isVisible());
+    ASSERT_TRUE(editor.isVisible());
+    ASSERT_EQ(editor.ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(editor.ListView1->SelectedRow(), 2);
+    EXPECT_EQ(editor.ListView1->Row(2)->text(3), "30.50");
+    EXPECT_TRUE(Tools.Session().AreaInputMode());
+
+    // Bulk delete of the checked row: the buttons that add or edit are off meanwhile.
+    QTest::mouseClick(editor.chkBulkDelete, Qt::LeftButton);
+    EXPECT_EQ(editor.Command5->text(), "Del Checked");
+    EXPECT_FALSE(editor.Command3->isEnabled());
+    EXPECT_TRUE(editor.chkSelectAll->isVisibleTo(&editor));
+    EXPECT_FALSE(Tools.Session().AreaInputMode());
+    editor.ListView1->Row(1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(editor.ListView1->SelectedRow(), 1);
+    QTest::mouseClick(editor.Command5, Qt::LeftButton);
+    ASSERT_EQ(editor.ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(editor.ListView1->Row(1)->text(1), "10.00");
+    QTest::mouseClick(editor.chkBulkDelete, Qt::LeftButton);
+    EXPECT_EQ(editor.Command5->text(), "Del Line");
+    EXPECT_TRUE(Tools.Session().AreaInputMode());
+
+    // "Add Point" of a flight plan leaves the editor in sight; closing the editor closes the dialog as
+    // Cancel, which neither writes into the closed editor nor switches map input on again.
+    QTest::mouseClick(editor.Option1[5], Qt::LeftButton);
+    QTest::mouseClick(editor.cmdAddPointFP, Qt::LeftButton);
+    FPPointDetailsFrm& point = *Tools.PointDialog();
+    ASSERT_TRUE(point.isVisible());
+    EXPECT_EQ(point.windowTitle(), "FP Point Data");
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_FALSE(Tools.Session().AreaInputMode());
+    EXPECT_EQ(point.SelectedPointType(), PointTypeNav);
+    QTest::keyClicks(point.Text1, "5");
+    point.move(45, 60);
+    QTest::mouseClick(editor.Command2[1], Qt::LeftButton);
+    EXPECT_FALSE(point.isVisible());
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_FALSE(Tools.Session().AreaInputMode());
+    EXPECT_EQ(Shell.Settings.AreaPointFpLeft, 45 * 15);
+    Tools.PointDialogOk();
+    ExpectSaved("cancelled with the dialog open");
+    EXPECT_TRUE(Tools.GroupWindow()->isVisible());
+}
+
+TEST_F(AreaWindows, EditorBoxesColoursAndFonts)
+{
+    Tools.OpenGroupWindow(1);
+    Tools.OpenEditor(1, 0);
+    AreasDetailsFrm& editor = *Tools.Editor();
+    QTest::mouseClick(editor.Option1[2], Qt::LeftButton);
+    editor.Text5->clear();
+    // Letters and "-" are not typed into a number box.
+    QTest::keyClicks(editor.Text5, "1a,-5");
+    EXPECT_EQ(editor.Text5->text(), "1,5");
+    EXPECT_EQ(Tools.Session().Area().Radius, 1.5);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(editor.Text5, &out);
+    EXPECT_EQ(editor.Text5->text(), "1.50");
+
+    Shell.Prompts.QueueColor(0x0000FF);
+    QTest::mouseClick(editor.cmdCircleColor, Qt::LeftButton);
+    EXPECT_EQ(Tools.Session().Area().Color, 0x0000FF);
+    EXPECT_TRUE(editor.cmdRegionColor->styleSheet().contains("#ff0000"));
+    // A cancelled colour dialog changes nothing.
+    QTest::mouseClick(editor.cmdCircleColor, Qt::LeftButton);
+    EXPECT_EQ(Tools.Session().Area().Color, 0x0000FF);
+
+    QTest::mouseClick(editor.Option1[4], Qt::LeftButton);
+    FontChoice font;
+    font.Name = "DejaVu Serif";
+    font.SizePt = 12;
+    font.Italic = true;
+    font.Color = 0x00FF00;
+    Shell.Prompts.QueueFont(font);
+    QTest::mouseClick(editor.cmdChangeFont, Qt::LeftButton);
+    EXPECT_EQ(Tools.Session().Area().TextFont, (FontSpec{"DejaVu Serif", 12, false, true, false, false}));
+    EXPECT_EQ(Tools.Session().Area().Color, 0x00FF00);
+    EXPECT_EQ(editor.Text1->font().family(), "DejaVu Serif");
+    EXPECT_TRUE(editor.Text1->font().italic());
+    QTest::keyClicks(editor.Text1, "Hold short");
+    EXPECT_EQ(Tools.Session().Area().Text, "Hold short");
+
+    QTest::mouseClick(editor.Option1[3], Qt::LeftButton);
+    QTest::mouseClick(editor.Option3[9], Qt::LeftButton);
+    EXPECT_EQ(Tools.Session().Area().IconIndex, 9);
+    EXPECT_EQ(editor.Option3[9]->toolTip(), "HQ");
+    EXPECT_FALSE(editor.Option3[32]->isVisible());
 }

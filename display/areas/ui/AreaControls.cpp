@@ -142,3 +142,24 @@ QIcon MovePicture(ListMove move)
         }
     });
 }
+
+QIcon PointTypePicture(int pointType)
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    switch (pointType) {
+    case PointTypeNav:
+        p.drawEllipse(QPointF(12, 12), 8, 8);
+        break;
+    case PointTypeIP:
+        p.drawRect(QRectF(4, 4, 16, 16));
+        break;
+    default:
+        p.drawPolygon(QPolygonF({{4, 16}, {12, 4}, {20, 16}}));
+        break;
+    }
+    return QIcon(pixmap);
+}

@@ -44,3 +44,5 @@ QIcon GroupPicture();
 // Kinds 1..5; any other gives an empty picture.
 QIcon AreaKindPicture(std::int16_t kind);
 QIcon MovePicture(ListMove move);
+// The marker of a flight-plan point type (1 Nav, 2 IP, 3 Target) as the map draws it.
+QIcon PointTypePicture(int pointType);

@@ -35,9 +35,11 @@ KestravProgram::KestravProgram(KestravEnvironment environment)
     objectiveImport_.Attach(app_.Context(), app_);
     airfieldImport_.Attach(app_.Context().Prompts, app_);
     map_.Bind(app_.Context(), &areas_, &radio_.Data.Airfields);
-    // The areas window fills its frame; the map draws the area under edit.
+    // The areas window fills its frame; the map draws the area under edit and hands the area editor its
+    // clicks.
     areaTools_.Attach(app_.Context());
     map_.Data.Editor = &areaTools_.Preview();
+    map_.SetAreaInput(&areaTools_.Session());
     link_.SetMap(&map_);
     // The pointer's bearing and range from the bullseye, and clicks for the bullseye details dialog.
     map_.SetTheaters(app_.Theaters());
