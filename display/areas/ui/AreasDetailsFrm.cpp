@@ -79,6 +79,16 @@ ReportList* PointList(QWidget* parent, const char* name, const QStringList& colu
     return list;
 }
 
+// "Color:" and its button at the right of a row.
+QHBoxLayout* ColorRow(QLabel* caption, QPushButton* button)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(caption);
+    row->addWidget(button);
+    return row;
+}
+
 } // namespace
 
 AreasDetailsFrm::AreasDetailsFrm(AreaTools& tools, AreaEditSession& session) : tools_(tools), session_(session)
@@ -166,13 +176,48 @@ QPushButton* AreasDetailsFrm::ColorButton(QWidget* parent, const char* name)
     return button;
 }
 
+AreasDetailsFrm::ListButtons
+AreasDetailsFrm::ListCommands(QFrame* frame, ReportList* list, const std::array<const char*, 4>& names,
+                              const QString& noun, std::function<int()> selected, std::function<void(int)> click,
+                              std::function<void(int)> open, std::function<void()> remove, std::function<void()> reset)
+{
+    const ListButtons buttons{Button(frame, names[0], "Add " + noun), Button(frame, names[1], "Edit " + noun),
+                              Button(frame, names[2], "Del " + noun), Button(frame, names[3], "Reset All")};
+    connect(buttons.Add, &QPushButton::clicked, this, [open] { open(0); });
+    connect(buttons.Edit, &QPushButton::clicked, this, [selected, open] {
+        if (selected() != 0) {
+            open(selected());
+        }
+    });
+    connect(buttons.Delete, &QPushButton::clicked, this, std::move(remove));
+    connect(buttons.ResetAll, &QPushButton::clicked, this, std::move(reset));
+    connect(list, &QTreeWidget::currentItemChanged, this, [this, click](QTreeWidgetItem* row) {
+        if (!syncing_ && row != nullptr) {
+            click(ReportList::RowNumber(row));
+        }
+    });
+    connect(list, &QTreeWidget::itemDoubleClicked, this,
+            [open](QTreeWidgetItem* row) { open(ReportList::RowNumber(row)); });
+    return buttons;
+}
+
 void AreasDetailsFrm::BuildRegionFrame(QFrame* frame)
 {
     ListView1 = PointList(frame, "ListView1", {"#", "X1", "Y1", "X2", "Y2"}, {705, 1080, 1080, 1080, 1080});
-    Command3 = Button(frame, "Command3", "Add Line");
-    Command4 = Button(frame, "Command4", "Edit Line");
-    Command5 = Button(frame, "Command5", "Del Line");
-    Command1 = Button(frame, "Command1", "Reset All");
+    // In bulk delete the lines are only checked, never opened.
+    const ListButtons buttons = ListCommands(
+        frame, ListView1, {"Command3", "Command4", "Command5", "Command1"}, "Line",
+        [this] { return session_.SelectedLine(); }, [this](int row) { session_.ClickLine(row); },
+        [this](int row) {
+            if (!session_.BulkDelete()) {
+                tools_.OpenLineDialog(row);
+            }
+        },
+        [this] { session_.DeleteLine(); }, [this] { session_.ResetLines(); });
+    Command3 = buttons.Add;
+    Command4 = buttons.Edit;
+    Command5 = buttons.Delete;
+    Command1 = buttons.ResetAll;
     chkBulkDelete = Check(frame, "chkBulkDelete", "Bulk Delete");
     chkSelectAll = Check(frame, "chkSelectAll", "Select All");
     chkSingleClick = Check(frame, "chkSingleClick", "Single Click Map Input");
@@ -189,40 +234,18 @@ void AreasDetailsFrm::BuildRegionFrame(QFrame* frame)
     grid->addWidget(chkBulkDelete, 5, 0);
     grid->addWidget(chkSelectAll, 5, 1);
     grid->addWidget(chkSingleClick, 6, 0, 1, 2);
-    auto* color = new QHBoxLayout;
-    color->addStretch();
-    color->addWidget(Label7);
-    color->addWidget(cmdRegionColor);
-    grid->addLayout(color, 6, 2, 1, 2);
+    grid->addLayout(ColorRow(Label7, cmdRegionColor), 6, 2, 1, 2);
     grid->addWidget(Label6, 7, 0, 1, 4);
     grid->setColumnStretch(2, 1);
     // "Del Checked" takes more room than "Del Line".
     Command5->setMinimumWidth(std::max(Command5->sizeHint().width(), 1395 / Twips));
 
-    connect(Command3, &QPushButton::clicked, this, [this] { tools_.OpenLineDialog(0); });
-    connect(Command4, &QPushButton::clicked, this, [this] {
-        if (session_.SelectedLine() != 0) {
-            tools_.OpenLineDialog(session_.SelectedLine());
-        }
-    });
-    connect(Command5, &QPushButton::clicked, this, [this] { session_.DeleteLine(); });
-    connect(Command1, &QPushButton::clicked, this, [this] { session_.ResetLines(); });
     connect(chkBulkDelete, &QCheckBox::clicked, this, [this](bool on) { session_.SetBulkDelete(on); });
     connect(chkSelectAll, &QCheckBox::clicked, this, [this](bool on) { session_.SetSelectAll(on); });
     connect(chkSingleClick, &QCheckBox::clicked, this, [this](bool on) { session_.SetSingleClick(on); });
-    connect(ListView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* row) {
-        if (!syncing_ && row != nullptr) {
-            session_.ClickLine(ReportList::RowNumber(row));
-        }
-    });
     connect(ListView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row) {
         if (!syncing_) {
             session_.CheckLine(ReportList::RowNumber(row), row->checkState(0) == Qt::Checked);
-        }
-    });
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) {
-        if (!session_.BulkDelete()) {
-            tools_.OpenLineDialog(ReportList::RowNumber(row));
         }
     });
 }
@@ -318,11 +341,7 @@ void AreasDetailsFrm::BuildTextFrame(QFrame* frame)
     grid->addWidget(cmdChangeFont, 2, 3);
     grid->addWidget(Label10, 3, 0);
     grid->addWidget(Text2, 3, 1);
-    auto* color = new QHBoxLayout;
-    color->addStretch();
-    color->addWidget(Label16);
-    color->addWidget(cmdTextColor);
-    grid->addLayout(color, 3, 3);
+    grid->addLayout(ColorRow(Label16, cmdTextColor), 3, 3);
     grid->addWidget(Label3, 4, 0, 1, 4);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(5, 1);
@@ -339,10 +358,15 @@ void AreasDetailsFrm::BuildFlightPlanFrame(QFrame* frame)
 {
     ListView2 =
         PointList(frame, "ListView2", {"#", "X", "Y", "ELEVATION", "POINT TYPE"}, {450, 1005, 1005, 1515, 1400});
-    cmdAddPointFP = Button(frame, "cmdAddPointFP", "Add Point");
-    cmdEditPointFP = Button(frame, "cmdEditPointFP", "Edit Point");
-    cmdDelPointFP = Button(frame, "cmdDelPointFP", "Del Point");
-    cmdResetAllFP = Button(frame, "cmdResetAllFP", "Reset All");
+    const ListButtons buttons = ListCommands(
+        frame, ListView2, {"cmdAddPointFP", "cmdEditPointFP", "cmdDelPointFP", "cmdResetAllFP"}, "Point",
+        [this] { return session_.SelectedPoint(); }, [this](int row) { session_.ClickPoint(row); },
+        [this](int row) { tools_.OpenPointDialog(row); }, [this] { session_.DeletePoint(); },
+        [this] { session_.ResetPoints(); });
+    cmdAddPointFP = buttons.Add;
+    cmdEditPointFP = buttons.Edit;
+    cmdDelPointFP = buttons.Delete;
+    cmdResetAllFP = buttons.ResetAll;
     chkShowWaypointElevation = Check(frame, "chkShowWaypointElevation", "Show Waypoint Alt");
     cmdFontFPAlt = Button(frame, "cmdFontFPAlt", "Font");
     Label23 = Caption(frame, "Label23", "Color:");
@@ -357,29 +381,10 @@ void AreasDetailsFrm::BuildFlightPlanFrame(QFrame* frame)
     grid->addWidget(cmdResetAllFP, 1, 3);
     grid->addWidget(chkShowWaypointElevation, 2, 0, 1, 2);
     grid->addWidget(cmdFontFPAlt, 2, 2);
-    auto* color = new QHBoxLayout;
-    color->addStretch();
-    color->addWidget(Label23);
-    color->addWidget(cmdFPColor);
-    grid->addLayout(color, 2, 3);
+    grid->addLayout(ColorRow(Label23, cmdFPColor), 2, 3);
     grid->addWidget(lblClickOnFP, 3, 0, 1, 4);
-    connect(cmdAddPointFP, &QPushButton::clicked, this, [this] { tools_.OpenPointDialog(0); });
-    connect(cmdEditPointFP, &QPushButton::clicked, this, [this] {
-        if (session_.SelectedPoint() != 0) {
-            tools_.OpenPointDialog(session_.SelectedPoint());
-        }
-    });
-    connect(cmdDelPointFP, &QPushButton::clicked, this, [this] { session_.DeletePoint(); });
-    connect(cmdResetAllFP, &QPushButton::clicked, this, [this] { session_.ResetPoints(); });
     connect(chkShowWaypointElevation, &QCheckBox::clicked, this, [this](bool on) { session_.SetShowWaypointAlt(on); });
     connect(cmdFontFPAlt, &QPushButton::clicked, this, [this] { ChangeWaypointAltFont(); });
-    connect(ListView2, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* row) {
-        if (!syncing_ && row != nullptr) {
-            session_.ClickPoint(ReportList::RowNumber(row));
-        }
-    });
-    connect(ListView2, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* row) { tools_.OpenPointDialog(ReportList::RowNumber(row)); });
 }
 
 void AreasDetailsFrm::SyncRows(ReportList* list, const std::vector<EditorRow>& rows, std::vector<EditorRow>& shown,

@@ -51,7 +51,13 @@ void Buttons(QWidget* dialog, QGridLayout* grid, QPushButton*& ok, QPushButton*&
 
 } // namespace
 
-PointDetailsFrm::PointDetailsFrm(AreaTools& tools) : tools_(tools)
+void PointEntryDialog::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    Cancel();
+}
+
+PointDetailsFrm::PointDetailsFrm(AreaTools& tools) : PointEntryDialog(tools)
 {
     auto* grid = new QGridLayout(this);
     Text1 = Row(this, grid, Label1, "Label1", "X1 Value", "Text1");
@@ -61,16 +67,15 @@ PointDetailsFrm::PointDetailsFrm(AreaTools& tools) : tools_(tools)
     Buttons(this, grid, Command1, Command2);
     Frame(*this, "PointDetailsFrm", "Point Data", 2295, 2220);
     connect(Command1, &QPushButton::clicked, this, [this] { tools_.LineDialogOk(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { tools_.LineDialogCancel(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Cancel(); });
 }
 
-void PointDetailsFrm::closeEvent(QCloseEvent* event)
+void PointDetailsFrm::Cancel()
 {
-    event->ignore();
     tools_.LineDialogCancel();
 }
 
-FPPointDetailsFrm::FPPointDetailsFrm(AreaTools& tools) : tools_(tools)
+FPPointDetailsFrm::FPPointDetailsFrm(AreaTools& tools) : PointEntryDialog(tools)
 {
     auto* grid = new QGridLayout(this);
     Text1 = Row(this, grid, Label1, "Label1", "X Value", "Text1");
@@ -94,7 +99,7 @@ FPPointDetailsFrm::FPPointDetailsFrm(AreaTools& tools) : tools_(tools)
     Buttons(this, grid, Command1, Command2);
     Frame(*this, "FPPointDetailsFrm", "FP Point Data", 2295, 2295);
     connect(Command1, &QPushButton::clicked, this, [this] { tools_.PointDialogOk(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { tools_.PointDialogCancel(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Cancel(); });
 }
 
 std::int16_t FPPointDetailsFrm::SelectedPointType() const
@@ -111,8 +116,7 @@ void FPPointDetailsFrm::SelectPointType(int pointType)
     OptPointType[static_cast<std::size_t>(k)]->setChecked(true);
 }
 
-void FPPointDetailsFrm::closeEvent(QCloseEvent* event)
+void FPPointDetailsFrm::Cancel()
 {
-    event->ignore();
     tools_.PointDialogCancel();
 }

@@ -14,7 +14,27 @@
 
 class AreaTools;
 
-class PointDetailsFrm : public QWidget {
+// What both dialogs share: the X and Y boxes of their first two rows, OK and Cancel, and a close box that is
+// Cancel.
+class PointEntryDialog : public QWidget {
+    Q_OBJECT
+public:
+    QLabel* Label1 = nullptr;
+    QLineEdit* Text1 = nullptr; // X or X1
+    QLabel* Label2 = nullptr;
+    QLineEdit* Text2 = nullptr;      // Y or Y1
+    QPushButton* Command1 = nullptr; // "OK"
+    QPushButton* Command2 = nullptr; // "Cancel"
+
+protected:
+    explicit PointEntryDialog(AreaTools& tools) : tools_(tools) {}
+    void closeEvent(QCloseEvent* event) override;
+    virtual void Cancel() = 0;
+
+    AreaTools& tools_;
+};
+
+class PointDetailsFrm : public PointEntryDialog {
     Q_OBJECT
 public:
     explicit PointDetailsFrm(AreaTools& tools);
@@ -22,26 +42,16 @@ public:
     // The line changed, 0 for a new line.
     std::int16_t LineIndex = 0;
 
-    QLabel* Label1;
-    QLineEdit* Text1; // X1
-    QLabel* Label2;
-    QLineEdit* Text2; // Y1
     QLabel* lblXValue;
     QLineEdit* Text4; // X2
     QLabel* lblYValue;
-    QLineEdit* Text3;      // Y2
-    QPushButton* Command1; // "OK"
-    QPushButton* Command2; // "Cancel"
+    QLineEdit* Text3; // Y2
 
 protected:
-    // The frame's close box is Cancel.
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    AreaTools& tools_;
+    void Cancel() override;
 };
 
-class FPPointDetailsFrm : public QWidget {
+class FPPointDetailsFrm : public PointEntryDialog {
     Q_OBJECT
 public:
     explicit FPPointDetailsFrm(AreaTools& tools);
@@ -53,19 +63,10 @@ public:
     // Selects the button of a point type (any other value: Nav).
     void SelectPointType(int pointType);
 
-    QLabel* Label1;
-    QLineEdit* Text1; // X
-    QLabel* Label2;
-    QLineEdit* Text2; // Y
     QLabel* lblZValue;
     QLineEdit* Text3;                           // elevation
     std::array<QToolButton*, 3> OptPointType{}; // Nav, IP, Target
-    QPushButton* Command1;                      // "OK"
-    QPushButton* Command2;                      // "Cancel"
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    AreaTools& tools_;
+    void Cancel() override;
 };
