@@ -374,15 +374,17 @@ void AreasDetailsFrm::BuildFlightPlanFrame(QFrame* frame)
     lblClickOnFP = Hint(frame, "lblClickOnFP", "Click on the map to add points...");
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(ListView2, 0, 0, 1, 4);
+    grid->addWidget(ListView2, 0, 0, 1, 5);
     grid->addWidget(cmdAddPointFP, 1, 0);
     grid->addWidget(cmdEditPointFP, 1, 1);
     grid->addWidget(cmdDelPointFP, 1, 2);
     grid->addWidget(cmdResetAllFP, 1, 3);
     grid->addWidget(chkShowWaypointElevation, 2, 0, 1, 2);
     grid->addWidget(cmdFontFPAlt, 2, 2);
-    grid->addLayout(ColorRow(Label23, cmdFPColor), 2, 3);
-    grid->addWidget(lblClickOnFP, 3, 0, 1, 4);
+    grid->addLayout(ColorRow(Label23, cmdFPColor), 2, 3, 1, 2);
+    grid->addWidget(lblClickOnFP, 3, 0, 1, 5);
+    // The buttons keep their own width; the room left goes to the right.
+    grid->setColumnStretch(4, 1);
     connect(chkShowWaypointElevation, &QCheckBox::clicked, this, [this](bool on) { session_.SetShowWaypointAlt(on); });
     connect(cmdFontFPAlt, &QPushButton::clicked, this, [this] { ChangeWaypointAltFont(); });
 }
