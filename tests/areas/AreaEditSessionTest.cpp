@@ -68,19 +68,8 @@ struct Fixture {
         Areas.AddObserver(Seen);
         Session.Changed = [this] { ++Changes; };
 
-        TheaterRecord theater;
-        theater.Size = 1000;
-        Settings.Maps.Add(theater);
-        Settings.CurrentMap = 1;
-        Settings.ShowGrid = false;
+        ShowAreasOnTheater(Map, Settings, Areas, Session.Preview());
         Settings.MapAutofocus = false;
-        Map.Data.Settings = &Settings;
-        Map.Data.AreaFolders = &Areas.AreaFolders;
-        Map.Data.AreaGroups = &Areas.AreaGroups;
-        Map.Data.Editor = &Session.Preview();
-        Map.View().Size = 1000;
-        Map.View().ViewCenterX = 500 * T;
-        Map.View().ViewCenterY = 500 * T;
         Input.Areas = &Session;
     }
 

@@ -111,3 +111,21 @@ void PatchI32(std::string& bytes, std::size_t offset, std::int32_t value)
         bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
     }
 }
+
+void ShowAreasOnTheater(MapView& map, SettingsRecord& settings, AreaModel& areas, AreaPreview& preview)
+{
+    constexpr double T = 15;
+    TheaterRecord theater;
+    theater.Size = 1000;
+    settings.Maps.Add(theater);
+    settings.CurrentMap = 1;
+    settings.ShowGrid = false;
+    map.Data.Settings = &settings;
+    map.Data.AreaFolders = &areas.AreaFolders;
+    map.Data.AreaGroups = &areas.AreaGroups;
+    map.Data.Editor = &preview;
+    MapViewport& view = map.View();
+    view.Size = 1000;
+    view.ViewCenterX = 500 * T;
+    view.ViewCenterY = 500 * T;
+}

@@ -3,6 +3,9 @@
 
 #include "display/areas/AreaFileCodec.h"
 #include "display/areas/AreaModel.h"
+#include "display/areas/AreaPreview.h"
+#include "display/base/SettingsRecord.h"
+#include "display/mapview/MapView.h"
 #include "tests/support/AreasFileWriter.h"
 
 #include <cstdint>
@@ -38,6 +41,10 @@ struct AreaNotices : AreaObserver {
     void AreaDrawingChanged() override { ++Drawings; }
     int Total() const { return static_cast<int>(Trees.size()) + GroupLists + Drawings; }
 };
+
+// Map shows the areas and the area under edit (preview) of a theater of 1000 km, without its grid, at
+// zoom 1 centred on (500, 500) km; the theater is the only and current one of settings.
+void ShowAreasOnTheater(MapView& map, SettingsRecord& settings, AreaModel& areas, AreaPreview& preview);
 
 // Writes a little-endian 32-bit value over bytes at offset.
 void PatchI32(std::string& bytes, std::size_t offset, std::int32_t value);

@@ -4,6 +4,7 @@
 #include "display/areas/AreaPreview.h"
 #include "display/mapview/MapView.h"
 #include "display/mapview/RecordingSurface.h"
+#include "tests/areas/AreaFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -40,22 +41,10 @@ struct Fixture {
 
     Fixture()
     {
-        TheaterRecord theater;
-        theater.Size = 1000;
-        Settings.Maps.Add(theater);
-        Settings.CurrentMap = 1;
-        Settings.ShowGrid = false;
+        ShowAreasOnTheater(Map, Settings, Areas, Preview);
         Settings.ShowAreaNames = false;
-        Map.Data.Settings = &Settings;
-        Map.Data.AreaFolders = &Areas.AreaFolders;
-        Map.Data.AreaGroups = &Areas.AreaGroups;
         Map.Data.Plots = &Plot;
-        Map.Data.Editor = &Preview;
         Map.BullsVisible = false;
-        MapViewport& v = Map.View();
-        v.Size = 1000;
-        v.ViewCenterX = 500 * T;
-        v.ViewCenterY = 500 * T;
         Preview.State.EditorOpen = true;
         Areas.TempArea = NewAreaRecord();
         Areas.TempArea.Color = AreaColour;

@@ -6,10 +6,10 @@
 
 namespace {
 
-// A 16 x 16 picture on a transparent ground, drawn by paint.
-template <typename F> QIcon Small(F paint)
+// A picture of size x size pixels (16 unless said) on a transparent ground, drawn by paint.
+template <typename F> QIcon Small(F paint, int size = 16)
 {
-    QPixmap pixmap(16, 16);
+    QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -145,21 +145,20 @@ QIcon MovePicture(ListMove move)
 
 QIcon PointTypePicture(int pointType)
 {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1.5));
-    switch (pointType) {
-    case PointTypeNav:
-        p.drawEllipse(QPointF(12, 12), 8, 8);
-        break;
-    case PointTypeIP:
-        p.drawRect(QRectF(4, 4, 16, 16));
-        break;
-    default:
-        p.drawPolygon(QPolygonF({{4, 16}, {12, 4}, {20, 16}}));
-        break;
-    }
-    return QIcon(pixmap);
+    return Small(
+        [pointType](QPainter& p) {
+            p.setPen(QPen(Qt::black, 1.5));
+            switch (pointType) {
+            case PointTypeNav:
+                p.drawEllipse(QPointF(12, 12), 8, 8);
+                break;
+            case PointTypeIP:
+                p.drawRect(QRectF(4, 4, 16, 16));
+                break;
+            default:
+                p.drawPolygon(QPolygonF({{4, 16}, {12, 4}, {20, 16}}));
+                break;
+            }
+        },
+        24);
 }

@@ -181,16 +181,18 @@ AreasDetailsFrm::ListCommands(QFrame* frame, ReportList* list, const std::array<
                               const QString& noun, std::function<int()> selected, std::function<void(int)> click,
                               std::function<void(int)> open, std::function<void()> remove, std::function<void()> reset)
 {
-    const ListButtons buttons{Button(frame, names[0], "Add " + noun), Button(frame, names[1], "Edit " + noun),
-                              Button(frame, names[2], "Del " + noun), Button(frame, names[3], "Reset All")};
-    connect(buttons.Add, &QPushButton::clicked, this, [open] { open(0); });
-    connect(buttons.Edit, &QPushButton::clicked, this, [selected, open] {
+    QPushButton* add = Button(frame, names[0], "Add " + noun);
+    QPushButton* edit = Button(frame, names[1], "Edit " + noun);
+    QPushButton* del = Button(frame, names[2], "Del " + noun);
+    QPushButton* resetAll = Button(frame, names[3], "Reset All");
+    connect(add, &QPushButton::clicked, this, [open] { open(0); });
+    connect(edit, &QPushButton::clicked, this, [selected, open] {
         if (selected() != 0) {
             open(selected());
         }
     });
-    connect(buttons.Delete, &QPushButton::clicked, this, std::move(remove));
-    connect(buttons.ResetAll, &QPushButton::clicked, this, std::move(reset));
+    connect(del, &QPushButton::clicked, this, std::move(remove));
+    connect(resetAll, &QPushButton::clicked, this, std::move(reset));
     connect(list, &QTreeWidget::currentItemChanged, this, [this, click](QTreeWidgetItem* row) {
         if (!syncing_ && row != nullptr) {
             click(ReportList::RowNumber(row));
@@ -198,14 +200,14 @@ AreasDetailsFrm::ListCommands(QFrame* frame, ReportList* list, const std::array<
     });
     connect(list, &QTreeWidget::itemDoubleClicked, this,
             [open](QTreeWidgetItem* row) { open(ReportList::RowNumber(row)); });
-    return buttons;
+    return {add, edit, del, resetAll};
 }
 
 void AreasDetailsFrm::BuildRegionFrame(QFrame* frame)
 {
     ListView1 = PointList(frame, "ListView1", {"#", "X1", "Y1", "X2", "Y2"}, {705, 1080, 1080, 1080, 1080});
     // In bulk delete the lines are only checked, never opened.
-    const ListButtons buttons = ListCommands(
+    std::tie(Command3, Command4, Command5, Command1) = ListCommands(
         frame, ListView1, {"Command3", "Command4", "Command5", "Command1"}, "Line",
         [this] { return session_.SelectedLine(); }, [this](int row) { session_.ClickLine(row); },
         [this](int row) {
@@ -214,10 +216,6 @@ void AreasDetailsFrm::BuildRegionFrame(QFrame* frame)
             }
         },
         [this] { session_.DeleteLine(); }, [this] { session_.ResetLines(); });
-    Command3 = buttons.Add;
-    Command4 = buttons.Edit;
-    Command5 = buttons.Delete;
-    Command1 = buttons.ResetAll;
     chkBulkDelete = Check(frame, "chkBulkDelete", "Bulk Delete");
     chkSelectAll = Check(frame, "chkSelectAll", "Select All");
     chkSingleClick = Check(frame, "chkSingleClick", "Single Click Map Input");
@@ -358,15 +356,11 @@ void AreasDetailsFrm::BuildFlightPlanFrame(QFrame* frame)
 {
     ListView2 =
         PointList(frame, "ListView2", {"#", "X", "Y", "ELEVATION", "POINT TYPE"}, {450, 1005, 1005, 1515, 1400});
-    const ListButtons buttons = ListCommands(
+    std::tie(cmdAddPointFP, cmdEditPointFP, cmdDelPointFP, cmdResetAllFP) = ListCommands(
         frame, ListView2, {"cmdAddPointFP", "cmdEditPointFP", "cmdDelPointFP", "cmdResetAllFP"}, "Point",
         [this] { return session_.SelectedPoint(); }, [this](int row) { session_.ClickPoint(row); },
         [this](int row) { tools_.OpenPointDialog(row); }, [this] { session_.DeletePoint(); },
         [this] { session_.ResetPoints(); });
-    cmdAddPointFP = buttons.Add;
-    cmdEditPointFP = buttons.Edit;
-    cmdDelPointFP = buttons.Delete;
-    cmdResetAllFP = buttons.ResetAll;
     chkShowWaypointElevation = Check(frame, "chkShowWaypointElevation", "Show Waypoint Alt");
     cmdFontFPAlt = Button(frame, "cmdFontFPAlt", "Font");
     Label23 = Caption(frame, "Label23", "Color:");

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 class AreaTools;
@@ -114,15 +115,10 @@ private:
     void BuildFlightPlanFrame(QFrame* frame);
     QLineEdit* NumberBox(QWidget* parent, const char* name, AreaBox box);
     QPushButton* ColorButton(QWidget* parent, const char* name);
-    // The four buttons beside the list of lines or of points, named as names says and captioned "Add "
-    // noun, "Edit " noun, "Del " noun and "Reset All"; edit opens the selected row (when one is), as a
-    // double click on a row opens that row, and a row made current selects it in the session.
-    struct ListButtons {
-        QPushButton* Add;
-        QPushButton* Edit;
-        QPushButton* Delete;
-        QPushButton* ResetAll;
-    };
+    // The four buttons beside the list of lines or of points (add, edit, delete, reset all), named as names
+    // says and captioned "Add " noun, "Edit " noun, "Del " noun and "Reset All"; edit opens the selected row (when one
+    // is), as a double click on a row opens that row, and a row made current selects it in the session.
+    using ListButtons = std::tuple<QPushButton*, QPushButton*, QPushButton*, QPushButton*>;
     ListButtons ListCommands(QFrame* frame, ReportList* list, const std::array<const char*, 4>& names,
                              const QString& noun, std::function<int()> selected, std::function<void(int)> click,
                              std::function<void(int)> open, std::function<void()> remove, std::function<void()> reset);
