@@ -68,3 +68,11 @@ void RadioStore::ClearCheckboxes()
         view_->ClearCheckboxes();
     }
 }
+
+void RadioStore::IvcSetFrequency(int radio, const std::string& text)
+{
+    voice_.SetFrequency(radio, text);
+    if (view_ != nullptr) {
+        view_->RefreshIVCStatus();
+    }
+}

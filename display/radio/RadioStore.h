@@ -5,6 +5,7 @@
 
 #include "display/base/SettingsRecord.h"
 #include "display/radio/FrequenciesStore.h"
+#include "display/radio/IvcLink.h"
 #include "display/radio/RadioData.h"
 #include "display/radio/RadioServices.h"
 
@@ -13,8 +14,8 @@
 #include <optional>
 #include <string>
 
-// The frequencies window's trees as the store drives them after a theater's data were loaded or its
-// airfields imported; the window implements it.
+// The frequencies window as the store drives it: its trees after a theater's data were loaded or its
+// airfields imported, and its voice client status after a tuning; the window implements it.
 class FrequencyTreeView {
 public:
     virtual ~FrequencyTreeView() = default;
@@ -23,6 +24,8 @@ public:
     // Unchecks the six select-all boxes (before an airfield import): each that was checked clears its flag
     // on the airfields the tree holds.
     virtual void ClearCheckboxes() = 0;
+    // Shows the voice client's state and its radios' frequencies again.
+    virtual void RefreshIVCStatus() {}
 };
 
 // What the store reads of the program: its folder and the current theater, whose Name names the file
@@ -58,9 +61,21 @@ public:
     // Why the last load found the file unreadable; empty after a good load.
     const std::string& LoadError() const { return loadError_; }
 
+    // The voice client the frequencies window tunes; by default none.
+    void SetVoiceClient(IvcWindowLink link) { voice_ = std::move(link); }
+    const IvcWindowLink& VoiceClient() const { return voice_; }
+    // Puts text on radio 1 or 2 of the voice client, then shows the window's status again.
+    void IvcSetFrequency(int radio, const std::string& text) override;
+    // The frequency under the frequencies window's context menu; the window sets it before it pops the
+    // menu up.
+    std::string SelectedFrequency() const override { return selectedFrequency_; }
+    void SetSelectedFrequency(std::string frequency) { selectedFrequency_ = std::move(frequency); }
+
 private:
     RadioContext ctx_;
     FrequencyTreeView* view_ = nullptr;
     std::string loadError_;
     std::optional<std::filesystem::path> unreadable_;
+    IvcWindowLink voice_;
+    std::string selectedFrequency_;
 };

@@ -7,11 +7,12 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -211,20 +212,36 @@ bool ProcessAlive(long pid)
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// A registration's bytes. Only a plain file counts: opening never waits (a pipe or device put in its
+// place would hold the reader until someone writes), and a file larger than a registration can be is
+// not read.
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
         return std::nullopt;
     }
-    std::string bytes;
-    std::array<char, 8192> buffer{};
-    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-        bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > MaxRegistrationBytes) {
-            return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uintmax_t>(info.st_size) <= MaxRegistrationBytes) {
+        bytes.emplace();
+        std::array<char, 8192> buffer{};
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0 || bytes->size() + static_cast<std::size_t>(n) > MaxRegistrationBytes) {
+                if (n != 0) {
+                    bytes.reset();
+                }
+                break;
+            }
+            bytes->append(buffer.data(), static_cast<std::size_t>(n));
         }
     }
+    ::close(fd);
     return bytes;
 }
 

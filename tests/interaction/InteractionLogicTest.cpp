@@ -420,11 +420,17 @@ TEST(MapInput, AreaClicksAlternateOrChainByMode)
 
 // ---- push-to-talk and the keyboard hook --------------------------------------------------------------------
 
+// The voice client's window: its panel holds the status box (3rd "Edit"), radio 1's box (4th) and, unless
+// left out, radio 2's (6th), with a "Change FRQ" button for each radio among other controls.
 struct VoiceClient {
     FakeWindowDirectory Directory;
     WindowHandle Window;
     WindowHandle Status;
-    explicit VoiceClient(const std::string& status = "CONNECTED", bool withPanel = true)
+    WindowHandle Radio1;
+    WindowHandle Radio2;
+    WindowHandle Change1;
+    WindowHandle Change2;
+    explicit VoiceClient(const std::string& status = "CONNECTED", bool withPanel = true, bool withRadio2 = true)
     {
         Window = Directory.AddWindow("IVC Client");
         if (withPanel) {
@@ -433,6 +439,14 @@ struct VoiceClient {
             Directory.AddControl(panel, "Button", "Disconnect");
             Directory.AddControl(panel, "Edit", "127.0.0.1");
             Status = Directory.AddControl(panel, "Edit", status);
+            Radio1 = Directory.AddControl(panel, "Edit", "  251.000 ");
+            Directory.AddControl(panel, "Button", "Change");
+            Change1 = Directory.AddControl(panel, "Button", "Change FRQ");
+            Directory.AddControl(panel, "Edit", "Guard");
+            if (withRadio2) {
+                Radio2 = Directory.AddControl(panel, "Edit", "124.500");
+            }
+            Change2 = Directory.AddControl(panel, "Button", "Change FRQ");
         }
     }
     std::vector<std::string> Keys() const
@@ -462,6 +476,93 @@ TEST(IvcLink, ConnectedOnlyWhenTheThirdEditReadsConnected)
     EXPECT_FALSE(IvcIsConnected(bare.Directory, "IVC Client"));
     EXPECT_TRUE(IvcSendKey(bare.Directory, "IVC Client", 112, true));
     EXPECT_FALSE(IvcSendKey(bare.Directory, "Nobody", 112, true));
+}
+
+std::string Described(const FakeWindowDirectory::Sent& sent)
+{
+    const WindowMessage& m = sent.Message;
+    switch (m.Kind) {
+    case WindowMessageKind::SetText:
+        return "settext " + std::to_string(sent.Target.Control) + " " + m.Text;
+    case WindowMessageKind::Click:
+        return "click " + std::to_string(sent.Target.Control);
+    default:
+        return "other";
+    }
+}
+
+std::vector<std::string> Sent(const FakeWindowDirectory& directory)
+{
+    std::vector<std::string> sent;
+    for (const auto& s : directory.SentMessages()) {
+        sent.push_back(Described(s));
+    }
+    return sent;
+}
+
+TEST(IvcLink, ReadsAndTunesEachRadioThroughItsOwnBoxAndButton)
+{
+    VoiceClient client;
+    const std::string name = "IVC Client";
+    EXPECT_TRUE(IvcIsRunning(client.Directory, name));
+    EXPECT_FALSE(IvcIsRunning(client.Directory, "IVC"));
+    EXPECT_EQ(IvcGetFrequency(client.Directory, name, 1), "251.000");
+    EXPECT_EQ(IvcGetFrequency(client.Directory, name, 2), "124.500");
+
+    EXPECT_TRUE(IvcSetFrequency(client.Directory, name, 1, "243000"));
+    EXPECT_TRUE(IvcSetFrequency(client.Directory, name, 2, "0"));
+    const auto r1 = std::to_string(client.Radio1.Control);
+    const auto r2 = std::to_string(client.Radio2.Control);
+    EXPECT_EQ(Sent(client.Directory),
+              (std::vector<std::string>{"settext " + r1 + " 243000", "click " + std::to_string(client.Change1.Control),
+                                        "settext " + r2 + " 0", "click " + std::to_string(client.Change2.Control)}));
+    EXPECT_EQ(IvcGetFrequency(client.Directory, name, 1), "243000");
+
+    // Radio numbers other than 1 and 2 reach nothing.
+    client.Directory.ClearSent();
+    for (int radio : {0, 3, -1}) {
+        EXPECT_EQ(IvcGetFrequency(client.Directory, name, radio), "") << radio;
+        EXPECT_FALSE(IvcPutFrequencyText(client.Directory, name, radio, "1")) << radio;
+        EXPECT_FALSE(IvcClickChangeFrequency(client.Directory, name, radio)) << radio;
+        EXPECT_FALSE(IvcSetFrequency(client.Directory, name, radio, "1")) << radio;
+    }
+    EXPECT_TRUE(client.Directory.SentMessages().empty());
+}
+
+TEST(IvcLink, AMissingWindowPanelOrBoxTunesNothing)
+{
+    struct Case {
+        const char* What;
+        bool Window;
+        bool Panel;
+        bool Radio2Box;
+        bool Running;
+        std::string Frequency1;
+        std::string Frequency2;
+        std::size_t SentFor1;
+    };
+    for (const Case& c : {Case{"no client", false, false, false, false, "", "", 0},
+                          Case{"no panel", true, false, false, true, "", "", 0},
+                          Case{"five Edit children", true, true, false, true, "251.000", "", 2}}) {
+        SCOPED_TRACE(c.What);
+        VoiceClient client("CONNECTED", c.Panel, c.Radio2Box);
+        if (!c.Window) {
+            client.Directory.RemoveWindow(client.Window);
+        }
+        const std::string name = "IVC Client";
+        EXPECT_EQ(IvcIsRunning(client.Directory, name), c.Running);
+        EXPECT_EQ(IvcIsConnected(client.Directory, name), c.Panel);
+        EXPECT_EQ(IvcGetFrequency(client.Directory, name, 1), c.Frequency1);
+        EXPECT_EQ(IvcGetFrequency(client.Directory, name, 2), c.Frequency2);
+        EXPECT_EQ(IvcSetFrequency(client.Directory, name, 1, "243000"), c.SentFor1 > 0);
+        EXPECT_EQ(client.Directory.SentMessages().size(), c.SentFor1);
+        // Radio 2's button is there when the panel is, but without its box it is not clicked: a click alone
+        // would apply whatever the box held before.
+        EXPECT_FALSE(IvcSetFrequency(client.Directory, name, 2, "0"));
+        EXPECT_EQ(client.Directory.SentMessages().size(), c.SentFor1);
+        // The window still takes keys when there is one.
+        EXPECT_EQ(IvcSendKey(client.Directory, name, 112, true), c.Window);
+    }
 }
 
 struct PushToTalk {

@@ -26,11 +26,11 @@ struct Program : VoiceClientProgram {
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 // The earlier marker is already in the log: wait for a line past it that is the new one.
-                const auto lines = Lines(Log);
+                const auto lines = FileLines(Log);
                 return lines.size() > consumed && lines.back() == "keydown 0 65";
             },
             10000));
-        const auto lines = Lines(Log);
+        const auto lines = FileLines(Log);
         if (lines.size() < consumed + 1) {
             return {"<nothing>"};
         }

@@ -21,11 +21,11 @@ struct Program : VoiceClientProgram {
     {
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                const auto lines = Lines(Log);
+                const auto lines = FileLines(Log);
                 return !lines.empty() && lines.back() == "keyup 0 112";
             },
             10000));
-        return Lines(Log);
+        return FileLines(Log);
     }
 };
 

@@ -4,18 +4,6 @@
 
 #include <QProcessEnvironment>
 
-#include <fstream>
-
-std::vector<std::string> Lines(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 VoiceClientProgram::VoiceClientProgram(const char* status, std::int32_t uhfCode, std::unique_ptr<KeyboardGrab> grab)
 {
     DisplaySettings settings = SampleProgramSettings();

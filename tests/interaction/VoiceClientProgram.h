@@ -19,9 +19,6 @@
 #include <string>
 #include <vector>
 
-// The lines of a text file (empty when it does not exist).
-std::vector<std::string> Lines(const std::filesystem::path& file);
-
 struct VoiceClientProgram {
     TempHome Home;
     std::filesystem::path Log = Home.Path() / "voice.log";

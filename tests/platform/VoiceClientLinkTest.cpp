@@ -8,22 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-
-std::vector<std::string> Lines(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // Starts the fake voice client in runtimeFolder and waits until it has registered.
 void StartVoiceClient(QProcess& process, const std::filesystem::path& runtimeFolder, const std::filesystem::path& log,
@@ -77,14 +68,14 @@ TEST(VoiceClientLinkTest, DrivesThePanelAndTheClientSeesEveryEventInOrder)
     const std::vector<std::string> expected{"settext " + std::to_string(radio2.Control) + " 132.250",
                                             "click " + std::to_string(change2.Control) + " Change FRQ", "keydown 0 112",
                                             "keyup 0 112"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Lines(log).size() >= expected.size(); }, 10000));
-    EXPECT_EQ(Lines(log), expected);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FileLines(log).size() >= expected.size(); }, 10000));
+    EXPECT_EQ(FileLines(log), expected);
     // The client took the new text into its registration.
     EXPECT_EQ(dir.Text(radio2), "132.250");
 
     ASSERT_TRUE(dir.Close(window));
     ASSERT_TRUE(client.waitForFinished(10000));
-    EXPECT_EQ(Lines(log).back(), "close");
+    EXPECT_EQ(FileLines(log).back(), "close");
     EXPECT_TRUE(dir.FindWindow("IVC Client").IsNull());
 }
 
@@ -140,6 +131,24 @@ TEST(VoiceClientLinkTest, TwoRuntimeFoldersNeverSeeEachOther)
     ASSERT_TRUE(dirB.Close(wb));
     EXPECT_TRUE(a.waitForFinished(10000));
     EXPECT_TRUE(b.waitForFinished(10000));
+}
+
+TEST(VoiceClientLinkTest, AnEntryThatIsNotAPlainFileIsPassedOverWithoutWaiting)
+{
+    TempHome home;
+    QProcess client;
+    StartVoiceClient(client, home.RuntimeDir(), home.Path() / "voice.log");
+    // A pipe in a registration's place, named for a live process (this one): opening it to read would wait
+    // for a writer that never comes.
+    const auto pipe = home.RuntimeDir() / "windows" / (std::to_string(::getpid()) + "-7.win");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    FileWindowDirectory dir(home.RuntimeDir());
+    EXPECT_EQ(dir.TopLevelWindows().size(), 1u);
+    const auto window = dir.FindWindow("IVC Client");
+    EXPECT_EQ(dir.ProcessId(window), client.processId());
+    EXPECT_FALSE(dir.Text({std::to_string(::getpid()) + "-7", 0}).has_value());
+    ASSERT_TRUE(dir.Close(window));
+    EXPECT_TRUE(client.waitForFinished(10000));
 }
 
 } // namespace

@@ -79,3 +79,13 @@ std::string TempHome::ReadFile(const std::string& relative) const
     s << in.rdbuf();
     return s.str();
 }
+
+std::vector<std::string> FileLines(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}

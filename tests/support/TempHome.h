@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Creates a fresh folder under the system's temporary folder, points HALVERN_HOME and
 // HALVERN_RUNTIME_DIR at it (runtime in a "run" subfolder) and WINEPREFIX at its "wine" subfolder (which
@@ -32,3 +33,6 @@ private:
     bool hadRuntime_ = false;
     bool hadWinePrefix_ = false;
 };
+
+// The lines of a text file (none when it does not exist), without their ends: what a fake peer logged.
+std::vector<std::string> FileLines(const std::filesystem::path& file);

@@ -81,22 +81,28 @@ void ShellMap::SetWindowDirectory(std::unique_ptr<WindowDirectory> directory)
     directory_ = std::move(directory);
 }
 
-void ShellMap::EnsureHook()
+WindowDirectory& ShellMap::VoiceDirectory()
 {
-    if (hook_ != nullptr || !shell_) {
-        return;
-    }
     if (directory_ == nullptr) {
         auto opened = FileWindowDirectory::Open();
         if (opened) {
             directory_ = std::move(opened.Value());
         } else {
+            // Without a runtime folder no voice client can be found: an empty directory stands in.
             std::fprintf(stderr, "kestrav: no window directory for the voice client: %s\n", opened.Error().c_str());
             directory_ = std::make_unique<FakeWindowDirectory>();
         }
     }
+    return *directory_;
+}
+
+void ShellMap::EnsureHook()
+{
+    if (hook_ != nullptr || !shell_) {
+        return;
+    }
     if (ptt_ == nullptr) {
-        ptt_ = std::make_unique<IvcPushToTalk>(*directory_, shell_->Values.Values().IvcWindowName,
+        ptt_ = std::make_unique<IvcPushToTalk>(VoiceDirectory(), shell_->Values.Values().IvcWindowName,
                                                [this](int action, int picture) {
                                                    if (MainWindowOperations* main = Main()) {
                                                        main->SetStatusLight(TransmitLight(action), picture);

@@ -46,10 +46,12 @@ public:
     // empty one does nothing.
     void SetTheaters(TheaterServices* theaters) { theaters_ = theaters; }
     void SetAreaInput(AreaMapInput* areas);
-    // The keyboard grab and the window directory of the push-to-talk keys; by default the platform's grab
-    // and the runtime folder's directory.
+    // The keyboard grab of the push-to-talk keys and the window directory where the voice client is found;
+    // by default the platform's grab and the runtime folder's directory.
     void SetKeyboardGrab(std::unique_ptr<KeyboardGrab> grab);
     void SetWindowDirectory(std::unique_ptr<WindowDirectory> directory);
+    // The window directory, made when first asked for.
+    WindowDirectory& VoiceDirectory();
 
     // The theater changed: the minimap lays itself out for the new size and shows the new picture.
     void ReloadMiniMap();

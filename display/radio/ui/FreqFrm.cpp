@@ -2,7 +2,10 @@
 
 #include "appkit/TextConvert.h"
 #include "common/TextUtil.h"
+#include "display/base/MainWindowOperations.h"
 #include "display/base/SettingsRecord.h"
+#include "display/base/ui/MainWindowWidgets.h"
+#include "display/radio/FrequencyRules.h"
 #include "display/radio/ui/EditFreqFrm.h"
 #include "display/radio/ui/ListCallsignsFrm.h"
 
@@ -36,6 +39,9 @@ constexpr int PanelTop = TreeTop + TreeHeight + 75;
 constexpr int PanelHeight = 1095;
 constexpr int StatusTop = PanelTop + PanelHeight + 105;
 constexpr int StatusHeight = 735;
+// How long after a refresh the voice client's status is read again: the client takes a text sent to it up
+// when its own loop comes round, and the display does not wait for it.
+constexpr int IvcSettleMs = 250;
 
 int Px(int twips)
 {
@@ -214,6 +220,7 @@ FreqFrm::FreqFrm(ToolWindow& window, FreqFrmContext context)
     TabStrip1->setCurrentIndex(0);
     TabChanged(0);
     ctx_.Store.SetTreeView(this);
+    RefreshIVCStatus();
 }
 
 FreqFrm::~FreqFrm()
@@ -258,9 +265,10 @@ void FreqFrm::BuildTabs(QWidget* content)
         tree->header()->setStretchLastSection(false);
         Place(tree, TreeLeft, TreeTop, TreeWidth, TreeHeight);
         tree->hide();
+        viewports_[static_cast<std::size_t>(t)] = tree->viewport();
+        tree->viewport()->installEventFilter(this);
         if (t == FolderTree) {
             folderViewport_ = tree->viewport();
-            folderViewport_->installEventFilter(this);
         }
         connect(tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { NodeChanged(item); });
         TreeView1[static_cast<std::size_t>(t)] = tree;
@@ -399,6 +407,72 @@ void FreqFrm::BuildStatusPanel(QWidget* content)
     row->addWidget(txtIVC_UHF, 1);
     row->addWidget(txtIVC_VHF, 1);
     row->addWidget(cmdRefresh);
+    connect(cmdRefresh, &QPushButton::clicked, this, [this] { RefreshIVCStatus(); });
+    statusSettle_ = new QTimer(this);
+    statusSettle_->setSingleShot(true);
+    statusSettle_->setInterval(IvcSettleMs);
+    connect(statusSettle_, &QTimer::timeout, this, [this] { ShowIvcStatus(); });
+}
+
+// ---- The voice client ----
+
+void FreqFrm::RefreshIVCStatus()
+{
+    ShowIvcStatus();
+    statusSettle_->start();
+}
+
+void FreqFrm::ShowIvcStatus()
+{
+    const IvcWindowLink& voice = ctx_.Store.VoiceClient();
+    if (voice.IsRunning()) {
+        Image_IVCRunning->setPixmap(IvcStatusPicture(3));
+        txtIVC_UHF->setText(ToQString(voice.GetFrequency(1)));
+        txtIVC_VHF->setText(ToQString(voice.GetFrequency(2)));
+    } else {
+        Image_IVCRunning->setPixmap(IvcStatusPicture(4));
+        txtIVC_UHF->clear();
+        txtIVC_VHF->clear();
+    }
+    Image_IVCConnected->setPixmap(IvcStatusPicture(voice.IsConnected() ? 1 : 2));
+}
+
+void FreqFrm::TreeDoubleClicked(int tree)
+{
+    RefreshIVCStatus();
+    const std::string frequency = NodeFrequency(tree, SelectedKey(tree), Data()).value_or(std::string());
+    if (!ctx_.Store.VoiceClient().IsConnected()) {
+        return;
+    }
+    // "0" passes both tests and goes to both radios.
+    if (IsValidUhf(frequency)) {
+        ctx_.Store.IvcSetFrequency(1, frequency);
+    }
+    if (IsValidVhf(frequency)) {
+        ctx_.Store.IvcSetFrequency(2, frequency);
+    }
+}
+
+void FreqFrm::TreeRightReleased(int tree, const QPoint& at, const QPoint& globalAt)
+{
+    RefreshIVCStatus();
+    const bool connected = ctx_.Store.VoiceClient().IsConnected();
+    if (MainWindowOperations* main = ctx_.Shell.Windows.MainOperations()) {
+        main->SetCommandEnabled("mnuTuneUHF", connected);
+        main->SetCommandEnabled("mnuTuneVHF", connected);
+    }
+    QTreeWidgetItem* item = TreeView1[static_cast<std::size_t>(tree)]->itemAt(at);
+    if (item == nullptr) {
+        return;
+    }
+    const std::optional<std::string> frequency = NodeFrequency(tree, KeyOf(item), Data());
+    if (!frequency) {
+        return;
+    }
+    ctx_.Store.SetSelectedFrequency(*frequency);
+    if (MainWindowWidgets* widgets = ctx_.Shell.Windows.MainWidgets()) {
+        widgets->PopUp(ContextMenu::mnupopup4, globalAt);
+    }
 }
 
 void FreqFrm::TabChanged(int index)
@@ -743,9 +817,22 @@ void FreqFrm::ClearCheckboxes()
 
 bool FreqFrm::eventFilter(QObject* watched, QEvent* event)
 {
-    // Compared by address alone: the events may come while the tree is being destroyed.
-    if (watched == folderViewport_) {
-        return FolderTreeMouse(event);
+    // Compared by address alone: the events may come while a tree is being destroyed.
+    for (int t = 1; t <= TreeCount; ++t) {
+        if (watched != viewports_[static_cast<std::size_t>(t)]) {
+            continue;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            // The tree's own handling (a folder opens or closes) runs as well.
+            TreeDoubleClicked(t);
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            TreeRightReleased(t, mouse->position().toPoint(), mouse->globalPosition().toPoint());
+            return false;
+        }
+        return t == FolderTree ? FolderTreeMouse(event) : false;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -60,6 +61,9 @@ public:
     void RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse) override;
     void UpdateTreeviewCheckBoxes() override;
     void ClearCheckboxes() override;
+    // Shows whether the voice client runs and is connected and its two radios' frequencies; read again a
+    // moment later, since the client takes a new text up only after the display has sent it.
+    void RefreshIVCStatus() override;
 
     // The key of tree t's selected node; empty when none is selected.
     std::string SelectedKey(int tree) const;
@@ -155,6 +159,11 @@ private:
     void NodeCheck(QTreeWidgetItem* item, bool checked);
     void SelectAllChanged(SelectAllBox box, bool on);
 
+    // Tuning the voice client from the trees.
+    void TreeDoubleClicked(int tree);
+    void TreeRightReleased(int tree, const QPoint& at, const QPoint& globalAt);
+    void ShowIvcStatus();
+
     // Dragging an entry onto a folder.
     bool FolderTreeMouse(QEvent* event);
     void SetDropHighlight(const std::string& key);
@@ -168,8 +177,12 @@ private:
     // Above 0 while the program sets marks, texts or highlights itself: the trees' change signals then
     // stand for no user action.
     int programChange_ = 0;
-    // The folder tree's viewport, whose mouse events start and end the drags.
+    // The trees' viewports, whose mouse events tune the voice client; the folder tree's also start and end
+    // the drags.
+    std::array<QObject*, TreeCount + 1> viewports_{};
     QObject* folderViewport_ = nullptr;
+    // The second reading of the voice client's status after a refresh.
+    QTimer* statusSettle_ = nullptr;
     // A drag was begun by the current press of the left button in the folder tree.
     bool dragging_ = false;
     bool dragCursor_ = false;

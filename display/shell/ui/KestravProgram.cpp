@@ -45,6 +45,10 @@ KestravProgram::KestravProgram(KestravEnvironment environment)
     map_.SetTheaters(app_.Theaters());
     // The tape recorder and player fill the PLAYBACK tool window once its frame is made.
     link_.AttachTapes(*app_.Theaters());
+    // The frequencies window tunes the voice client found in the map's window directory, the one that
+    // also takes the push-to-talk keys.
+    radio_.SetVoiceClient(
+        IvcWindowLink([this] { return &map_.VoiceDirectory(); }, [this] { return app_.Values().IvcWindowName; }));
     // The frequencies window fills its frame; the frame owns it.
     app_.WhenToolWindowMade(FrequenciesToolWindow.Id, [this](ToolWindow& window) {
         new FreqFrm(window, FreqFrmContext{app_.Context(), radio_, app_.DefaultFreqs(), [this] { map_.DrawMap(false); },

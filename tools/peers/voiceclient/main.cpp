@@ -4,11 +4,15 @@
 //   children are, in order: Edit "Pilot", Edit "127.0.0.1", Edit status (--status, default "CONNECTED"),
 //   Edit radio 1 "251.000", Button "Disconnect", Button "Change FRQ", Edit "Guard", Edit radio 2 "124.500",
 //   Button "Change FRQ".
+// --layout changes that for the cases a client may show: "nopanel" puts the same controls straight under the
+// window with no panel; "fiveedits" leaves radio 2's box out, so the panel has five "Edit" children.
 // Every message it receives is appended to the log file (--log FILE), one line each, in arrival order:
 //   "settext <control> <text>", "click <control> <control's text>", "keydown <control> <virtual key>",
 //   "keyup <control> <virtual key>", "close"
 // (control numbers as registered, 0 the top-level window; bytes below 0x20 in a text written as %XX).
 // A close message ends the program. It prints "ready" on its standard output once registered.
+// Lines on its standard input change what it shows, as the real client's own state changes would:
+//   "status <text>"   the status box reads text (the rest of the line); answered with "ok" on standard output
 //
 // It deliberately shares no code with the programs' window directory: it writes the documented registration
 // format and reads the documented datagrams itself.
@@ -164,6 +168,18 @@ public:
 
     int Fd() const { return fd_; }
 
+    // Sets the status box's text and shows it.
+    bool SetStatus(const std::string& text)
+    {
+        for (std::size_t i = 0, edits = 0; i < Controls.size(); ++i) {
+            if (Controls[i].Class == "Edit" && ++edits == 3) {
+                Controls[i].Text = text;
+                return Publish();
+            }
+        }
+        return false;
+    }
+
     // Writes the registration to a temporary file and renames it over the old one.
     bool Publish()
     {
@@ -263,6 +279,7 @@ int main(int argc, char** argv)
     std::string title = "IVC Client";
     std::string status = "CONNECTED";
     std::string log;
+    std::string layout = "full";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--title") {
@@ -271,10 +288,13 @@ int main(int argc, char** argv)
             status = argv[i + 1];
         } else if (key == "--log") {
             log = argv[i + 1];
+        } else if (key == "--layout") {
+            layout = argv[i + 1];
         }
     }
     if (log.empty()) {
-        std::cerr << "usage: fake_voiceclient --log FILE [--title TEXT] [--status TEXT]\n";
+        std::cerr
+            << "usage: fake_voiceclient --log FILE [--title TEXT] [--status TEXT] [--layout full|nopanel|fiveedits]\n";
         return 2;
     }
     VoiceClient client(RuntimeFolder() / "windows", title, log);
@@ -283,6 +303,17 @@ int main(int argc, char** argv)
         {1, "Edit", "251.000"},     {1, "Button", "Disconnect"}, {1, "Button", "Change FRQ"}, {1, "Edit", "Guard"},
         {1, "Edit", "124.500"},     {1, "Button", "Change FRQ"},
     };
+    if (layout == "nopanel") {
+        client.Controls.erase(client.Controls.begin());
+        for (Control& control : client.Controls) {
+            control.Parent = 0;
+        }
+    } else if (layout == "fiveedits") {
+        client.Controls.erase(client.Controls.begin() + 8);
+    } else if (layout != "full") {
+        std::cerr << "fake_voiceclient: unknown layout " << layout << "\n";
+        return 2;
+    }
     if (!client.Start()) {
         std::cerr << "fake_voiceclient: cannot register its window: " << std::strerror(errno) << "\n";
         return 1;
@@ -291,6 +322,27 @@ int main(int argc, char** argv)
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         if (!client.Receive()) {
             app.quit();
+        }
+    });
+    // Commands on the standard input, one a line.
+    std::string input;
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            commands.setEnabled(false); // the test closed its end; the window stays
+            return;
+        }
+        input.append(buffer, static_cast<std::size_t>(n));
+        for (auto end = input.find('\n'); end != std::string::npos; end = input.find('\n')) {
+            const std::string line = input.substr(0, end);
+            input.erase(0, end + 1);
+            if (line.rfind("status ", 0) == 0 && client.SetStatus(line.substr(7))) {
+                std::cout << "ok" << std::endl;
+            } else {
+                std::cout << "bad command" << std::endl;
+            }
         }
     });
     std::cout << "ready" << std::endl;
