@@ -193,7 +193,11 @@ void ValidatorChannel::Dispatch(std::int16_t socket, const MessageItem& message)
     } else if (cmd == "TOOLAT") {
         const std::size_t k = FindPlayerBySocket(socket);
         const std::string name = k != 0 ? players_[k].Name : std::string();
-        services_->ShowNotice("Dunmarle", "Couldn't start validation on " + name + " because allready validating...");
+        const std::string text = "Couldn't start validation on " + name + " because allready validating...";
+        // One box per player: a repeat while it is open only goes to the log.
+        if (!services_->ShowNotice(k != 0 ? RefOf(k) : PlayerRef{socket, 0}, "Dunmarle", text) && host_->LogEnabled()) {
+            host_->WriteLog("Player #" + std::to_string(socket) + " repeated TOOLAT while its box is open: " + text);
+        }
     }
     // VLERRO: the arrival line is all it does.
 }

@@ -51,8 +51,9 @@ public:
     // Asks the main window's player tree to follow the player list; the window does it once per pass of
     // the event loop, however many changes the pass made.
     virtual void UpdateDisplay() = 0;
-    // Shows a message box with only an OK button; it must return at once, without a nested loop.
-    virtual void ShowNotice(const std::string& title, const std::string& text) = 0;
+    // Shows a message box about player with only an OK button; it must return at once, without a nested
+    // loop. False, and nothing shown, while the box shown about that player is still open.
+    virtual bool ShowNotice(const PlayerRef& player, const std::string& title, const std::string& text) = 0;
 };
 
 class ValidatorChannel final : public ValidatorLink {

@@ -48,7 +48,11 @@ public:
             onUpdate();
         }
     }
-    void ShowNotice(const std::string& title, const std::string& text) override { notices.emplace_back(title, text); }
+    bool ShowNotice(const PlayerRef&, const std::string& title, const std::string& text) override
+    {
+        notices.emplace_back(title, text);
+        return true;
+    }
 
     OneBasedList<SetupInfo> setups;
     std::vector<std::pair<std::string, std::string>> notices;

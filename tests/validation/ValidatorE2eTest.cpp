@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -201,13 +202,16 @@ TEST_F(ValidatorE2e, PlayersDisplaysSetupsAndFailedLines)
     EXPECT_EQ(Pending(d1), Msgs{"INDATA" + b + Rs + position});
     EXPECT_EQ(Pending(d2), Msgs{"INDATA" + r + Rs + position});
 
-    // The box about a verification already running does not hold up the dispatch.
+    // The box about a verification already running does not hold up the dispatch; it opens from the event
+    // loop once the batch is handled.
     blue.Send("TOOLAT\0GETLST1\0"s);
     EXPECT_EQ(blue.Until("AWANUM2").back(), "AWANUM2");
-    EXPECT_NE(
-        server.PromptLog().find("message\tDunmarle\tCouldn't start validation on Blue1 because allready validating..."),
-        std::string::npos)
-        << server.PromptLog();
+    const std::string tooLate = "message\tDunmarle\tCouldn't start validation on Blue1 because allready validating...";
+    const auto boxBound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.PromptLog().find(tooLate) == std::string::npos && std::chrono::steady_clock::now() < boxBound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(server.PromptLog().find(tooLate), std::string::npos) << server.PromptLog();
 
     // Leaving: every display and every remaining player is told, whatever its side.
     blue.Send("VALEND\0"s);

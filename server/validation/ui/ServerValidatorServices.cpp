@@ -6,6 +6,9 @@
 #include "server/relay/ServerApp.h"
 
 #include <QMessageBox>
+#include <QTimer>
+
+#include <algorithm>
 
 ServerValidatorServices::ServerValidatorServices(ServerApp& app, Prompter& prompter,
                                                  std::function<void()> updateDisplay)
@@ -30,15 +33,28 @@ void ServerValidatorServices::UpdateDisplay()
     }
 }
 
-void ServerValidatorServices::ShowNotice(const std::string& title, const std::string& text)
+bool ServerValidatorServices::ShowNotice(const PlayerRef& player, const std::string& title, const std::string& text)
 {
-    ShowNoticeWithoutLoop(prompter_, title, text);
+    if (std::find(noticesOpen_.begin(), noticesOpen_.end(), player) != noticesOpen_.end()) {
+        return false;
+    }
+    noticesOpen_.push_back(player);
+    QTimer::singleShot(0, &noticeContext_, [this, player, title, text] {
+        ShowNoticeWithoutLoop(prompter_, title, text, MsgIcon::None, &noticeContext_, [this, player] {
+            noticesOpen_.erase(std::remove(noticesOpen_.begin(), noticesOpen_.end(), player), noticesOpen_.end());
+        });
+    });
+    return true;
 }
 
-void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const std::string& text, MsgIcon icon)
+void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const std::string& text, MsgIcon icon,
+                           QObject* noticeContext, std::function<void()> closed)
 {
     if (dynamic_cast<QtPrompter*>(&prompter) == nullptr) {
         prompter.Message(ToQString(text), MsgButtons::Ok, icon, ToQString(title), ModalBracket::None);
+        if (closed) {
+            closed();
+        }
         return;
     }
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
@@ -62,6 +78,10 @@ void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const s
     box->setObjectName(QStringLiteral("ValidatorNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    if (closed) {
+        QObject::connect(box, &QMessageBox::finished, noticeContext != nullptr ? noticeContext : box,
+                         [closed = std::move(closed)] { closed(); });
+    }
     box->show();
 }
 
