@@ -43,6 +43,7 @@ bool ParseSetLine(std::string_view line, std::string& name, std::string& value)
         return false;
     }
     name = std::string(line.substr(4, blank - 4));
-    value = Trim(line.substr(blank + 1));
+    // A tab before a comment aligns it; it is no more part of the value than a blank.
+    value = TrimBlanks(line.substr(blank + 1));
     return true;
 }

@@ -19,6 +19,6 @@ bool IsBlankValue(const LooseValue& value, bool trimFirst);
 bool HasValue(const LooseValue& value, bool trimFirst);
 
 // A setting line: "set" in any letter case at the very start, one space, the name up to the next space,
-// then the value (spaces removed at both ends). A line without a space after the name is no setting.
+// then the value (spaces and tabs removed at both ends). A line without a space after the name is no setting.
 // name and value are emptied first; false when line is no setting.
 bool ParseSetLine(std::string_view line, std::string& name, std::string& value);

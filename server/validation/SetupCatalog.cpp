@@ -3,6 +3,7 @@
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
 #include "common/NumberText.h"
+#include "common/TextUtil.h"
 #include "server/relay/RelayProtocol.h"
 
 #include <array>
@@ -53,21 +54,30 @@ std::string SetupFileStem(std::string_view name)
 {
     std::string stem;
     for (const char c : name) {
-        if (IsFileNameCharacter(c) && stem.size() < MaxStemLength) {
+        if (IsFileNameCharacter(c)) {
             stem.push_back(c);
         }
     }
+    // The settings file trims the blanks around a file name it reads, so a stored name has none there.
+    stem = Trim(stem).substr(0, MaxStemLength);
     if (stem.empty()) {
         return "New";
     }
-    if (IsDeviceName(stem)) {
+    // A leading dot would hide the file on Linux.
+    if (stem.front() == '.' || IsDeviceName(stem)) {
         stem.insert(stem.begin(), '_');
     }
     return stem;
 }
 
-std::string TypedSetupNameProblem(std::string_view name)
+std::string TypedSetupName(std::string_view typed)
 {
+    return TrimBlanks(typed);
+}
+
+std::string TypedSetupNameProblem(std::string_view typed)
+{
+    const std::string name = TypedSetupName(typed);
     if (name.empty()) {
         return "Please provide a name for the setup.";
     }
@@ -125,11 +135,12 @@ std::string SetupCatalog::ProposeName() const
 
 bool SetupCatalog::NameTaken(std::string_view name) const
 {
-    return FileNameTaken(std::string(name) + Extension);
+    return FileNameTaken(SetupFileStem(TypedSetupName(name)) + Extension);
 }
 
-Status SetupCatalog::Add(const std::string& name, std::int32_t curSet)
+Status SetupCatalog::Add(const std::string& typed, std::int32_t curSet)
 {
+    const std::string name = TypedSetupName(typed);
     if (const std::string problem = TypedSetupNameProblem(name); !problem.empty()) {
         return Status::Fail(problem);
     }
@@ -139,7 +150,7 @@ Status SetupCatalog::Add(const std::string& name, std::int32_t curSet)
     }
     SetupInfo setup;
     setup.Name = name;
-    setup.FileName = name + Extension;
+    setup.FileName = SetupFileStem(name) + Extension;
     setup.CurSet = curSet;
     setup.Lines.Add(SetupLine{JoinFields({"CURSET", FormatNumberDot(curSet, "0")})});
     if (Status saved = SaveSetupTo(setup, FileOf(setup.FileName)); !saved) {

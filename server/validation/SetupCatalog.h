@@ -18,12 +18,17 @@ inline constexpr std::int32_t SetupFreeFalcon = 2;
 inline constexpr std::int32_t SetupBms = 4;
 
 // The file name stem a setup name is stored under: the name without the characters a file name cannot
-// hold (the double quote, | > < ? * : \ / and control characters), cut to 64 characters; a device name of
-// Windows (CON, NUL, COM1 ...) before the first dot gets a "_" in front; "New" when nothing is left.
+// hold (the double quote, | > < ? * : \ / and control characters) and without blanks at either end, cut to
+// 64 characters; a stem that begins with a dot (a hidden file) or is a device name of Windows (CON, NUL,
+// COM1 ... before the first dot) gets a "_" in front; "New" when nothing is left. The settings file reads
+// a file name back without the blanks around it, so a stem never has any there.
 std::string SetupFileStem(std::string_view name);
 
-// Empty when a typed setup name can be stored under its own name, else the message that says why not.
-std::string TypedSetupNameProblem(std::string_view name);
+// A typed setup name as it is kept: without blanks at either end.
+std::string TypedSetupName(std::string_view typed);
+
+// Empty when a typed setup name (TypedSetupName of it) can be stored, else the message that says why not.
+std::string TypedSetupNameProblem(std::string_view typed);
 
 // What an import did.
 struct ImportReport {
@@ -42,13 +47,14 @@ public:
 
     // "New Setup " and a number of at least two digits, the first whose file is not in the setup folder.
     std::string ProposeName() const;
-    // Whether the file of a setup of this name ("name.stp") is in the setup folder.
-    bool NameTaken(std::string_view name) const;
+    // Whether the file a typed name would be stored in (its SetupFileStem and ".stp") is in the setup folder.
+    bool NameTaken(std::string_view typed) const;
 
-    // Appends a setup of this name (which TypedSetupNameProblem accepts) for the simulator code: its one
-    // line is the CURSET line; the file is written first, then the setup is disabled and the settings
-    // file written. Fails, changing nothing, when the name is refused or a file cannot be written.
-    Status Add(const std::string& name, std::int32_t curSet);
+    // Appends a setup of the typed name (TypedSetupName of it, which TypedSetupNameProblem accepts) for the
+    // simulator code, stored in its SetupFileStem and ".stp": its one line is the CURSET line; the file is
+    // written first, then the setup is disabled and the settings file written. Fails, changing nothing,
+    // when the name is refused or a file cannot be written.
+    Status Add(const std::string& typed, std::int32_t curSet);
     // Sets the enabled flag of setup index and writes the settings file; on failure the flag goes back.
     Status SetEnabled(std::size_t index, bool enabled);
     // Reads a setup file from anywhere and appends it, enabled, stored under a safe file name of its own

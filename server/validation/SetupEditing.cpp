@@ -39,7 +39,10 @@ Result<OneBasedList<CfgEntry>> LoadCfgFile(const std::filesystem::path& file)
     for (std::string_view line : SplitLines(content.Value())) {
         const std::string rest = StripComment(line);
         CfgEntry entry;
-        if (HasValue(rest, false) && ParseSetLine(rest, entry.Key, entry.Value)) {
+        // A setting whose name or value holds a control character (the field separator among them) cannot
+        // be carried as it is in the fields of a check line: it is not offered.
+        if (HasValue(rest, false) && ParseSetLine(rest, entry.Key, entry.Value) &&
+            BlankControlCharacters(entry.Key) == entry.Key && BlankControlCharacters(entry.Value) == entry.Value) {
             entries.Add(std::move(entry));
         }
     }

@@ -19,7 +19,8 @@ class FileChecksum;
 inline constexpr std::uintmax_t MaxCfgFileBytes = 16 * 1024 * 1024;
 
 // The "set" lines of a configuration file in the file's order: each line is cut at its first "//"; what
-// is left, when not empty, and a setting line gives one entry (a name that occurs twice gives two).
+// is left, when not empty, and a setting line gives one entry (a name that occurs twice gives two). A
+// setting whose name or value holds a control character is left out: a check line could not carry it.
 Result<OneBasedList<CfgEntry>> LoadCfgFile(const std::filesystem::path& file);
 
 // Whether the setup has a CONFIG line for key.

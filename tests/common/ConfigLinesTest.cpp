@@ -49,6 +49,9 @@ TEST(ConfigLines, SetLines)
         {"set g_nF1TeamUiFreq 251000", true, "g_nF1TeamUiFreq", "251000"},
         {"SET g_nF1TeamUiFreq   251000  ", true, "g_nF1TeamUiFreq", "251000"},
         {"Set name a b c", true, "name", "a b c"},
+        {"set g_bTab 1\t", true, "g_bTab", "1"}, // the tab that aligned a comment cut off by StripComment
+        {"set g_bTab \t 1 \t ", true, "g_bTab", "1"},
+        {"set name a\tb", true, "name", "a\tb"},
         {"set g_nF1TeamUiFreq ", true, "g_nF1TeamUiFreq", ""},
         {"set  value", true, "", "value"}, // two blanks: the name is empty
         {"set g_nF1TeamUiFreq", false, "", ""},

@@ -71,8 +71,11 @@ TEST(SetupNames, FileStemsAndTypedNames)
     const std::vector<Case> cases = {
         {"Alpha", "Alpha", false},
         {"New Setup 01", "New Setup 01", false},
-        {"..\\evil", "..evil", true},
-        {"../../etc/passwd", "....etcpasswd", true},
+        {"..\\evil", "_..evil", true},
+        {"../../etc/passwd", "_....etcpasswd", true},
+        {"  Spaced Out  ", "Spaced Out", false},
+        {".hidden", "_.hidden", false},
+        {" \t ", "New", true},
         {"C:\\Windows\\x", "CWindowsx", true},
         {"a|b<c>d?e*f\"g", "abcdefg", true},
         {"tab\there", "tabhere", true},
@@ -147,10 +150,10 @@ TEST(SetupCatalog, ImportKeepsTheNameStoresUniqueSafeFilesAndDropsChecksOutsideT
         EXPECT_EQ(imported->Index, static_cast<std::size_t>(i + 1));
         EXPECT_EQ(imported->DroppedChecks, 4u);
     }
-    EXPECT_EQ(StoreFiles(f.store), (std::set<std::string>{"..Alpha.stp", "..Alpha(1).stp"}));
+    EXPECT_EQ(StoreFiles(f.store), (std::set<std::string>{"_..Alpha.stp", "_..Alpha(1).stp"}));
     ASSERT_EQ(f.setups.Count(), 2u);
     EXPECT_EQ(f.setups[2].Name, "..\\Alpha");
-    EXPECT_EQ(f.setups[2].FileName, "..Alpha(1).stp");
+    EXPECT_EQ(f.setups[2].FileName, "_..Alpha(1).stp");
     EXPECT_TRUE(f.setups[2].Enabled);
     EXPECT_EQ(f.setups[2].CurSet, 4);
     EXPECT_EQ(Texts(f.setups[2].Lines),

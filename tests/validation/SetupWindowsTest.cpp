@@ -5,6 +5,7 @@
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/ScriptedPrompter.h"
+#include "appkit/TextConvert.h"
 #include "appkit/UrlOpener.h"
 #include "platform/Pinger.h"
 #include "server/relay/ui/ServerWindows.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -152,6 +154,18 @@ protected:
         const ServerPorts ports = FreeServerPorts();
         validatorPort = ports.Validator;
         WriteServerSettings(home, ports, 0, false, list);
+        program = std::make_unique<DunmarleProgram>(
+            DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
+        program->Start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window()));
+    }
+
+    // Ends the program as its Exit command does and starts it again on the files it left.
+    void Restart()
+    {
+        program->Window().Exit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !program->Window().isVisible(); }, 10000));
+        program.reset();
         program = std::make_unique<DunmarleProgram>(
             DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
         program->Start();
@@ -330,10 +344,10 @@ TEST_F(SetupWindows, ImportStaysInsideTheStoreAndAFailedImportAddsNothing)
         list.cmdImportSetup->click();
     }
     EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"),
-              (std::set<std::string>{"Alpha.stp", "....evil.stp", "....evil(1).stp"}));
+              (std::set<std::string>{"Alpha.stp", "_....evil.stp", "_....evil(1).stp"}));
     EXPECT_FALSE(std::filesystem::exists(home.Path() / "evil.stp"));
     EXPECT_FALSE(std::filesystem::exists(home.Path().parent_path() / "evil.stp"));
-    EXPECT_EQ(home.ReadFile("SetupStore/....evil.stp"),
+    EXPECT_EQ(home.ReadFile("SetupStore/_....evil.stp"),
               "..\\..\\evil\r\nCURSET" + Sep + "4\r\nCHKSUM" + Sep + "Data\\Art\\other.dat" + Sep + "1\r\n");
     ASSERT_EQ(list.ListView1->topLevelItemCount(), 3);
     EXPECT_EQ(list.ListView1->topLevelItem(2)->checkState(0), Qt::Checked); // offered to players at once
@@ -365,8 +379,141 @@ TEST_F(SetupWindows, ImportStaysInsideTheStoreAndAFailedImportAddsNothing)
     // Delete removes the setup and its file only.
     list.ListView1->setCurrentItem(list.ListView1->topLevelItem(1));
     list.Command2->click();
-    EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"), (std::set<std::string>{"Alpha.stp", "....evil(1).stp"}));
+    EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"), (std::set<std::string>{"Alpha.stp", "_....evil(1).stp"}));
     EXPECT_NE(home.ReadFile("Dunmarle.ini").find("NUM=2\r\n"), std::string::npos);
+}
+
+TEST_F(SetupWindows, EscapeAndTheCloseBoxAddNothingAndEveryNameComesBackAfterARestart)
+{
+    Start({{"Alpha.stp", AlphaFile}});
+    SetupListFrm* list = &OpenList();
+    // Escape and the close box of the name window cancel, as its Cancel button does.
+    for (const bool escape : {true, false}) {
+        list->cmdAddSetup->click();
+        frmInputName* name = list->NameWindow();
+        ASSERT_NE(name, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(name));
+        if (escape) {
+            QTest::keyClick(name->txtText1, Qt::Key_Escape);
+        } else {
+            name->close();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->NameWindow() == nullptr; }, 5000)) << escape;
+        EXPECT_EQ(program->App().Setups().Count(), 1u) << escape;
+    }
+    EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"), std::set<std::string>{"Alpha.stp"});
+    EXPECT_TRUE(prompter.Calls().empty());
+
+    // Typed names with blanks around them or a leading dot, and imported names with blanks around them.
+    for (const char* typed : {"  Spaced Out  ", ".Dotted"}) {
+        list->cmdAddSetup->click();
+        ASSERT_NE(list->NameWindow(), nullptr);
+        list->NameWindow()->txtText1->setText(QString::fromLatin1(typed));
+        list->NameWindow()->cmdOK->click();
+    }
+    for (const char* imported : {" Bravo ", "\tCharlie"}) {
+        const std::filesystem::path file =
+            home.WriteFile("elsewhere/import.stp", std::string(imported) + "\r\nCURSET" + Sep + "4\r\n");
+        prompter.QueueFile(FileChoice{QString::fromStdString(file.string()), 1});
+        list->cmdImportSetup->click();
+    }
+    EXPECT_EQ(prompter.Calls().size(), 2u); // the two file dialogs, and no box
+    const std::vector<std::string> names = {"Alpha", "Spaced Out", ".Dotted", " Bravo ", " Charlie"};
+    const auto listed = [&] {
+        std::vector<std::string> got;
+        for (const SetupInfo& setup : program->App().Setups()) {
+            got.push_back(setup.Name);
+        }
+        return got;
+    };
+    EXPECT_EQ(listed(), names);
+    // No file name begins with a blank or a dot.
+    for (const std::string& file : StoreFiles(home.Path() / "SetupStore")) {
+        EXPECT_TRUE(file.front() != ' ' && file.front() != '.') << "[" << file << "]";
+    }
+
+    // After a restart every setup is there, in its place, under the same name.
+    Restart();
+    EXPECT_EQ(listed(), names);
+    list = &OpenList();
+    ASSERT_EQ(list->ListView1->topLevelItemCount(), 5);
+    EXPECT_EQ(list->ListView1->topLevelItem(3)->text(0), " Bravo ");
+    // The next save keeps them all.
+    list->ListView1->topLevelItem(4)->setCheckState(0, Qt::Unchecked);
+    EXPECT_NE(home.ReadFile("Dunmarle.ini").find("[SETUPLIST]\r\nNUM=5\r\n"), std::string::npos);
+    Restart();
+    EXPECT_EQ(listed(), names);
+    EXPECT_FALSE(program->App().Setups()[5].Enabled);
+}
+
+// A validator player of its own program (the fake player) with this configuration file, verifying setup 1;
+// its status on the server once it has answered: "O" passed, "X" failed.
+std::string PlayerVerdict(DunmarleProgram& program, int port, const std::filesystem::path& cfg)
+{
+    QProcess player;
+    player.start(QString::fromLocal8Bit(qgetenv("HALVERN_BIN_DIR")) + QStringLiteral("/fake_validator"),
+                 {QStringLiteral("--port"), QString::number(port), QStringLiteral("--callsign"),
+                  QStringLiteral("Tabby"), QStringLiteral("--setup"), QStringLiteral("1"), QStringLiteral("--interval"),
+                  QStringLiteral("600000"), QStringLiteral("--cfg"), QString::fromStdString(cfg.string())});
+    std::string status;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            for (const PlayerRecord& p : program.Validator().PlayerRecords()) {
+                if (p.Name == "Tabby" && p.Status != "-") {
+                    status = p.Status;
+                    return true;
+                }
+            }
+            return false;
+        },
+        20000);
+    player.kill();
+    player.waitForFinished(10000);
+    (void)QTest::qWaitFor([&] { return program.Validator().PlayerRecords().Count() == 0; }, 10000);
+    return answered ? status : "no answer";
+}
+
+TEST_F(SetupWindows, AConfigLineAlignedWithATabIsCheckedAsThePlayerReadsItBeforeAndAfterARestart)
+{
+    const std::filesystem::path cfg =
+        bms.WriteFile("User\\Config\\Falcon BMS.cfg", "set g_bTab 1\t// aligned comment\r\n"
+                                                      "set g_bControl\x1fKey 2\r\n"
+                                                      "set g_bSplit 1\x1e"
+                                                      "2\r\n"
+                                                      "set g_nViewDistance 6 \t \r\n");
+    Start({{"Tab.stp", "Tab\r\nCURSET" + Sep + "4\r\n"}});
+    SetupListFrm& list = OpenList();
+    list.cmdEditSetup->click();
+    EditSetupFrm* editor = program->Validation().Editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    // Settings with a control character in the name or the value are not offered.
+    std::vector<std::string> rows;
+    for (int row = 0; row < editor->ListCFG->topLevelItemCount(); ++row) {
+        rows.push_back(FromQString(editor->ListCFG->topLevelItem(row)->text(0)));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"g_bTab", "g_nViewDistance"}));
+    for (const char* key : {"g_bTab", "g_nViewDistance"}) {
+        QTreeWidgetItem* row = RowNamed(editor->ListCFG, QString::fromLatin1(key));
+        ASSERT_NE(row, nullptr) << key;
+        row->setCheckState(0, Qt::Checked);
+    }
+    editor->cmdOK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, 5000));
+    const std::string stored = "Tab\r\nCURSET" + Sep + "4\r\nCONFIG" + Sep + "g_bTab" + Sep + "1\r\nCONFIG" + Sep +
+                               "g_nViewDistance" + Sep + "6\r\n";
+    EXPECT_EQ(home.ReadFile("SetupStore/Tab.stp"), stored);
+    ASSERT_EQ(program->App().Setups().Count(), 1u);
+    EXPECT_EQ(program->App().Setups()[1].Lines[2].Text, "CONFIG" + Sep + "g_bTab" + Sep + "1");
+    // A player with the very same file passes, before and after a restart.
+    EXPECT_EQ(PlayerVerdict(*program, validatorPort, cfg), "O");
+    Restart();
+    EXPECT_EQ(program->App().Setups()[1].Lines[2].Text, "CONFIG" + Sep + "g_bTab" + Sep + "1");
+    EXPECT_EQ(PlayerVerdict(*program, validatorPort, cfg), "O");
+    // A player whose setting differs fails.
+    const std::filesystem::path other = home.WriteFile("other.cfg", "set g_bTab 0\t// aligned comment\r\n"
+                                                                    "set g_nViewDistance 6\r\n");
+    EXPECT_EQ(PlayerVerdict(*program, validatorPort, other), "X");
 }
 
 TEST_F(SetupWindows, ValidatePlayerSendsTheStatusThenFrcvalToThatPlayerOnly)

@@ -62,10 +62,14 @@ frmInputName::frmInputName(QString& target, QWidget* parent) : QDialog(parent), 
         target_ = txtText1->text();
         accept();
     });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] {
-        target_.clear();
-        reject();
-    });
+    connect(cmdCancel, &QPushButton::clicked, this, &frmInputName::reject);
+}
+
+void frmInputName::reject()
+{
+    // Cancel, Escape and the close box all leave no name, so nothing is added.
+    target_.clear();
+    QDialog::reject();
 }
 
 bool frmInputName::eventFilter(QObject* watched, QEvent* event)
@@ -258,10 +262,10 @@ void SetupListFrm::AddSetup()
 
 void SetupListFrm::FinishAdd()
 {
-    const std::string name = FromQString(TmpSetupName);
-    if (name.empty()) {
-        return;
+    if (TmpSetupName.isEmpty()) {
+        return; // cancelled
     }
+    const std::string name = TypedSetupName(FromQString(TmpSetupName));
     if (const std::string problem = TypedSetupNameProblem(name); !problem.empty()) {
         context_.Prompts.Message(ToQString(problem), MsgButtons::Ok, MsgIcon::Critical,
                                  QStringLiteral("Invalid name..."), ModalBracket::None);

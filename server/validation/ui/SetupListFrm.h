@@ -33,6 +33,9 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
+    // Cancel, Escape and the close box: no name.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

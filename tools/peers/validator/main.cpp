@@ -8,7 +8,10 @@
 // per report, which flies an orbit), and with --setup N it
 // asks for the setup list and for setup N. Each setup it receives (VLRDIM, VLSADD..., VLDONE), and each
 // FRCVAL N that makes it fetch setup N, is "verified": the check lines named by --fail are reported as
-// failed (ERRRDM, ERRADD, ERRDON, VERNOK), otherwise it sends VERFOK. An FRCVAL that arrives while a
+// failed (ERRRDM, ERRADD, ERRDON, VERNOK), otherwise it sends VERFOK. With --cfg FILE a CONFIG line
+// (CONFIG, key, value) fails too unless FILE, the player's configuration file, sets that key to that value:
+// a line "set NAME VALUE" ("set" in any case and one space at the start, the name up to the next space,
+// the rest before any "//" with spaces and tabs removed at both ends as the value). An FRCVAL that arrives while a
 // setup is still coming is answered with TOOLAT. --list asks for the player list after registering.
 // After --count reports (0: no limit) it sends VALEND and ends; DISCON or a closed connection end it too.
 // Every received message is printed on standard output (and appended to --log FILE), one line each,
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,6 +81,7 @@ struct Options {
     bool List = false;
     std::set<int> Fail;
     QString Log;
+    QString Cfg;
 };
 
 class FakeValidator : public QObject {
@@ -151,7 +156,9 @@ private:
                 Fetch(std::atoi(data.c_str()));
             }
         } else if (word == "VLSADD") {
-            lines_.push_back(std::atoi(data.c_str()));
+            const std::size_t sep = data.find(Sep);
+            lines_.emplace_back(std::atoi(data.c_str()),
+                                sep == std::string::npos ? std::string() : data.substr(sep + 1));
         } else if (word == "VLDONE") {
             fetching_ = false;
             Verify();
@@ -170,8 +177,8 @@ private:
     void Verify()
     {
         std::vector<int> failed;
-        for (int line : lines_) {
-            if (options_.Fail.count(line) != 0) {
+        for (const auto& [line, text] : lines_) {
+            if (options_.Fail.count(line) != 0 || !ConfigHolds(text)) {
                 failed.push_back(line);
             }
         }
@@ -185,6 +192,49 @@ private:
         }
         Send("ERRDON", "");
         Send("VERNOK", "");
+    }
+
+    // False only for a CONFIG line that the --cfg file does not hold.
+    bool ConfigHolds(const std::string& checkLine) const
+    {
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = checkLine.find(Sep, start);
+            fields.push_back(checkLine.substr(start, end - start));
+            if (end == std::string::npos) {
+                break;
+            }
+            start = end + 1;
+        }
+        if (options_.Cfg.isEmpty() || fields[0] != "CONFIG") {
+            return true;
+        }
+        if (fields.size() != 3) {
+            return false;
+        }
+        QFile file(options_.Cfg);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            std::string line = raw.toStdString();
+            line = line.substr(0, line.find("//"));
+            if (line.size() < 4 || QByteArray::fromStdString(line.substr(0, 4)).toLower() != "set ") {
+                continue;
+            }
+            const std::size_t blank = line.find(' ', 4);
+            if (blank == std::string::npos) {
+                continue;
+            }
+            const std::string name = line.substr(4, blank - 4);
+            const std::size_t first = line.find_first_not_of(" \t\r", blank + 1);
+            const std::size_t last = line.find_last_not_of(" \t\r");
+            const std::string value = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+            if (name == fields[1] && value == fields[2]) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void Report()
@@ -210,7 +260,7 @@ private:
     QTimer track_;
     QFile log_;
     std::string buffer_;
-    std::vector<int> lines_;
+    std::vector<std::pair<int, std::string>> lines_;
     bool fetching_ = false;
     int reports_ = 0;
 };
@@ -255,8 +305,11 @@ int main(int argc, char** argv)
     const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("Ask for the player list."));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Append received messages to this file."),
                                  QStringLiteral("file"));
+    const QCommandLineOption cfg(QStringLiteral("cfg"),
+                                 QStringLiteral("The player's configuration file that CONFIG lines are checked in."),
+                                 QStringLiteral("file"));
     parser.addOptions({host, port, side, callsign, interval, north, east, altitude, heading, turn, speed, count, setup,
-                       fail, list, log});
+                       fail, list, log, cfg});
     parser.process(app);
 
     Options o;
@@ -279,6 +332,7 @@ int main(int argc, char** argv)
         o.Fail.insert(item.trimmed().toInt());
     }
     o.Log = parser.value(log);
+    o.Cfg = parser.value(cfg);
 
     FakeValidator validator(o);
     validator.Start();
