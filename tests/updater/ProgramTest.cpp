@@ -3,8 +3,10 @@
 #include "appkit/ProgramLauncher.h"
 #include "appkit/ScriptedPrompter.h"
 #include "appkit/UrlOpener.h"
+#include "platform/sys/WindowDirectory.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UpdatePackageWriter.h"
+#include "tests/updater/UpdaterFixtures.h"
 #include "updater/ui/PellwickProgram.h"
 #include "updater/ui/frmDispTxt.h"
 
@@ -174,6 +176,76 @@ TEST_F(Updater, AFailedOfflineUpdateLeavesTheWindowOpen)
     const auto inPlace = home.WriteFile("UpdateTemp/patch.zupd", UpdatePackage({{"update.lst", "MSG*done"}}));
     ChooseOfflinePackage(inPlace);
     EXPECT_EQ(quits, std::vector<int>{0});
+}
+
+TEST_F(Updater, AnApplyThatStopsOnAnErrorSaysWhyInTheWindow)
+{
+    struct Case {
+        const char* Name;
+        std::string List;
+        std::string Error; // the window's line after "An error occurred:" and CR LF
+    };
+    const Case cases[] = {
+        {"a name outside the folder", "COPY*../evil*" + Md5Upper("x"),
+         "52: Bad file name or number: COPY on line 1 of update.lst names \"../evil\", which is not a plain file "
+         "name in the program folder"},
+        {"a COPY without digest", "COPY*kestrav", "9: Subscript out of range: the COPY on line 1 has no digest"},
+    };
+    WriteConfig();
+    home.WriteFile("kestrav", "old");
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ChooseOfflinePackage(WritePackage({{"update.lst", c.List}}));
+        // The last line of the list is the error, not "Applying Update...", and "Update.log" tells the same.
+        ASSERT_GE(Messages().size(), 2);
+        EXPECT_EQ(Messages()[Messages().size() - 2].toStdString(), "Applying Update...");
+        EXPECT_EQ(Messages().back().toStdString(), "An error occurred:\r\n" + c.Error);
+        const std::string error = c.Error.substr(c.Error.find(": ") + 2);
+        EXPECT_NE(home.ReadFile("Update.log").find("with description: " + error), std::string::npos);
+        EXPECT_TRUE(program->Window().isVisible());
+        EXPECT_TRUE(quits.empty());
+    }
+    EXPECT_EQ(home.ReadFile("kestrav"), "old");
+}
+
+TEST_F(Updater, TheWindowNamesTheProgramItWaitsFor)
+{
+    UpdateSite site(home);
+    home.WriteFile("served/p.zupd", UpdatePackage({{"update.lst", "MSG*done"}}));
+    ASSERT_TRUE(site.Start({"--app", "Kestrav", "--version-path", "/u/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2",
+                            "--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3", "--package",
+                            QString::fromStdString((home.Path() / "served/p.zupd").string()), "--package-path",
+                            "/files/p.zupd"}));
+    home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() +
+                                     "/u\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\n");
+    // A display program that does not close, and a server that does at the first request.
+    FakeWindowDirectory windows;
+    windows.AddWindow("Kestrav v2.0.2", "KestravMain", 4242);
+    const WindowHandle server = windows.AddWindow("Dunmarle v0.1.0", "DunmarleMain", 4343);
+    int closePasses = 0;
+    program = std::make_unique<PellwickProgram>(PellwickEnvironment{home.Path(), prompts, launcher, urls, clock,
+                                                                    [this](int code) { quits.push_back(code); },
+                                                                    &windows, UpdaterTimings{3000, {100, 5}}});
+    program->Start({"-s"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (closePasses == 0 && !windows.SentMessages().empty()) {
+                closePasses = 1;
+                windows.RemoveWindow(server);
+            }
+            return Messages().contains("Waiting for \"Kestrav v2.0.2\" to close...");
+        },
+        20000))
+        << Messages().join(QLatin1Char('|')).toStdString();
+    // Said while the wait goes on, and once.
+    EXPECT_TRUE(program->Window().isVisible());
+    EXPECT_FALSE(Messages().contains("Downloading Update..."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Run().Finished(); }, 20000));
+    EXPECT_EQ(Messages(), (QStringList{"Checking for a new version...", "An update was found...",
+                                       "Waiting for \"Kestrav v2.0.2\" to close...",
+                                       "\"Kestrav v2.0.2\" did not close; the files it holds are left to the loader",
+                                       "Downloading Update...", "Applying Update..."}));
 }
 
 TEST_F(Updater, ReadMeViewerAndDetails)

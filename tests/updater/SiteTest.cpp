@@ -294,6 +294,7 @@ TEST(SiteRun, APatchClosesTheProgramsDownloadsInPiecesAndApplies)
     }
     EXPECT_EQ(r.view.messages,
               (std::vector<std::string>{"Checking for a new version...", "An update was found...",
+                                        "Waiting for \"Kestrav v2.0.2\" to close...",
                                         "\"Kestrav v2.0.2\" did not close; the files it holds are left to the loader",
                                         "Downloading Update...", "Applying Update..."}));
     EXPECT_EQ(r.view.showCalls, 1);

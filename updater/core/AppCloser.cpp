@@ -9,10 +9,12 @@ AppCloser::AppCloser(WindowDirectory& directory, long ownProcessId, CloseTimings
 {
 }
 
-void AppCloser::Start(std::vector<std::string> patterns, std::function<void(std::vector<std::string>)> done)
+void AppCloser::Start(std::vector<std::string> patterns, std::function<void(std::vector<std::string>)> done,
+                      std::function<void(const std::vector<std::string>&)> waiting)
 {
     patterns_ = std::move(patterns);
     done_ = std::move(done);
+    waiting_ = std::move(waiting);
     running_ = true;
     passes_ = 0;
     Pass();
@@ -40,7 +42,12 @@ std::vector<std::string> AppCloser::Matching(bool ask)
 void AppCloser::Pass()
 {
     ++passes_;
-    const bool found = !Matching(true).empty();
+    const std::vector<std::string> asked = Matching(true);
+    const bool found = !asked.empty();
+    // A program still there after the first request is one the passes now wait for.
+    if (found && passes_ > 1 && waiting_) {
+        waiting_(asked);
+    }
     QTimer::singleShot(timings_.WaitMs, this, [this, found] {
         if (found && passes_ < timings_.MaxPasses) {
             Pass();

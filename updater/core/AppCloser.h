@@ -25,8 +25,10 @@ public:
     AppCloser(WindowDirectory& directory, long ownProcessId, CloseTimings timings, QObject* parent = nullptr);
 
     // Starts the passes over patterns (items in their order); done runs once, on the event loop, with the
-    // titles that the last pass still found (empty when every program went away).
-    void Start(std::vector<std::string> patterns, std::function<void(std::vector<std::string>)> done);
+    // titles that the last pass still found (empty when every program went away). waiting (when given) runs
+    // after every later pass that still finds programs, with their titles: the programs waited for.
+    void Start(std::vector<std::string> patterns, std::function<void(std::vector<std::string>)> done,
+               std::function<void(const std::vector<std::string>&)> waiting = {});
     bool Running() const { return running_; }
     // The number of passes run so far.
     int Passes() const { return passes_; }
@@ -41,6 +43,7 @@ private:
     CloseTimings timings_;
     std::vector<std::string> patterns_;
     std::function<void(std::vector<std::string>)> done_;
+    std::function<void(const std::vector<std::string>&)> waiting_;
     bool running_ = false;
     int passes_ = 0;
 };

@@ -17,7 +17,15 @@
 #include <QCoreApplication>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace {
+
+// The line of the message list that tells an error which stopped a download or an apply.
+std::string ErrorLine(std::int32_t number, const std::string& description)
+{
+    return "An error occurred:\r\n" + std::to_string(number) + ": " + description;
+}
 
 // The version page is a few lines; a reply far larger is not one.
 constexpr std::size_t MaxReplyBytes = 1024 * 1024;
@@ -270,8 +278,17 @@ void UpdaterRun::AcceptPatch(const std::string& packageUrl)
     closer_ = std::make_unique<AppCloser>(*windows, static_cast<long>(QCoreApplication::applicationPid()),
                                           env_.Timings.Closing);
     std::vector<std::string> patterns(config_.AppWindowPatterns.begin(), config_.AppWindowPatterns.end());
-    closer_->Start(std::move(patterns),
-                   [this](const std::vector<std::string>& stillOpen) { OnApplicationsClosed(stillOpen); });
+    closer_->Start(
+        std::move(patterns), [this](const std::vector<std::string>& stillOpen) { OnApplicationsClosed(stillOpen); },
+        [this](const std::vector<std::string>& open) {
+            // Each program is named once, when the wait for it begins.
+            for (const std::string& title : open) {
+                if (std::find(waitedFor_.begin(), waitedFor_.end(), title) == waitedFor_.end()) {
+                    waitedFor_.push_back(title);
+                    AddMsg("Waiting for \"" + title + "\" to close...");
+                }
+            }
+        });
 }
 
 void UpdaterRun::OnApplicationsClosed(const std::vector<std::string>& stillOpen)
@@ -335,7 +352,7 @@ void UpdaterRun::OnDownloadCompleted()
 
 void UpdaterRun::OnDownloadError(qint32 number, const QString& description)
 {
-    AddMsg("An error occurred:\r\n" + std::to_string(number) + ": " + FromQString(description));
+    AddMsg(ErrorLine(number, FromQString(description)));
 }
 
 // The rest of the window's actions and the ways a run ends ------------------------------------------
@@ -360,7 +377,7 @@ void UpdaterRun::OfflineUpdate()
     const std::filesystem::path chosen = std::filesystem::path(choice->Path.toStdString());
     const std::filesystem::path copy = updateTempPath_ / chosen.filename();
     if (Status copied = CopyIfDifferent(chosen, copy); !copied) {
-        AddMsg("An error occurred:\r\n75: Path/File access error: " + copied.Error());
+        AddMsg(ErrorLine(UpdaterErrorNumber::FileAccess, "Path/File access error: " + copied.Error()));
         return;
     }
     ApplyUpdate(copy);
@@ -394,6 +411,11 @@ void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
     lastApply_ = ::ApplyUpdate(context, packagePath);
     if (lastApply_.What == ApplyResult::Outcome::HandOver) {
         ExitAndRun(env_.UpdaterPath / LoaderProgramName);
+        return;
+    }
+    // The window says why the apply stopped, as "Update.log" does.
+    if (lastApply_.Error) {
+        AddMsg(ErrorLine(lastApply_.Error->Number, lastApply_.Error->Description));
     }
 }
 

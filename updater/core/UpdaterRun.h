@@ -144,6 +144,7 @@ private:
     bool connected_ = false;
     // Closing the programs and the download.
     std::unique_ptr<WindowDirectory> ownWindows_;
+    std::vector<std::string> waitedFor_; // the programs the window has said it waits for
     std::unique_ptr<AppCloser> closer_;
     bool patchAccepted_ = false;
     std::string downloadUrl_;
