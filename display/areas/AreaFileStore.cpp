@@ -38,11 +38,13 @@ void AreaFileStore::LoadAreasFile()
         ctx_.Areas.AreaFolders = std::move(read.Lists.Folders);
         ctx_.Areas.AreaGroups = std::move(read.Lists.Groups);
         return;
-    case AreaFileRead::Outcome::WrongVersion:
-        SetAside(*path);
-        ctx_.Prompts.Message("Wrong Area File version. Disregarding...", MsgButtons::Ok, MsgIcon::None,
+    case AreaFileRead::Outcome::WrongVersion: {
+        // The user is told where the file went, so that it can be found again.
+        const QString fate = SetAside(*path);
+        ctx_.Prompts.Message("Wrong Area File version. Disregarding...\n" + fate, MsgButtons::Ok, MsgIcon::None,
                              QCoreApplication::applicationName());
         return;
+    }
     case AreaFileRead::Outcome::Damaged: {
         const QString fate = SetAside(*path);
         ctx_.Prompts.Message("The areas file \"" + PathToQString(path->filename()) +

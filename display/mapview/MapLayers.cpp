@@ -346,7 +346,7 @@ void DrawAirfieldLayer(DrawSurface& surface, const MapViewport& view, const Sett
     style.Font = settings.IlsLabelFont;
     style.Color = settings.IlsLabelColor;
     for (const AirfieldRecord& field : airfields) {
-        if (!field.Vis) {
+        if (!field.Vis || !HasPosition(field)) {
             continue;
         }
         if (field.TacanVis) {

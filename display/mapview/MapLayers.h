@@ -43,6 +43,7 @@ void DrawAreaLayer(DrawSurface& surface, const MapViewport& view, const Settings
                    const OneBasedList<AreaFolder>& folders, const OneBasedList<AreaGroup>& groups,
                    const BoundingBox& viewBounds);
 
-// Every visible airfield: TACAN range circle, icon and label, then its ILS runway ends.
+// Every visible airfield that has a place on the map: TACAN range circle, icon and label, then its ILS
+// runway ends.
 void DrawAirfieldLayer(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings,
                        const OneBasedList<AirfieldRecord>& airfields);

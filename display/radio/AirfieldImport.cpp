@@ -1,6 +1,7 @@
 #include "display/radio/AirfieldImport.h"
 
 #include "appkit/TextConvert.h"
+#include "display/radio/FrequenciesFile.h"
 
 #include <QCoreApplication>
 
@@ -30,21 +31,22 @@ bool AirfieldImport::Import(const SimImportFolders& folders, const std::filesyst
     if (prompts_ == nullptr) {
         return false;
     }
-    radio_.ClearCheckboxes();
+    // Everything is read before anything changes, so that a failed import leaves the airfields, their
+    // visibility and the check marks as they were.
     hooks_->UnhookWindows();
     CampaignObjectives campaign;
     campaign.Folders = folders;
     AirbaseTables tables(campaign, *prompts_);
     std::optional<LoadFailure> failed = LoadCampaignObjectives(campaign, *prompts_, campaignFile, &tables);
     // A load that stopped at a missing table has told the user; the theater's airfields stay.
-    bool replaced = false;
+    std::optional<RadioData> imported;
     if (!failed && campaign.Complete) {
         StationsRead stations = LoadStationsIls(folders, tables.Airbases, campaign.Objectives);
         failed = stations.Failure;
         if (!failed) {
-            radio_.Data.TeamNames = campaign.CampaignTeamNames;
-            radio_.Data.Airfields = std::move(stations.Airfields);
-            replaced = true;
+            imported.emplace();
+            imported->TeamNames = campaign.CampaignTeamNames;
+            imported->Airfields = std::move(stations.Airfields);
         }
     }
     if (failed) {
@@ -52,11 +54,18 @@ bool AirfieldImport::Import(const SimImportFolders& folders, const std::filesyst
                           QCoreApplication::applicationName());
     }
     hooks_->HookWindows();
-    if (replaced) {
-        radio_.RefreshList(2, 0, "", true);
-        if (drawMap_) {
-            drawMap_();
-        }
+    if (!imported) {
+        return false;
     }
-    return replaced;
+    // The select-all boxes are cleared while the tree still holds the airfields they act on.
+    radio_.ClearCheckboxes();
+    // In memory as in the file, so that nothing drawn from them changes at the next start.
+    RadioData kept = AsFileHolds(*imported);
+    radio_.Data.TeamNames = std::move(kept.TeamNames);
+    radio_.Data.Airfields = std::move(kept.Airfields);
+    radio_.RefreshList(2, 0, "", true);
+    if (drawMap_) {
+        drawMap_();
+    }
+    return true;
 }

@@ -28,8 +28,9 @@ public:
     bool RunImportMode(std::int16_t importMode, const SimImportFolders& folders) override;
 
     // Imports the airfields of campaignFile of the theater's folders. The airfields and team names are
-    // replaced only when the campaign and the whole station file were read; a failure is told and
-    // changes neither. The campaign's tables live for the import only. True when the airfields were
+    // replaced only when the campaign and the whole station file were read, with the values the
+    // frequencies file will hold; a failure is told and changes nothing, the visibility flags and the
+    // check marks included. The campaign's tables live for the import only. True when the airfields were
     // replaced.
     bool Import(const SimImportFolders& folders, const std::filesystem::path& campaignFile);
 

@@ -34,3 +34,11 @@ struct AirfieldRecord {
     std::uint8_t TeamIndex = 0; // 0..7
     bool operator==(const AirfieldRecord&) const = default;
 };
+
+// Whether the airfield has a place on the map. A station that matches no airbase of the campaign has none:
+// its TACAN and runway ends stay at (0, 0), the theater's south-west corner, where no airbase lies (an
+// airbase stands in the middle of its kilometre square). Such an entry is listed but not drawn.
+inline bool HasPosition(const AirfieldRecord& field)
+{
+    return field.TacanX != 0 || field.TacanY != 0;
+}

@@ -189,6 +189,11 @@ std::string FrequenciesFileText(const RadioData& data)
     return text;
 }
 
+RadioData AsFileHolds(const RadioData& data)
+{
+    return ParseFrequenciesFile(FrequenciesFileText(data));
+}
+
 Result<RadioData> LoadFrequenciesFile(const std::filesystem::path& path)
 {
     auto doc = IniDocument::Load(path);

@@ -27,6 +27,10 @@ RadioData ReadFrequencies(const IniIndex& doc);
 // The same from the bytes of a file.
 RadioData ParseFrequenciesFile(std::string_view bytes);
 
+// data as the file gives it back once written: numbers rounded to the file's five decimals, texts as the
+// reader takes them. What an import puts in memory is so the same before and after a restart.
+RadioData AsFileHolds(const RadioData& data);
+
 // Buffer = buffer & line & CR LF.
 void AppendLine(std::string& buffer, std::string_view line);
 // The whole file text of data, in the file's fixed order, ending with an empty line.

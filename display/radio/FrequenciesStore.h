@@ -10,8 +10,9 @@
 class FrequenciesStore {
 public:
     virtual ~FrequenciesStore() = default;
-    // Loads the current theater's frequencies file (channels, team frequencies, folders, airfields).
-    virtual void LoadTheaterFrequencies() {}
+    // Loads the current theater's frequencies file (channels, team frequencies, folders, airfields). A
+    // file that cannot be read gives the defaults and a failure that says so, for the caller to tell.
+    virtual Status LoadTheaterFrequencies() { return {}; }
     // Writes the current theater's frequencies file; a failure is returned to the caller.
     virtual Status SaveTheaterFrequencies() { return {}; }
     // Rebuilds tree treeIndex (1..3; any other value all three) and selects selectKey in tree selectTree.

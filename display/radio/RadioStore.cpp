@@ -15,23 +15,28 @@ std::optional<std::filesystem::path> RadioStore::FrequenciesPath() const
     return TheaterFiles(ctx_.AppPath, *theater).FrequenciesPath();
 }
 
-void RadioStore::LoadTheaterFrequencies()
+Status RadioStore::LoadTheaterFrequencies()
 {
     loadError_.clear();
     unreadable_.reset();
     const auto path = FrequenciesPath();
     if (!path) {
         Data = ParseFrequenciesFile("");
-        return;
+        return {};
     }
     Result<RadioData> loaded = LoadFrequenciesFile(*path);
     if (!loaded) {
         loadError_ = loaded.Error();
         unreadable_ = *path;
         Data = ParseFrequenciesFile("");
-        return;
+        // Told now, before anything is typed that could not be saved.
+        return Status::Fail("The frequencies file \"" + FromFsPath(path->filename()) + "\" cannot be read (" +
+                            loadError_ +
+                            ").\nThe theater's frequencies start from the defaults; the file is kept as it is, "
+                            "and changes to the frequencies are not saved.");
     }
     Data = std::move(loaded.Value());
+    return {};
 }
 
 Status RadioStore::SaveTheaterFrequencies()

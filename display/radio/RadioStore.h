@@ -51,8 +51,9 @@ public:
 
     // FrequenciesStore (and RadioServices).
     // Replaces Data from the current theater's file. A file that exists but cannot be read gives the
-    // defaults, and the store then refuses to save over it (LoadError says why) until the next load.
-    void LoadTheaterFrequencies() override;
+    // defaults and a failure that says so; the store then refuses to save over it (LoadError says why)
+    // until the next load.
+    Status LoadTheaterFrequencies() override;
     Status SaveTheaterFrequencies() override;
     void RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse) override;
     void UpdateTreeviewCheckBoxes() override;

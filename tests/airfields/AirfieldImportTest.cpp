@@ -75,7 +75,8 @@ TEST_F(AirfieldImportRun, AirbasesAndStationsBecomeTheAirfields)
     EXPECT_EQ(dialog.File.Title, "Open Campaign File");
     EXPECT_EQ(dialog.File.Filter, "Falcon tac/cam/trn files|*.tac;*.cam;*.trn");
     EXPECT_EQ(dialog.File.FileName, "te_new.tac");
-    EXPECT_EQ(recorder.calls, (Steps{"clear boxes", "unhook", "hook", "refresh 2 0 '' collapse", "draw"}));
+    // The select-all boxes are cleared once everything was read, before the airfields change.
+    EXPECT_EQ(recorder.calls, (Steps{"unhook", "hook", "clear boxes", "refresh 2 0 '' collapse", "draw"}));
 
     const RadioData& d = radio.Data;
     EXPECT_EQ(d.TeamNames, (std::array<std::string, 8>{"Team #0", "Blue", "Red", "Team #3", "Green", "Team #5",
@@ -89,15 +90,17 @@ TEST_F(AirfieldImportRun, AirbasesAndStationsBecomeTheAirfields)
     // End 0 is runway 0 landing west, end 1 runway 0 landing east, ends 2 and 3 runway 1 likewise.
     EXPECT_EQ(kunsan.IlsDes, (std::array<std::string, 4>{"27R", "09L", "27L", "09R"}));
     const double ft = 3279.98;
+    // Positions as the frequencies file keeps them, to five decimals.
+    const double file = 0.000005;
     const double expected[4][3] = {{100.5 + 4000 / ft, 200.5 + 500 / ft, 0},
                                    {100.5 - 4000 / ft, 200.5 + 500 / ft, 180},
                                    {100.5 + 4000 / ft, 200.5 - 500 / ft, 0},
                                    {100.5 - 4000 / ft, 200.5 - 500 / ft, 180}};
     for (std::size_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_NEAR(kunsan.IlsR[k].X, expected[k][0], 1e-9);
-        EXPECT_NEAR(kunsan.IlsR[k].Y, expected[k][1], 1e-9);
-        EXPECT_NEAR(kunsan.IlsDrawHeading[k], expected[k][2], 1e-6);
+        EXPECT_NEAR(kunsan.IlsR[k].X, expected[k][0], file);
+        EXPECT_NEAR(kunsan.IlsR[k].Y, expected[k][1], file);
+        EXPECT_EQ(kunsan.IlsDrawHeading[k], expected[k][2]);
     }
     EXPECT_EQ(d.Airfields[2].Name, "**Not an Airbase!");
     EXPECT_EQ(d.Airfields[2].Tacan, "055");
@@ -105,9 +108,9 @@ TEST_F(AirfieldImportRun, AirbasesAndStationsBecomeTheAirfields)
     EXPECT_EQ(strip.Name, "Osan");
     EXPECT_EQ(strip.TeamIndex, 2);
     EXPECT_EQ(strip.IlsDes, (std::array<std::string, 4>{"-", "18", "-", "-"}));
-    EXPECT_NEAR(strip.IlsDrawHeading[1], 90, 1e-6);
-    EXPECT_NEAR(strip.IlsR[1].X, 30.5, 1e-9);
-    EXPECT_NEAR(strip.IlsR[1].Y, 10.5 + 1000 / ft, 1e-9);
+    EXPECT_EQ(strip.IlsDrawHeading[1], 90);
+    EXPECT_EQ(strip.IlsR[1].X, 30.5);
+    EXPECT_NEAR(strip.IlsR[1].Y, 10.5 + 1000 / ft, file);
 }
 
 TEST_F(AirfieldImportRun, ACancelledDialogChangesNothing)
@@ -154,7 +157,7 @@ TEST_F(AirfieldImportRun, FailuresKeepTheTheatersAirfields)
         EXPECT_FALSE(import.RunImportMode(ImportModeAirfields, broken.folders)) << "the page stays open";
         EXPECT_EQ(Messages(), Steps{c.message});
         EXPECT_EQ(radio.Data, before);
-        EXPECT_EQ(recorder.calls, (Steps{"clear boxes", "unhook", "hook"}));
+        EXPECT_EQ(recorder.calls, (Steps{"unhook", "hook"})) << "no box cleared, nothing drawn";
     }
 }
 

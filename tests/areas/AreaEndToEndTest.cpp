@@ -1,6 +1,6 @@
 // The real program with a theater's areas file made by the test writer: it draws the areas at start-up,
-// writes them back at a graceful close, and sets aside a damaged file. Runs under its own X server, so
-// that the drawn map can be taken from the screen.
+// writes them back at a graceful close, and sets aside a file it cannot load, saying where it went. Runs
+// under its own X server, so that the drawn map can be taken from the screen.
 #include "tests/areas/AreaFixtures.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
@@ -90,27 +90,43 @@ TEST(AreasInTheProgram, AreDrawnAtStartAndWrittenBackAtCloseWithEveryField)
     EXPECT_EQ(run.home.ReadFile("Theaters/Korea_Areas.dat"), file);
 }
 
-TEST(AreasInTheProgram, ADamagedFileIsReportedSetAsideAndNotReplacedByAnEmptyOne)
+TEST(AreasInTheProgram, AFileThatCannotBeLoadedIsReportedSetAsideAndNotReplacedByAnEmptyOne)
 {
-    KestravProcess run;
-    WriteProgramFolder(run.home, OpenMapSettings(), "0");
     const std::string file = AreasFile();
-    const std::string damaged = file.substr(0, file.size() - 30);
-    run.home.WriteFile("Theaters/Korea_Areas.dat", damaged);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        QString title;
+        QString start; // of the box's text
+    };
+    const Case cases[] = {
+        {"damaged", file.substr(0, file.size() - 30), "Error", "The areas file \"Korea_Areas.dat\" cannot be loaded: "},
+        {"another version", AreasFileWriter::WithHeader("Area File v4", {}, {}), "Kestrav",
+         "Wrong Area File version. Disregarding...\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KestravProcess run;
+        WriteProgramFolder(run.home, OpenMapSettings(), "0");
+        run.home.WriteFile("Theaters/Korea_Areas.dat", c.bytes);
 
-    run.Start();
-    FileWindowDirectory directory(run.home.RuntimeDir());
-    const WindowHandle window = run.WaitForWindow(directory);
-    ASSERT_TRUE(window) << "the main window never appeared";
-    ASSERT_TRUE(directory.Close(window));
-    EXPECT_EQ(run.WaitForExit(), 0);
+        run.Start();
+        FileWindowDirectory directory(run.home.RuntimeDir());
+        const WindowHandle window = run.WaitForWindow(directory);
+        ASSERT_TRUE(window) << "the main window never appeared";
+        ASSERT_TRUE(directory.Close(window));
+        EXPECT_EQ(run.WaitForExit(), 0);
 
-    const std::vector<PrompterLogRecord> boxes = run.Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Kind, "message");
-    EXPECT_TRUE(boxes[0].Text.startsWith("The areas file \"Korea_Areas.dat\" cannot be loaded: "))
-        << boxes[0].Text.toStdString();
-    EXPECT_TRUE(boxes[0].Text.contains("Korea_Areas.dat.damaged")) << boxes[0].Text.toStdString();
-    EXPECT_EQ(run.home.ReadFile("Theaters/Korea_Areas.dat.damaged"), damaged);
-    EXPECT_FALSE(std::filesystem::exists(run.home.Path() / "Theaters" / "Korea_Areas.dat"));
+        // The box names the file the areas were moved to, so that the user can find them again.
+        const std::vector<PrompterLogRecord> boxes = run.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Kind, "message");
+        EXPECT_EQ(boxes[0].Title, c.title);
+        EXPECT_TRUE(boxes[0].Text.startsWith(c.start)) << boxes[0].Text.toStdString();
+        EXPECT_TRUE(boxes[0].Text.endsWith(
+            "It was set aside as \"Korea_Areas.dat.damaged\"; the theater starts without areas."))
+            << boxes[0].Text.toStdString();
+        EXPECT_EQ(run.home.ReadFile("Theaters/Korea_Areas.dat.damaged"), c.bytes);
+        EXPECT_FALSE(std::filesystem::exists(run.home.Path() / "Theaters" / "Korea_Areas.dat"));
+    }
 }

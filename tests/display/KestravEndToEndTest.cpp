@@ -1,4 +1,5 @@
 // The real program, started as a process offscreen in a program folder made by the test.
+#include "common/IniDocument.h"
 #include "display/base/SettingsFiles.h"
 #include "display/base/ViewPresets.h"
 #include "tests/display/CommaLocale.h"
@@ -123,4 +124,41 @@ TEST(KestravEnd, StartFailuresEndWithTheirBox)
         EXPECT_EQ(boxes[0].Text, c.text);
         EXPECT_EQ(boxes[0].Title, c.title);
     }
+}
+
+TEST(KestravEnd, AnUnreadableFrequenciesFileIsToldAtStartAndKept)
+{
+    KestravProcess run;
+    WriteProgramFolder(run.home, SampleProgramSettings(), "0");
+    const std::filesystem::path file = run.home.Path() / "Theaters" / "Korea_Frequencies.dat";
+    run.home.WriteFile("Theaters/Korea_Frequencies.dat", SampleFrequencies().Text());
+    // Larger than any settings file is let be.
+    std::filesystem::resize_file(file, IniDocument::MaxFileBytes + 1);
+
+    run.Start();
+    FileWindowDirectory directory(run.home.RuntimeDir());
+    const WindowHandle window = run.WaitForWindow(directory);
+    ASSERT_TRUE(window) << "the main window never appeared";
+    // Told while the program runs, before anything could be typed in vain.
+    QDeadlineTimer deadline(20000);
+    while (run.Boxes().empty() && !deadline.hasExpired()) {
+        QTest::qWait(50);
+    }
+    std::vector<PrompterLogRecord> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, "message");
+    EXPECT_EQ(boxes[0].Title, "Error");
+    EXPECT_TRUE(boxes[0].Text.startsWith("The frequencies file \"Korea_Frequencies.dat\" cannot be read (The file "))
+        << boxes[0].Text.toStdString();
+    EXPECT_TRUE(boxes[0].Text.endsWith("too large (16777217 bytes, at most 16777216 allowed)).\nThe theater's "
+                                       "frequencies start from the defaults; the file is kept as it "
+                                       "is, and changes to the frequencies are not saved."))
+        << boxes[0].Text.toStdString();
+
+    ASSERT_TRUE(directory.Close(window));
+    EXPECT_EQ(run.WaitForExit(), 0);
+    boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), 2u) << "the save at the end says it too";
+    EXPECT_TRUE(boxes[1].Text.contains("Korea_Frequencies.dat")) << boxes[1].Text.toStdString();
+    EXPECT_EQ(std::filesystem::file_size(file), IniDocument::MaxFileBytes + 1);
 }

@@ -753,6 +753,18 @@ TEST(MapLayers, AirfieldVisibilityAndRunwayEnds)
         texts.push_back(op.Text);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{" Rnw: 09 ", " (11090) ", " Rnw: 27 ", " (-) "}));
+
+    // A station that matched no airbase has no place: shown with everything on, it draws nothing at the
+    // theater's origin, where its TACAN and runway ends were left.
+    AirfieldRecord nowhere;
+    nowhere.Name = "**Not an Airbase!";
+    nowhere.Tacan = "055";
+    nowhere.TacanRange = 100;
+    nowhere.Ils = {"-", "#x", "", ""};
+    nowhere.Vis = true;
+    nowhere.TacanVis = true;
+    nowhere.IlsVis = {true, true, true, true};
+    EXPECT_TRUE(DrawFields(nowhere, st).Ops.empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Under its own X server, the display program as main composes it: "Import Objectives" leads through the
 // wizard's first page and the campaign dialog to the chooser, whose "Next >" shows the options window;
-// "Import" puts the objectives on the map. Screenshots of both windows are saved for a look.
+// "Import" puts the objectives on the map; a database file that does not load is told and keeps the
+// first page open. Screenshots of both windows are saved for a look.
 #include "display/shell/ui/KestravProgram.h"
 #include "display/theaters/ui/ImportWizardFrm.h"
 #include "display/theaters/ui/TheaterImportFrm.h"
@@ -48,6 +49,25 @@ QRect OnScreen(const QWidget* widget)
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
+// "Import Objectives" from the main window's menu, with the simulator's one theater chosen on the
+// wizard's first page; nullptr when the page or the theater is missing.
+ListTheatersfrm* OpenObjectivesPage(KestravProgram& program)
+{
+    program.App().RunCommand("mnuImportObjectives");
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "ListTheatersfrm" && w->isVisible()) {
+            auto* page = static_cast<ListTheatersfrm*>(w);
+            if (page->Combo1->count() != 1) {
+                return nullptr;
+            }
+            page->Combo1->setCurrentIndex(0);
+            emit page->Combo1->activated(0);
+            return page;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
@@ -67,18 +87,9 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
     ASSERT_EQ(program.Start(), 0);
     QTest::qWait(200);
 
-    program.App().RunCommand("mnuImportObjectives");
-    ListTheatersfrm* page = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == "ListTheatersfrm" && w->isVisible()) {
-            page = static_cast<ListTheatersfrm*>(w);
-        }
-    }
+    ListTheatersfrm* page = OpenObjectivesPage(program);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->ImportMode, ImportModeObjectives);
-    ASSERT_EQ(page->Combo1->count(), 1);
-    page->Combo1->setCurrentIndex(0);
-    emit page->Combo1->activated(0);
     // A cancelled campaign dialog leaves the page as it was.
     const QPointer<ListTheatersfrm> pageLeft(page);
     QTest::mouseClick(page->cmdNext, Qt::LeftButton);
@@ -122,10 +133,13 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
         const QImage optionsShot = Screen();
         optionsShot.save("objective-options.png");
         EXPECT_TRUE(screen.contains(options->frameGeometry()));
-        // Every icon button shows its symbol.
+        // Every icon button shows its symbol; the four icons without one have no button to show.
         for (int n = 1; n <= 31; ++n) {
             SCOPED_TRACE(n);
             EXPECT_GT(Count(optionsShot, OnScreen(options->Option3[static_cast<std::size_t>(n)]), Dark), 2);
+        }
+        for (int n = 32; n <= 35; ++n) {
+            EXPECT_FALSE(options->Option3[static_cast<std::size_t>(n)]->isVisible()) << n;
         }
         prompter.QueueColor(0xFF00FF);
         QTest::mouseClick(options->cmdCol, Qt::LeftButton);
@@ -154,5 +168,46 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
     // Kunsan at (20.5, 40.5) km and the SAM site at (44.5, 24.5) km, the centre at (32, 32) km, 1 px per km.
     EXPECT_GT(Count(drawn, QRect(mid + QPoint(-11 - 12, -8 - 12), QSize(24, 24)), magenta), 10);
     EXPECT_GT(Count(drawn, QRect(mid + QPoint(12 - 12, 8 - 12), QSize(24, 24)), magenta), 10);
+    program.App().Exit();
+}
+
+TEST(ObjectiveProgram, ADatabaseFileThatDoesNotLoadKeepsThePageOpenWithoutAChooser)
+{
+    ObjectiveFixture f;
+    f.WriteObjectFile("Falcon4.OCD", ObjectiveClassFile({}));
+    WriteProgramFolder(f.home, SampleProgramSettings(), "0");
+    ProgramFakes fakes;
+    ScriptedPrompter& prompter = fakes.prompter;
+    KestravProgram program(fakes.Environment(f.home.Path()));
+    ASSERT_EQ(program.Start(), 0);
+
+    ListTheatersfrm* page = OpenObjectivesPage(program);
+    ASSERT_NE(page, nullptr);
+    const QPointer<ListTheatersfrm> pageLeft(page);
+    prompter.QueueFile(FileChoice{QString::fromStdString(f.CampaignFile().string()), 1});
+    QTest::mouseClick(page->cmdNext, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The user is told which file did not load and stays on the page, with no empty chooser.
+    std::vector<std::pair<QString, QString>> boxes;
+    for (const PromptRecord& call : prompter.Calls()) {
+        if (call.Kind == PromptKind::Message) {
+            boxes.emplace_back(call.Title, call.Text);
+        }
+    }
+    EXPECT_EQ(boxes, (std::vector<std::pair<QString, QString>>{{"Error", "Could not load OCD file."}}));
+    ASSERT_FALSE(pageLeft.isNull());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(program.ObjectiveImport().Chooser(), nullptr);
+    EXPECT_TRUE(program.App().WindowsHooked());
+
+    // Once the file is good again, the same page goes on to the chooser.
+    f.WriteDatabase();
+    prompter.QueueFile(FileChoice{QString::fromStdString(f.CampaignFile().string()), 1});
+    QTest::mouseClick(page->cmdNext, Qt::LeftButton);
+    ImportObjFrm* chooser = program.ObjectiveImport().Chooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_GT(chooser->ListView1->topLevelItemCount(), 0);
+    EXPECT_TRUE(pageLeft.isNull() || !pageLeft->isVisible());
     program.App().Exit();
 }

@@ -56,7 +56,11 @@ private:
 class LoggingFrequencies : public FrequenciesStore {
 public:
     explicit LoggingFrequencies(Log& log) : log_(log) {}
-    void LoadTheaterFrequencies() override { log_.push_back("LoadTheaterFrequencies"); }
+    Status LoadTheaterFrequencies() override
+    {
+        log_.push_back("LoadTheaterFrequencies");
+        return Status();
+    }
     Status SaveTheaterFrequencies() override
     {
         log_.push_back("SaveTheaterFrequencies");

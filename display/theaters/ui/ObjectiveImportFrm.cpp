@@ -288,6 +288,11 @@ ImportObjOptionsFrm::ImportObjOptionsFrm(ObjectiveImportWizard& wizard, float se
         button->setToolTip(AreaSymbolName(n));
         Option3[static_cast<std::size_t>(n)] = button;
         icons_->addButton(button, n);
+        // The four icons without a symbol keep their buttons hidden.
+        if (n > AreaSymbolCount) {
+            button->hide();
+            continue;
+        }
         iconGrid->addWidget(button, (n - 1) / 12, (n - 1) % 12);
     }
     Option3[1]->setChecked(true);
@@ -504,13 +509,17 @@ bool ObjectiveImportWizard::LoadAndShow(const SimImportFolders& folders, const s
     if (failed) {
         prompts_->Message(ToQString(LoadFailureText(*failed)), MsgButtons::Ok, MsgIcon::None,
                           QCoreApplication::applicationName());
-    } else {
+    }
+    // A load that stopped at a database file it could not read has told the user which: no chooser opens
+    // on the empty list, and the page stays open.
+    const bool loaded = !failed && campaign_.Complete;
+    if (loaded) {
         chooser_ = new ImportObjFrm(*this);
         chooser_->Populate();
         chooser_->show();
     }
     hooks_->HookWindows();
-    return !failed;
+    return loaded;
 }
 
 bool ObjectiveImportWizard::RunOptions(float selectedCount)

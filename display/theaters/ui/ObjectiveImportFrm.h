@@ -147,8 +147,8 @@ public:
     // Mode 1; any other mode is not this import's and closes the page. A cancelled campaign dialog or a
     // failed load keeps the page open.
     bool RunImportMode(std::int16_t importMode, const SimImportFolders& folders) override;
-    // Loads campaignFile of the theater's folders and shows the chooser afresh; a failure is told and
-    // gives false.
+    // Loads campaignFile of the theater's folders and shows the chooser afresh; a failure, or a database
+    // file that could not be loaded, is told and gives false without a chooser.
     bool LoadAndShow(const SimImportFolders& folders, const std::filesystem::path& campaignFile);
 
     // The open windows, or nullptr.

@@ -62,7 +62,9 @@ void TheaterTools::ResetTheaterData()
     ReloadBulls();
     ctx_.Areas.LoadAreasFile();
     ctx_.Host.LoadViewShortcuts();
-    ctx_.Frequencies.LoadTheaterFrequencies();
+    if (Status frequencies = ctx_.Frequencies.LoadTheaterFrequencies(); !frequencies) {
+        Tell(frequencies.Error(), "Error");
+    }
     ctx_.Host.LoadTheaterElevation();
     ctx_.Areas.RefreshList("");
     ctx_.Frequencies.RefreshList(0, 0, "", true);
