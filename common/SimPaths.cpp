@@ -25,7 +25,13 @@ std::filesystem::path SimPaths::ToFsPath(std::string_view simPath) const
         }
         // Wine names the links in lower case; another case is found as any other name is.
         const std::string drive{Cp1252Lower(simPath[0]), ':'};
-        const std::filesystem::path root = ResolveSimPath(prefix_ / "dosdevices", drive);
+        std::filesystem::path root = ResolveSimPath(prefix_ / "dosdevices", drive);
+        std::error_code error;
+        if (root.empty() && drive == "c:" && !std::filesystem::is_symlink(prefix_ / "dosdevices" / drive, error)) {
+            // A prefix copied without its links (or kept where a name with ":" cannot be) still holds
+            // drive C as the folder that Wine links it to.
+            root = ResolveSimPath(prefix_, "drive_c");
+        }
         if (root.empty()) {
             return {};
         }

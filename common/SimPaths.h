@@ -1,6 +1,7 @@
 // Where the simulator's files are on this machine. The simulator runs under Wine: the paths it keeps in
 // its registry and files are Windows paths ("C:\Falcon BMS 4.32\Data\...") that the Wine prefix maps to
-// folders, a drive letter through the prefix's link "dosdevices/<letter>:" (usually c: -> ../drive_c).
+// folders, a drive letter through the prefix's link "dosdevices/<letter>:" (usually c: -> ../drive_c);
+// drive C through the prefix's "drive_c" when the prefix has no link "c:" at all.
 // Every reader of a simulator file finds it through one SimPaths.
 #pragma once
 

@@ -2,7 +2,7 @@
 // parallel runways, and the runway records that the chain of point headers gives an airbase.
 #include "appkit/ScriptedPrompter.h"
 #include "display/radio/AirbaseRunways.h"
-#include "tests/support/ObjectDatabaseWriter.h"
+#include "tools/simwriters/ObjectDatabaseWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/RegistryMemoryStore.h"
-#include "tests/support/FakeSimInstall.h"
 #include "tests/support/TempHome.h"
+#include "tools/simwriters/FakeSimInstall.h"
 
 namespace {
 

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/FileUtil.h"
 #include "common/SimInstall.h"
 #include "platform/sys/WineRegistry.h"
-#include "tests/support/FakeSimInstall.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/WinePrefix.h"
+#include "tools/simwriters/FakeSimInstall.h"
+#include "tools/simwriters/WinePrefix.h"
 
 namespace {
 
@@ -66,6 +68,48 @@ TEST(SimPathsTest, DrivesGoThroughTheLinksOfThePrefix)
     EXPECT_TRUE(none.ToFsPath("C:\\Falcon BMS 4.32\\Data\\Terrdata\\theater.lst").empty());
     EXPECT_TRUE(
         fs::equivalent(none.FindFile(native + "/wine/drive_c/Falcon BMS 4.32/Data/Terrdata/THEATER.lst"), list));
+}
+
+TEST(SimPathsTest, DriveCWithoutItsLinkIsThePrefixsDriveFolder)
+{
+    // A prefix copied without its links: "dosdevices" empty, or missing, or with another drive only. A link
+    // "c:" that leads nowhere is what the prefix says and finds nothing.
+    struct Case {
+        const char* What;
+        std::function<void(const FakeWinePrefix&, const fs::path&)> Links;
+        bool Found;
+    };
+    const Case cases[] = {
+        {"no c: link", [](const FakeWinePrefix& p, const fs::path&) { fs::remove(p.Folder() / "dosdevices" / "c:"); },
+         true},
+        {"no dosdevices", [](const FakeWinePrefix& p, const fs::path&) { fs::remove_all(p.Folder() / "dosdevices"); },
+         true},
+        {"another drive only",
+         [](const FakeWinePrefix& p, const fs::path& home) {
+             fs::remove(p.Folder() / "dosdevices" / "c:");
+             p.LinkDrive('d', home / "elsewhere");
+         },
+         true},
+        {"a c: link to nowhere", [](const FakeWinePrefix& p, const fs::path& home) { p.LinkDrive('c', home / "gone"); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempHome home;
+        FakeWinePrefix prefix(home.WinePrefix());
+        const fs::path list = home.WriteFile("wine/drive_c/Falcon BMS 4.32/Data/Terrdata/theater.lst", "x");
+        home.WriteFile("elsewhere/file.txt", "x");
+        c.Links(prefix, home.Path());
+        const SimPaths paths(prefix.Folder());
+        const fs::path found = paths.FindFile("c:\\FALCON BMS 4.32\\Data\\Terrdata\\theater.lst");
+        if (c.Found) {
+            EXPECT_TRUE(!found.empty() && fs::equivalent(found, list)) << found;
+        } else {
+            EXPECT_TRUE(found.empty()) << found;
+        }
+        // Other drives still need their links.
+        EXPECT_TRUE(paths.FindFile("E:\\file.txt").empty());
+    }
 }
 
 TEST(SimPathsTest, InstallationIsFoundThroughThePrefix)

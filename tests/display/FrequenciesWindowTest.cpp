@@ -8,7 +8,7 @@
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/PixelCount.h"
-#include "tests/support/RadioFixtures.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 

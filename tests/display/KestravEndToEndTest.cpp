@@ -5,7 +5,7 @@
 #include "tests/display/CommaLocale.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
-#include "tests/support/RadioFixtures.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 

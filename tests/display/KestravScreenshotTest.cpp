@@ -3,8 +3,8 @@
 #include "platform/sys/WindowDirectory.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
-#include "tests/support/RadioFixtures.h"
 #include "tests/support/X11Client.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 

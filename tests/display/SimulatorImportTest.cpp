@@ -9,8 +9,8 @@
 #include "display/theaters/ui/TheaterImportFrm.h"
 #include "tests/display/InProcessKestrav.h"
 #include "tests/display/ProgramFolder.h"
-#include "tests/support/FakeSimInstall.h"
-#include "tests/support/WinePrefix.h"
+#include "tools/simwriters/FakeSimInstall.h"
+#include "tools/simwriters/WinePrefix.h"
 
 #include <gtest/gtest.h>
 

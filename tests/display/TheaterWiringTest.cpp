@@ -16,9 +16,9 @@
 #include "display/theaters/ui/TheaterTools.h"
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
-#include "tests/support/FakeSimInstall.h"
-#include "tests/support/RadioFixtures.h"
-#include "tests/support/WinePrefix.h"
+#include "tools/simwriters/FakeSimInstall.h"
+#include "tools/simwriters/RadioFixtures.h"
+#include "tools/simwriters/WinePrefix.h"
 
 #include <gtest/gtest.h>
 

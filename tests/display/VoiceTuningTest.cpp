@@ -10,8 +10,8 @@
 #include "platform/sys/WindowDirectory.h"
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
-#include "tests/support/RadioFixtures.h"
 #include "tests/support/TempHome.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 

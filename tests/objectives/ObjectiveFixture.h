@@ -9,11 +9,11 @@
 #include "common/SimInstall.h"
 #include "display/theaters/ImportWizardModes.h"
 #include "display/theaters/ObjectiveImport.h"
-#include "tests/support/CampaignWriter.h"
-#include "tests/support/FakeSimInstall.h"
-#include "tests/support/ObjectDatabaseWriter.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/WinePrefix.h"
+#include "tools/simwriters/CampaignWriter.h"
+#include "tools/simwriters/FakeSimInstall.h"
+#include "tools/simwriters/ObjectDatabaseWriter.h"
+#include "tools/simwriters/WinePrefix.h"
 
 #include <filesystem>
 #include <functional>

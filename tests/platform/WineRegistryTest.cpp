@@ -10,7 +10,7 @@
 
 #include "common/Registry.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/WinePrefix.h"
+#include "tools/simwriters/WinePrefix.h"
 
 namespace {
 

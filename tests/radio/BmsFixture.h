@@ -3,9 +3,9 @@
 
 #include "common/SimInstall.h"
 #include "common/SimPaths.h"
-#include "tests/support/RadioFixtures.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/WinePrefix.h"
+#include "tools/simwriters/RadioFixtures.h"
+#include "tools/simwriters/WinePrefix.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "display/radio/ui/EditFreqFrm.h"
 #include "display/radio/ui/FreqFrm.h"
 #include "tests/display/FakeShell.h"
-#include "tests/support/RadioFixtures.h"
 #include "tests/support/TempHome.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "common/FileUtil.h"
 #include "display/base/SettingsRecord.h"
 #include "display/radio/RadioStore.h"
-#include "tests/support/RadioFixtures.h"
 #include "tests/support/TempHome.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "display/radio/AirfieldChecks.h"
 #include "display/radio/FrequenciesFile.h"
 #include "display/radio/FrequencyEditing.h"
-#include "tests/support/RadioFixtures.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 

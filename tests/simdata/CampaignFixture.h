@@ -2,7 +2,7 @@
 // four header names, 50 objectives with byte lists, links and values, and 50 owner entries.
 #pragma once
 
-#include "tests/support/CampaignWriter.h"
+#include "tools/simwriters/CampaignWriter.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "simdata/ElevationPicture.h"
 #include "simdata/Terrain.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/TerrainWriter.h"
+#include "tools/simwriters/TerrainWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // terrain and texture files made from the documented layouts.
 #include "simdata/molvy.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/TerrainWriter.h"
+#include "tools/simwriters/TerrainWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "common/RegistryMemoryStore.h"
 #include "common/SimInstall.h"
-#include "tests/support/FakeSimInstall.h"
 #include "tests/support/TempHome.h"
+#include "tools/simwriters/FakeSimInstall.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "display/theaters/TheaterEditing.h"
 
-#include "tests/support/CampaignWriter.h"
 #include "tests/support/TempHome.h"
 #include "tests/theaters/TheaterFixtures.h"
+#include "tools/simwriters/CampaignWriter.h"
 
 #include <gtest/gtest.h>
 

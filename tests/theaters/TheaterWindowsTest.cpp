@@ -5,9 +5,9 @@
 #include "display/shell/ui/MainWindow.h"
 #include "display/theaters/ui/TheaterTools.h"
 #include "tests/display/FakeShell.h"
-#include "tests/support/CampaignWriter.h"
 #include "tests/support/TempHome.h"
 #include "tests/theaters/TheaterFixtures.h"
+#include "tools/simwriters/CampaignWriter.h"
 
 #include <gtest/gtest.h>
 

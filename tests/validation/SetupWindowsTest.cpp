@@ -15,9 +15,9 @@
 #include "server/validation/ui/ValidationDialogs.h"
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
-#include "tests/support/FakeSimInstall.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/WinePrefix.h"
+#include "tools/simwriters/FakeSimInstall.h"
+#include "tools/simwriters/WinePrefix.h"
 
 #include <gtest/gtest.h>
 

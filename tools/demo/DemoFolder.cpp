@@ -2,8 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "display/base/SettingsFiles.h"
-#include "tests/support/FakeSimInstall.h"
-#include "tests/support/WinePrefix.h"
+#include "tools/demo/DemoProgramFiles.h"
 #include "tools/gradient/GradientPalette.h"
 
 #include <QColor>
@@ -87,63 +86,6 @@ Status Write(const std::filesystem::path& path, const std::string& bytes)
     return WriteFileAtomic(path, bytes);
 }
 
-// Islands in a sea: the height of the terrain at post (x, y), 0 and below is sea.
-int IslandHeight(int x, int y)
-{
-    struct Hill {
-        double X;
-        double Y;
-        double Radius;
-        double Top;
-    };
-    constexpr Hill hills[] = {{40, 44, 26, 1800}, {92, 84, 20, 1200}, {86, 30, 12, 600}, {30, 104, 10, 400}};
-    double height = -200;
-    for (const Hill& h : hills) {
-        const double d2 = ((x - h.X) * (x - h.X) + (y - h.Y) * (y - h.Y)) / (h.Radius * h.Radius);
-        height += (h.Top + 200) * std::exp(-d2);
-    }
-    return static_cast<int>(height);
-}
-
-// The simulator of the demo, in the Wine prefix: Falcon BMS at "C:\Falcon BMS 4.32" with one theater.
-Status WriteDemoSimulator(const std::filesystem::path& prefixFolder)
-{
-    try {
-        std::error_code ec;
-        std::filesystem::remove_all(prefixFolder, ec);
-        FakeWinePrefix prefix(prefixFolder);
-        FakeSimInstall bms(prefix, "C:\\Falcon BMS 4.32", FakeSimInstall::Flavour::Bms);
-        bms.WriteTheaterList({"# Theaters of the demo", "Islands/islands.tdf"});
-        bms.WriteTheaterDefinition("Islands/islands.tdf",
-                                   {std::string("name ") + DemoSimTheater, "desc Islands of the demo",
-                                    "terraindir Terrdata\\Islands", "campaigndir Campaign\\Islands",
-                                    "objectdir Terrdata\\Islands\\Objects", "3ddatadir Terrdata\\Islands\\3dData"});
-        TheaterTerrainSpec terrain;
-        terrain.TerrainDir = "Terrdata\\Islands";
-        terrain.CampaignDir = "Campaign\\Islands";
-        terrain.Size = DemoSimTheaterPosts;
-        terrain.Lon0 = 126.0F;
-        terrain.Lat0 = 34.5F;
-        terrain.BullX = 64;
-        terrain.BullY = 60;
-        terrain.Post = [](int x, int y) {
-            const int height = IslandHeight(x, y);
-            TerrainPostValue post;
-            post.TextureCode = height > 0 ? 16 : 0;
-            post.Elevation = static_cast<std::int16_t>(height > 0 ? height : 0);
-            return post;
-        };
-        bms.WriteTheaterTerrain(terrain);
-        WineRegistryText system;
-        bms.Register(system, DemoSimTheater);
-        prefix.WriteSystemReg(system);
-        prefix.WriteUserReg(WineRegistryText(true, "\\User\\S-1-5-21-0-0-0-1000"));
-    } catch (const std::exception& error) {
-        return Status::Fail(std::string("cannot write the demo's Wine prefix: ") + error.what());
-    }
-    return Status();
-}
-
 } // namespace
 
 Status WriteDemoFolder(const std::filesystem::path& folder, int basePort)
@@ -182,6 +124,11 @@ Status WriteDemoFolder(const std::filesystem::path& folder, int basePort)
         if (Status s = Write(folder / f.Name, f.Bytes); !s) {
             return s;
         }
+    }
+    const TheaterRecord& theater = *settings.Settings.CurrentTheater();
+    const BullseyeRecord& bulls = theater.Bullseyes[static_cast<std::size_t>(theater.CurrentBull)];
+    if (Status s = WriteDemoProgramFiles(folder, theater.Name, bulls.X, bulls.Y, theater.Size); !s) {
+        return s;
     }
     return WriteDemoSimulator(folder / DemoWinePrefix);
 }

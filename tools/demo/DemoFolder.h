@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "tools/demo/DemoSimulator.h"
 
 #include <filesystem>
 
@@ -14,10 +15,8 @@ inline constexpr int DemoPicturePx = 1024;
 // programs on base + 2, SIM clients on base + 3 (5554 gives the programs' defaults).
 inline constexpr int DemoBasePort = 5554;
 
-// The demo's Wine prefix below the program folder, and the simulator's theater in it.
+// The demo's Wine prefix below the program folder (its simulator: DemoSimulator.h).
 inline constexpr const char* DemoWinePrefix = "wine";
-inline constexpr const char* DemoSimTheater = "Islands";
-inline constexpr int DemoSimTheaterPosts = 128;
 
 // Writes every file of the demo program folder into folder (created when missing).
 Status WriteDemoFolder(const std::filesystem::path& folder, int basePort = DemoBasePort);

@@ -3,22 +3,141 @@
 // first phonebook entry on the blue channel, lets the air picture run for SECONDS and saves the main
 // window, map and plots included, as PICTURE (PNG); then it opens Tools > Falcon Tools > Import New
 // Theater, picks the first theater of the simulator in the Wine prefix as a user would and saves the page
-// beside PICTURE with "-import" before the extension.
+// beside PICTURE with "-import" before the extension. Last it imports the campaign's objectives (Import
+// Objectives, every objective checked, an icon by type) and its airfields (the frequencies window's "Load
+// from Theater") through the wizard's pages as a user would, shows the airfields with their TACAN and ILS
+// and saves the map beside PICTURE with "-simulator" before the extension.
+// Boxes go to the log of HALVERN_PROMPTER=log:FILE (else "prompts.log" in the program folder); a file
+// dialog takes the file it proposes, as a user pressing Enter would.
 #include "appkit/AppPath.h"
 #include "appkit/Clock.h"
+#include "appkit/LogPrompter.h"
 #include "appkit/ProgramLauncher.h"
-#include "appkit/PrompterFactory.h"
 #include "appkit/UrlOpener.h"
 #include "display/shell/ui/KestravProgram.h"
+#include "display/theaters/ui/ImportWizardFrm.h"
+#include "display/theaters/ui/ObjectiveImportFrm.h"
+#include "display/theaters/ui/TheaterImportFrm.h"
+#include "display/theaters/ui/TheaterTools.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class HeadlessPrompter : public LogPrompter {
+public:
+    using LogPrompter::LogPrompter;
+
+protected:
+    std::optional<FileChoice> DoOpenFile(const FileRequest& request) override
+    {
+        LogPrompter::DoOpenFile(request);
+        const QString path = QDir(request.InitialFolder).filePath(request.FileName);
+        if (request.FileName.isEmpty() || !QFileInfo(path).isFile()) {
+            return std::nullopt;
+        }
+        return FileChoice{path, request.FilterIndex};
+    }
+};
+
+std::filesystem::path PromptLog(const std::filesystem::path& appPath)
+{
+    const char* value = std::getenv("HALVERN_PROMPTER");
+    if (value != nullptr && std::strncmp(value, "log:", 4) == 0 && value[4] != '\0') {
+        return value + 4;
+    }
+    return appPath / "prompts.log";
+}
+
+QWidget* ShownWindow(const char* name)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == name && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// The wizard's first page with the simulator's first theater chosen, then "Next >".
+bool NextOnFirstTheater()
+{
+    auto* page = static_cast<ListTheatersfrm*>(ShownWindow("ListTheatersfrm"));
+    if (page == nullptr || page->Combo1->count() == 0) {
+        return false;
+    }
+    page->Combo1->setCurrentIndex(0);
+    emit page->Combo1->activated(0);
+    page->cmdNext->click();
+    return true;
+}
+
+// Import Objectives: every objective checked, each drawn as the icon of its type.
+std::size_t ImportObjectives(KestravProgram& program)
+{
+    program.App().RunCommand("mnuImportObjectives");
+    if (!NextOnFirstTheater()) {
+        return 0;
+    }
+    ImportObjFrm* chooser = program.ObjectiveImport().Chooser();
+    if (chooser == nullptr) {
+        return 0;
+    }
+    for (int i = 0; i < chooser->ListView1->topLevelItemCount(); ++i) {
+        chooser->ListView1->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    }
+    // The options window is modal: it is answered from inside its own event loop.
+    QTimer::singleShot(0, [&program] {
+        if (ImportObjOptionsFrm* options = program.ObjectiveImport().Options()) {
+            options->OptImportType[static_cast<std::size_t>(ObjectiveDrawing::AutoIcon)]->click();
+            options->cmdImport->click();
+        }
+    });
+    chooser->cmdImport->click();
+    // The import puts its areas into a folder of their own.
+    const AreaModel& model = program.Areas();
+    std::size_t areas = 0;
+    for (const AreaGroup& group : model.AreaGroups) {
+        const auto folder = static_cast<std::size_t>(group.FolderIndex);
+        if (folder >= 1 && folder <= model.AreaFolders.Count() &&
+            model.AreaFolders[folder].Name == "Imported Objectives") {
+            areas += group.Areas.Count();
+        }
+    }
+    return areas;
+}
+
+// The airfields of the campaign and the station file, then shown with their TACAN and ILS.
+std::size_t ImportAirfields(KestravProgram& program)
+{
+    program.App().Theaters()->ShowImportWizard(ImportModeAirfields);
+    if (!NextOnFirstTheater()) {
+        return 0;
+    }
+    OneBasedList<AirfieldRecord>& airfields = program.Radio().Data.Airfields;
+    for (AirfieldRecord& field : airfields) {
+        field.Vis = true;
+        field.TacanVis = true;
+        for (std::size_t k = 0; k < RunwayEndCount; ++k) {
+            field.IlsVis[k] = field.Ils[k] != "-";
+        }
+    }
+    return airfields.Count();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,11 +151,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Kestrav");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::unique_ptr<Prompter> prompter = MakePrompter();
+    HeadlessPrompter prompter(PromptLog(AppPath()));
     QtProgramLauncher launcher;
     DesktopUrlOpener urls;
     SystemClock clock;
-    KestravProgram program({AppPath(), *prompter, launcher, urls, clock, false});
+    KestravProgram program({AppPath(), prompter, launcher, urls, clock, false});
     KestravApp& kestrav = program.App();
     ShellMap& map = program.Map();
     ServerLink& link = program.Link();
@@ -91,6 +210,37 @@ int main(int argc, char** argv)
             }
             std::printf("kestrav_headless: the import wizard lists %d simulator theater(s); picture %s\n",
                         theaters != nullptr ? theaters->count() : 0, wizardPicture.toLocal8Bit().constData());
+        }
+        // The simulator's objectives and airfields on the map, seen from the middle of the coast.
+        const std::size_t boxesBefore = ReadPrompterLog(prompter.File()).size();
+        const std::size_t objectives = ImportObjectives(program);
+        const std::size_t airfields = ImportAirfields(program);
+        if (const TheaterRecord* theater = kestrav.Values().Settings.CurrentTheater()) {
+            MapViewport& view = map.View();
+            view.ViewCenterX = 330 * view.TwipsPerPixelX;
+            view.ViewCenterY = (theater->Size - 600) * view.TwipsPerPixelY;
+            map.ChangeRes(1, false);
+        }
+        map.DrawMap(false);
+        map.RedrawOverlay();
+        const QFileInfo info(picture);
+        const QString simulatorPicture = info.path() + "/" + info.completeBaseName() + "-simulator.png";
+        if (!kestrav.Main()->grab().save(simulatorPicture, "PNG")) {
+            std::fprintf(stderr, "kestrav_headless: cannot write %s\n", simulatorPicture.toLocal8Bit().constData());
+            result = 1;
+        }
+        const std::vector<PrompterLogRecord> boxes = ReadPrompterLog(prompter.File());
+        std::printf("kestrav_headless: %zu objective areas and %zu airfields imported; picture %s\n", objectives,
+                    airfields, simulatorPicture.toLocal8Bit().constData());
+        for (std::size_t i = boxesBefore; i < boxes.size(); ++i) {
+            if (boxes[i].Kind == "message") {
+                std::fprintf(stderr, "kestrav_headless: box \"%s\": %s\n", boxes[i].Title.toLocal8Bit().constData(),
+                             boxes[i].Text.toLocal8Bit().constData());
+                result = 1;
+            }
+        }
+        if (objectives == 0 || airfields == 0) {
+            result = 1;
         }
         kestrav.Exit();
     });

@@ -5,7 +5,7 @@
 #include "display/radio/FrequenciesFile.h"
 #include "display/radio/SimRadioPresets.h"
 #include "tests/fuzz/FuzzTarget.h"
-#include "tests/support/RadioFixtures.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // stream that expands back to them.
 #include "simdata/Lzss.h"
 #include "tests/fuzz/FuzzTarget.h"
-#include "tests/support/CampaignWriter.h"
+#include "tools/simwriters/CampaignWriter.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // read alone agrees with the posts read.
 #include "simdata/Terrain.h"
 #include "tests/fuzz/FuzzTarget.h"
-#include "tests/support/TerrainWriter.h"
+#include "tools/simwriters/TerrainWriter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // every band written is a band the limits can give, and a texture file that cannot be read writes none.
 #include "simdata/ElevationPicture.h"
 #include "tests/fuzz/FuzzTarget.h"
-#include "tests/support/TerrainWriter.h"
+#include "tools/simwriters/TerrainWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,7 +3,7 @@
 // the registry interface by its path and name, with the counts the key's information gives.
 #include "platform/sys/WineRegistry.h"
 #include "tests/fuzz/FuzzTarget.h"
-#include "tests/support/WinePrefix.h"
+#include "tools/simwriters/WinePrefix.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/support/WinePrefix.h"
+#include "tools/simwriters/WinePrefix.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "tests/support/RadioFixtures.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 namespace {
 

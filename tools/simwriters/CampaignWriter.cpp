@@ -1,4 +1,4 @@
-#include "tests/support/CampaignWriter.h"
+#include "tools/simwriters/CampaignWriter.h"
 
 #include "common/ByteWriter.h"
 #include "simdata/Lzss.h"

@@ -2,7 +2,7 @@
 // file, a pilot's preset file with its logbook, and the simulator's "falcon bms.cfg".
 #pragma once
 
-#include "tests/support/FakeSimInstall.h"
+#include "tools/simwriters/FakeSimInstall.h"
 
 #include <array>
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/RegistryStore.h"
-#include "tests/support/TerrainWriter.h"
+#include "tools/simwriters/TerrainWriter.h"
 
 class FakeWinePrefix;
 class WineRegistryText;

@@ -1,4 +1,4 @@
-#include "tests/support/ObjectDatabaseWriter.h"
+#include "tools/simwriters/ObjectDatabaseWriter.h"
 
 #include "common/ByteWriter.h"
 

@@ -1,4 +1,4 @@
-#include "tests/support/TerrainWriter.h"
+#include "tools/simwriters/TerrainWriter.h"
 
 #include "common/ByteWriter.h"
 

@@ -1,4 +1,4 @@
-#include "tests/support/FakeSimInstall.h"
+#include "tools/simwriters/FakeSimInstall.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -6,8 +6,8 @@
 #include "common/ByteWriter.h"
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
-#include "tests/support/CampaignWriter.h"
-#include "tests/support/WinePrefix.h"
+#include "tools/simwriters/CampaignWriter.h"
+#include "tools/simwriters/WinePrefix.h"
 
 namespace {
 
