@@ -14,7 +14,7 @@
 #include "tests/airfields/AirfieldFixture.h"
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
-#include "tests/support/RadioFixtures.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 #include <QApplication>
 #include <QCheckBox>
