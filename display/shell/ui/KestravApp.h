@@ -175,6 +175,7 @@ private:
     Status SaveSettings() override;
     void ShowSavingMessage() override;
     void HideSavingMessage() override;
+    bool TheaterSwitchAllowed() override { return !services_.Areas->Editing(); }
     void ShowModal(QDialog& dialog);
 
     KestravEnvironment env_;
