@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,21 +58,45 @@ constexpr int BoundMs = 60000;
 
 const QString ClosedByServer = QStringLiteral("The connection was closed by the server.");
 
-// The real boxes, answered after a delay; the title and text of every message box are kept.
+// The real boxes, answered after a delay; the title and text of every message box are kept. The box of a
+// text given to HoldUntil stays up, as for a user slow to answer, until the condition holds.
 class WatchingPrompter : public PressingPrompter {
 public:
     using PressingPrompter::PressingPrompter;
     int Count(const QString& text) const { return static_cast<int>(std::count(texts_.begin(), texts_.end(), text)); }
+    void HoldUntil(const QString& text, std::function<bool()> condition)
+    {
+        heldText_ = text;
+        hold_ = std::move(condition);
+    }
 
 protected:
     MsgResult DoMessage(const MessageRequest& request) override
     {
         texts_.push_back(request.Text);
-        return PressingPrompter::DoMessage(request);
+        if (!hold_ || request.Text != heldText_) {
+            return PressingPrompter::DoMessage(request);
+        }
+        auto* poll = new QTimer(qApp);
+        QDeadlineTimer deadline(BoundMs);
+        QObject::connect(poll, &QTimer::timeout, qApp, [poll, deadline, hold = hold_] {
+            if (hold() || deadline.hasExpired()) {
+                poll->deleteLater();
+                poll->stop();
+                // What a later pass of the box's loop does anyway: the objects let go meanwhile (the socket
+                // that the server's close ended) are deleted before the box is answered.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                PressModalLater(0);
+            }
+        });
+        poll->start(20);
+        return QtPrompter::DoMessage(request);
     }
 
 private:
     std::vector<QString> texts_;
+    QString heldText_;
+    std::function<bool()> hold_;
 };
 
 // The display program as main builds it, in this process.
@@ -88,11 +113,13 @@ struct Kestrav {
 };
 
 // The sample folder whose first phonebook entry is this machine, with an areas file (a group of two regions
-// in Korea, the current theater) and a frequencies file.
+// in Korea, the current theater) and a frequencies file; the AREAS window is shown.
 DisplaySettings SessionSettings()
 {
     DisplaySettings d = SampleProgramSettings();
     d.Phonebook[1].IP = "127.0.0.1";
+    // The AREAS window shown: the group window and the area editor bring it back when they close.
+    d.Settings.AreasFormState = {15000, 1500, false, false, 255};
     return d;
 }
 
@@ -173,9 +200,8 @@ std::vector<std::filesystem::path> Tapes(const std::filesystem::path& folder)
 // The server ends while the display is connected, by its Exit and by SIGTERM, twenty times: each time the
 // box says so, the display ends the connection and lives on; a recording running then is closed whole; a
 // dialog open then stays usable. Afterwards the display connects again.
-TEST(SessionLife, TheDisplayLivesThroughTheServersEndAndConnectsAgain)
+static void LiveThroughTheServersEnds()
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
     TempHome home;
     WriteSessionFolder(home);
     Kestrav display(home.Path(), PressMs);
@@ -204,6 +230,9 @@ TEST(SessionLife, TheDisplayLivesThroughTheServersEndAndConnectsAgain)
             QTest::qWait(50); // a few frames go onto the tape
         }
         const int boxesBefore = display.Prompter.Count(ClosedByServer);
+        // The box is answered once the server has gone and its close has reached the display, so that the
+        // close comes while the box is up, as it does for a user who takes a moment to read it.
+        display.Prompter.HoldUntil(ClosedByServer, [&] { return !server.Running() && !link.SocketOpen(); });
         auto endServer = [&] {
             if (round % 2 == 0) {
                 EXPECT_TRUE(serverWindows.Close(serverWindow)); // the server's File > Exit
@@ -248,6 +277,7 @@ TEST(SessionLife, TheDisplayLivesThroughTheServersEndAndConnectsAgain)
             ASSERT_TRUE(QTest::qWaitFor([&] { return dialogReturned && NoBoxUp(); }, BoundMs));
             EXPECT_TRUE(endedUnderDialog);
         }
+        display.Prompter.HoldUntil({}, nullptr);
         EXPECT_EQ(server.Wait(std::chrono::milliseconds(BoundMs)), 0);
         EXPECT_EQ(app.Main()->windowTitle().toStdString(), MainCaption());
         EXPECT_FALSE(app.Main()->Command("mnuDisconnect")->isEnabled());
@@ -271,6 +301,18 @@ TEST(SessionLife, TheDisplayLivesThroughTheServersEndAndConnectsAgain)
     ASSERT_NO_FATAL_FAILURE(Connect(display, server.Port().Awacs));
     EXPECT_TRUE(link.SocketOpen());
     EXPECT_EQ(app.Main()->windowTitle().toStdString(), MainCaption() + " - BLUE CHANNEL");
+}
+
+TEST(SessionLife, TheDisplayLivesThroughTheServersEndAndConnectsAgain)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+    // Inside the program's main loop, as main runs it: the link's handlers run from that loop, and a box's
+    // loop is nested in it.
+    QTimer::singleShot(0, qApp, [] {
+        LiveThroughTheServersEnds();
+        EndApplication(0);
+    });
+    EXPECT_EQ(RunEventLoop(), 0);
 }
 
 namespace {
@@ -330,6 +372,8 @@ std::vector<OpenWindow> OpenWindows()
          }},
         {"area editor", false,
          [](Kestrav& d) {
+             // Opened from the group window, which its Cancel brings back.
+             d.Program.AreaWindows().OpenGroupWindow(1);
              d.Program.AreaWindows().OpenEditor(1, 1);
              TypeInto(d.Program.AreaWindows().Editor(), "Text13", "Unconfirmed");
          },
@@ -338,6 +382,7 @@ std::vector<OpenWindow> OpenWindows()
          }},
         {"point dialog", false,
          [](Kestrav& d) {
+             d.Program.AreaWindows().OpenGroupWindow(1);
              d.Program.AreaWindows().OpenEditor(1, 1);
              d.Program.AreaWindows().OpenLineDialog(1);
              TypeInto(d.Program.AreaWindows().LineDialog(), "Text1", "99");
