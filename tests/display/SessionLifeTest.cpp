@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -257,7 +258,16 @@ static void LiveThroughTheServersEnds()
             int stage = 0;
             bool endedUnderDialog = false;
             QTimer steps;
+            bool saved = false;
             QObject::connect(&steps, &QTimer::timeout, &app, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && !saved) {
+                    // The box above the dialog, saved for a look once it is painted.
+                    saved = true;
+                    if (QTest::qWaitForWindowExposed(box, 10000)) {
+                        QTest::qWait(300);
+                        QGuiApplication::primaryScreen()->grabWindow(0).save("kestrav-server-closed-box.png");
+                    }
+                }
                 if (stage == 0 && portDialog() != nullptr) {
                     endServer();
                     stage = 1;
