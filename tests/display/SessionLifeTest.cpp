@@ -21,6 +21,7 @@
 #include "display/theaters/ui/TheaterTools.h"
 #include "display/theaters/ui/TheaterWindows.h"
 #include "platform/sys/WindowDirectory.h"
+#include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/AreasFileWriter.h"
@@ -555,4 +556,27 @@ TEST(SessionLife, TheTheaterListRefusesASwitchDuringAnAreaEdit)
     EXPECT_NE(home.ReadFile("Theaters/Korea_Areas.dat").find("Renamed"), std::string::npos);
     app.Exit();
     EXPECT_EQ(home.ReadFile("Theaters/Balkans_Areas.dat"), balkansAreas);
+}
+
+// The real program as a process: a termination signal while a box of its start is up (the areas file cannot
+// be read) ends it with code 0 once the start is over; the settings are written as stored.
+TEST(SessionLife, TerminationDuringAStartBoxEndsTheProgram)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+    X11Client x11;
+    ASSERT_TRUE(x11.Connected());
+    KestravProcess run;
+    WriteSessionFolder(run.home);
+    run.home.WriteFile("Theaters/Korea_Areas.dat", "Area File v3 and then nothing that fits");
+    const std::string frequencies = run.home.ReadFile("Theaters/Korea_Frequencies.dat");
+    run.Prompter = "press:" + QString::number(NeverMs);
+    run.Start(false, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x11.WindowOnScreen("Error").has_value(); }, BoundMs))
+        << "the box of the damaged areas file never showed";
+    run.process.terminate(); // SIGTERM
+    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_EQ(run.home.ReadFile("Theaters/Korea_Frequencies.dat"), frequencies);
+    const SettingsLoad load = LoadSettings(run.home.Path());
+    ASSERT_EQ(load.What, SettingsLoad::Outcome::Loaded) << load.Detail;
+    EXPECT_EQ(load.Values.Phonebook, SessionSettings().Phonebook);
 }

@@ -662,12 +662,21 @@ void KestravApp::SwitchTheater(int n)
 void KestravApp::Exit()
 {
     if (starting_) {
+        // The end runs once the start is over; a box the start has up now goes as by its Cancel, so that
+        // the start goes on to that end.
         exitRequested_ = true;
+        CloseWindowsAsCancel([this](QWidget* w) { return KeptToTheEnd(w); });
         return;
     }
     if (main_ != nullptr && !finished_) {
         main_->close();
     }
+}
+
+bool KestravApp::KeptToTheEnd(const QWidget* window) const
+{
+    return window == main_.get() || window == savingMessage_.get() ||
+           std::any_of(tools_.begin(), tools_.end(), [window](const auto& tool) { return tool.get() == window; });
 }
 
 bool KestravApp::CloseRequested()
@@ -681,10 +690,7 @@ bool KestravApp::CloseRequested()
     }
     // Every editor and dialog goes as by its Cancel before anything is saved: what the user had not
     // confirmed is not stored. The main window and the tool windows stay for the orderly end below.
-    CloseWindowsAsCancel([this](QWidget* w) {
-        return w == main_.get() || w == savingMessage_.get() ||
-               std::any_of(tools_.begin(), tools_.end(), [w](const auto& tool) { return tool.get() == w; });
-    });
+    CloseWindowsAsCancel([this](QWidget* w) { return KeptToTheEnd(w); });
     debug_.EndDump();
     ShowSavingMessage();
     SaveAll();

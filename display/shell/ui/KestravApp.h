@@ -165,6 +165,9 @@ private:
     // goes on. False when something could not be saved.
     bool SaveAll();
     void SwitchTheater(int n);
+    // The windows that an end keeps until its orderly close: the main window, the tool windows and the
+    // saving message. Every other window closes as by its Cancel first.
+    bool KeptToTheEnd(const QWidget* window) const;
     void MakeTheaterTools();
 
     // TheaterHost
