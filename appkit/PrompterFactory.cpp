@@ -1,6 +1,7 @@
 #include "appkit/PrompterFactory.h"
 
 #include "appkit/LogPrompter.h"
+#include "appkit/PressingPrompter.h"
 #include "appkit/QtPrompter.h"
 
 #include <cstdio>
@@ -16,7 +17,16 @@ std::unique_ptr<Prompter> MakePrompter()
         if (setting.rfind(prefix, 0) == 0 && setting.size() > prefix.size()) {
             return std::make_unique<LogPrompter>(std::filesystem::path(setting.substr(prefix.size())));
         }
-        std::fprintf(stderr, "HALVERN_PROMPTER=%s is not log:FILE; the real dialogs are used\n", value);
+        const std::string press = "press:";
+        if (setting.rfind(press, 0) == 0) {
+            char* end = nullptr;
+            const long delayMs = std::strtol(setting.c_str() + press.size(), &end, 10);
+            if (end != setting.c_str() + press.size() && *end == '\0' && delayMs >= 0 && delayMs <= 600000) {
+                return std::make_unique<PressingPrompter>(static_cast<int>(delayMs));
+            }
+        }
+        std::fprintf(stderr, "HALVERN_PROMPTER=%s is neither log:FILE nor press:MS; the real dialogs are used\n",
+                     value);
     }
     return std::make_unique<QtPrompter>();
 }

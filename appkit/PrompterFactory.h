@@ -1,5 +1,6 @@
 // Picks the Prompter of a program from the environment: HALVERN_PROMPTER=log:FILE gives a LogPrompter
-// writing to FILE; anything else (or nothing) gives the real dialogs. A malformed value is reported on
+// writing to FILE, HALVERN_PROMPTER=press:MS the real dialogs answered after MS milliseconds
+// (PressingPrompter); anything else (or nothing) gives the real dialogs. A malformed value is reported on
 // standard error and the real dialogs are used.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "appkit/QtColor.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -211,14 +212,22 @@ MsgResult QtPrompter::DoMessage(const MessageRequest& request)
     } else if (results.size() == 1) {
         box.setEscapeButton(QMessageBox::Ok);
     }
-    const int chosen = box.exec();
-    for (const MsgResult result : results) {
-        if (chosen == ToStandard(result)) {
-            return result;
+    box.exec();
+    if (QAbstractButton* clicked = box.clickedButton()) {
+        const QMessageBox::StandardButton chosen = box.standardButton(clicked);
+        for (const MsgResult result : results) {
+            if (chosen == ToStandard(result)) {
+                return result;
+            }
         }
     }
-    // Closed without a button (only possible where Escape is allowed): that is the cancel answer.
-    return results.contains(MsgResult::Cancel) ? MsgResult::Cancel : results.front();
+    // Closed without a button (the program quits while the box is up): the answer that changes nothing.
+    for (const MsgResult safe : {MsgResult::Cancel, MsgResult::No, MsgResult::Abort}) {
+        if (results.contains(safe)) {
+            return safe;
+        }
+    }
+    return results.front();
 }
 
 std::optional<QString> QtPrompter::DoInput(const InputRequest& request)

@@ -1,5 +1,6 @@
 // Kestrav, the display program.
 #include "appkit/AppPath.h"
+#include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/PrompterFactory.h"
@@ -29,5 +30,5 @@ int main(int argc, char** argv)
     if (const int failed = program.Start(); failed != 0) {
         return failed;
     }
-    return kestrav.Finished() ? 0 : QApplication::exec();
+    return kestrav.Finished() ? 0 : RunEventLoop();
 }

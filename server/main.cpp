@@ -1,5 +1,6 @@
 // Dunmarle, the relay and validation server.
 #include "appkit/AppPath.h"
+#include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/Prompter.h"
@@ -58,5 +59,5 @@ int main(int argc, char** argv)
     }
 
     program.Start();
-    return QApplication::exec();
+    return RunEventLoop();
 }

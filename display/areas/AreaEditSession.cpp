@@ -78,6 +78,7 @@ bool AreaEditSession::Start(std::int32_t groupIndex, std::int32_t areaIndex, boo
     fromIconMenu_ = fromIconMenu;
     groupIndex_ = groupIndex;
     areaIndex_ = isNew ? 0 : areaIndex;
+    generation_ = areas_.Generation();
     boxes_.fill(std::string());
     lineRows_.clear();
     selectedLine_ = 0;
@@ -508,6 +509,12 @@ void AreaEditSession::Ok()
     if (!open_) {
         return;
     }
+    if (areas_.Generation() != generation_) {
+        // The areas were loaded anew (another theater) while the editor was open: the indexes name
+        // another area, and nothing is written.
+        Close();
+        return;
+    }
     AreaRecord& area = areas_.TempArea;
     switch (area.Kind) {
     case AreaKindCircle:
@@ -547,7 +554,8 @@ void AreaEditSession::Cancel()
     if (!open_) {
         return;
     }
-    if (AreaGroup* group = isNew_ ? nullptr : Element(areas_.AreaGroups, groupIndex_)) {
+    const bool sameAreas = areas_.Generation() == generation_;
+    if (AreaGroup* group = isNew_ || !sameAreas ? nullptr : Element(areas_.AreaGroups, groupIndex_)) {
         if (AreaRecord* stored = Element(group->Areas, areaIndex_)) {
             stored->BeingEdited = false;
         }

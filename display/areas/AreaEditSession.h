@@ -158,6 +158,8 @@ private:
     bool fromIconMenu_ = false;
     std::int32_t groupIndex_ = 0;
     std::int32_t areaIndex_ = 0;
+    // The areas' generation when the session opened: its indexes name nothing in another.
+    std::uint64_t generation_ = 0;
     std::string caption_;
     std::array<std::string, AreaBoxCount> boxes_;
     std::vector<EditorRow> lineRows_;

@@ -9,6 +9,7 @@ void AreaModel::Clear()
 {
     AreaFolders.Clear();
     AreaGroups.Clear();
+    ++generation_;
 }
 
 namespace {

@@ -43,8 +43,11 @@ public:
     // The working copy of the area open in the editor.
     AreaRecord TempArea;
 
-    // Both lists back to slot 0 alone.
+    // Both lists back to slot 0 alone. Every clear starts a new set of areas (another theater's, or the
+    // file read again), in which earlier indexes name nothing.
     void Clear();
+    // Counts the clears: an index taken under one count is valid only while the count stays.
+    std::uint64_t Generation() const { return generation_; }
 
     // The index of the first folder called name (without regard to case), appended visible when there is
     // none; an empty name stands for "Temporary Folder". The tree is rebuilt in every case.
@@ -75,6 +78,7 @@ private:
     }
 
     std::vector<AreaObserver*> observers_;
+    std::uint64_t generation_ = 0;
 };
 
 // Sets area.Bounds from its kind and content (km): the ends of a region's lines, a circle's centre and

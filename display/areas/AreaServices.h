@@ -18,4 +18,6 @@ public:
     virtual void ImportFalconIni() {}
     // "Add New Icon Area" of the map's context menu.
     virtual void AddNewIconArea() {}
+    // An area is under edit or the group window is open: both work on the current theater's areas.
+    virtual bool Editing() const { return false; }
 };

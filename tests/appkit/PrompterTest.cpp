@@ -1,4 +1,6 @@
+#include "appkit/ApplicationQuit.h"
 #include "appkit/LogPrompter.h"
+#include "appkit/PressingPrompter.h"
 #include "appkit/PrompterFactory.h"
 #include "appkit/QtPrompter.h"
 #include "appkit/ScriptedPrompter.h"
@@ -6,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,9 +247,12 @@ TEST(PrompterTest, FactoryChoosesFromTheEnvironment)
     struct Case {
         const char* Value; // nullptr: unset
         bool Log;
+        int PressMs = -1; // -1: the boxes are not pressed
     };
     const std::string logValue = "log:" + file;
-    const Case cases[] = {{nullptr, false}, {logValue.c_str(), true}, {"log:", false}, {"dialogs", false}};
+    const Case cases[] = {{nullptr, false},          {logValue.c_str(), true}, {"log:", false},   {"dialogs", false},
+                          {"press:250", false, 250}, {"press:0", false, 0},    {"press:", false}, {"press:-5", false},
+                          {"press:12x", false},      {"press:999999", false}};
     for (const auto& c : cases) {
         if (c.Value == nullptr) {
             unsetenv("HALVERN_PROMPTER");
@@ -258,8 +267,46 @@ TEST(PrompterTest, FactoryChoosesFromTheEnvironment)
         } else {
             EXPECT_NE(dynamic_cast<QtPrompter*>(prompter.get()), nullptr);
         }
+        const auto* press = dynamic_cast<PressingPrompter*>(prompter.get());
+        EXPECT_EQ(press != nullptr ? press->DelayMs() : -1, c.PressMs) << (c.Value ? c.Value : "(unset)");
     }
     unsetenv("HALVERN_PROMPTER");
+}
+
+// A real box up when the program quits: the main loop and the box's nested loop end, and the box answers
+// what changes nothing, never Yes.
+TEST(PrompterTest, ABoxUpWhenTheProgramQuitsAnswersWhatChangesNothing)
+{
+    struct Case {
+        MsgButtons Buttons;
+        MsgResult Expected;
+    };
+    const Case cases[] = {
+        {MsgButtons::YesNo, MsgResult::No},           {MsgButtons::YesNoCancel, MsgResult::Cancel},
+        {MsgButtons::OkCancel, MsgResult::Cancel},    {MsgButtons::AbortRetryIgnore, MsgResult::Abort},
+        {MsgButtons::RetryCancel, MsgResult::Cancel}, {MsgButtons::Ok, MsgResult::Ok},
+    };
+    for (const Case& c : cases) {
+        QtPrompter prompter;
+        std::optional<MsgResult> answer;
+        QTimer::singleShot(0, qApp, [&] {
+            // The quit comes while the box is up, from within its nested loop.
+            QTimer::singleShot(50, qApp, [] { EndApplication(0); });
+            answer = prompter.Message("Delete everything?", c.Buttons, MsgIcon::Question, "Question");
+        });
+        bool hung = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, qApp, [&hung] {
+            hung = true;
+            QCoreApplication::exit(1);
+        });
+        watchdog.start(60000);
+        EXPECT_EQ(RunEventLoop(), 0) << static_cast<int>(c.Buttons);
+        EXPECT_FALSE(hung);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, c.Expected) << static_cast<int>(c.Buttons);
+    }
 }
 
 TEST(PrompterTest, ClassicFiltersBecomeQtNameFilters)

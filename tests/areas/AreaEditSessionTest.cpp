@@ -166,6 +166,26 @@ TEST(AreaEditSession, OkStoresTheWorkingCopyVisibleWithAFreshBoxAndCancelKeepsTh
     }
 }
 
+// The areas loaded anew under an open editor (another theater's file, of the same shape): OK and Cancel
+// leave the new areas alone, a new area included.
+TEST(AreaEditSession, OkWritesNothingIntoAreasLoadedAfterItOpened)
+{
+    for (const bool isNew : {false, true}) {
+        Fixture f;
+        ASSERT_TRUE(isNew ? f.Session.OpenNew(1) : f.Session.OpenStored(1, 1));
+        f.Session.EditBox(AreaBox::Text13, "Renamed");
+        const OneBasedList<AreaFolder> folders = f.Areas.AreaFolders;
+        const OneBasedList<AreaGroup> groups = f.Areas.AreaGroups;
+        // What a theater switch does to the model: cleared, then filled from the other file.
+        f.Areas.Clear();
+        f.Areas.AreaFolders = folders;
+        f.Areas.AreaGroups = groups;
+        f.Session.Ok();
+        EXPECT_FALSE(f.Session.IsOpen());
+        EXPECT_EQ(f.Areas.AreaGroups, groups) << (isNew ? "new" : "stored");
+    }
+}
+
 TEST(AreaEditSession, RegionClicksMakeLinesInTwoClickAndSingleClickMode)
 {
     Fixture f;

@@ -31,7 +31,7 @@ void KestravProcess::Start(bool commaLocale, bool offscreen)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
     env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(home.RuntimeDir().string()));
-    env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString(Log().string()));
+    env.insert("HALVERN_PROMPTER", Prompter.isEmpty() ? "log:" + QString::fromStdString(Log().string()) : Prompter);
     if (offscreen) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }

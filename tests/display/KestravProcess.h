@@ -1,5 +1,5 @@
 // The real display program started as a process in a temporary program folder, with its boxes written
-// to a log instead of shown.
+// to a log instead of shown (or shown, answered by a timer, with another prompter setting).
 #pragma once
 
 #include "appkit/LogPrompter.h"
@@ -15,6 +15,8 @@ struct KestravProcess {
     TempHome home;
     QProcess process;
     std::filesystem::path Log() const { return home.Path() / "prompter.log"; }
+    // The HALVERN_PROMPTER setting; empty: the log (Log()).
+    QString Prompter;
 
     // A stand-in updater that records its arguments.
     void InstallUpdater();

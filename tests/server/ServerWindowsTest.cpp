@@ -3,6 +3,7 @@
 #include "FakeRelayHost.h"
 #include "PlainPeer.h"
 #include "ServerProcess.h"
+#include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/ScriptedPrompter.h"
@@ -11,12 +12,15 @@
 #include "server/relay/ServerApp.h"
 #include "tests/support/TempHome.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -423,6 +427,42 @@ TEST_F(ServerWindowsTest, OptionsDialogRefusesBadValuesAndAppliesGoodOnes)
     EXPECT_EQ(app->Settings().AwacsPort, port);
     EXPECT_EQ(app->Settings().TimerInterval, 1500);
     EXPECT_TRUE(app->Relay().Listening(Channel::Awacs));
+}
+
+// File > Exit (as SIGTERM and the close message do) while the options dialog is up with a value typed but
+// not confirmed: the dialog closes as by its Cancel, the main loop ends with code 0, and the settings file
+// keeps what was stored.
+TEST_F(ServerWindowsTest, ExitEndsTheServerWithTheOptionsDialogOpen)
+{
+    QPointer<FrmOptions> options;
+    QTimer::singleShot(0, window.get(), [&] { window->mnuOptions->trigger(); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, window.get(), [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<FrmOptions*>(w); dialog != nullptr && dialog->isVisible()) {
+                poll.stop();
+                options = dialog;
+                dialog->txtPortKestrav->setText(QString::number(FreePort()));
+                window->mnuExit->trigger();
+                return;
+            }
+        }
+    });
+    poll.start(20);
+    bool hung = false;
+    QTimer::singleShot(60000, window.get(), [&hung] {
+        hung = true;
+        EndApplication(1);
+    });
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_FALSE(hung);
+    EXPECT_TRUE(window->Exiting());
+    EXPECT_TRUE(options.isNull() || !options->isVisible());
+    EXPECT_EQ(app->Settings().AwacsPort, awacsPort);
+    // Written again at the end, with the stored port.
+    EXPECT_NE(home.ReadFile("Dunmarle.ini").find("KESTRAV_PORT=" + std::to_string(awacsPort) + "\r\n"),
+              std::string::npos)
+        << home.ReadFile("Dunmarle.ini");
 }
 
 TEST_F(ServerWindowsTest, PingToolShowsEachHostsOwnAnswer)

@@ -215,6 +215,34 @@ std::optional<QRect> X11Client::WindowOnScreen(const std::string& title)
     return rect;
 }
 
+bool X11Client::AskToClose(const std::string& title)
+{
+    if (conn_ == nullptr) {
+        return false;
+    }
+    const xcb_window_t window = FindTitled(root_, title, 2);
+    if (window == 0) {
+        return false;
+    }
+    auto atom = [this](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(conn_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(conn_);
+    return true;
+}
+
 void X11Client::Sync()
 {
     if (conn_ != nullptr) {

@@ -48,6 +48,10 @@ public:
     // The inside of another program's top-level window with this title (its client area, without a window
     // manager's frame), in screen coordinates; nullopt when no such window shows.
     std::optional<QRect> WindowOnScreen(const std::string& title);
+    // Asks another program's top-level window with this title to close, as a window manager does when its
+    // close box is clicked (WM_DELETE_WINDOW); works without a window manager too. False when no such
+    // window shows.
+    bool AskToClose(const std::string& title);
 
     // A round trip: every event caused by earlier requests has been queued once the reply is in.
     void Sync();

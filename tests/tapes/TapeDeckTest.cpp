@@ -119,6 +119,9 @@ TEST_F(DeckFixture, RecordingLocksTheLoadButtonAndFailuresAreTold)
     home.WriteFile("TAPES", "");
     deck.RecordingStart();
     EXPECT_FALSE(deck.Recording());
+    // The box opens from the event loop: a failure may come from the socket's handlers.
+    EXPECT_TRUE(prompter.Calls().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.Calls().empty(); }, 10000));
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_EQ(prompter.Calls()[0].Icon, MsgIcon::Critical);
     EXPECT_TRUE(prompter.Calls()[0].Text.contains(QStringLiteral("TAPES")));

@@ -88,7 +88,7 @@ void AreaTools::UpdateMainCommands()
     if (main == nullptr) {
         return;
     }
-    const bool enabled = !GroupWindowOpen() && !session_.IsOpen();
+    const bool enabled = !Editing();
     for (const char* command : {"mnuTheaters", "mnuFAreas", "chkAreas", "mnuAddnewIconArea"}) {
         main->SetCommandEnabled(command, enabled);
     }

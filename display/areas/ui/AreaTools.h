@@ -98,6 +98,7 @@ private:
     void UpdateMainCommands();
     DisplaySettings* Values() const { return shell_ ? &shell_->Values.Values() : nullptr; }
     bool GroupWindowOpen() const;
+    bool Editing() const override { return GroupWindowOpen() || session_.IsOpen(); }
     void ShowEditor();
     void CloseEditor(bool ok);
     // A point dialog shows at its remembered place (twips) and map input stops while it is open; it closes

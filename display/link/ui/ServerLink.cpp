@@ -174,7 +174,15 @@ void ServerLink::ConnectToHost(const QString& host)
     CloseSocket(false);
     socket_ = new QTcpSocket(this);
     socket_->setObjectName("WS1");
-    connect(socket_, &QTcpSocket::connected, this, [this] { ConnectionStart(); });
+    const std::uint64_t connection = ++connection_;
+    // The start asks for the side channel in a dialog: it runs once the connect handler has returned.
+    connect(socket_, &QTcpSocket::connected, this, [this, connection] {
+        Later([this, connection] {
+            if (connection == connection_ && SocketOpen()) {
+                ConnectionStart();
+            }
+        });
+    });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { OnDisconnected(); });
     connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { OnError(e); });
@@ -229,7 +237,15 @@ void ServerLink::OnError(QAbstractSocket::SocketError error)
     const QString description = socket_->errorString();
     ConnectionEnd();
     CloseSocket(false);
-    prompts_.Message(description, MsgButtons::Ok, MsgIcon::None, "Connection", ModalBracket::HideAndFlag);
+    Later([this, description] {
+        prompts_.Message(description, MsgButtons::Ok, MsgIcon::None, "Connection", ModalBracket::HideAndFlag);
+    });
+}
+
+void ServerLink::Later(std::function<void()> step)
+{
+    // The link lives as long as the program, so the step always finds it.
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
 
 void ServerLink::ConnectionStart()
@@ -647,7 +663,15 @@ void ServerLink::AIListChanged()
 
 void ServerLink::ServerClosed()
 {
-    prompts_.Message("The connection was closed by the server.", MsgButtons::Ok, MsgIcon::Critical, "Info",
-                     ModalBracket::HideAndFlag);
-    ConnectionEnd();
+    // The box, then the end of the connection, as the user knows them; both run from the event loop, since
+    // the server's close that follows deletes the socket whose read handler this is. When that close came
+    // first, it has ended the connection already.
+    const std::uint64_t connection = connection_;
+    Later([this, connection] {
+        prompts_.Message("The connection was closed by the server.", MsgButtons::Ok, MsgIcon::Critical, "Info",
+                         ModalBracket::HideAndFlag);
+        if (connection == connection_ && Data().Connected) {
+            ConnectionEnd();
+        }
+    });
 }

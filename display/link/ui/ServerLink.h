@@ -128,6 +128,9 @@ private:
     void OnReadyRead();
     void OnError(QAbstractSocket::SocketError error);
     void OnDisconnected();
+    // Runs step from the event loop, after the handler that asks for it has returned: a box or dialog never
+    // runs inside a socket's handler, whose socket its nested event loop may delete.
+    void Later(std::function<void()> step);
 
     Prompter& prompts_;
     const Clock& clock_;
@@ -136,6 +139,9 @@ private:
     LinkDispatcher dispatcher_;
     std::unique_ptr<PlotDrawer> plots_;
     QPointer<QTcpSocket> socket_;
+    // Counts the connections started, so that a step put off to the event loop knows whether the
+    // connection it was meant for is still the current one.
+    std::uint64_t connection_ = 0;
     ClientsPanel* panel_ = nullptr;
     std::size_t popupClientId_ = 0;
     // The deck is declared after the hookup it uses, so that it goes first.

@@ -88,7 +88,15 @@ TapeDeck::TapeDeck(TapeProgram& program, Prompter& prompts, const Clock& clock, 
         fill->addWidget(panel_);
     }
     timer_.setObjectName(QStringLiteral("Timer1"));
-    connect(&timer_, &QTimer::timeout, this, [this] { player_.Tick(); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        // A frame that cannot be read shows a box; the ticks that come while it is up wait for it.
+        if (ticking_) {
+            return;
+        }
+        ticking_ = true;
+        player_.Tick();
+        ticking_ = false;
+    });
     connect(panel_->Command1, &QPushButton::clicked, this, [this] { player_.LoadFile(); });
     connect(panel_->Command2, &QPushButton::clicked, this, [this] { player_.Play(); });
     connect(panel_->Command3, &QPushButton::clicked, this, [this] { player_.Pause(); });
@@ -271,5 +279,13 @@ void TapeDeck::ShowRecordingLight(bool recording)
 
 void TapeDeck::RecordingFailed(const std::string& message)
 {
-    prompts_.Message(ToQString(message), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Error"));
+    // The recorder has let the tape go already. A failed frame is written from the socket's read handler
+    // and the end of a recording from its close handler: the box opens from the event loop, never inside
+    // them, since its nested loop may delete the socket under them.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = ToQString(message)] {
+            prompts_.Message(text, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Error"));
+        },
+        Qt::QueuedConnection);
 }

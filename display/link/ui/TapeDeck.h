@@ -122,4 +122,6 @@ private:
     TapePlayerPanel* panel_;
     QTimer timer_;
     bool refreshing_ = false;
+    // True while the player handles a tick of the timer (and any box that it shows is up).
+    bool ticking_ = false;
 };

@@ -1,6 +1,7 @@
 #include "display/shell/ui/KestravApp.h"
 
 #include "appkit/AboutFrm.h"
+#include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/Prompter.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -638,7 +640,7 @@ bool KestravApp::SaveAll()
 void KestravApp::SwitchTheater(int n)
 {
     SettingsRecord& s = values_.Settings;
-    if (n < 1 || static_cast<std::size_t>(n) > s.Maps.Count()) {
+    if (n < 1 || static_cast<std::size_t>(n) > s.Maps.Count() || !TheaterSwitchAllowed()) {
         return;
     }
     ShowSavingMessage();
@@ -660,12 +662,21 @@ void KestravApp::SwitchTheater(int n)
 void KestravApp::Exit()
 {
     if (starting_) {
+        // The end runs once the start is over; a box the start has up now goes as by its Cancel, so that
+        // the start goes on to that end.
         exitRequested_ = true;
+        CloseWindowsAsCancel([this](QWidget* w) { return KeptToTheEnd(w); });
         return;
     }
     if (main_ != nullptr && !finished_) {
         main_->close();
     }
+}
+
+bool KestravApp::KeptToTheEnd(const QWidget* window) const
+{
+    return window == main_.get() || window == savingMessage_.get() ||
+           std::any_of(tools_.begin(), tools_.end(), [window](const auto& tool) { return tool.get() == window; });
 }
 
 bool KestravApp::CloseRequested()
@@ -677,6 +688,9 @@ bool KestravApp::CloseRequested()
     if (finished_) {
         return true;
     }
+    // Every editor and dialog goes as by its Cancel before anything is saved: what the user had not
+    // confirmed is not stored. The main window and the tool windows stay for the orderly end below.
+    CloseWindowsAsCancel([this](QWidget* w) { return KeptToTheEnd(w); });
     debug_.EndDump();
     ShowSavingMessage();
     SaveAll();
@@ -691,6 +705,7 @@ bool KestravApp::CloseRequested()
     HideSavingMessage();
     registration_.reset();
     finished_ = true;
-    QApplication::quit();
+    // Leaves every event loop, a modal dialog's or box's included, without asking any window again.
+    EndApplication(0);
     return true;
 }

@@ -165,6 +165,9 @@ private:
     // goes on. False when something could not be saved.
     bool SaveAll();
     void SwitchTheater(int n);
+    // The windows that an end keeps until its orderly close: the main window, the tool windows and the
+    // saving message. Every other window closes as by its Cancel first.
+    bool KeptToTheEnd(const QWidget* window) const;
     void MakeTheaterTools();
 
     // TheaterHost
@@ -175,6 +178,7 @@ private:
     Status SaveSettings() override;
     void ShowSavingMessage() override;
     void HideSavingMessage() override;
+    bool TheaterSwitchAllowed() override { return !services_.Areas->Editing(); }
     void ShowModal(QDialog& dialog);
 
     KestravEnvironment env_;

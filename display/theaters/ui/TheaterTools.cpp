@@ -243,6 +243,9 @@ void TheaterTools::TheaterListActivate()
     if (selected < 1 || static_cast<std::size_t>(selected) > ctx_.Settings.Maps.Count()) {
         return;
     }
+    if (!ctx_.Host.TheaterSwitchAllowed()) {
+        return; // refused as the disabled theater menu refuses it: an area edit works on this theater
+    }
     ctx_.Host.ShowSavingMessage();
     const bool saved = SaveTheaterData();
     ctx_.Host.HideSavingMessage();

@@ -1,6 +1,7 @@
 #include "server/relay/ui/ServerWindows.h"
 
 #include "appkit/AboutFrm.h"
+#include "appkit/ApplicationQuit.h"
 #include "appkit/Prompter.h"
 #include "appkit/TextConvert.h"
 #include "appkit/UrlOpener.h"
@@ -608,14 +609,11 @@ void VldSrvForm1::Exit()
     if (tray != nullptr) {
         tray->hide();
     }
-    // Every other window goes first.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != this && w->isVisible()) {
-            w->close();
-        }
-    }
+    // Every other window goes first, as by its Cancel.
+    CloseWindowsAsCancel([this](QWidget* w) { return w == this; });
     app_.Shutdown([this] {
         close();
-        QApplication::quit();
+        // Leaves every event loop, a modal dialog's or box's included, without asking any window again.
+        EndApplication(0);
     });
 }

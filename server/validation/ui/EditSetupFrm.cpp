@@ -507,6 +507,15 @@ void EditSetupFrm::Ok()
     QTimer::singleShot(0, this, &EditSetupFrm::ChecksumNext);
 }
 
+void EditSetupFrm::ReportFileErrorLater(const std::string& description)
+{
+    // The calculation runs in timer handlers and the window may be closed while the box is up: the box
+    // opens from the event loop, on the application object, which outlives every window.
+    QMetaObject::invokeMethod(
+        qApp, [&prompts = context_.Prompts, description] { ReportFileError(prompts, description); },
+        Qt::QueuedConnection);
+}
+
 void EditSetupFrm::ChecksumNext()
 {
     if (checksums_.size() < choices_.Files.Count()) {
@@ -514,7 +523,7 @@ void EditSetupFrm::ChecksumNext()
         Result<std::string> sum = ChecksumBelow(context_.Checksums, baseFs_, file);
         if (!sum) {
             EndCalculation();
-            ReportFileError(context_.Prompts, "The checksum of " + file + " could not be computed: " + sum.Error());
+            ReportFileErrorLater("The checksum of " + file + " could not be computed: " + sum.Error());
             return;
         }
         checksums_.push_back(std::move(sum).Value());
@@ -524,7 +533,7 @@ void EditSetupFrm::ChecksumNext()
     const Status stored = context_.Catalog.Replace(editedSetup_, name_, BuildSetupLines(choices_, checksums_));
     EndCalculation();
     if (!stored) {
-        ReportFileError(context_.Prompts, stored.Error());
+        ReportFileErrorLater(stored.Error());
         return;
     }
     close();

@@ -84,6 +84,8 @@ private:
     void PlaceOverlay(QWidget* overlay, const QWidget* over);
     void Ok();
     void ChecksumNext();
+    // The error box of a failed calculation, shown once the timer handler that found it has returned.
+    void ReportFileErrorLater(const std::string& description);
     void EndCalculation();
 
     SetupWindowContext context_;
