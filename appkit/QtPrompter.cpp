@@ -2,6 +2,7 @@
 
 #include "appkit/QtColor.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -58,9 +59,21 @@ QMessageBox::Icon ToQtIcon(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box stays above every window of its program, also above those that stay on top of all others.
+void KeepAbove(QWidget& box)
+{
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != &box && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            return;
+        }
+    }
+}
+
 std::optional<FileChoice> RunFileDialog(QWidget* owner, const FileRequest& request, bool save)
 {
     QFileDialog dialog(owner, request.Title);
+    KeepAbove(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save && !request.OverwritePrompt) {
@@ -198,9 +211,20 @@ QStringList QtNameFilters(const QString& classicFilter)
     return filters;
 }
 
+QWidget* QtPrompter::BoxOwner() const
+{
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow(), owner_.data()}) {
+        if (w != nullptr && w->isVisible()) {
+            return w->window();
+        }
+    }
+    return nullptr;
+}
+
 MsgResult QtPrompter::DoMessage(const MessageRequest& request)
 {
-    QMessageBox box(ToQtIcon(request.Icon), request.Title, request.Text, QMessageBox::NoButton, owner_);
+    QMessageBox box(ToQtIcon(request.Icon), request.Title, request.Text, QMessageBox::NoButton, BoxOwner());
+    KeepAbove(box);
     const auto results = ButtonsOf(request.Buttons);
     for (const MsgResult result : results) {
         box.addButton(ToStandard(result));
@@ -223,46 +247,56 @@ MsgResult QtPrompter::DoMessage(const MessageRequest& request)
 
 std::optional<QString> QtPrompter::DoInput(const InputRequest& request)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(owner_, request.Title, request.Prompt, QLineEdit::Normal, request.Default, &ok);
-    if (!ok) {
+    QInputDialog dialog(BoxOwner());
+    KeepAbove(dialog);
+    dialog.setWindowTitle(request.Title);
+    dialog.setLabelText(request.Prompt);
+    dialog.setTextValue(request.Default);
+    if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return text;
+    return dialog.textValue();
 }
 
 std::optional<FileChoice> QtPrompter::DoOpenFile(const FileRequest& request)
 {
-    return RunFileDialog(owner_, request, false);
+    return RunFileDialog(BoxOwner(), request, false);
 }
 
 std::optional<FileChoice> QtPrompter::DoSaveFile(const FileRequest& request)
 {
-    return RunFileDialog(owner_, request, true);
+    return RunFileDialog(BoxOwner(), request, true);
 }
 
 std::optional<QString> QtPrompter::DoChooseFolder(const FolderRequest& request)
 {
-    const QString folder = QFileDialog::getExistingDirectory(owner_, request.Prompt, request.InitialFolder);
-    if (folder.isEmpty()) {
+    QFileDialog dialog(BoxOwner(), request.Prompt, request.InitialFolder);
+    KeepAbove(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return folder;
+    return dialog.selectedFiles().front();
 }
 
 std::optional<std::uint32_t> QtPrompter::DoChooseColor(const ColorRequest& request)
 {
-    const QColor color = QColorDialog::getColor(ToQColor(request.Initial), owner_, request.Title);
-    if (!color.isValid()) {
+    QColorDialog dialog(ToQColor(request.Initial), BoxOwner());
+    KeepAbove(dialog);
+    if (!request.Title.isEmpty()) {
+        dialog.setWindowTitle(request.Title);
+    }
+    if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid()) {
         return std::nullopt;
     }
-    return FromQColor(color);
+    return FromQColor(dialog.selectedColor());
 }
 
 std::optional<FontChoice> QtPrompter::DoChooseFont(const FontRequest& request)
 {
-    FontColorDialog dialog(request.Initial, owner_);
+    FontColorDialog dialog(request.Initial, BoxOwner());
+    KeepAbove(dialog);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class X11Client {
 public:
@@ -48,6 +49,11 @@ public:
     // The inside of another program's top-level window with this title (its client area, without a window
     // manager's frame), in screen coordinates; nullopt when no such window shows.
     std::optional<QRect> WindowOnScreen(const std::string& title);
+
+    // The top-level windows from the bottom to the top of the stack: under a window manager its stacking
+    // list (_NET_CLIENT_LIST_STACKING, the programs' own windows), on a bare server the root's mapped
+    // children. The second value says which of the two it is.
+    std::pair<std::vector<std::uint32_t>, bool> Stacking();
 
     // A round trip: every event caused by earlier requests has been queued once the reply is in.
     void Sync();
