@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QRect>
@@ -94,6 +95,16 @@ void PlaceFrame(QWidget& window, QPoint point)
         size += UnknownFrame;
     }
     window.move(OnScreen(point, size));
+}
+
+void ShowWholeCaption(QWidget& window)
+{
+    QFont font = window.font();
+    font.setBold(true);
+    const int need = QFontMetrics(font).horizontalAdvance(window.windowTitle()) + CaptionFrameRoom;
+    if (window.minimumWidth() < need) {
+        window.setMinimumWidth(need);
+    }
 }
 
 FramePlaceKeeper::FramePlaceKeeper(QObject* parent) : QObject(parent) {}

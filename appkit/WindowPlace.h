@@ -21,6 +21,13 @@ QPoint OnScreen(QPoint point, QSize frameSize);
 // window is first shown: the window manager then places the frame itself.
 void PlaceFrame(QWidget& window, QPoint point);
 
+// Room in a window's frame beside its caption: a window manager's icon and buttons.
+inline constexpr int CaptionFrameRoom = 112;
+
+// Widens a narrow dialog so that a window manager shows its whole caption (in a bold face of the
+// program's font) beside its icon and buttons, rather than cutting it short.
+void ShowWholeCaption(QWidget& window);
+
 // Installed once on the application: a top-level window hidden and shown again comes back with its frame
 // where it stood, unless the program moved it meanwhile. Without it a dialog that places itself at every
 // show, or a window manager that takes the old inside position for the frame, moves it at each re-show.

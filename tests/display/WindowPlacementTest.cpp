@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -371,6 +372,11 @@ TEST_F(WindowPlacement, ABoxOverAnAlwaysOnTopDialogIsTheTopWindow)
             QWidget* dialog = QApplication::activeModalWidget();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 10000));
             EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << dialog->objectName().toStdString();
+            // Wide enough for its whole caption in a bold face beside a frame's icon and three buttons.
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            EXPECT_GE(dialog->width(), QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 4 * 16)
+                << dialog->windowTitle().toStdString();
             auto onTop = [&](QDialog& box) {
                 EXPECT_EQ(box.parentWidget(), dialog);
                 EXPECT_EQ(TopOfProgram(x), box.winId()) << box.windowTitle().toStdString();

@@ -282,6 +282,7 @@ int KestravApp::Start()
 
     // The frequencies window's check boxes follow the radio data before it is first seen. The trees take
     // check states while hidden, so a window saved hidden is not shown for this (it flashed on the screen).
+    services_.Radio->ShowStartTab();
     services_.Radio->UpdateTreeviewCheckBoxes();
     services_.Map->ChangeRes(1.0, false);
     starting_ = false;
