@@ -372,10 +372,10 @@ TEST_F(WindowPlacement, ABoxOverAnAlwaysOnTopDialogIsTheTopWindow)
             QWidget* dialog = QApplication::activeModalWidget();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 10000));
             EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << dialog->objectName().toStdString();
-            // Wide enough for its whole caption in a bold face beside a frame's icon and three buttons.
+            // Wide enough for its whole caption in a bold face beside a frame's icon, three buttons and padding.
             QFont bold = dialog->font();
             bold.setBold(true);
-            EXPECT_GE(dialog->width(), QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 4 * 16)
+            EXPECT_GE(dialog->width(), QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 6 * 16)
                 << dialog->windowTitle().toStdString();
             auto onTop = [&](QDialog& box) {
                 EXPECT_EQ(box.parentWidget(), dialog);
