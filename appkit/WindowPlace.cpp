@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <limits>
@@ -23,7 +24,6 @@ constexpr int StripWidth = 48;
 constexpr QSize UnknownFrame(16, 40);
 
 const char* const FrameProperty = "halvernFramePlace";
-const char* const InsideProperty = "halvernInsidePlace";
 
 bool KeepsPlace(const QWidget* w)
 {
@@ -95,6 +95,11 @@ void PlaceFrame(QWidget& window, QPoint point)
         size += UnknownFrame;
     }
     window.move(OnScreen(point, size));
+    // A window made before shows its place as its own: without that a window manager places a window
+    // anew at every show (a move to where the window already was changes nothing by itself).
+    if (QWindow* handle = window.windowHandle()) {
+        handle->setPosition(window.geometry().topLeft());
+    }
 }
 
 void ShowWholeCaption(QWidget& window)
@@ -120,19 +125,19 @@ bool FramePlaceKeeper::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (type == QEvent::Hide) {
+        // A move by the program while the window is hidden marks it moved again (the window manager's
+        // own moves do not).
         w->setProperty(FrameProperty, FramePosition(*w));
-        w->setProperty(InsideProperty, w->geometry().topLeft());
+        w->setAttribute(Qt::WA_Moved, false);
         return false;
     }
     const QVariant frame = w->property(FrameProperty);
-    const QVariant inside = w->property(InsideProperty);
     w->setProperty(FrameProperty, QVariant());
-    w->setProperty(InsideProperty, QVariant());
-    if (frame.isValid() && inside.toPoint() == w->geometry().topLeft()) {
+    if (frame.isValid() && !w->testAttribute(Qt::WA_Moved)) {
         // Shown again where it was hidden: its frame goes back where it stood, and a dialog does not
         // place itself anew.
-        w->setAttribute(Qt::WA_Moved);
         PlaceFrame(*w, frame.toPoint());
+        w->setAttribute(Qt::WA_Moved);
     }
     return false;
 }

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 
 inline void PrintTo(const QPoint& p, std::ostream* os)
 {
@@ -142,6 +143,18 @@ QStringList Overlaps(Program& p)
         }
     }
     return problems;
+}
+
+// Whether the window's frame stands at place (a window manager frames and places in its own time).
+bool FrameAt(const QWidget& window, QPoint place)
+{
+    return QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == place; }, 5000);
+}
+
+std::string Where(const QWidget& window)
+{
+    const QPoint p = window.frameGeometry().topLeft();
+    return std::to_string(p.x()) + ", " + std::to_string(p.y());
 }
 
 void SaveScreen(const QString& file)
@@ -273,7 +286,7 @@ TEST_F(WindowPlacement, WindowsKeepTheirPlacesThroughBoxesAndRestarts)
         Program p(home);
         p.Start();
         for (const ToolWindowId id : AllTools) {
-            EXPECT_EQ(p.Tool(id).frameGeometry().topLeft(), toolPlaces[id]) << p.Tool(id).objectName().toStdString();
+            EXPECT_TRUE(FrameAt(p.Tool(id), toolPlaces[id])) << p.Tool(id).objectName().toStdString();
         }
         AreaModel& areas = p.program->Areas();
         const std::int32_t group = areas.FindOrAddAreaGroup("Places", areas.FindOrAddAreaFolder("Test"));
@@ -285,12 +298,12 @@ TEST_F(WindowPlacement, WindowsKeepTheirPlacesThroughBoxesAndRestarts)
             ASSERT_NE(window, nullptr);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
             Program::Settle();
-            EXPECT_EQ(window->frameGeometry().topLeft(), groupPlace) << "opened";
+            EXPECT_TRUE(FrameAt(*window, groupPlace)) << "opened at " << Where(*window);
             for (int box = 0; box < 3; ++box) {
                 Box(p);
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
                 Program::Settle();
-                EXPECT_EQ(window->frameGeometry().topLeft(), groupPlace) << "after a box";
+                EXPECT_TRUE(FrameAt(*window, groupPlace)) << "after a box at " << Where(*window);
             }
             tools.ExitGroupWindow();
         }
