@@ -460,6 +460,11 @@ TEST_F(WindowPlacement, FirstStartAndDemoPutNoToolWindowOnAnotherOrOnTheMenuBar)
         }
         Program::Settle();
         EXPECT_EQ(Overlaps(p), QStringList());
+        // The windows shown before the boxes show after them, the others stay hidden.
+        for (const ToolWindowId id : AllTools) {
+            EXPECT_EQ(p.Tool(id).isVisible(), !p.App().Values().Settings.State(id).Hidden)
+                << p.Tool(id).objectName().toStdString();
+        }
         SaveScreen("placement-demo-after-boxes.png");
     }
 }

@@ -321,10 +321,13 @@ void KestravApp::CreateWindows()
     for (const auto& tool : tools_) {
         tool->FitContent();
     }
-    // The main window opens at the top left of the screen's free area; the tool windows' first places
-    // are taken from it.
+    // The main window opens in the middle of the screen's free area, where a window manager would put
+    // it too; the tool windows' first places are taken from it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        PlaceFrame(*main_, screen->availableGeometry().topLeft());
+        const QRect area = screen->availableGeometry();
+        const QSize size = main_->frameGeometry().size();
+        PlaceFrame(*main_, QPoint(area.x() + std::max(0, (area.width() - size.width()) / 2),
+                                  area.y() + std::max(0, (area.height() - size.height()) / 2)));
     }
     main_->show();
     if (env_.RegisterWindow) {
