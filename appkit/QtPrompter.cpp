@@ -3,6 +3,7 @@
 #include "appkit/QtColor.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,10 +12,15 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QStringListModel>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 #include <array>
@@ -59,9 +65,21 @@ QMessageBox::Icon ToQtIcon(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box stays above every window of its program, also above those that stay on top of all others.
+void KeepAbove(QWidget& box)
+{
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != &box && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            return;
+        }
+    }
+}
+
 std::optional<FileChoice> RunFileDialog(QWidget* owner, const FileRequest& request, bool save)
 {
     QFileDialog dialog(owner, request.Title);
+    KeepAbove(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save && !request.OverwritePrompt) {
@@ -115,10 +133,37 @@ QIcon Swatch(std::uint32_t rgb)
     return QIcon(pixmap);
 }
 
-// Qt's font dialog with a colour list under it, as one dialog.
+// The sizes the font dialog keeps, in points.
+constexpr int SmallestFontPt = 8;
+constexpr int LargestFontPt = 72;
+
+// The list of sizes inside Qt's font dialog: the list whose rows are all whole numbers.
+QStringListModel* SizeList(QFontDialog& dialog, QListView** view)
+{
+    for (QListView* list : dialog.findChildren<QListView*>()) {
+        auto* model = qobject_cast<QStringListModel*>(list->model());
+        if (model == nullptr || model->rowCount() == 0) {
+            continue;
+        }
+        const QStringList rows = model->stringList();
+        if (std::all_of(rows.begin(), rows.end(), [](const QString& row) {
+                bool number = false;
+                row.toInt(&number);
+                return number;
+            })) {
+            *view = list;
+            return model;
+        }
+    }
+    return nullptr;
+}
+
+// Qt's font dialog with a colour list under it, as one dialog. It offers only the sizes it keeps, and
+// what the user leaves as it was shown is given back as it was stored: a face that this system lacks
+// shows as its substitute, but a plain OK keeps the stored face, size and style.
 class FontColorDialog : public QDialog {
 public:
-    FontColorDialog(const FontChoice& initial, QWidget* owner) : QDialog(owner)
+    FontColorDialog(const FontChoice& initial, QWidget* owner) : QDialog(owner), initial_(initial)
     {
         setWindowTitle(QStringLiteral("Font"));
         auto* layout = new QVBoxLayout(this);
@@ -131,7 +176,16 @@ public:
         font.setItalic(initial.Italic);
         font.setStrikeOut(initial.Strikethru);
         font.setUnderline(initial.Underline);
+        connect(fonts_, &QFontDialog::currentFontChanged, this, [this] { KeepSizesInRange(); });
         fonts_->setCurrentFont(font);
+        KeepSizesInRange();
+        for (QLineEdit* edit : fonts_->findChildren<QLineEdit*>()) {
+            if (qobject_cast<const QDoubleValidator*>(edit->validator()) != nullptr ||
+                qobject_cast<const QIntValidator*>(edit->validator()) != nullptr) {
+                edit->setValidator(new QIntValidator(SmallestFontPt, LargestFontPt, edit));
+            }
+        }
+        shown_ = fonts_->currentFont();
         layout->addWidget(fonts_);
 
         auto* row = new QHBoxLayout;
@@ -159,18 +213,56 @@ public:
     FontChoice Choice() const
     {
         const QFont font = fonts_->currentFont();
-        FontChoice choice;
-        choice.Name = font.family();
-        choice.SizePt = static_cast<float>(std::clamp(font.pointSizeF(), 8.0, 72.0));
-        choice.Bold = font.weight() == QFont::Bold;
-        choice.Italic = font.italic();
-        choice.Strikethru = font.strikeOut();
-        choice.Underline = font.underline();
+        FontChoice choice = initial_;
+        if (font.family() != shown_.family()) {
+            choice.Name = font.family();
+        }
+        if (font.pointSizeF() != shown_.pointSizeF()) {
+            choice.SizePt = static_cast<float>(std::clamp(font.pointSizeF(), 8.0, 72.0));
+        }
+        const auto changed = [&](bool now, bool shown, bool& stored) {
+            if (now != shown) {
+                stored = now;
+            }
+        };
+        changed(font.weight() == QFont::Bold, shown_.weight() == QFont::Bold, choice.Bold);
+        changed(font.italic(), shown_.italic(), choice.Italic);
+        changed(font.strikeOut(), shown_.strikeOut(), choice.Strikethru);
+        changed(font.underline(), shown_.underline(), choice.Underline);
         choice.Color = colors_->currentData().toUInt();
         return choice;
     }
 
 private:
+    // The size list, refilled by Qt for each face and style, loses the sizes outside 8 to 72 points.
+    void KeepSizesInRange()
+    {
+        QListView* view = nullptr;
+        QStringListModel* model = SizeList(*fonts_, &view);
+        if (model == nullptr) {
+            return;
+        }
+        const QStringList rows = model->stringList();
+        QStringList kept;
+        for (const QString& row : rows) {
+            const int size = row.toInt();
+            if (size >= SmallestFontPt && size <= LargestFontPt) {
+                kept << row;
+            }
+        }
+        if (kept.size() == rows.size()) {
+            return;
+        }
+        const QString current = view->currentIndex().data().toString();
+        const QSignalBlocker quiet(view->selectionModel());
+        model->setStringList(kept);
+        if (const qsizetype row = kept.indexOf(current); row >= 0) {
+            view->setCurrentIndex(model->index(static_cast<int>(row)));
+        }
+    }
+
+    FontChoice initial_;
+    QFont shown_;
     QFontDialog* fonts_;
     QComboBox* colors_;
 };
@@ -199,9 +291,20 @@ QStringList QtNameFilters(const QString& classicFilter)
     return filters;
 }
 
+QWidget* QtPrompter::BoxOwner() const
+{
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow(), owner_.data()}) {
+        if (w != nullptr && w->isVisible()) {
+            return w->window();
+        }
+    }
+    return nullptr;
+}
+
 MsgResult QtPrompter::DoMessage(const MessageRequest& request)
 {
-    QMessageBox box(ToQtIcon(request.Icon), request.Title, request.Text, QMessageBox::NoButton, owner_);
+    QMessageBox box(ToQtIcon(request.Icon), request.Title, request.Text, QMessageBox::NoButton, BoxOwner());
+    KeepAbove(box);
     const auto results = ButtonsOf(request.Buttons);
     for (const MsgResult result : results) {
         box.addButton(ToStandard(result));
@@ -232,46 +335,56 @@ MsgResult QtPrompter::DoMessage(const MessageRequest& request)
 
 std::optional<QString> QtPrompter::DoInput(const InputRequest& request)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(owner_, request.Title, request.Prompt, QLineEdit::Normal, request.Default, &ok);
-    if (!ok) {
+    QInputDialog dialog(BoxOwner());
+    KeepAbove(dialog);
+    dialog.setWindowTitle(request.Title);
+    dialog.setLabelText(request.Prompt);
+    dialog.setTextValue(request.Default);
+    if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return text;
+    return dialog.textValue();
 }
 
 std::optional<FileChoice> QtPrompter::DoOpenFile(const FileRequest& request)
 {
-    return RunFileDialog(owner_, request, false);
+    return RunFileDialog(BoxOwner(), request, false);
 }
 
 std::optional<FileChoice> QtPrompter::DoSaveFile(const FileRequest& request)
 {
-    return RunFileDialog(owner_, request, true);
+    return RunFileDialog(BoxOwner(), request, true);
 }
 
 std::optional<QString> QtPrompter::DoChooseFolder(const FolderRequest& request)
 {
-    const QString folder = QFileDialog::getExistingDirectory(owner_, request.Prompt, request.InitialFolder);
-    if (folder.isEmpty()) {
+    QFileDialog dialog(BoxOwner(), request.Prompt, request.InitialFolder);
+    KeepAbove(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return folder;
+    return dialog.selectedFiles().front();
 }
 
 std::optional<std::uint32_t> QtPrompter::DoChooseColor(const ColorRequest& request)
 {
-    const QColor color = QColorDialog::getColor(ToQColor(request.Initial), owner_, request.Title);
-    if (!color.isValid()) {
+    QColorDialog dialog(ToQColor(request.Initial), BoxOwner());
+    KeepAbove(dialog);
+    if (!request.Title.isEmpty()) {
+        dialog.setWindowTitle(request.Title);
+    }
+    if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid()) {
         return std::nullopt;
     }
-    return FromQColor(color);
+    return FromQColor(dialog.selectedColor());
 }
 
 std::optional<FontChoice> QtPrompter::DoChooseFont(const FontRequest& request)
 {
-    FontColorDialog dialog(request.Initial, owner_);
+    FontColorDialog dialog(request.Initial, BoxOwner());
+    KeepAbove(dialog);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

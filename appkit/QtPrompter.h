@@ -9,8 +9,11 @@
 
 class QtPrompter : public Prompter {
 public:
-    // The window the dialogs are modal to (nullptr: application modal, no owner).
+    // The window the dialogs open over when no other window of the program is in front (nullptr: none).
     void SetOwner(QWidget* owner) { owner_ = owner; }
+    // The window a box or dialog opens over: the program's open modal dialog, else its active window,
+    // else the owner set; only one that shows.
+    QWidget* BoxOwner() const;
 
 protected:
     MsgResult DoMessage(const MessageRequest& request) override;

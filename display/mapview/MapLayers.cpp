@@ -60,6 +60,22 @@ void PrintAt(DrawSurface& surface, double x, double y, const std::string& text)
     surface.Print(text);
 }
 
+// A text of several lines (CR LF, LF or CR ends a line), one line under the other, the first at (x, y).
+void PrintLines(DrawSurface& surface, double x, double y, const std::string& text)
+{
+    surface.CurrentY = y;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        surface.CurrentX = x;
+        surface.Print(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            return;
+        }
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+}
+
 // A region's or flight plan's name, centred on its bounding box. The preview takes the box's edges to
 // whole twips first.
 void BoxName(DrawSurface& surface, const MapViewport& view, const SettingsRecord& settings, const AreaRecord& area,
@@ -305,7 +321,7 @@ void DrawArea(DrawSurface& surface, const MapViewport& view, const SettingsRecor
     case AreaKindText: {
         ApplyFont(surface, area.TextFont, -1);
         const ScreenPoint c = Rounded(view, surface, area.X, area.Y);
-        PrintAt(surface, c.X, c.Y, area.Text);
+        PrintLines(surface, c.X, c.Y, area.Text);
         break;
     }
     case AreaKindFlightPlan:

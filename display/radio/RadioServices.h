@@ -17,6 +17,8 @@ public:
     virtual Status SaveTheaterFrequencies() { return {}; }
     // Sets the airfield tree's check marks from the airfields' flags (start-up).
     virtual void UpdateTreeviewCheckBoxes() {}
+    // Puts the frequencies window on the tab that start-up shows, the second ("Airports").
+    virtual void ShowStartTab() {}
     // "Tune UHF" / "Tune VHF" with the frequency text under the frequencies window's context menu.
     virtual void IvcSetFrequency(int /*radio*/, const std::string& /*text*/) {}
     // The frequency text under the frequencies window's context menu, kept when the window pops it up.

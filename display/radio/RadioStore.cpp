@@ -67,6 +67,13 @@ void RadioStore::UpdateTreeviewCheckBoxes()
     }
 }
 
+void RadioStore::ShowStartTab()
+{
+    if (view_ != nullptr) {
+        view_->SelectTab(1);
+    }
+}
+
 void RadioStore::ClearCheckboxes()
 {
     if (view_ != nullptr) {

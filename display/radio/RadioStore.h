@@ -21,6 +21,8 @@ public:
     virtual ~FrequencyTreeView() = default;
     virtual void RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse) = 0;
     virtual void UpdateTreeviewCheckBoxes() = 0;
+    // Shows tab index (0-based) and its tree.
+    virtual void SelectTab(int /*index*/) {}
     // Unchecks the six select-all boxes (before an airfield import): each that was checked clears its flag
     // on the airfields the tree holds.
     virtual void ClearCheckboxes() = 0;
@@ -57,6 +59,7 @@ public:
     Status SaveTheaterFrequencies() override;
     void RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse) override;
     void UpdateTreeviewCheckBoxes() override;
+    void ShowStartTab() override;
     void ClearCheckboxes();
 
     // Why the last load found the file unreadable; empty after a good load.

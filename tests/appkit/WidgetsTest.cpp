@@ -4,15 +4,19 @@
 #include "appkit/WindowIcons.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -171,6 +175,74 @@ TEST(QtPrompterTest, RealBoxHasTheButtonsAndAnswersWithTheOneChosen)
         EXPECT_EQ(prompter.Message(request), c.Expected) << static_cast<int>(c.Buttons);
         EXPECT_EQ(buttonCount, ButtonsOf(c.Buttons).size());
         EXPECT_EQ(text, QStringLiteral("Question?"));
+    }
+}
+
+// The size list of the font dialog and the sizes it offers.
+QStringList OfferedSizes(QWidget* dialog, QListView** sizes)
+{
+    for (QListView* list : dialog->findChildren<QListView*>()) {
+        const QStringList rows = static_cast<QStringListModel*>(list->model())->stringList();
+        bool numbers = !rows.isEmpty();
+        for (const QString& row : rows) {
+            bool number = false;
+            row.toInt(&number);
+            numbers = numbers && number;
+        }
+        if (numbers) {
+            *sizes = list;
+            return rows;
+        }
+    }
+    return {};
+}
+
+TEST(QtPrompterTest, FontDialogKeepsWhatTheUserLeavesAsItWasAndOffersOnlyTheSizesItKeeps)
+{
+    // A face no system has, so that the dialog shows a substitute.
+    FontChoice stored;
+    stored.Name = QStringLiteral("Halvern Missing Face");
+    stored.SizePt = 9;
+    stored.Bold = true;
+    stored.Underline = true;
+    stored.Color = 0x0000FF;
+    struct Case {
+        const char* What;
+        QString ClickSize; // empty: OK at once
+        FontChoice Expected;
+    };
+    FontChoice resized = stored;
+    resized.SizePt = 12;
+    const Case cases[] = {{"plain OK", {}, stored}, {"size changed", QStringLiteral("12"), resized}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        QtPrompter prompter;
+        QStringList offered;
+        OnModal([&](QWidget* modal) {
+            QListView* sizes = nullptr;
+            offered = OfferedSizes(modal, &sizes);
+            if (sizes != nullptr && !c.ClickSize.isEmpty()) {
+                const QModelIndex row = sizes->model()->index(static_cast<int>(offered.indexOf(c.ClickSize)), 0);
+                sizes->setCurrentIndex(row);
+            }
+            auto* buttons = modal->findChild<QDialogButtonBox*>();
+            if (buttons == nullptr) {
+                ADD_FAILURE() << "no buttons";
+                modal->close();
+                return;
+            }
+            buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        FontRequest request;
+        request.Initial = stored;
+        EXPECT_EQ(prompter.ChooseFont(request), std::optional<FontChoice>(c.Expected));
+        ASSERT_FALSE(offered.isEmpty());
+        for (const QString& size : offered) {
+            EXPECT_GE(size.toInt(), 8) << size.toStdString();
+            EXPECT_LE(size.toInt(), 72) << size.toStdString();
+        }
+        EXPECT_TRUE(offered.contains(QStringLiteral("8")));
+        EXPECT_TRUE(offered.contains(QStringLiteral("72")));
     }
 }
 

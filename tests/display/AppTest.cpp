@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <functional>
@@ -137,7 +139,14 @@ TEST(KestravStart, WindowsAsSavedAndUpdaterStarted)
             EXPECT_EQ(app.Main()->Toggle(id)->isChecked(), !s.Hidden);
             EXPECT_EQ(app.Main()->MenuTwin(id)->isChecked(), !s.Hidden);
             EXPECT_EQ(tool->IsMaximized(), !s.Minimized);
-            EXPECT_EQ(tool->pos(), QPoint(s.X / 15, s.Y / 15));
+            // The saved place where it lies on this screen; else the window comes back on the screen.
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect savedPlace(QPoint(s.X / 15, s.Y / 15), tool->size());
+            if (screen.contains(savedPlace)) {
+                EXPECT_EQ(tool->pos(), savedPlace.topLeft());
+            } else {
+                EXPECT_TRUE(screen.contains(QRect(tool->pos(), tool->size())));
+            }
             EXPECT_NEAR(tool->windowOpacity(), s.Transparency / 255.0, 0.01);
         }
         EXPECT_EQ(app.FriendlyNames().Count(), 2u);

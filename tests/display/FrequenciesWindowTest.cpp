@@ -98,11 +98,16 @@ TEST(FrequenciesWindow, ShowsTheThreeTreesOfTheLoadedFile)
     EXPECT_EQ(frame->size(), QSize(397, 443));
     EXPECT_EQ(frame->findChildren<FreqFrm*>().size(), 1);
 
-    // Tab 1: the channel tree with its panel; the other trees wait for their tabs.
+    // Start-up shows the second tab, the airfields; tab 1: the channel tree with its panel; the other
+    // trees wait for their tabs.
     EXPECT_EQ(window->TabStrip1->tabText(0), "Custom Channels");
     QTreeWidget* channels = window->TreeView1[ChannelTree];
     QTreeWidget* airfields = window->TreeView1[AirfieldTree];
     QTreeWidget* folders = window->TreeView1[FolderTree];
+    EXPECT_EQ(window->TabStrip1->currentIndex(), 1);
+    EXPECT_TRUE(airfields->isVisible());
+    EXPECT_FALSE(channels->isVisible());
+    ClickTab(window->TabStrip1, 0);
     EXPECT_TRUE(channels->isVisible());
     EXPECT_TRUE(window->cmdEditChannel->isVisible());
     EXPECT_FALSE(airfields->isVisible());

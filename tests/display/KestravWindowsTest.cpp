@@ -50,23 +50,6 @@ namespace {
 constexpr int T = 15;
 constexpr std::uint32_t KeysymPageUp = 0xff55;
 
-// Every tool window shown at full height and opaque, side by side on a 1280 x 1024 screen.
-DisplaySettings AllToolWindowsShown()
-{
-    DisplaySettings d = SampleProgramSettings();
-    SettingsRecord& s = d.Settings;
-    auto at = [](int x, int y) { return ToolWindowState{x * T, y * T, false, false, 255}; };
-    s.BullFormState = at(20, 80);
-    s.CursorFormState = at(300, 80);
-    s.RecFormState = at(580, 80);
-    s.FreqFormState = at(870, 80);
-    s.ClientsFormState = at(20, 440);
-    s.AreasFormState = at(270, 440);
-    s.ViewFormState = at(520, 440);
-    s.MiniMapFormState = at(1000, 440);
-    return d;
-}
-
 // The display program in a program folder of its own, put together as main does.
 struct Program {
     explicit Program(const DisplaySettings& settings)

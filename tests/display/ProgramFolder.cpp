@@ -50,6 +50,22 @@ DisplaySettings SampleProgramSettings()
     return d;
 }
 
+DisplaySettings AllToolWindowsShown()
+{
+    DisplaySettings d = SampleProgramSettings();
+    SettingsRecord& s = d.Settings;
+    auto at = [](int x, int y) { return ToolWindowState{x * 15, y * 15, false, false, 255}; };
+    s.BullFormState = at(20, 100);
+    s.CursorFormState = at(300, 100);
+    s.RecFormState = at(580, 100);
+    s.FreqFormState = at(870, 100);
+    s.ClientsFormState = at(20, 440);
+    s.AreasFormState = at(270, 440);
+    s.ViewFormState = at(520, 440);
+    s.MiniMapFormState = at(1000, 440);
+    return d;
+}
+
 void WriteProgramFolder(const TempHome& home, const DisplaySettings& settings, const char* autoUpdate)
 {
     home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nDOCS=https://example.org/docs\r\nMAIL=team@example.org\r\n");

@@ -9,6 +9,10 @@
 // option windows allow, some tool windows hidden and some rolled up.
 DisplaySettings SampleProgramSettings();
 
+// The sample with every tool window shown at full height and opaque, side by side below the menu bar of
+// a 1280 x 1024 screen.
+DisplaySettings AllToolWindowsShown();
+
 // Writes update.txt, common.ini (only when autoUpdate is given), the settings files, the theater
 // pictures and FriendlyNames.ini into the folder.
 void WriteProgramFolder(const TempHome& home, const DisplaySettings& settings, const char* autoUpdate = nullptr);

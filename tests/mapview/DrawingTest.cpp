@@ -566,13 +566,28 @@ TEST(MapLayers, AreaKinds)
     text.Kind = AreaKindText;
     text.Text = "Hello";
     text.TextFont = {"Courier", 14};
+    double anchorY = 0;
     for (bool names : {true, false}) {
         s = DrawOne(text, names);
         texts = s.OfKind(DrawOpKind::Print);
         ASSERT_EQ(texts.size(), 1u);
+        anchorY = texts[0].Y1;
         EXPECT_EQ(texts[0].Text, "Hello");
         EXPECT_EQ(texts[0].X1, 300 * T);
         EXPECT_EQ(texts[0].Font.Name, "Courier");
+    }
+    // Lines, whatever ends them: one under the other, the first at the anchor.
+    for (const char* twoLines : {"Hello\r\nWorld", "Hello\nWorld", "Hello\rWorld"}) {
+        text.Text = twoLines;
+        s = DrawOne(text);
+        texts = s.OfKind(DrawOpKind::Print);
+        ASSERT_EQ(texts.size(), 2u) << twoLines;
+        EXPECT_EQ(texts[0].Text, "Hello");
+        EXPECT_EQ(texts[1].Text, "World");
+        EXPECT_EQ(texts[0].X1, 300 * T);
+        EXPECT_EQ(texts[1].X1, 300 * T);
+        EXPECT_EQ(texts[0].Y1, anchorY);
+        EXPECT_GT(texts[1].Y1, texts[0].Y1);
     }
 }
 

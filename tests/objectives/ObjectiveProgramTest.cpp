@@ -17,6 +17,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+inline void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+
 namespace {
 
 // The whole screen once the window has been painted.
@@ -119,6 +126,23 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
         EXPECT_GT(Count(shot, OnScreen(button), Dark), 10);
     }
     EXPECT_EQ(chooser->lblObjectivesSelected->text(), "Objectives Selected: 2");
+
+    // "< Back" from the options brings the chooser back where its frame stood, every time.
+    Screen();
+    const QPoint chooserPlace = chooser->frameGeometry().topLeft();
+    for (int again = 1; again <= 3; ++again) {
+        SCOPED_TRACE(again);
+        QTimer::singleShot(0, [&] {
+            ImportObjOptionsFrm* options = program.ObjectiveImport().Options();
+            ASSERT_NE(options, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+            options->CmdBackClick();
+        });
+        QTest::mouseClick(chooser->cmdImport, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+        Screen();
+        EXPECT_EQ(chooser->frameGeometry().topLeft(), chooserPlace);
+    }
 
     bool shown = false;
     QTimer::singleShot(0, [&] {

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -263,7 +264,7 @@ protected:
     std::unique_ptr<VldSrvForm1> window;
 };
 
-TEST_F(ServerWindowsTest, CaptionCountsAndCloseBoxOnlyHides)
+TEST_F(ServerWindowsTest, CaptionCountsAndTheCloseBoxNeverEndsTheServer)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Dunmarle v0.1.0"));
     auto blue = Display("1");
@@ -288,8 +289,13 @@ TEST_F(ServerWindowsTest, CaptionCountsAndCloseBoxOnlyHides)
     EXPECT_EQ(window->txtAWBoth->text(), QStringLiteral("13"));
     EXPECT_EQ(window->txtAWBlue->text(), QStringLiteral("14"));
     EXPECT_EQ(window->txtAWRed->text(), QStringLiteral("14"));
+    // The close box never ends the server: with a tray icon the window hides, without one (as on this
+    // test platform) it is minimised and stays on the task bar, never out of the user's reach.
+    const bool tray = window->tray != nullptr;
+    EXPECT_EQ(tray, QSystemTrayIcon::isSystemTrayAvailable());
     window->close();
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->isVisible(), !tray);
+    EXPECT_EQ(window->isMinimized(), !tray);
     EXPECT_FALSE(window->Exiting());
     EXPECT_TRUE(app->Relay().Listening(Channel::Awacs));
     window->ShowFromTray();

@@ -243,6 +243,45 @@ bool X11Client::AskToClose(const std::string& title)
     return true;
 }
 
+std::pair<std::vector<std::uint32_t>, bool> X11Client::Stacking()
+{
+    std::vector<std::uint32_t> windows;
+    if (conn_ == nullptr) {
+        return {windows, false};
+    }
+    const char* name = "_NET_CLIENT_LIST_STACKING";
+    auto* atom = xcb_intern_atom_reply(
+        conn_, xcb_intern_atom(conn_, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
+        auto* property = xcb_get_property_reply(
+            conn_, xcb_get_property(conn_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        if (property != nullptr && property->format == 32 && xcb_get_property_value_length(property) > 0) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(property));
+            windows.assign(ids, ids + xcb_get_property_value_length(property) / 4);
+        }
+        std::free(property);
+    }
+    std::free(atom);
+    if (!windows.empty()) {
+        return {windows, true};
+    }
+    auto* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), nullptr);
+    if (tree == nullptr) {
+        return {windows, false};
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        auto* attributes =
+            xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, children[i]), nullptr);
+        if (attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+            windows.push_back(children[i]);
+        }
+        std::free(attributes);
+    }
+    std::free(tree);
+    return {windows, false};
+}
+
 void X11Client::Sync()
 {
     if (conn_ != nullptr) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class X11Client {
 public:
@@ -52,6 +53,11 @@ public:
     // close box is clicked (WM_DELETE_WINDOW); works without a window manager too. False when no such
     // window shows.
     bool AskToClose(const std::string& title);
+
+    // The top-level windows from the bottom to the top of the stack: under a window manager its stacking
+    // list (_NET_CLIENT_LIST_STACKING, the programs' own windows), on a bare server the root's mapped
+    // children. The second value says which of the two it is.
+    std::pair<std::vector<std::uint32_t>, bool> Stacking();
 
     // A round trip: every event caused by earlier requests has been queued once the reply is in.
     void Sync();

@@ -226,7 +226,13 @@ const std::string BravoFile = "Bravo\r\nCURSET" + Sep + "2\r\n";
 TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
 {
     Start();
+    // The windows that step aside for each other come back where their frames stood, on the screen.
+    QTest::qWait(300);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint mainPlace = program->Window().frameGeometry().topLeft();
     SetupListFrm& list = OpenList();
+    QTest::qWait(300);
+    const QPoint listPlace = list.frameGeometry().topLeft();
     EXPECT_FALSE(program->Window().isVisible()); // the main window steps aside
     EXPECT_EQ(list.windowTitle(), "List of Setups");
     EXPECT_TRUE(list.OptFalconType[0]->isChecked());
@@ -281,6 +287,9 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
               "Korea night\r\nCURSET" + Sep + "4\r\nCURTHE" + Sep + "Aegean\r\nCONFIG" + Sep + "g_bRealisticAvionics" +
                   Sep + "1\r\nCHKSUM" + Sep + "Data\\Art\\ckpit.dat" + Sep + "352441C2\r\n");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QTest::qWait(300);
+    EXPECT_EQ(list.frameGeometry().topLeft(), listPlace);
+    EXPECT_TRUE(screen.contains(list.frameGeometry()));
     EXPECT_EQ(list.ListView1->topLevelItem(0)->text(0), "Korea night");
 
     // A second add proposes the next free number; closing the list brings the main window back.
@@ -291,6 +300,8 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
     EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"), std::set<std::string>{"New Setup 01.stp"});
     list.Command1->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return program->Window().isVisible(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(program->Window().frameGeometry().topLeft(), mainPlace);
 }
 
 TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)

@@ -70,14 +70,16 @@ DisplaySettings DemoSettings(int basePort)
     s.CurrentMap = 1;
     s.ConnPort = basePort + 2;
     s.AutoFriends = true;
-    s.ClientsFormState = {600, 1800, false, false, 255};
-    s.BullFormState = {600, 600, false, false, 255};
-    s.FreqFormState = {600, 9000, true, true, 255};
-    s.ViewFormState = {600, 9000, true, true, 255};
-    s.AreasFormState = {600, 9000, true, true, 255};
-    s.RecFormState = {600, 9000, true, true, 255};
-    s.CursorFormState = {600, 9000, true, true, 255};
-    s.MiniMapFormState = {600, 9000, true, true, 255};
+    // No saved places: the display puts the tool windows side by side under its menu bar, whatever size
+    // this screen's fonts give them.
+    s.ClientsFormState = {0, 0, false, false, 255};
+    s.BullFormState = {0, 0, false, false, 255};
+    s.FreqFormState = {0, 0, true, true, 255};
+    s.ViewFormState = {0, 0, true, true, 255};
+    s.AreasFormState = {0, 0, true, true, 255};
+    s.RecFormState = {0, 0, true, true, 255};
+    s.CursorFormState = {0, 0, true, true, 255};
+    s.MiniMapFormState = {0, 0, true, true, 255};
     return d;
 }
 

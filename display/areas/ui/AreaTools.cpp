@@ -1,6 +1,7 @@
 #include "display/areas/ui/AreaTools.h"
 
 #include "appkit/TextConvert.h"
+#include "appkit/WindowPlace.h"
 #include "common/NumberText.h"
 #include "display/areas/ui/AreasDetailsFrm.h"
 #include "display/areas/ui/AreasDetailsListFrm.h"
@@ -24,14 +25,15 @@ int Px(double twips)
 // Places a window at a remembered position (twips).
 void PlaceAt(QWidget& window, double left, double top)
 {
-    window.move(Px(left), Px(top));
+    PlaceFrame(window, QPoint(Px(left), Px(top)));
 }
 
 // Keeps a window's position (twips).
 void KeepPlace(const QWidget& window, double& left, double& top)
 {
-    left = window.x() * Twips;
-    top = window.y() * Twips;
+    const QPoint frame = FramePosition(window);
+    left = frame.x() * Twips;
+    top = frame.y() * Twips;
 }
 
 QString Fixed2(double value)

@@ -1,9 +1,12 @@
 #include "display/base/ui/ToolWindow.h"
 
+#include "appkit/WindowPlace.h"
+
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +126,13 @@ ToolWindow::ToolWindow(const QString& name, const QString& title, ToolWindowLayo
     content_->setGeometry(frame.adjusted(4, 4, -4, -4));
 
     fullHeight_ = titleHeight + frame.height() + Px(40);
+    designContent_ = content_->size();
+    designTitleWidth_ = titleWidth;
+    rightMargin_ = titleWidth - (frame.right() + 1);
+    bottomMargin_ = fullHeight_ - (frame.bottom() + 1);
+    // A control of the content shown, hidden or grown asks its parent for a new layout: the frame fits
+    // it then.
+    content_->installEventFilter(this);
     setFixedWidth(titleWidth);
     setFixedHeight(fullHeight_);
     SetTransparency(state_.Transparency);
@@ -186,24 +196,26 @@ int ToolWindow::MinimumTitleWidth() const
 
 void ToolWindow::FitContent()
 {
+    fitPending_ = false;
     if (HiddenOnPurpose(content_)) {
         return;
     }
-    QSize need = content_->size();
-    if (const QLayout* layout = content_->layout()) {
-        need = need.expandedTo(layout->minimumSize());
+    // From the design size, so that the result never depends on the size the content has now: a control
+    // that the content's layout stretches over the whole area would otherwise grow it at every fit.
+    QSize need = designContent_;
+    const QLayout* layout = content_->layout();
+    if (layout != nullptr) {
+        need = need.expandedTo(layout->totalMinimumSize());
     }
-    for (const QWidget* child : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow() || HiddenOnPurpose(child)) {
+    for (QWidget* child : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || HiddenOnPurpose(child) || (layout != nullptr && layout->indexOf(child) >= 0)) {
             continue;
         }
         const QRect r = child->geometry();
         need = need.expandedTo(QSize(r.right() + 1 + ContentMargin, r.bottom() + 1 + ContentMargin));
     }
-    const int rightMargin = width() - (Shape1_0->geometry().right() + 1);
-    const int bottomMargin = fullHeight_ - (Shape1_0->geometry().bottom() + 1);
     const int titleWidth =
-        std::max({Label1->width(), MinimumTitleWidth(), content_->x() + need.width() + BorderWidth + rightMargin});
+        std::max({designTitleWidth_, MinimumTitleWidth(), content_->x() + need.width() + BorderWidth + rightMargin_});
     if (need == content_->size() && titleWidth == Label1->width()) {
         return;
     }
@@ -214,7 +226,19 @@ void ToolWindow::FitContent()
     Label1->resize(titleWidth, Label1->height());
     CMD1->move(titleWidth - CMD1->width() - Command4->x(), CMD1->y());
     setFixedWidth(titleWidth);
-    SetFullHeight(frame.bottom() + 1 + bottomMargin);
+    SetFullHeight(frame.bottom() + 1 + bottomMargin_);
+}
+
+void ToolWindow::FitContentLater()
+{
+    if (!fitPending_) {
+        fitPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (fitPending_) {
+                FitContent();
+            }
+        });
+    }
 }
 
 void ToolWindow::showEvent(QShowEvent* event)
@@ -231,12 +255,19 @@ void ToolWindow::SetTransparency(int alpha)
 
 void ToolWindow::StorePosition()
 {
-    state_.X = x() * Twips;
-    state_.Y = y() * Twips;
+    const QPoint frame = FramePosition(*this);
+    state_.X = frame.x() * Twips;
+    state_.Y = frame.y() * Twips;
 }
 
 bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == content_) {
+        if (event->type() == QEvent::LayoutRequest) {
+            FitContentLater();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != Label1) {
         return QWidget::eventFilter(watched, event);
     }

@@ -24,10 +24,11 @@ public:
     // Roll up to the title strip / back to the full height.
     void MinFrm();
     void MaxFrm();
-    // The frame's design sizes are minimums: once the content's controls are made (and whenever the
-    // window shows), the content area, the double border, the title strip and the window grow until the
-    // controls fit, as this platform's fonts need them. A content area that its window hid (the minimap
-    // lays itself out) is left alone. Nothing ever shrinks.
+    // The frame's design sizes are minimums: the content area, the double border, the title strip and the
+    // window are the design sizes grown until the visible controls fit, as this platform's fonts need
+    // them. The result depends only on the design and the controls, never on how often it ran: it runs
+    // when the window shows and whenever the content's layout or controls change. A content area that
+    // its window hid (the minimap lays itself out) is left alone.
     void FitContent();
     // The height the window has while it is not rolled up (a window that lays itself out sets it).
     void SetFullHeight(int pixels);
@@ -60,11 +61,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void FitContentLater();
     void StorePosition();
     void ShowRollUpButton(int picture, const QString& tip);
 
     ToolWindowState& state_;
     QWidget* content_;
+    // The design's content size, title width and the frame's margins right of and below the border.
+    QSize designContent_;
+    int designTitleWidth_ = 0;
+    int rightMargin_ = 0;
+    int bottomMargin_ = 0;
+    bool fitPending_ = false;
     bool isMaximized_ = true;
     int fullHeight_ = 0;
     bool dragging_ = false;

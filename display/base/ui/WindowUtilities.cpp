@@ -1,6 +1,7 @@
 #include "display/base/ui/WindowUtilities.h"
 
 #include "appkit/QtColor.h"
+#include "display/base/ui/ToolWindow.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -63,12 +64,18 @@ void WindowUtilities::HideRestoreToolWindows(bool restore)
     const QList<QWidget*> windows = lister_();
     if (restore) {
         if (!hidden_.empty()) {
-            for (QWidget* w : windows) {
-                const std::string name = w->objectName().toStdString();
-                for (const std::string& entry : hidden_) {
-                    if (entry.substr(1) == name && !NeverHidden(w)) {
-                        w->setVisible(entry[0] == '1');
-                        SetFormTopMost(w);
+            // The tool windows first, then the editors and dialogs, which so come back above them.
+            for (const bool tools : {true, false}) {
+                for (QWidget* w : windows) {
+                    if ((qobject_cast<ToolWindow*>(w) != nullptr) != tools) {
+                        continue;
+                    }
+                    const std::string name = w->objectName().toStdString();
+                    for (const std::string& entry : hidden_) {
+                        if (entry.substr(1) == name && !NeverHidden(w)) {
+                            w->setVisible(entry[0] == '1');
+                            SetFormTopMost(w);
+                        }
                     }
                 }
             }

@@ -1,5 +1,6 @@
 #include "display/link/ui/ConnectionDialogs.h"
 
+#include "appkit/WindowPlace.h"
 #include "display/base/ui/WindowUtilities.h"
 
 #include <QGridLayout>
@@ -23,6 +24,7 @@ frmSelectChannel::frmSelectChannel(QWidget* parent) : QDialog(parent)
     cmdOK->setDefault(true);
     layout->addWidget(cmdOK);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    ShowWholeCaption(*this);
     SetFormTopMost(this);
 }
 
@@ -66,6 +68,7 @@ VldFrom2::VldFrom2(std::function<bool(const QString&, const QString&)> onOk, QWi
         }
     });
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+    ShowWholeCaption(*this);
     SetFormTopMost(this);
 }
 
@@ -101,5 +104,6 @@ frmConnPort::frmConnPort(std::int32_t port, std::function<bool(const QString&)> 
         }
     });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    ShowWholeCaption(*this);
     SetFormTopMost(this);
 }

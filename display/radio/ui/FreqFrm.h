@@ -60,6 +60,7 @@ public:
     // FrequencyTreeView
     void RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse) override;
     void UpdateTreeviewCheckBoxes() override;
+    void SelectTab(int index) override { TabStrip1->setCurrentIndex(index); }
     void ClearCheckboxes() override;
     // Shows whether the voice client runs and is connected and its two radios' frequencies; read again a
     // moment later, since the client takes a new text up only after the display has sent it.

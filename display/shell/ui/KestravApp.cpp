@@ -9,6 +9,7 @@
 #include "appkit/UpdateLinks.h"
 #include "appkit/UrlOpener.h"
 #include "appkit/WindowIcons.h"
+#include "appkit/WindowPlace.h"
 #include "display/base/PictureLoader.h"
 #include "display/base/TheaterFiles.h"
 #include "display/link/FriendlyNames.h"
@@ -23,12 +24,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -44,6 +48,39 @@ constexpr ToolWindowInfo ToolWindows[] = {
 constexpr ToolWindowId ResetOrder[] = {ToolWindowId::Clients, ToolWindowId::View,  ToolWindowId::Bull,
                                        ToolWindowId::Cursor,  ToolWindowId::Areas, ToolWindowId::Rec,
                                        ToolWindowId::MiniMap, ToolWindowId::Freq};
+
+// The room left for a window manager's title bar above the main window's menu bar while the window
+// manager has not framed the window yet, and the gap between tool windows placed by default.
+constexpr int TitleBarAllowance = 32;
+constexpr int DefaultGap = 8;
+
+// The first place, from the top down and then from the left, where a window of this size lies inside
+// area and at least gap pixels from every rectangle taken; nullopt when there is none. The places tried
+// are the area's edges and the right and bottom edges of what is taken.
+std::optional<QPoint> FreePlace(QSize size, const QRect& area, const std::vector<QRect>& taken, int gap)
+{
+    std::vector<int> xs{area.left()};
+    std::vector<int> ys{area.top()};
+    for (const QRect& r : taken) {
+        xs.push_back(r.right() + 1 + gap);
+        ys.push_back(r.bottom() + 1 + gap);
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    for (const int y : ys) {
+        for (const int x : xs) {
+            const QRect candidate(QPoint(x, y), size);
+            if (!area.contains(candidate)) {
+                continue;
+            }
+            const QRect apart = candidate.adjusted(-gap + 1, -gap + 1, gap - 1, gap - 1);
+            if (std::none_of(taken.begin(), taken.end(), [&](const QRect& r) { return r.intersects(apart); })) {
+                return candidate.topLeft();
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 // The order of "Show All" and "Hide All".
 constexpr ToolWindowId ShowAllOrder[] = {ToolWindowId::Areas,  ToolWindowId::Bull,    ToolWindowId::Clients,
@@ -246,6 +283,7 @@ int KestravApp::Start()
 
     // The frequencies window's check boxes follow the radio data before it is first seen. The trees take
     // check states while hidden, so a window saved hidden is not shown for this (it flashed on the screen).
+    services_.Radio->ShowStartTab();
     services_.Radio->UpdateTreeviewCheckBoxes();
     services_.Map->ChangeRes(1.0, false);
     starting_ = false;
@@ -279,10 +317,19 @@ void KestravApp::CreateWindows()
     for (auto& [id, fill] : std::exchange(toolFills_, {})) {
         fill(*Tool(id));
     }
+    MapFormLoad();
+    // After the load, which gives the clients window its panel.
     for (const auto& tool : tools_) {
         tool->FitContent();
     }
-    MapFormLoad();
+    // The main window opens in the middle of the screen's free area, where a window manager would put
+    // it too; the tool windows' first places are taken from it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize size = main_->frameGeometry().size();
+        PlaceFrame(*main_, QPoint(area.x() + std::max(0, (area.width() - size.width()) / 2),
+                                  area.y() + std::max(0, (area.height() - size.height()) / 2)));
+    }
     main_->show();
     if (env_.RegisterWindow) {
         auto registered = RegisteredWindow::Create(MainCaption(), "KestravMain");
@@ -384,10 +431,52 @@ Status KestravApp::SaveSettings()
 
 void KestravApp::PlaceToolWindows()
 {
+    // A window without a saved place (a first start leaves every place at 0, 0, on the main window's
+    // title and menu bar) takes the first free place under the menu bar and above the bottom bar, clear
+    // of the others; where none is left, the first free place above the screen's bottom.
+    const QRect mainFrame = main_->frameGeometry();
+    const int titleBar = std::max(main_->geometry().top() - mainFrame.top(), TitleBarAllowance);
+    const int insideTop = mainFrame.top() + titleBar;
+    const QRect screen =
+        QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->availableGeometry() : mainFrame;
+    const int top = insideTop + main_->menuBar()->geometry().bottom() + 1 + DefaultGap;
+    const int barTop = insideTop + main_->Picture1->mapTo(main_.get(), QPoint(0, 0)).y();
+    const QRect aboveBar(QPoint(mainFrame.left() + DefaultGap, top),
+                         QPoint(screen.right() - DefaultGap, std::max(barTop - DefaultGap, top)));
+    const QRect aboveBottom(aboveBar.topLeft(), QPoint(aboveBar.right(), screen.bottom() - DefaultGap));
+    std::vector<QRect> taken;
+    std::vector<ToolWindowId> unplaced;
+    // The windows that show first, then those that are hidden until their toggle is pressed.
+    for (const bool hidden : {false, true}) {
+        for (const ToolWindowId id : ResetOrder) {
+            const ToolWindowState& state = values_.Settings.State(id);
+            if (state.Hidden != hidden) {
+                continue;
+            }
+            const QSize size(Tool(id)->width(), Tool(id)->FullHeightPixels());
+            if (state.X == 0 && state.Y == 0) {
+                unplaced.push_back(id);
+            } else {
+                taken.emplace_back(QPoint(Px(state.X), Px(state.Y)), size);
+            }
+        }
+    }
+    for (const ToolWindowId id : unplaced) {
+        const QSize size(Tool(id)->width(), Tool(id)->FullHeightPixels());
+        std::optional<QPoint> place = FreePlace(size, aboveBar, taken, DefaultGap);
+        if (!place) {
+            place = FreePlace(size, aboveBottom, taken, DefaultGap);
+        }
+        const QPoint at = place.value_or(aboveBar.topLeft());
+        ToolWindowState& state = values_.Settings.State(id);
+        state.X = at.x() * Twips;
+        state.Y = at.y() * Twips;
+        taken.emplace_back(at, size);
+    }
     for (const ToolWindowInfo& info : ToolWindows) {
         ToolWindow* tool = Tool(info.Id);
         const ToolWindowState& state = values_.Settings.State(info.Id);
-        tool->move(Px(state.X), Px(state.Y));
+        PlaceFrame(*tool, QPoint(Px(state.X), Px(state.Y)));
         if (state.Minimized) {
             tool->MinFrm();
         } else {

@@ -4,6 +4,8 @@
 #include "display/theaters/ImportWizardModes.h"
 #include "display/theaters/ui/TheaterTools.h"
 
+#include <QCoreApplication>
+
 KestravServices KestravProgram::Services()
 {
     KestravServices services;
@@ -29,6 +31,7 @@ KestravProgram::KestravProgram(KestravEnvironment environment)
       objectiveImport_(areas_, outlines_), airfieldImport_(radio_, [this] { map_.DrawMap(false); }),
       importModes_(objectiveImport_, airfieldImport_), app_(environment, Services())
 {
+    QCoreApplication::instance()->installEventFilter(&placeKeeper_);
     // The link follows the options window's label and automatic-friends options through the values.
     link_.Attach(app_.Context());
     // The objective import's boxes and the hooks its long steps take away.

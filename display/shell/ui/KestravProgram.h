@@ -3,6 +3,7 @@
 // drift apart.
 #pragma once
 
+#include "appkit/WindowPlace.h"
 #include "display/areas/AreaFileStore.h"
 #include "display/areas/AreaModel.h"
 #include "display/areas/ui/AreaTools.h"
@@ -36,6 +37,8 @@ public:
 private:
     KestravServices Services();
 
+    // Windows hidden and shown again keep their frames' places (installed on the application).
+    FramePlaceKeeper placeKeeper_;
     AreaModel areas_;
     ShellMap map_;
     ServerLink link_;

@@ -591,10 +591,15 @@ void VldSrvForm1::OpenAbout()
 
 void VldSrvForm1::closeEvent(QCloseEvent* event)
 {
-    // The close box only hides the window: the server keeps running in the tray.
+    // The close box never ends the server. With a tray icon the window hides (the icon brings it back);
+    // without one it is minimised, so that the desktop's task bar still shows it.
     if (!exiting_) {
         event->ignore();
-        hide();
+        if (tray != nullptr) {
+            hide();
+        } else {
+            showMinimized();
+        }
         return;
     }
     event->accept();

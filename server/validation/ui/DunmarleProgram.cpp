@@ -2,6 +2,8 @@
 
 #include "appkit/TextConvert.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 DunmarleProgram::DunmarleProgram(DunmarleEnvironment environment)
@@ -16,6 +18,7 @@ DunmarleProgram::DunmarleProgram(DunmarleEnvironment environment)
                                            [this] { DetectInstalls(); }, simFiles_, checksums_},
                   window_)
 {
+    QCoreApplication::instance()->installEventFilter(&placeKeeper_);
     env_.Prompts.SetModalHost(&modalHost_);
     AttachValidatorChannel(validator_, app_, services_);
     // Warnings of the start-up and of a reset are shown while the server goes on serving its peers.

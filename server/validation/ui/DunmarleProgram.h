@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appkit/Prompter.h"
+#include "appkit/WindowPlace.h"
 #include "common/SimInstall.h"
 #include "common/SimPaths.h"
 #include "platform/sys/FileChecksum.h"
@@ -51,6 +52,8 @@ private:
     void DetectInstalls();
 
     DunmarleEnvironment env_;
+    // Windows hidden and shown again keep their frames' places (installed on the application).
+    FramePlaceKeeper placeKeeper_;
     BasicModalHost modalHost_;
     ValidatorChannel validator_;
     ServerApp app_;

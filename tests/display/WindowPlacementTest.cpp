@@ -1,0 +1,470 @@
+// Under its own X server, bare and under a window manager, through the display program as main composes
+// it: a session, not a single show. The tool windows keep the size of their first show through hide and
+// show cycles and boxes; CLIENTS gives the rows of a selected client the room they need; windows keep
+// their frames' places through boxes and three restarts; a box opened over an always-on-top dialog is
+// the top window of the stack; the first start and the demo's layout put no tool window on another or on
+// the menu bar. Pictures of the demo at start, after ten boxes and of CLIENTS with a client selected are
+// saved for a look.
+#include "appkit/Clock.h"
+#include "appkit/ProgramLauncher.h"
+#include "appkit/QtPrompter.h"
+#include "appkit/ScriptedPrompter.h"
+#include "appkit/UrlOpener.h"
+#include "display/areas/ui/AreasDetailsListFrm.h"
+#include "display/link/ui/ClientsPanel.h"
+#include "display/link/ui/ServerLink.h"
+#include "display/shell/ui/KestravProgram.h"
+#include "tests/display/ProgramFolder.h"
+#include "tests/support/X11Client.h"
+#include "tools/demo/DemoFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+
+inline void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << "\n  " << list.join("\n  ").toStdString();
+}
+
+inline void PrintTo(const QSize& s, std::ostream* os)
+{
+    *os << s.width() << " x " << s.height();
+}
+
+namespace {
+
+constexpr int T = 15;
+
+const ToolWindowId AllTools[] = {ToolWindowId::Bull,    ToolWindowId::Cursor, ToolWindowId::View,
+                                 ToolWindowId::Clients, ToolWindowId::Areas,  ToolWindowId::Rec,
+                                 ToolWindowId::MiniMap, ToolWindowId::Freq};
+
+// The display program in a program folder, put together as main does, with the scripted boxes or the
+// real ones.
+struct Program {
+    explicit Program(const TempHome& home, bool realBoxes = false)
+    {
+        Prompter& prompts = realBoxes ? static_cast<Prompter&>(boxes) : static_cast<Prompter&>(prompter);
+        program = std::make_unique<KestravProgram>(KestravEnvironment{home.Path(), prompts, launcher, urls, clock});
+    }
+    ~Program()
+    {
+        if (program->App().Main() != nullptr) {
+            program->App().Exit();
+        }
+    }
+    KestravApp& App() { return program->App(); }
+    ToolWindow& Tool(ToolWindowId id) { return *program->App().Tool(id); }
+    void Start()
+    {
+        ASSERT_EQ(program->Start(), 0);
+        boxes.SetOwner(App().Main());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(App().Main(), 10000));
+        for (const ToolWindowId id : AllTools) {
+            if (Tool(id).isVisible()) {
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tool(id), 10000));
+            }
+        }
+        Settle();
+    }
+    // Lets a window manager frame and place what was shown.
+    static void Settle() { QTest::qWait(400); }
+
+    ScriptedPrompter prompter;
+    QtPrompter boxes;
+    RecordingLauncher launcher;
+    RecordingUrlOpener urls;
+    SystemClock clock;
+    std::unique_ptr<KestravProgram> program;
+};
+
+std::map<ToolWindowId, QSize> Sizes(Program& p)
+{
+    std::map<ToolWindowId, QSize> sizes;
+    for (const ToolWindowId id : AllTools) {
+        sizes[id] = p.Tool(id).size();
+    }
+    return sizes;
+}
+
+// A box through the program's boxes, as its commands open them: the tool windows hide and come back.
+void Box(Program& p)
+{
+    p.prompter.QueueMessage(MsgResult::Ok);
+    p.prompter.Message("Checked.", MsgButtons::Ok, MsgIcon::Information, "Halvern");
+}
+
+// The menu bar of the main window on the screen.
+QRect MenuBarOnScreen(Program& p)
+{
+    const QMenuBar* bar = p.App().Main()->menuBar();
+    return QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+}
+
+// Tool windows that overlap another or the menu bar.
+QStringList Overlaps(Program& p)
+{
+    QStringList problems;
+    const QRect menu = MenuBarOnScreen(p);
+    for (std::size_t i = 0; i < std::size(AllTools); ++i) {
+        const ToolWindow& a = p.Tool(AllTools[i]);
+        const QRect ra(a.frameGeometry().topLeft(), QSize(a.width(), a.FullHeightPixels()));
+        if (ra.intersects(menu)) {
+            problems << a.objectName() + " covers the menu bar";
+        }
+        for (std::size_t j = i + 1; j < std::size(AllTools); ++j) {
+            const ToolWindow& b = p.Tool(AllTools[j]);
+            const QRect rb(b.frameGeometry().topLeft(), QSize(b.width(), b.FullHeightPixels()));
+            if (ra.intersects(rb)) {
+                problems << a.objectName() + " overlaps " + b.objectName();
+            }
+        }
+    }
+    return problems;
+}
+
+// Whether the window's frame stands at place (a window manager frames and places in its own time).
+bool FrameAt(const QWidget& window, QPoint place)
+{
+    return QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == place; }, 5000);
+}
+
+std::string Where(const QWidget& window)
+{
+    const QPoint p = window.frameGeometry().topLeft();
+    return std::to_string(p.x()) + ", " + std::to_string(p.y());
+}
+
+void SaveScreen(const QString& file)
+{
+    QTest::qWait(300);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+}
+
+// Labels, buttons and check boxes below root that show with less than their text needs.
+QStringList Squeezed(QWidget* root)
+{
+    QStringList found;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const bool text = qobject_cast<QLabel*>(w) != nullptr || qobject_cast<QAbstractButton*>(w) != nullptr;
+        if (!text || !w->isVisible()) {
+            continue;
+        }
+        const QSize need = w->sizeHint().expandedTo(w->minimumSizeHint());
+        if (w->width() < need.width() || w->height() < need.height()) {
+            found << QString("%1 is %2 x %3, needs %4 x %5")
+                         .arg(w->objectName())
+                         .arg(w->width())
+                         .arg(w->height())
+                         .arg(need.width())
+                         .arg(need.height());
+        }
+    }
+    return found;
+}
+
+class WindowPlacement : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb"; }
+    // The program started from a folder written with these settings.
+    Program& Started(const DisplaySettings& settings, bool realBoxes = false)
+    {
+        WriteProgramFolder(home, settings, "0");
+        program = std::make_unique<Program>(home, realBoxes);
+        program->Start();
+        return *program;
+    }
+
+    TempHome home;
+    std::unique_ptr<Program> program;
+};
+
+} // namespace
+
+TEST_F(WindowPlacement, ToolWindowsKeepTheSizeOfTheirFirstShow)
+{
+    Program& p = Started(AllToolWindowsShown());
+    const std::map<ToolWindowId, QSize> first = Sizes(p);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        for (const ToolWindowId id : AllTools) {
+            p.App().ToggleChanged(id, false);
+            QApplication::processEvents();
+            p.App().ToggleChanged(id, true);
+            QApplication::processEvents();
+        }
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(Sizes(p), first) << "after 20 hide and show cycles";
+    for (int box = 0; box < 10; ++box) {
+        Box(p);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(Sizes(p), first) << "after 10 boxes";
+    for (const ToolWindowId id : AllTools) {
+        EXPECT_TRUE(p.Tool(id).isVisible()) << p.Tool(id).objectName().toStdString();
+    }
+}
+
+TEST_F(WindowPlacement, ClientsGivesTheRowsOfASelectedClientTheirRoom)
+{
+    Program& p = Started(AllToolWindowsShown());
+    ToolWindow& clients = p.Tool(ToolWindowId::Clients);
+    const QSize before = clients.size();
+    ClientsPanel* panel = p.program->Link().Panel();
+    ASSERT_NE(panel, nullptr);
+    LinkData& data = p.program->Link().Data();
+    ClientPlot client;
+    client.ID = 7;
+    client.Name = "Viper 1-1 of the 421st";
+    client.DisplayName = "Viper 1-1";
+    client.Status = "V";
+    data.Clients.Add(client);
+    panel->AddNode(data.Clients[data.Clients.Count()]);
+    QApplication::processEvents();
+
+    QTreeWidgetItem* node = panel->TreeView1->topLevelItem(0);
+    ASSERT_NE(node, nullptr);
+    QTest::mouseClick(panel->TreeView1->viewport(), Qt::LeftButton, {},
+                      panel->TreeView1->visualItemRect(node).center());
+    ASSERT_TRUE(panel->chkHide->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Squeezed(panel).isEmpty(); }, 5000))
+        << Squeezed(panel).join("\n").toStdString();
+    EXPECT_TRUE(clients.rect().contains(QRect(panel->mapTo(&clients, QPoint(0, 0)), panel->size())));
+    SaveScreen("placement-clients-selected.png");
+    clients.grab().save("placement-clients-window.png");
+
+    // Shown again, and after boxes, it keeps that size; with the selection gone it is its first size.
+    const QSize selected = clients.size();
+    for (int i = 0; i < 5; ++i) {
+        p.App().ToggleChanged(ToolWindowId::Clients, false);
+        p.App().ToggleChanged(ToolWindowId::Clients, true);
+        Box(p);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(clients.size(), selected);
+    QTest::mousePress(panel->TreeView1->viewport(), Qt::LeftButton, {},
+                      QPoint(2, panel->TreeView1->viewport()->height() - 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clients.size() == before; }, 5000)) << clients.size().height();
+}
+
+TEST_F(WindowPlacement, WindowsKeepTheirPlacesThroughBoxesAndRestarts)
+{
+    DisplaySettings settings = AllToolWindowsShown();
+    settings.AreaDetailListLeft = 640 * T;
+    settings.AreaDetailListTop = 300 * T;
+    WriteProgramFolder(home, settings, "0");
+    std::map<ToolWindowId, QPoint> toolPlaces;
+    for (const ToolWindowId id : AllTools) {
+        const ToolWindowState& state = settings.Settings.State(id);
+        toolPlaces[id] = QPoint(state.X / T, state.Y / T);
+    }
+    const QPoint groupPlace(640, 300);
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        Program p(home);
+        p.Start();
+        for (const ToolWindowId id : AllTools) {
+            EXPECT_TRUE(FrameAt(p.Tool(id), toolPlaces[id])) << p.Tool(id).objectName().toStdString();
+        }
+        AreaModel& areas = p.program->Areas();
+        const std::int32_t group = areas.FindOrAddAreaGroup("Places", areas.FindOrAddAreaFolder("Test"));
+        AreaTools& tools = p.program->AreaWindows();
+        // Opened, hidden and shown by boxes, closed and opened again: its frame stays where it was put.
+        for (int again = 0; again < 3; ++again) {
+            tools.OpenGroupWindow(group);
+            AreasDetailsListFrm* window = tools.GroupWindow();
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+            Program::Settle();
+            EXPECT_TRUE(FrameAt(*window, groupPlace)) << "opened at " << Where(*window);
+            for (int box = 0; box < 3; ++box) {
+                Box(p);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+                Program::Settle();
+                EXPECT_TRUE(FrameAt(*window, groupPlace)) << "after a box at " << Where(*window);
+            }
+            tools.ExitGroupWindow();
+        }
+        if (run == 1) {
+            SaveScreen("placement-after-boxes.png");
+        }
+    }
+}
+
+TEST_F(WindowPlacement, AWindowSavedOffTheScreenComesBackOnIt)
+{
+    DisplaySettings settings = AllToolWindowsShown();
+    settings.Settings.BullFormState.X = -3000 * T;
+    settings.Settings.CursorFormState.Y = 5000 * T;
+    settings.AreaDetailListLeft = 9000 * T;
+    settings.AreaDetailListTop = -40 * T;
+    Program& p = Started(settings);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const ToolWindowId id : {ToolWindowId::Bull, ToolWindowId::Cursor}) {
+        EXPECT_TRUE(screen.contains(p.Tool(id).frameGeometry())) << p.Tool(id).objectName().toStdString();
+    }
+    AreaModel& areas = p.program->Areas();
+    AreaTools& tools = p.program->AreaWindows();
+    tools.OpenGroupWindow(areas.FindOrAddAreaGroup("Places", areas.FindOrAddAreaFolder("Test")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tools.GroupWindow(), 10000));
+    Program::Settle();
+    EXPECT_TRUE(screen.contains(tools.GroupWindow()->frameGeometry()));
+}
+
+namespace {
+
+// The program's visible window at the top of the stack (0 when none of them is in it).
+WId TopOfProgram(X11Client& x)
+{
+    QList<WId> ours;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) {
+            ours << w->winId();
+        }
+    }
+    WId top = 0;
+    for (const std::uint32_t id : x.Stacking().first) {
+        if (ours.contains(id)) {
+            top = id;
+        }
+    }
+    return top;
+}
+
+// Runs check on the box or dialog that opens next, once it shows, then closes it.
+void WhenBoxShows(std::function<void(QDialog&)> check, bool* checked)
+{
+    QWidget* before = QApplication::activeModalWidget();
+    QTimer::singleShot(0, [=] {
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != before, 10000);
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 10000));
+        Program::Settle();
+        check(*box);
+        *checked = true;
+        box->reject();
+    });
+}
+
+} // namespace
+
+TEST_F(WindowPlacement, ABoxOverAnAlwaysOnTopDialogIsTheTopWindow)
+{
+    Program& p = Started(AllToolWindowsShown(), true);
+    X11Client x;
+    ASSERT_TRUE(x.Connected());
+    // The program's always-on-top modal dialogs; a message box and the colour dialog over each.
+    for (const char* command : {"mnuConnCustom", "mnuConnPort", "mnuPhonebookEdit"}) {
+        SCOPED_TRACE(command);
+        bool boxesChecked = false;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 10000);
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 10000));
+            EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << dialog->objectName().toStdString();
+            // Wide enough for its whole caption in a bold face beside a frame's icon, three buttons and padding.
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            EXPECT_GE(dialog->width(), QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 6 * 16)
+                << dialog->windowTitle().toStdString();
+            auto onTop = [&](QDialog& box) {
+                EXPECT_EQ(box.parentWidget(), dialog);
+                EXPECT_EQ(TopOfProgram(x), box.winId()) << box.windowTitle().toStdString();
+            };
+            bool message = false;
+            WhenBoxShows(onTop, &message);
+            p.boxes.Message("Over the dialog.", MsgButtons::Ok, MsgIcon::Information, "Halvern");
+            EXPECT_TRUE(message);
+            bool colour = false;
+            WhenBoxShows(onTop, &colour);
+            p.boxes.ChooseColor(ColorRequest{});
+            EXPECT_TRUE(colour);
+            boxesChecked = true;
+            dialog->close();
+        });
+        p.App().RunCommand(command);
+        EXPECT_TRUE(boxesChecked);
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(WindowPlacement, ToolWindowsComeBackUnderAnOpenEditorAfterABox)
+{
+    Program& p = Started(AllToolWindowsShown());
+    X11Client x;
+    AreaModel& areas = p.program->Areas();
+    AreaTools& tools = p.program->AreaWindows();
+    tools.OpenGroupWindow(areas.FindOrAddAreaGroup("Editor", areas.FindOrAddAreaFolder("Test")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tools.GroupWindow(), 10000));
+    Program::Settle();
+    ASSERT_EQ(TopOfProgram(x), tools.GroupWindow()->winId());
+    for (int box = 0; box < 3; ++box) {
+        Box(p);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tools.GroupWindow(), 10000));
+        Program::Settle();
+        EXPECT_EQ(TopOfProgram(x), tools.GroupWindow()->winId()) << "after box " << box + 1;
+    }
+}
+
+TEST_F(WindowPlacement, FirstStartAndDemoPutNoToolWindowOnAnotherOrOnTheMenuBar)
+{
+    {
+        SCOPED_TRACE("first start");
+        DisplaySettings settings = AllToolWindowsShown();
+        for (const ToolWindowId id : AllTools) {
+            settings.Settings.State(id) = ToolWindowState{};
+            settings.Settings.State(id).Minimized = false;
+        }
+        Program& p = Started(settings);
+        EXPECT_EQ(Overlaps(p), QStringList());
+        for (const ToolWindowId id : AllTools) {
+            EXPECT_TRUE(p.Tool(id).isVisible()) << p.Tool(id).objectName().toStdString();
+        }
+        SaveScreen("placement-first-start.png");
+    }
+    {
+        SCOPED_TRACE("demo");
+        program.reset();
+        TempHome demo;
+        ASSERT_TRUE(WriteDemoFolder(demo.Path()));
+        Program p(demo);
+        p.Start();
+        EXPECT_EQ(Overlaps(p), QStringList());
+        SaveScreen("placement-demo-start.png");
+        for (int box = 0; box < 10; ++box) {
+            Box(p);
+            QApplication::processEvents();
+        }
+        Program::Settle();
+        EXPECT_EQ(Overlaps(p), QStringList());
+        // The windows shown before the boxes show after them, the others stay hidden.
+        for (const ToolWindowId id : AllTools) {
+            EXPECT_EQ(p.Tool(id).isVisible(), !p.App().Values().Settings.State(id).Hidden)
+                << p.Tool(id).objectName().toStdString();
+        }
+        SaveScreen("placement-demo-after-boxes.png");
+    }
+}
