@@ -25,7 +25,7 @@
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/AreasFileWriter.h"
-#include "tests/support/RadioFixtures.h"
+#include "tools/simwriters/RadioFixtures.h"
 #include "tests/support/X11Client.h"
 
 #include <gtest/gtest.h>
