@@ -7,6 +7,7 @@
 #include "common/RegistryMemoryStore.h"
 #include "platform/sys/WindowDirectory.h"
 #include "tests/support/UpdatePackageWriter.h"
+#include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
 #include "updater/core/Download.h"
 #include "updater/core/UpdaterRun.h"
@@ -39,7 +40,8 @@ struct UpdaterOnSite {
     FakeWindowDirectory windows;
     RecordingView view;
     std::vector<int> quits;
-    UpdaterTimings timings{3000, {20, 3}};
+    // A reply comes as soon as the site sends it; the tests of a silent site set a short timeout of their own.
+    UpdaterTimings timings{HangMs, {20, 3}};
     std::unique_ptr<UpdaterRun> run;
 
     // Starts the site with the options and the run with update.txt pointing at it.
@@ -61,7 +63,7 @@ struct UpdaterOnSite {
     // anything that should not come has the chance to.
     void Settle(std::size_t count, int moreMs = 150)
     {
-        (void)QTest::qWaitFor([&] { return view.messages.size() >= count || run->Finished(); }, 15000);
+        (void)QTest::qWaitFor([&] { return view.messages.size() >= count || run->Finished(); }, HangMs);
         QTest::qWait(moreMs);
     }
 
@@ -172,7 +174,7 @@ TEST(SiteRun, EveryAnswerOfTheVersionPage)
                 EXPECT_EQ(r.view.shown, !c.SilentEnds);
             } else {
                 EXPECT_FALSE(r.run->Finished());
-                (void)QTest::qWaitFor([&] { return r.view.checkEnabled; }, 5000);
+                (void)QTest::qWaitFor([&] { return r.view.checkEnabled; }, HangMs);
                 EXPECT_TRUE(r.view.checkEnabled);
             }
         }
@@ -242,7 +244,7 @@ TEST(SiteRun, NoAnswerInTimeAndAnEarlyClose)
         UpdaterOnSite r;
         r.timings.ReplyTimeoutMs = 300;
         r.Begin(options, true);
-        (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 10000);
+        (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
         EXPECT_TRUE(r.run->Finished());
         EXPECT_FALSE(r.view.shown);
     }
@@ -262,7 +264,7 @@ TEST(SiteRun, AReplyInOddPiecesIsReadAsAWhole)
         QStringList{"--page", QString::fromStdString(page), "--chunks", QString("3,1,7,%1,1,5000").arg(crAt + 1 - 11)} +
             r.PackageOptions("/files/p.zupd "),
         true);
-    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 15000);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
     EXPECT_EQ(r.run->DownloadUrl(), "http://127.0.0.1:" + std::to_string(r.site.Port()) + "/files/p.zupd ");
     ASSERT_GE(r.site.Requests().size(), 2u);
     EXPECT_EQ(r.site.Requests()[1],
@@ -283,7 +285,7 @@ TEST(SiteRun, APatchClosesTheProgramsDownloadsInPiecesAndApplies)
         QStringList{"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3", "--chunks", "1,7,13,4096,333"} +
             r.PackageOptions(),
         true);
-    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 30000);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
     ASSERT_TRUE(r.run->Finished());
 
     // The family's program was asked on every pass and given up after the last; the other window was left.
@@ -324,7 +326,7 @@ TEST(SiteRun, LengthWithoutBlankAndMoreBytesThanAnnounced)
                         QString::fromStdString((r.home.Path() / "never").string())} +
                 r.PackageOptions(),
             false);
-    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 15000);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
     ASSERT_TRUE(r.run->Finished()) << (r.view.messages.empty() ? "" : r.view.messages.back());
     EXPECT_EQ(r.home.ReadFile("kestrav"), data);
     EXPECT_EQ(r.view.progress.back().second, FormatSize(static_cast<double>(package.size())) + " from " +
@@ -391,13 +393,13 @@ TEST(SiteRun, CancelStopsAtTheNextBlock)
                         "--release-file", QString::fromStdString(release.string())} +
                 r.PackageOptions(),
             false);
-    (void)QTest::qWaitFor([&] { return !r.view.progress.empty() && r.view.progress.back().first > 20; }, 15000);
+    (void)QTest::qWaitFor([&] { return !r.view.progress.empty() && r.view.progress.back().first > 20; }, HangMs);
     ASSERT_FALSE(r.view.progress.empty());
     r.run->CancelDownload();
     const std::size_t before = r.view.progress.size();
     EXPECT_TRUE(r.view.progressVisible);
     r.home.WriteFile("release", "");
-    (void)QTest::qWaitFor([&] { return !r.view.progressVisible; }, 10000);
+    (void)QTest::qWaitFor([&] { return !r.view.progressVisible; }, HangMs);
     QTest::qWait(300);
     EXPECT_FALSE(r.view.progressVisible);
     EXPECT_EQ(r.view.progress.size(), before + 1); // the block after the press is still written and counted
@@ -441,7 +443,7 @@ TEST(SiteRun, TheDownloadersEventsAndFileInformation)
     download.SetRemoteFile("files/p.zupd");
     EXPECT_EQ(download.RemoteFile(), "/files/p.zupd");
     download.StartDownload();
-    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, 10000);
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
     std::vector<std::string> expected = {
         "ContactingServer",  "Connected",       "SendingServerRequest", "SendProgress",      "SendCompleted",
         "FileInfoRetrieved", "DownloadStarted", "DownloadProgress",     "DownloadCompleted", "Disconnected"};
@@ -452,7 +454,7 @@ TEST(SiteRun, TheDownloadersEventsAndFileInformation)
 
     events.clear();
     download.GetFileInformation();
-    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, 10000);
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
     EXPECT_NE(std::find(events.begin(), events.end(), "FileInfoRetrieved"), events.end());
     EXPECT_EQ(download.FileLength(), static_cast<qint64>(package.size()));
     EXPECT_EQ(r.site.Requests().back(),
@@ -465,7 +467,7 @@ TEST(SiteRun, TheDownloadersEventsAndFileInformation)
     events.clear();
     download.SetRemotePort(missing.Port());
     download.GetFileInformation();
-    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, 10000);
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
     EXPECT_NE(std::find(events.begin(), events.end(), "Error 1 Not Found"), events.end());
 }
 
