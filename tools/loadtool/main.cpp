@@ -24,7 +24,8 @@
 //
 // --debug-log 1 starts the server with its debug log on ([OPTIONS] DEBUG); after each round the server is
 // ended in order and its log counted: the lines, the arrivals of the players' registrations, and the
-// lines of the messages sent to the players against the messages the players received.
+// lines of the registration notices sent to the players (PLSNEW, VALCID) against the notices the players
+// received.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -379,8 +380,8 @@ public:
     struct LogCount {
         std::size_t Lines = 0;
         std::size_t PlayerArrivals = 0;
-        std::size_t SentToPlayers = 0;
-        bool Whole = true; // every line ends with CR LF
+        std::size_t SentToPlayers = 0; // registration notices (PLSNEW, VALCID)
+        bool Whole = true;             // every line ends with CR LF
     };
     const LogCount& Log() const { return log_; }
 
@@ -397,7 +398,8 @@ private:
             }
             if (line.find(" : Command arrived from Player #") != std::string::npos) {
                 ++log_.PlayerArrivals;
-            } else if (line.find(" : Command sent to Player #") != std::string::npos) {
+            } else if (line.find(" : Command sent to Player #") != std::string::npos &&
+                       (line.find(": (PLSNEW)") != std::string::npos || line.find(": (VALCID)") != std::string::npos)) {
                 ++log_.SentToPlayers;
             }
         }
@@ -457,7 +459,7 @@ struct Figures {
     double BurstCpuMs = 0;
     double MaxBurstDelayMs = 0;
     int BurstBatches = 0;
-    std::size_t PlayerMessages = 0; // messages the players received
+    std::size_t PlayerMessages = 0; // registration notices (PLSNEW, VALCID) the players received
     // The server's debug log, with --debug-log.
     std::size_t LogLines = 0;
     std::size_t LogPlayerArrivals = 0;
@@ -737,7 +739,8 @@ private:
                     worst = std::max(worst, ms);
                     ++arrivalsByBatch_[number];
                 }
-            } else if (peer.Kind == PeerKind::Player) {
+            } else if (peer.Kind == PeerKind::Player && length >= 6 &&
+                       (std::memcmp(message, "PLSNEW", 6) == 0 || std::memcmp(message, "VALCID", 6) == 0)) {
                 ++playerMessages_;
             }
             if (peer.Kind == PeerKind::Player && !peer.Answered && length >= 6 &&
@@ -949,8 +952,8 @@ int main(int argc, char** argv)
                         "during the burst: %d, largest delay %.1f ms (target 100 at most), p99 %.2f ms\n",
                         f.Answered, o.Players, f.LastAnswerMs, f.BurstCpuMs, f.BurstBatches, f.MaxBurstDelayMs, f.P99);
             if (o.DebugLog && !o.Relay) {
-                std::printf("debug log: %zu lines%s; arrivals from players %zu (registrations %d); lines of messages "
-                            "sent to players %zu, messages the players received %zu\n",
+                std::printf("debug log: %zu lines%s; arrivals from players %zu (registrations %d); lines of "
+                            "registration notices sent to players %zu, notices the players received %zu\n",
                             f.LogLines, f.LogWhole ? "" : " (a line without its end)", f.LogPlayerArrivals, o.Players,
                             f.LogSentToPlayers, f.PlayerMessages);
             }
