@@ -300,7 +300,7 @@ QPoint FreeMapPoint(Program& p)
 
 void WaitForWindows(Program& p)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.App().Main(), 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.App().Main(), HangMs));
     for (const ToolWindowCase& c : ToolWindows) {
         if (p.Tool(c.Id).isVisible()) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&p.Tool(c.Id), HangMs));

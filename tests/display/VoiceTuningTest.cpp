@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
@@ -25,6 +26,8 @@
 #include <QWindow>
 
 #include <signal.h>
+
+#include <map>
 
 namespace {
 
@@ -328,21 +331,32 @@ TEST(VoiceTuning, AClientThatStopsAnsweringNeverHoldsTheDisplay)
     EXPECT_EQ(t.Connected(), 1);
     ASSERT_EQ(::kill(static_cast<pid_t>(t.client.processId()), SIGCONT), 0);
 
-    // What reached the client: whole tunings, each click after the text it applies.
-    t.DoubleClick(ChannelTree, "FV1");
+    // A last tuning marks the end. The resumed client may still be working through its full queue, so
+    // a send of that tuning can fail as the ones before did: it is tuned again until it has arrived.
     const auto tuned = [&] {
         const auto lines = FileLines(t.log);
         return !lines.empty() && lines.back() == "click 10 Change FRQ";
     };
-    ASSERT_TRUE(QTest::qWaitFor(tuned, 10000));
+    QDeadlineTimer deadline(HangMs);
+    do {
+        t.DoubleClick(ChannelTree, "FV1");
+    } while (!QTest::qWaitFor(tuned, 1000) && !deadline.hasExpired());
+    ASSERT_TRUE(tuned());
+
+    // What reached the client: whole tunings, each click after the text it applies (a click may have been
+    // the send that failed).
     const auto lines = FileLines(t.log);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_LT(lines.size(), 802u) << "some sends must have failed while the client was stopped";
-    // A click never went without the text before it (a click may have been the send that failed).
-    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
-        if (lines[i] != "settext 5 243000") {
-            EXPECT_EQ(lines[i], "click 7 Change FRQ") << i;
-            EXPECT_EQ(lines[i - 1], "settext 5 243000") << i;
+    const std::map<std::string, std::string> textOfClick = {{"click 7 Change FRQ", "settext 5 243000"},
+                                                            {"click 10 Change FRQ", "settext 9 118025"}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto click = textOfClick.find(lines[i]);
+        if (click != textOfClick.end()) {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(lines[i - 1], click->second) << i;
+        } else {
+            EXPECT_TRUE(lines[i] == "settext 5 243000" || lines[i] == "settext 9 118025") << i << ": " << lines[i];
         }
     }
     EXPECT_EQ(lines[lines.size() - 2], "settext 9 118025");

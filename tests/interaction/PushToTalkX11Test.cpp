@@ -25,7 +25,7 @@ struct Program : VoiceClientProgram {
                 const auto lines = FileLines(Log);
                 return !lines.empty() && lines.back() == "keyup 0 112";
             },
-            10000));
+            HangMs));
         return FileLines(Log);
     }
 };

@@ -67,7 +67,7 @@ struct UpdaterOnSite {
         QTest::qWait(moreMs);
     }
 
-    bool WaitForEnd(int ms = 15000)
+    bool WaitForEnd(int ms = HangMs)
     {
         return QTest::qWaitFor([&] { return run->Finished(); }, ms);
     }

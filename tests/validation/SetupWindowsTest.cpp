@@ -83,7 +83,7 @@ public:
                 Take(got);
                 return !got.empty() && got.back().starts_with(word);
             },
-            5000);
+            HangMs);
         return got;
     }
     // What arrived within ms milliseconds.
