@@ -139,7 +139,7 @@ bool ServerProcess::Start(int timerIntervalMs, bool debug, const std::string& ex
         if (WaitForPorts(std::chrono::milliseconds(HangMs)) && Errors().find("could not listen") == std::string::npos) {
             return true;
         }
-        Terminate(std::chrono::milliseconds(3000));
+        Terminate();
     }
     return false;
 }
