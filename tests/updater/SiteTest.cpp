@@ -40,8 +40,10 @@ struct UpdaterOnSite {
     FakeWindowDirectory windows;
     RecordingView view;
     std::vector<int> quits;
-    // A reply comes as soon as the site sends it; the tests of a silent site set a short timeout of their own.
-    UpdaterTimings timings{HangMs, {20, 3}};
+    // The reply timeout: far above the milliseconds a reply of the local site takes, also on a busy machine,
+    // and well below HangMs, since a site that keeps its connection open after the answer ends the check
+    // only at this timeout. The tests of a silent site set a short one of their own.
+    UpdaterTimings timings{HangMs / 6, {20, 3}};
     std::unique_ptr<UpdaterRun> run;
 
     // Starts the site with the options and the run with update.txt pointing at it.
@@ -469,6 +471,18 @@ TEST(SiteRun, TheDownloadersEventsAndFileInformation)
     download.GetFileInformation();
     (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
     EXPECT_NE(std::find(events.begin(), events.end(), "Error 1 Not Found"), events.end());
+
+    // A length below 0 is no length: the request fails and no length is known.
+    UpdateSite negative(r.home, "negative");
+    ASSERT_TRUE(negative.Start(QStringList{"--length", "-5"} + r.PackageOptions()));
+    events.clear();
+    download.SetRemotePort(negative.Port());
+    download.GetFileInformation();
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
+    EXPECT_EQ(std::find(events.begin(), events.end(), "FileInfoRetrieved"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "Error 13 Type mismatch: the reply announces no length"),
+              events.end());
+    EXPECT_EQ(download.FileLength(), 0);
 }
 
 } // namespace

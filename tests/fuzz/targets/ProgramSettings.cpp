@@ -128,6 +128,12 @@ void CheckViewPresets(double theaterSizeKm, std::string_view bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Each input starts from an empty scratch folder, so that what a save wrote is told from what an
+    // earlier input left.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(FuzzScratchFile(""))) {
+        fs::remove_all(entry.path(), ec);
+    }
     FuzzInput input(data, size);
     switch (input.Byte() % 4) {
     case 0: {
