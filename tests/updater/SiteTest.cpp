@@ -463,25 +463,25 @@ TEST(SiteRun, TheDownloadersEventsAndFileInformation)
               "OK head HEAD /files/p.zupd HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\nUser-Agent: blah "
               "blah...\\r\\n\\r\\n");
 
+    // A length request to another site, started with options; what happened on the way.
+    const auto askLength = [&](const char* name, const QStringList& options) {
+        UpdateSite other(r.home, name);
+        EXPECT_TRUE(other.Start(options + r.PackageOptions()));
+        events.clear();
+        download.SetRemotePort(other.Port());
+        download.GetFileInformation();
+        (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
+        return events;
+    };
+    const auto has = [](const std::vector<std::string>& seen, const std::string& event) {
+        return std::find(seen.begin(), seen.end(), event) != seen.end();
+    };
     // A file the site does not have.
-    UpdateSite missing(r.home, "missing");
-    ASSERT_TRUE(missing.Start(QStringList{"--status", "HTTP/1.0 404 Not Found"} + r.PackageOptions()));
-    events.clear();
-    download.SetRemotePort(missing.Port());
-    download.GetFileInformation();
-    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
-    EXPECT_NE(std::find(events.begin(), events.end(), "Error 1 Not Found"), events.end());
-
+    EXPECT_TRUE(has(askLength("missing", {"--status", "HTTP/1.0 404 Not Found"}), "Error 1 Not Found"));
     // A length below 0 is no length: the request fails and no length is known.
-    UpdateSite negative(r.home, "negative");
-    ASSERT_TRUE(negative.Start(QStringList{"--length", "-5"} + r.PackageOptions()));
-    events.clear();
-    download.SetRemotePort(negative.Port());
-    download.GetFileInformation();
-    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
-    EXPECT_EQ(std::find(events.begin(), events.end(), "FileInfoRetrieved"), events.end());
-    EXPECT_NE(std::find(events.begin(), events.end(), "Error 13 Type mismatch: the reply announces no length"),
-              events.end());
+    const std::vector<std::string> negative = askLength("negative", {"--length", "-5"});
+    EXPECT_FALSE(has(negative, "FileInfoRetrieved"));
+    EXPECT_TRUE(has(negative, "Error 13 Type mismatch: the reply announces no length"));
     EXPECT_EQ(download.FileLength(), 0);
 }
 
