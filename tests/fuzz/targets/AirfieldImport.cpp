@@ -3,7 +3,7 @@
 // "stations+ils.dat". Whatever the three files hold, the import ends (a chain that comes back to itself
 // too); when it fails the theater's airfields stay as they were, and when it succeeds there is at most one
 // airfield per line of the station file, each of a team 0..7, every runway end none ("-" or empty) or a
-// runway number of 01..36 with at most a side letter.
+// runway number of 01..36 with side letters.
 #include "display/radio/AirfieldImport.h"
 #include "appkit/ScriptedPrompter.h"
 #include "tests/airfields/AirfieldFixture.h"
@@ -29,12 +29,15 @@ bool IsRunwayEnd(const std::string& designator)
     if (designator == "-" || designator.empty()) {
         return true;
     }
-    if (designator.size() < 2 || designator.size() > 3 || !std::isdigit(static_cast<unsigned char>(designator[0])) ||
+    // A side letter for each end of the other runway on the same heading: two only where both ends of that
+    // runway share one heading (odd data, read as it stands).
+    if (designator.size() < 2 || designator.size() > 4 || !std::isdigit(static_cast<unsigned char>(designator[0])) ||
         !std::isdigit(static_cast<unsigned char>(designator[1]))) {
         return false;
     }
     const int number = (designator[0] - '0') * 10 + (designator[1] - '0');
-    return number >= 1 && number <= 36 && (designator.size() == 2 || designator[2] == 'L' || designator[2] == 'R');
+    return number >= 1 && number <= 36 &&
+           std::all_of(designator.begin() + 2, designator.end(), [](char c) { return c == 'L' || c == 'R'; });
 }
 
 std::string PointFilesInput(const std::string& headers, const std::string& points, const std::string& stations)
