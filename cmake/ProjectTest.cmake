@@ -14,6 +14,9 @@ function(add_project_test name)
   if(NOT APT_TIMEOUT)
     set(APT_TIMEOUT 120)
   endif()
+  # The timeout marks a hang, not a slow machine: three times what the test takes on an idle one, so that
+  # the suite holds beside twice as many busy processes as cores.
+  math(EXPR APT_TIMEOUT "${APT_TIMEOUT} * 3")
   add_executable(${name} ${APT_SOURCES})
   halvern_target_options(${name})
   target_link_libraries(${name} PRIVATE ${APT_LIBS} GTest::gtest GTest::gmock)

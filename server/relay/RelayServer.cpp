@@ -534,6 +534,9 @@ void RelayServer::WriteLog(const std::string& text)
 {
     if (writeLog) {
         writeLog(text);
+        // A line costs about what a frame does, so it counts against the pass's budget: with the debug log
+        // on, a burst of validator input is spread over more passes instead of holding each one longer.
+        ++passFrames_;
     }
 }
 

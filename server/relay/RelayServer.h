@@ -60,7 +60,8 @@ public:
     std::size_t Unsent(Channel channel, int index) const;
     // Connections that are closing and still have bytes to hand over.
     std::size_t Closing() const { return closing_.size(); }
-    // The frames a pass may queue before further validator input waits for a later pass.
+    // The frames (and debug log lines) a pass may queue before further validator input waits for a later
+    // pass.
     void SetValidatorPassFrames(std::size_t frames) { validatorPassFrames_ = frames; }
 
     // What the window and the application need to hear.

@@ -133,12 +133,14 @@ bool RaiseOpenFileLimit(std::uint64_t wanted, std::uint64_t* reached)
 ServerApp::ServerApp(const std::filesystem::path& serverPath, Prompter& prompter, ProgramLauncher& launcher,
                      const Clock& clock, ValidatorLink& validator, QObject* parent)
     : QObject(parent), serverPath_(serverPath), prompter_(prompter), launcher_(launcher), validator_(validator),
-      log_(serverPath, clock), relay_(validator, this), countsPass_(this, [this] { emit CountsChanged(); })
+      log_(serverPath, clock), relay_(validator, this), countsPass_(this, [this] { emit CountsChanged(); }),
+      logPass_(this, [this] { log_.FlushDebugLog(); })
 {
     relay_.logEnabled = [this] { return settings_.ServerDebug && log_.DebugLogOpen(); };
     relay_.writeLog = [this](const std::string& text) {
         if (settings_.ServerDebug) {
             log_.WriteLog(text);
+            logPass_.Request();
         }
     };
     relay_.activity = [this] { ShowServerActivity(); };
@@ -156,16 +158,14 @@ ServerApp::~ServerApp() = default;
 void ServerApp::Start()
 {
     std::vector<ServerNotice> notices;
-    // Four listeners of up to 3000 peers each, plus the program's own files.
-    constexpr std::uint64_t wantedFiles = 4 * MaxConnections + 256;
     std::uint64_t reached = 0;
-    if (!RaiseOpenFileLimit(wantedFiles, &reached)) {
+    if (!RaiseOpenFileLimit(ServerOpenFilesWanted, &reached)) {
         notices.push_back(ServerNotice{QStringLiteral("Dunmarle"),
                                        QStringLiteral("The open-file limit of this system allows only %1 open files; "
                                                       "the server needs %2 to accept 3000 clients on each of its four "
                                                       "ports. Fewer clients will be able to connect.")
                                            .arg(reached)
-                                           .arg(wantedFiles),
+                                           .arg(ServerOpenFilesWanted),
                                        MsgIcon::Exclamation});
     }
 

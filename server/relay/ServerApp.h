@@ -44,6 +44,10 @@ struct ServerNotice {
     MsgIcon Icon = MsgIcon::None;
 };
 
+// The open files the server asks for at start: four listeners of up to MaxConnections peers each, plus the
+// program's own files.
+inline constexpr std::uint64_t ServerOpenFilesWanted = 4 * static_cast<std::uint64_t>(MaxConnections) + 256;
+
 // Raises this process's open-file limit to at least wanted; false (with the limit reached) when the
 // system does not allow it.
 bool RaiseOpenFileLimit(std::uint64_t wanted, std::uint64_t* reached);
@@ -124,5 +128,7 @@ private:
     bool activityShown_ = false;
     bool activityLit_ = false;
     PassRequest countsPass_;
+    // The debug log's lines of one pass go to the file in one block.
+    PassRequest logPass_;
     std::function<void(const ServerNotice&)> noticeHandler_;
 };

@@ -9,9 +9,14 @@ std::string LogStamp(const QDateTime& now)
 
 ServerLog::ServerLog(const std::filesystem::path& folder, const Clock& clock) : folder_(folder), clock_(clock) {}
 
+ServerLog::~ServerLog()
+{
+    CloseDebugLog();
+}
+
 bool ServerLog::OpenDebugLog(std::string* error)
 {
-    debug_.close();
+    CloseDebugLog();
     debug_.setFileName(QString::fromStdString(DebugLogPath().string()));
     if (!debug_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error != nullptr) {
@@ -24,6 +29,7 @@ bool ServerLog::OpenDebugLog(std::string* error)
 
 void ServerLog::CloseDebugLog()
 {
+    FlushDebugLog();
     debug_.close();
 }
 
@@ -32,10 +38,29 @@ void ServerLog::WriteLog(const std::string& text)
     if (!debug_.isOpen()) {
         return;
     }
-    const std::string line = LogStamp(clock_.Now()) + " : " + text + "\r\n";
-    debug_.write(line.data(), static_cast<qint64>(line.size()));
-    // Written through at once, so that the log is complete when the program ends abruptly.
-    debug_.flush();
+    const std::int64_t ms = clock_.Milliseconds();
+    if (!stampValid_ || ms != stampMs_) {
+        stamp_ = LogStamp(clock_.Now());
+        stampMs_ = ms;
+        stampValid_ = true;
+    }
+    pending_.append(stamp_).append(" : ").append(text).append("\r\n");
+    if (pending_.size() >= BlockBytes) {
+        FlushDebugLog();
+    }
+}
+
+void ServerLog::FlushDebugLog()
+{
+    stampValid_ = false;
+    if (pending_.empty()) {
+        return;
+    }
+    if (debug_.isOpen()) {
+        debug_.write(pending_.data(), static_cast<qint64>(pending_.size()));
+        debug_.flush();
+    }
+    pending_.clear();
 }
 
 void ServerLog::ErrorLog(const std::string& text)

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -13,17 +15,31 @@ class Clock;
 // "mm/dd/yyyy - Hh:Nn:Ss", the stamp at the start of every log line.
 std::string LogStamp(const QDateTime& now);
 
+// The debug log gathers its lines in memory and writes them to the file in one block per pass of the event
+// loop (the owner calls FlushDebugLog once per pass), so that a burst of a million lines costs a few large
+// writes rather than a million small ones. A block that grows past BlockBytes is written at once; closing the
+// log, and the end of this object, write what is left.
 class ServerLog {
 public:
+    static constexpr std::size_t BlockBytes = std::size_t{1} << 22;
+
     ServerLog(const std::filesystem::path& folder, const Clock& clock);
+    ~ServerLog();
+    ServerLog(const ServerLog&) = delete;
+    ServerLog& operator=(const ServerLog&) = delete;
 
     // Creates or empties the debug log and keeps it open; false (with the reason) when it cannot.
     bool OpenDebugLog(std::string* error = nullptr);
+    // Writes what is gathered, then closes the file.
     void CloseDebugLog();
     bool DebugLogOpen() const { return debug_.isOpen(); }
 
-    // One line "stamp : text" in the debug log, when it is open.
+    // One line "stamp : text" for the debug log, when it is open; gathered until the next flush.
     void WriteLog(const std::string& text);
+    // Writes every gathered line to the file and hands it to the system, so that the lines stay when the
+    // program ends abruptly afterwards.
+    void FlushDebugLog();
+    bool DebugLinesWaiting() const { return !pending_.empty(); }
     // Appends "stamp -/- Error at text" to the error log.
     void ErrorLog(const std::string& text);
 
@@ -34,4 +50,10 @@ private:
     std::filesystem::path folder_;
     const Clock& clock_;
     QFile debug_;
+    std::string pending_;
+    // The stamp of the last line and the millisecond count it was made at: the lines of one millisecond
+    // (a burst) read the date and time once. A flush reads them anew.
+    std::string stamp_;
+    std::int64_t stampMs_ = 0;
+    bool stampValid_ = false;
 };

@@ -14,6 +14,7 @@
 #include "tests/airfields/AirfieldFixture.h"
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Waits.h"
 #include "tools/simwriters/RadioFixtures.h"
 
 #include <QApplication>
@@ -129,7 +130,7 @@ TEST(AirfieldProgram, ImportAirfieldsThroughTheWizardOntoTheMap)
     program.App().Theaters()->ShowImportWizard(ImportModeAirfields);
     ListTheatersfrm* page = ShownPage();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page, HangMs));
     EXPECT_EQ(page->ImportMode, ImportModeAirfields);
     EXPECT_EQ(page->windowTitle(), "Select Theater");
     ASSERT_EQ(page->Combo1->count(), 1);
@@ -162,14 +163,14 @@ TEST(AirfieldProgram, ImportAirfieldsThroughTheWizardOntoTheMap)
     // The new airfields start hidden; shown, Kunsan's TACAN and its four ends are drawn round its place.
     QWidget* map = program.Map().Widget();
     ASSERT_NE(map, nullptr);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
     const QImage hidden = map->grab().toImage();
     AirfieldRecord& kunsan = data.Airfields[1];
     kunsan.Vis = true;
     kunsan.TacanVis = true;
     kunsan.IlsVis = {true, true, true, true};
     program.Map().DrawMap(false);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
     const QImage shown = map->grab().toImage();
     shown.save("airfield-map.png");
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().save("airfield-screen.png");

@@ -5,6 +5,7 @@
 #include "appkit/TerminationSignals.h"
 #include "appkit/TextConvert.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -79,9 +80,9 @@ TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)
 
         ASSERT_EQ(std::raise(SIGTERM), 0);
         EXPECT_TRUE(received.empty()) << "nothing runs inside the handler";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, HangMs));
         ASSERT_EQ(std::raise(SIGINT), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 2; }, HangMs));
         EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
     }
     // The disposition from before is back.
@@ -126,7 +127,7 @@ TEST(ClockTest, SystemTickCountMovesForward)
 {
     SystemClock clock;
     const std::int32_t first = clock.TickCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.TickCount() != first; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.TickCount() != first; }, HangMs));
     // Unsigned difference: correct across the wrap too.
     const auto moved = static_cast<std::uint32_t>(clock.TickCount()) - static_cast<std::uint32_t>(first);
     EXPECT_GT(moved, 0U);

@@ -5,6 +5,7 @@
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/PixelCount.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST(AreasInTheProgram, AreDrawnAtStartAndWrittenBackAtCloseWithEveryField)
     ASSERT_TRUE(window) << "the main window never appeared";
 
     QImage shot;
-    QDeadlineTimer painted(20000);
+    QDeadlineTimer painted(HangMs);
     while (!painted.hasExpired()) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         if (CountColour(shot, RegionRgb) > 80 && CountColour(shot, CircleRgb) > 60) {

@@ -14,6 +14,7 @@
 #include "tests/areas/AreaFixtures.h"
 #include "tests/display/InProcessKestrav.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ int Count(const QImage& image, QRgb colour)
 // The screen once the window has been painted, saved for a look.
 void SaveScreen(QWidget& window, const QString& file)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, HangMs));
     QTest::qWait(300);
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
 }
@@ -200,7 +201,7 @@ TEST_F(AreasInTheProgram, CopiesTheCheckedAreasIntoTheGroupChosenInSelectAreaGro
     emit tree->TreeView1->itemDoubleClicked(tree->Node("D1"), 0);
     AreasDetailsListFrm* group = program.AreaWindows().GroupWindow();
     ASSERT_NE(group, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(group, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(group, HangMs));
 
     // The dialog lists every group; "Track Texaco" is chosen.
     QStringList listed;
@@ -272,12 +273,12 @@ TEST_F(AreasInTheProgram, AddNewIconAreaFromTheMapsMenuStoresTheIconClickedOnThe
     // A right click on the map and "Add New Icon Area" of its menu.
     QWidget* map = program.Map().Widget();
     ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(map->window(), 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(map->window(), HangMs));
     const QPoint first(200, 150);
     QTest::mouseMove(map, first);
     QTest::mouseClick(map, Qt::RightButton, {}, first);
     QMenu* menu = app.Main()->PopUp2;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, HangMs));
     QAction* add = app.Main()->Command("mnuAddnewIconArea");
     LeftClick(menu, menu->actionGeometry(add).center());
 

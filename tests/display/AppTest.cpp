@@ -8,6 +8,7 @@
 #include "display/shell/ui/KestravApp.h"
 #include "platform/sys/WindowDirectory.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,7 @@ TEST(KestravApp, TheWindowDirectoryFollowsEveryCaption)
     // The window asked to close by its new title ends the program as Exit does.
     main.SetCaption(QString::fromStdString(withChannel));
     ASSERT_TRUE(directory.Close(directory.FindWindow(withChannel)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.app->Finished(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.app->Finished(); }, HangMs));
 }
 
 TEST(KestravApp, CommandsOnTheToolWindowsAndShutdown)

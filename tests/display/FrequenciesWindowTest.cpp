@@ -8,6 +8,7 @@
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/PixelCount.h"
+#include "tests/support/Waits.h"
 #include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST(FrequenciesWindow, ShowsTheThreeTreesOfTheLoadedFile)
     ASSERT_NE(frame, nullptr);
     FreqFrm* window = p.Window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, HangMs));
     // 5955 by 6640 twips.
     EXPECT_EQ(frame->size(), QSize(397, 443));
     EXPECT_EQ(frame->findChildren<FreqFrm*>().size(), 1);
@@ -159,7 +160,7 @@ TEST(FrequenciesWindow, UntickingAnAirfieldTakesItsTacanOffTheMap)
     FrequenciesProgram p;
     FreqFrm* window = p.Window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.Frame()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.Frame(), HangMs));
     const QRgb green = qRgb(0, 255, 0);
     const QRgb red = qRgb(255, 0, 0);
     EXPECT_GT(CountColour(p.Map(), green), 60);
@@ -193,7 +194,7 @@ TEST(FrequenciesWindow, TheFrequenciesFileKeepsTheEdits)
     FrequenciesProgram p;
     FreqFrm* window = p.Window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.Frame()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.Frame(), HangMs));
     QTreeWidget* folders = window->TreeView1[FolderTree];
     QTreeWidget* airfields = window->TreeView1[AirfieldTree];
 

@@ -5,6 +5,7 @@
 #include "tests/display/CommaLocale.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Waits.h"
 #include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST_P(KestravRun, StartsShowsItsCaptionAndRewritesEverySettingsFileOnClose)
     ASSERT_TRUE(window) << "the main window never appeared";
     EXPECT_EQ(directory.Text(window), "Kestrav v2.0.2");
 
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(HangMs);
     while (!std::filesystem::exists(run.home.Path() / "updater-args.txt") && !deadline.hasExpired()) {
         QTest::qWait(50);
     }

@@ -1,4 +1,5 @@
 #include "tests/display/KestravProcess.h"
+#include "tests/support/Waits.h"
 
 #include "tests/display/CommaLocale.h"
 
@@ -42,12 +43,12 @@ void KestravProcess::Start(bool commaLocale, bool offscreen)
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(KestravProgram(), {});
-    ASSERT_TRUE(process.waitForStarted(10000)) << KestravProgram().toStdString();
+    ASSERT_TRUE(process.waitForStarted(HangMs)) << KestravProgram().toStdString();
 }
 
 WindowHandle KestravProcess::WaitForWindow(FileWindowDirectory& directory)
 {
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(HangMs);
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         if (WindowHandle h = directory.FindWindow("Kestrav v2.0.2")) {
             return h;
@@ -59,9 +60,9 @@ WindowHandle KestravProcess::WaitForWindow(FileWindowDirectory& directory)
 
 int KestravProcess::WaitForExit()
 {
-    if (!process.waitForFinished(30000)) {
+    if (!process.waitForFinished(HangMs)) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(HangMs);
         return -1;
     }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;

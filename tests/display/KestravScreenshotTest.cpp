@@ -3,6 +3,7 @@
 #include "platform/sys/WindowDirectory.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 #include "tools/simwriters/RadioFixtures.h"
 
@@ -51,7 +52,7 @@ std::optional<QRect> MainWindowOnScreen()
 {
     X11Client x11;
     std::optional<QRect> main;
-    if (!QTest::qWaitFor([&] { return (main = x11.WindowOnScreen("Kestrav v2.0.2")).has_value(); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return (main = x11.WindowOnScreen("Kestrav v2.0.2")).has_value(); }, HangMs)) {
         return std::nullopt;
     }
     return main;
@@ -61,7 +62,7 @@ std::optional<QRect> MainWindowOnScreen()
 QImage ShotWhen(const std::function<bool(const QImage&)>& done, const QString& file)
 {
     QImage shot;
-    QDeadlineTimer painted(20000);
+    QDeadlineTimer painted(HangMs);
     for (;;) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         if (done(shot) || painted.hasExpired()) {

@@ -11,6 +11,7 @@
 #include "appkit/UrlOpener.h"
 #include "display/shell/ui/KestravProgram.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 
 #include <gtest/gtest.h>
@@ -282,10 +283,10 @@ QPoint FreeMapPoint(Program& p)
 
 void WaitForWindows(Program& p)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.App().Main(), 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.App().Main(), HangMs));
     for (const ToolWindowCase& c : ToolWindows) {
         if (p.Tool(c.Id).isVisible()) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&p.Tool(c.Id), 10000));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&p.Tool(c.Id), HangMs));
         }
     }
 }
@@ -313,7 +314,7 @@ TEST(KestravWindows, EveryToolWindowSavedVisibleShowsItsControls)
         ASSERT_NE(content, nullptr);
         if (HasControls(content)) {
             // Painted: more than the frame's plain background.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return DistinctColours(OnScreen(content)) >= 4; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return DistinctColours(OnScreen(content)) >= 4; }, HangMs));
         }
     }
     QGuiApplication::primaryScreen()->grabWindow(0).save("kestrav-windows-screen.png");
@@ -344,7 +345,8 @@ TEST(KestravWindows, TextsFitTheirControlsAndNoControlsOverlap)
     const QPoint free = FreeMapPoint(p);
     pointer.MovePointer(free.x() - 3, free.y());
     pointer.MovePointer(free.x(), free.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main.findChild<QLabel*>("lblPosition")->text().startsWith("x:"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return main.findChild<QLabel*>("lblPosition")->text().startsWith("x:"); }, HangMs));
     EXPECT_EQ(main.findChild<QLabel*>("lblZoom")->text(), "Zoom: x1.0");
     EXPECT_EQ(LayoutProblems(main.Picture1, nullptr), QStringList()) << "bottom bar";
     for (const ToolWindowCase& c : ToolWindows) {
@@ -378,10 +380,10 @@ TEST(KestravWindows, ShortcutKeysReachTheMapAfterAToolWindowWasClicked)
     QLabel* position = p.App().Main()->findChild<QLabel*>("lblPosition");
     user.MovePointer(free.x() - 3, free.y());
     user.MovePointer(free.x(), free.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return position->text().startsWith("x:"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position->text().startsWith("x:"); }, HangMs));
     const double before = p.Map().View().Resolution;
     user.Tap(KeysymPageUp);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.Map().View().Resolution == 2 * before; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.Map().View().Resolution == 2 * before; }, HangMs))
         << "the zoom stayed at " << p.Map().View().Resolution;
     EXPECT_EQ(QApplication::activeWindow(), p.App().Main());
 }
@@ -403,11 +405,11 @@ TEST(KestravWindows, APlainClickOnTheMapLeavesNoMeasurement)
     user.Click(a.x(), a.y());
     user.MovePointer(b.x() - 3, b.y());
     user.MovePointer(b.x(), b.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return position->text() != "" && p.Map().View().CursorScreenX > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position->text() != "" && p.Map().View().CursorScreenX > 0; }, HangMs));
     const double startBefore = p.Map().View().CursorStartX;
     user.Button(1, true);
     user.Button(1, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().View().CursorStartX != startBefore; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().View().CursorStartX != startBefore; }, HangMs));
     QApplication::processEvents();
 
     // The click only moved the start point: no line, no floating read-out, empty cursor read-outs.
@@ -425,12 +427,12 @@ TEST(KestravWindows, APlainClickOnTheMapLeavesNoMeasurement)
     p.Map().Cursor()->Check1->click();
     user.MovePointer(a.x() - 3, a.y());
     user.MovePointer(a.x(), a.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().Cursor()->Label2->text() != ""; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().Cursor()->Label2->text() != ""; }, HangMs));
     EXPECT_NE(p.Map().Cursor()->Label2->text(), "0.00 NM");
     const double staticStart = p.Map().View().CursorStartX;
     user.Button(1, true);
     user.Button(1, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().View().CursorStartX != staticStart; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().View().CursorStartX != staticStart; }, HangMs));
     QApplication::processEvents();
     EXPECT_TRUE(p.Map().Overlay()->LineVisible());
     EXPECT_EQ(p.Map().Cursor()->Label3->text(), QString::fromUtf8("360° / 360°"));

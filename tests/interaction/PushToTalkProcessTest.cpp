@@ -2,6 +2,7 @@
 // keys go through the program-wide key filter and the keyboard hook, the messages through the window
 // directory of the runtime folder, and the client logs what it receives.
 #include "tests/interaction/VoiceClientProgram.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,7 +30,7 @@ struct Program : VoiceClientProgram {
                 const auto lines = FileLines(Log);
                 return lines.size() > consumed && lines.back() == "keydown 0 65";
             },
-            10000));
+            HangMs));
         const auto lines = FileLines(Log);
         if (lines.size() < consumed + 1) {
             return {"<nothing>"};

@@ -3,6 +3,7 @@
 // fake voice client running as a separate process.
 #include "platform/VirtualKeys.h"
 #include "tests/interaction/VoiceClientProgram.h"
+#include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 
 #include <QGuiApplication>
@@ -24,7 +25,7 @@ struct Program : VoiceClientProgram {
                 const auto lines = FileLines(Log);
                 return !lines.empty() && lines.back() == "keyup 0 112";
             },
-            10000));
+            HangMs));
         return FileLines(Log);
     }
 };
@@ -59,7 +60,7 @@ TEST(PushToTalkX11, KeysTheClientWhileAnotherProgramIsInFront)
         // Held: the keyboard repeats the press.
         front.Press(f1);
         front.Press(f1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return p.App->Main()->StatusLightPicture(StatusLight::UHF) == 2; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.App->Main()->StatusLightPicture(StatusLight::UHF) == 2; }, HangMs));
 
         if (c.CtrlFirst) {
             front.Release(KeysymControlL);

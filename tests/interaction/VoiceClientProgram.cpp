@@ -1,4 +1,5 @@
 #include "tests/interaction/VoiceClientProgram.h"
+#include "tests/support/Waits.h"
 
 #include "tests/display/ProgramFolder.h"
 
@@ -35,13 +36,13 @@ VoiceClientProgram::~VoiceClientProgram()
     if (!window.IsNull()) {
         Directory.Close(window);
     }
-    if (!Client.waitForFinished(10000)) {
+    if (!Client.waitForFinished(HangMs)) {
         Client.kill();
-        Client.waitForFinished(10000);
+        Client.waitForFinished(HangMs);
     }
 }
 
 bool VoiceClientProgram::Ready()
 {
-    return Client.waitForStarted(10000) && Client.waitForReadyRead(10000) && Client.readLine().trimmed() == "ready";
+    return Client.waitForStarted(HangMs) && Client.waitForReadyRead(HangMs) && Client.readLine().trimmed() == "ready";
 }

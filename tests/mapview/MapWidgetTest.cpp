@@ -12,6 +12,7 @@
 #include "display/shell/ui/KestravApp.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -340,7 +341,7 @@ TEST_F(ShellMapTest, AskedForRedrawsAreMadeOncePerPassAndScreenRefresh)
 {
     CountingPlots plots;
     map.Data.Plots = &plots;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs));
 
     // A thousand messages' worth of requests in one pass, a full redraw among them: one redraw after the pass.
     plots.Redraws = 0;
@@ -351,7 +352,7 @@ TEST_F(ShellMapTest, AskedForRedrawsAreMadeOncePerPassAndScreenRefresh)
         }
     }
     EXPECT_EQ(plots.Redraws, 0) << "nothing is drawn while the pass works";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs));
     EXPECT_EQ(plots.Redraws, 1);
 
     // Requests in every pass for a while: no more redraws than screen refreshes (about 16 ms each; counted
@@ -366,7 +367,7 @@ TEST_F(ShellMapTest, AskedForRedrawsAreMadeOncePerPassAndScreenRefresh)
         ++passes;
     }
     const qint64 spentMs = elapsed.elapsed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs));
     EXPECT_GE(plots.Redraws, 2);
     EXPECT_LE(plots.Redraws, spentMs / 10 + 3) << passes << " passes";
 

@@ -8,6 +8,7 @@
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/objectives/ObjectiveFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -109,7 +110,7 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
 
     ImportObjFrm* chooser = program.ObjectiveImport().Chooser();
     ASSERT_NE(chooser, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, HangMs));
     EXPECT_TRUE(program.App().WindowsHooked());
     // Two objectives checked: Kunsan and its SAM site.
     chooser->ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);
@@ -148,7 +149,7 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
     QTimer::singleShot(0, [&] {
         ImportObjOptionsFrm* options = program.ObjectiveImport().Options();
         ASSERT_NE(options, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(options, HangMs));
         shown = true;
         EXPECT_TRUE(options->isModal());
         EXPECT_FALSE(chooser->isVisible());
@@ -184,7 +185,7 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
     // The map shows both icons in the chosen colour (magenta) near their places.
     QWidget* map = program.Map().Widget();
     ASSERT_NE(map, nullptr);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
     const QImage drawn = map->grab().toImage();
     drawn.save("objective-map.png");
     const QPoint mid(drawn.width() / 2, drawn.height() / 2);

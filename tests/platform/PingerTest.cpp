@@ -1,4 +1,5 @@
 #include "platform/Pinger.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -42,7 +43,7 @@ TEST_F(IcmpPingerTest, LoopbackAddressesAnswer)
         pinger.Ping(a, 5000, [&results, a](const PingResult& r) { results[a] = r; });
     }
     EXPECT_TRUE(results.empty()) << "answers come later, on the event loop";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == addresses.size(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == addresses.size(); }, HangMs));
     for (const auto& a : addresses) {
         EXPECT_EQ(results[a].Status, IpSuccess) << a;
         EXPECT_GE(results[a].RoundTripMs, 0);
@@ -56,7 +57,7 @@ TEST_F(IcmpPingerTest, AReplyAfterTheTimeoutCountsAsTimedOut)
     pinger.Ping("127.0.0.1", 1, [&](const PingResult& r) { result = r; });
     // The reply is in long before the loop runs again, but the timeout has passed by then.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, HangMs));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->Status, IpReqTimedOut);
 }
@@ -70,7 +71,7 @@ TEST(PingerTest, TextsThatAreNoAddressAreNotSent)
         pinger.Ping(a, 5000, [&](const PingResult& r) { results.push_back(r); });
     }
     EXPECT_TRUE(results.empty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == bad.size(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == bad.size(); }, HangMs));
     for (const auto& r : results) {
         EXPECT_EQ(r.Status, PingNotSent);
         EXPECT_FALSE(r.Error.empty());
@@ -97,7 +98,7 @@ TEST(PingerTest, FakeAnswersAndTimesOutTheRest)
     pinger.Ping("127.0.0.1", 5000, [&](const PingResult& r) { statuses.push_back(r.Status); });
     pinger.Ping("10.1.2.3", 5000, [&](const PingResult& r) { statuses.push_back(r.Status); });
     EXPECT_TRUE(statuses.empty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return statuses.size() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statuses.size() == 2; }, HangMs));
     EXPECT_EQ(statuses, (std::vector<int>{IpSuccess, IpReqTimedOut}));
     EXPECT_EQ(pinger.Requests(), (std::vector<std::string>{"127.0.0.1", "10.1.2.3"}));
 }
@@ -133,7 +134,7 @@ PingResult PingAndWait(Pinger& pinger, const std::string& address, int timeoutMs
 {
     std::optional<PingResult> result;
     pinger.Ping(address, timeoutMs, [&](const PingResult& r) { result = r; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, HangMs));
     return result.value_or(PingResult{});
 }
 
@@ -173,7 +174,7 @@ TEST(PingNamespaceTest, RunsInAPrivateNetworkNamespace)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(unshare, {"-n", QCoreApplication::applicationFilePath(),
                           "--gtest_filter=PingNamespaceTest.DatagramSocketAndARealTimeout"});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(HangMs));
     const std::string output = child.readAll().toStdString();
     if (output.find("unshare failed") != std::string::npos) {
         GTEST_SKIP() << "no network namespace here: " << output;

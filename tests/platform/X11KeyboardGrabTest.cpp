@@ -1,5 +1,6 @@
 #include "platform/KeyboardGrab.h"
 #include "platform/VirtualKeys.h"
+#include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 
 #include <QGuiApplication>
@@ -88,7 +89,7 @@ TEST_F(X11KeyboardGrabTest, GrabbedKeysReachTheGrabberAndNotTheFocusedWindow)
 
         if (c.Grabbed) {
             const GrabbedKey key{c.VirtualKey, c.Shift ? GrabShift : 0};
-            EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
             EXPECT_EQ(delivered, (std::vector<Delivered>{{key, true}, {key, false}}));
             EXPECT_EQ(other.Received(code), std::make_pair(0, 0));
         } else {
@@ -115,7 +116,7 @@ TEST_F(X11KeyboardGrabTest, AHeldKeyGivesOnePressAndOneRelease)
     other.Press(VirtualKeyToKeysym(VkF1));
     QTest::qWait(1200);
     other.Release(VirtualKeyToKeysym(VkF1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
     QTest::qWait(200);
     EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF1, 0}, true}, {{VkF1, 0}, false}}));
 }
@@ -132,7 +133,7 @@ TEST_F(X11KeyboardGrabTest, RemovedGrabGivesTheKeysBack)
     other.Tap(VirtualKeyToKeysym(VkF1));
     other.Tap(VirtualKeyToKeysym(VkF3));
     EXPECT_EQ(other.Received(other.Code(VirtualKeyToKeysym(VkF1))), std::make_pair(1, 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
     EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF3, 0}, true}, {{VkF3, 0}, false}}));
 }
 

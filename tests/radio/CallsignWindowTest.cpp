@@ -2,6 +2,7 @@
 #include "appkit/ScriptedPrompter.h"
 #include "display/radio/ui/ListCallsignsFrm.h"
 #include "tests/radio/BmsFixture.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,7 +59,7 @@ TEST_F(CallsignWindow, ShowsThePilotsAndLoadsTheChosenOne)
     dialog.Populate(FindBmsRadioFiles(install, paths));
     dialog.Mode = CallsignModeLoad;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, HangMs));
     EXPECT_EQ(dialog.windowTitle(), "Callsigns");
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     ASSERT_EQ(dialog.Combo1->count(), 2);
@@ -64,14 +67,23 @@ TEST_F(CallsignWindow, ShowsThePilotsAndLoadsTheChosenOne)
     EXPECT_EQ(dialog.Combo1->itemText(1), "Viper");
     EXPECT_EQ(dialog.Combo1->currentIndex(), -1);
 
-    QTest::qWait(200);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    shot.save("callsigns-dialog.png");
     const QRgb background = dialog.palette().color(QPalette::Window).rgb();
+    const std::initializer_list<QWidget*> controls{dialog.lblSelectCallsign, dialog.Combo1, dialog.cmdOk,
+                                                   dialog.cmdCancel};
+    // The screen once the X server shows every control painted (the checks below tell which one is not).
+    QImage shot;
+    (void)QTest::qWaitFor(
+        [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return std::all_of(controls.begin(), controls.end(), [&](QWidget* w) {
+                return Drawn(shot, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), background) > 20;
+            });
+        },
+        HangMs);
+    shot.save("callsigns-dialog.png");
     // Every control stands whole inside the dialog and is painted.
     const QRect inside = dialog.rect();
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{dialog.lblSelectCallsign, dialog.Combo1, dialog.cmdOk, dialog.cmdCancel}) {
+    for (QWidget* w : controls) {
         SCOPED_TRACE(w->objectName().toStdString());
         EXPECT_TRUE(w->isVisible());
         const QRect r(w->mapTo(&dialog, QPoint(0, 0)), w->size());
@@ -86,7 +98,7 @@ TEST_F(CallsignWindow, ShowsThePilotsAndLoadsTheChosenOne)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(data.CustomUhf[1], "mine");
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, HangMs));
     dialog.Combo1->setCurrentIndex(1);
     QTest::mouseClick(dialog.cmdOk, Qt::LeftButton);
     EXPECT_EQ(data.CustomUhf[1], "300000");

@@ -7,6 +7,7 @@
 #include "display/radio/ui/FreqFrm.h"
 #include "tests/display/FakeShell.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 #include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ protected:
         frame = &shell.MakeToolWindow(FrequenciesToolWindow);
         frame->move(100, 100);
         frame->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame, HangMs));
         // The theater reload's steps.
         store.RefreshList(0, 0, "", true);
         store.UpdateTreeviewCheckBoxes();

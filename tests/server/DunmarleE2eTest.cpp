@@ -2,6 +2,7 @@
 #include "MolvyRecords.h"
 #include "PlainPeer.h"
 #include "ServerProcess.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,7 @@ TEST_F(DunmarleE2e, SimAircraftFanOutToEverySide)
 TEST_F(DunmarleE2e, KeepaliveToRegisteredPeersAtTheInterval)
 {
     StartServer(100);
+    const auto registered = std::chrono::steady_clock::now();
     PlainPeer display = Display("1");
     PlainPeer unregistered = Display("");
     PlainPeer reader = Connect(server.Port().Molvy);
@@ -173,15 +175,15 @@ TEST_F(DunmarleE2e, KeepaliveToRegisteredPeersAtTheInterval)
     PlainPeer sim = Connect(server.Port().Sim);
     sim.Send("SIMNEWS\x1e"
              "1\0"s);
-    // About 20 ticks in two seconds; the tolerance absorbs a slow start and a loaded machine.
-    const std::vector<std::string> got = display.During(milliseconds(2000));
-    EXPECT_EQ(std::count(got.begin(), got.end(), "SYNCRO"), static_cast<long>(got.size()));
-    EXPECT_GE(got.size(), 5u);
-    EXPECT_LE(got.size(), 30u);
+    // Ticks keep coming, and no faster than the interval: the sixth is sent at least five intervals after
+    // the registration (less a little, as a timer may fire early), and arrives later still. A busy machine
+    // only spreads them further.
+    for (int tick = 0; tick < 6; ++tick) {
+        ASSERT_EQ(display.Next(), "SYNCRO") << tick;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - registered, milliseconds(400));
     for (PlainPeer* peer : {&reader, &sim}) {
-        const std::vector<std::string> other = peer->During(milliseconds(300));
-        EXPECT_FALSE(other.empty());
-        EXPECT_EQ(std::count(other.begin(), other.end(), "SYNCRO"), static_cast<long>(other.size()));
+        EXPECT_EQ(peer->Next(), "SYNCRO");
     }
     EXPECT_TRUE(Drain(unregistered).empty());
 }
@@ -192,7 +194,10 @@ TEST_F(DunmarleE2e, NoKeepaliveWithIntervalZeroAndPEcho)
     PlainPeer display = Display("0");
     EXPECT_TRUE(display.During(milliseconds(800)).empty());
     display.Send("P\0P\0P\0"s);
-    EXPECT_EQ(display.During(milliseconds(800)), (std::vector<std::string>{"P", "P", "P"}));
+    for (int echo = 0; echo < 3; ++echo) {
+        EXPECT_EQ(display.Next(), "P") << echo;
+    }
+    EXPECT_TRUE(display.During(milliseconds(300)).empty());
 }
 
 TEST_F(DunmarleE2e, FlooderAndNonReaderAreDroppedWhileOthersKeepReceiving)
@@ -204,7 +209,7 @@ TEST_F(DunmarleE2e, FlooderAndNonReaderAreDroppedWhileOthersKeepReceiving)
     // 1 MiB and one byte without a NUL.
     PlainPeer flooder = Display("");
     flooder.Send("NAWACS"s + std::string(1024 * 1024 + 1, '1'));
-    EXPECT_TRUE(flooder.ClosedWithin(milliseconds(10000)));
+    EXPECT_TRUE(flooder.ClosedWithin(milliseconds(HangMs)));
 
     // Large batches until the display that never reads has more than the cap waiting.
     std::string batch = "AIUPDT1";
@@ -217,12 +222,12 @@ TEST_F(DunmarleE2e, FlooderAndNonReaderAreDroppedWhileOthersKeepReceiving)
     // About 11 MB for each display: more than the system's socket buffers and the cap together.
     for (int round = 0; round < 120; ++round) {
         ASSERT_TRUE(reader.Send(batch));
-        const std::optional<std::string> got = good.Next(milliseconds(10000));
+        const std::optional<std::string> got = good.Next(milliseconds(HangMs));
         ASSERT_TRUE(got.has_value()) << "round " << round;
         ASSERT_EQ(got->size(), 6u + 5000u * 18u);
     }
     // The drop shows as the end of the non-reader's stream once its backlog is read.
-    EXPECT_TRUE(nonReader.ClosedWithin(milliseconds(20000)));
+    EXPECT_TRUE(nonReader.ClosedWithin(milliseconds(HangMs)));
     reader.Send("AIUPDT1" + record + '\0');
     EXPECT_EQ(good.Next(), "AILOCAVIPER     27051234");
     EXPECT_TRUE(Drain(good).empty());
@@ -248,7 +253,7 @@ TEST_F(DunmarleE2e, The3001stConnectionIsRefusedWhileThe3000Stay)
         ASSERT_GE(peers.back().Fd(), 0) << i;
     }
     PlainPeer extra = Connect(server.Port().Sim);
-    EXPECT_TRUE(extra.ClosedWithin(milliseconds(20000)));
+    EXPECT_TRUE(extra.ClosedWithin(milliseconds(HangMs)));
     // The first and the last of the 3000 still work: register and get the keepalive... through a display.
     PlainPeer display = Display("0");
     for (std::size_t i : {std::size_t{0}, std::size_t{2999}}) {
@@ -308,7 +313,7 @@ TEST_F(DunmarleE2e, TerminationTellsEveryPeerAndSavesTheSettings)
                                 {&reader, "CLOSE1"},
                                 {&player, "DISCON"}}) {
         EXPECT_EQ(peer->Next(), std::optional<std::string>(notice));
-        EXPECT_TRUE(peer->ClosedWithin(milliseconds(5000)));
+        EXPECT_TRUE(peer->ClosedWithin(milliseconds(HangMs)));
     }
     const std::string ports = "MOLVY_PORT=" + std::to_string(server.Port().Molvy) +
                               "\r\nKESTRAV_PORT=" + std::to_string(server.Port().Awacs) +
@@ -331,7 +336,7 @@ TEST_F(DunmarleE2e, SecondInstanceSaysSoAndEnds)
     StartServer();
     ServerProcess second(home);
     ASSERT_TRUE(second.Spawn());
-    EXPECT_EQ(second.Wait(milliseconds(20000)), 0);
+    EXPECT_EQ(second.Wait(milliseconds(HangMs)), 0);
     EXPECT_NE(server.PromptLog().find("message\tValidator Server\tThe application is allready running."),
               std::string::npos)
         << server.PromptLog();

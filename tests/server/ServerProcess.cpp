@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "tests/support/Waits.h"
 
 #include "PlainPeer.h"
 
@@ -135,10 +136,10 @@ bool ServerProcess::Start(int timerIntervalMs, bool debug, const std::string& ex
             return false;
         }
         // A port taken between the choice and the start: the server says so and runs on without it.
-        if (WaitForPorts(std::chrono::milliseconds(20000)) && Errors().find("could not listen") == std::string::npos) {
+        if (WaitForPorts(std::chrono::milliseconds(HangMs)) && Errors().find("could not listen") == std::string::npos) {
             return true;
         }
-        Terminate(std::chrono::milliseconds(3000));
+        Terminate();
     }
     return false;
 }
@@ -211,4 +212,13 @@ int ServerProcess::Terminate(std::chrono::milliseconds timeout)
     }
     ::kill(pid_, SIGTERM);
     return Wait(timeout);
+}
+
+int ServerProcess::Kill()
+{
+    if (pid_ <= 0) {
+        return exitStatus_;
+    }
+    ::kill(pid_, SIGKILL);
+    return Wait(std::chrono::milliseconds(HangMs));
 }

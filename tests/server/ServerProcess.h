@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <chrono>
 #include <string>
@@ -45,7 +46,9 @@ public:
     // file "stderr.txt" of the folder.
     bool Spawn(const Options& options = {});
     // SIGTERM, then the exit status (or -1 when it did not end in time).
-    int Terminate(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+    int Terminate(std::chrono::milliseconds timeout = std::chrono::milliseconds(HangMs));
+    // SIGKILL, as when the program crashes: nothing of its own runs at the end. The exit status.
+    int Kill();
     // Waits for the end of a process that ends by itself.
     int Wait(std::chrono::milliseconds timeout);
     bool Running();

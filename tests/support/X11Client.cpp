@@ -1,4 +1,5 @@
 #include "tests/support/X11Client.h"
+#include "tests/support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -62,7 +63,7 @@ bool X11Client::ShowFocusedWindow(int width, int height)
     xcb_map_window(conn_, window_);
     // A window manager takes the map request and maps the window (in its frame) when it is ready; the
     // focus can only be given to a window that is viewable.
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(HangMs);
     for (;;) {
         auto* attributes = xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, window_), nullptr);
         const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -91,7 +92,7 @@ bool X11Client::TakeFocus()
     if (conn_ == nullptr || window_ == 0) {
         return false;
     }
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(HangMs);
     while (!deadline.hasExpired()) {
         xcb_generic_error_t* error = xcb_request_check(
             conn_, xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME));

@@ -10,6 +10,7 @@
 #include "tests/server/ServerProcess.h"
 #include "tests/support/PeerMessages.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST(TapesEndToEnd, RecordedSessionPlaysBackTheSamePlotsInOrder)
     // Messages go to the dispatcher as they come; between keepalives the peers move their aircraft.
     auto pump = [&](auto done) {
         for (int guard = 0; guard < 2000 && !done(); ++guard) {
-            std::optional<std::string> message = awacs->Next(std::chrono::milliseconds(5000));
+            std::optional<std::string> message = awacs->Next(std::chrono::milliseconds(HangMs));
             if (!message) {
                 return false;
             }
@@ -173,7 +174,7 @@ TEST(TapesEndToEnd, RecordedSessionPlaysBackTheSamePlotsInOrder)
         QTest::mouseClick(panel.Command2, Qt::LeftButton);
         EXPECT_TRUE(deck.Timer1().isActive());
         // Every frame after the first, then the rewind to frame 1.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return program.shown.size() == frames; }, 60000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.shown.size() == frames; }, HangMs))
             << "x" << (1 << k) << ": " << program.shown.size();
         EXPECT_FALSE(deck.Timer1().isActive());
         EXPECT_EQ(deck.Player().CurrentFrame(), 1);

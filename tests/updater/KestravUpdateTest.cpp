@@ -7,6 +7,7 @@
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/UpdatePackageWriter.h"
+#include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
 #include "tests/updater/UpdaterWindow.h"
 
@@ -76,7 +77,7 @@ TEST(KestravUpdate, TheDisplayStartsTheUpdaterWhichClosesItDownloadsAndApplies)
     kestrav.Start(false, false);
 
     // The updater closes the display program before it downloads; the display ends as its Exit does.
-    (void)QTest::qWaitFor([&kestrav] { return kestrav.process.state() == QProcess::NotRunning; }, 60000);
+    (void)QTest::qWaitFor([&kestrav] { return kestrav.process.state() == QProcess::NotRunning; }, HangMs);
     ASSERT_EQ(kestrav.process.state(), QProcess::NotRunning);
     EXPECT_EQ(kestrav.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kestrav.process.exitCode(), 0);
@@ -87,7 +88,7 @@ TEST(KestravUpdate, TheDisplayStartsTheUpdaterWhichClosesItDownloadsAndApplies)
     QImage shot;
     QRect window;
     double filled = 0;
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(HangMs);
     while (!deadline.hasExpired()) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         window = UpdaterWindowIn(shot);
@@ -103,7 +104,7 @@ TEST(KestravUpdate, TheDisplayStartsTheUpdaterWhichClosesItDownloadsAndApplies)
     EXPECT_FALSE(fs::exists(home.Path() / "Kestrav.dat"));
 
     home.WriteFile("release", "");
-    (void)QTest::qWaitFor([&home] { return fs::exists(home.Path() / "loader-ran.txt"); }, 60000);
+    (void)QTest::qWaitFor([&home] { return fs::exists(home.Path() / "loader-ran.txt"); }, HangMs);
     EXPECT_EQ(home.ReadFile("loader-ran.txt"), "arguments:\n(no Loader.lst)\n");
     EXPECT_EQ(home.ReadFile("FriendlyNames.ini"), names);
     EXPECT_EQ(home.ReadFile("Kestrav.dat"), data);
@@ -120,6 +121,6 @@ TEST(KestravUpdate, TheDisplayStartsTheUpdaterWhichClosesItDownloadsAndApplies)
 
     // The updater's window is gone with it.
     (void)QTest::qWaitFor(
-        [] { return PaintedArea(QGuiApplication::primaryScreen()->grabWindow(0).toImage()).isEmpty(); }, 30000);
+        [] { return PaintedArea(QGuiApplication::primaryScreen()->grabWindow(0).toImage()).isEmpty(); }, HangMs);
     EXPECT_TRUE(PaintedArea(QGuiApplication::primaryScreen()->grabWindow(0).toImage()).isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "platform/sys/WindowDirectory.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UpdatePackageWriter.h"
+#include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
 #include "updater/ui/PellwickProgram.h"
 #include "updater/ui/frmDispTxt.h"
@@ -255,7 +256,7 @@ TEST_F(Updater, ReadMeViewerAndDetails)
     Start();
     auto* list = Control<QTreeWidget>("ListView1");
     program->Window().AddMsg("An error occurred:\r\n10061: refused");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window(), HangMs));
     const QPoint line = list->visualItemRect(list->topLevelItem(list->topLevelItemCount() - 1)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line);

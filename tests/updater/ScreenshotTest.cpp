@@ -1,5 +1,6 @@
 // Under its own X server: the real updater's window as the program composes it.
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
 #include "tests/updater/UpdaterWindow.h"
 
@@ -36,10 +37,10 @@ TEST(UpdaterScreenshot, TheWindowWithItsButtonsAndList)
     home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=http://127.0.0.1:1/\r\n");
     QProcess process;
     StartUpdater(process, home);
-    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForStarted(HangMs));
 
     QImage shot;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(HangMs);
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QRect area = UpdaterWindowIn(shot);
@@ -65,7 +66,7 @@ TEST(UpdaterScreenshot, TheWindowWithItsButtonsAndList)
     EXPECT_GT(darkIn({2, 142, 200, 30}), 60);  // "Checking for a new version...", "Connection Error (#10061)"
 
     process.terminate();
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(process.waitForFinished(HangMs));
     EXPECT_EQ(process.exitCode(), 0);
 }
 
@@ -81,12 +82,12 @@ TEST(UpdaterScreenshot, ADownloadErrorLeavesTheProgressShown)
     home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() + "\r\n");
     QProcess process;
     StartUpdater(process, home);
-    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForStarted(HangMs));
 
     // The "#Patch" question is answered Yes (the default); the package then cannot be had.
     QImage shot;
     QRect window;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(HangMs);
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         window = UpdaterWindowIn(shot);
@@ -102,6 +103,6 @@ TEST(UpdaterScreenshot, ADownloadErrorLeavesTheProgressShown)
     EXPECT_GT(DarkIn(shot, QRect(2, 190, 300, 40).translated(window.topLeft())), 60);
 
     process.terminate();
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(process.waitForFinished(HangMs));
     EXPECT_EQ(process.exitCode(), 0);
 }

@@ -7,6 +7,7 @@
 #include "common/RegistryMemoryStore.h"
 #include "platform/sys/WindowDirectory.h"
 #include "tests/support/UpdatePackageWriter.h"
+#include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
 #include "updater/core/Download.h"
 #include "updater/core/UpdaterRun.h"
@@ -39,7 +40,10 @@ struct UpdaterOnSite {
     FakeWindowDirectory windows;
     RecordingView view;
     std::vector<int> quits;
-    UpdaterTimings timings{3000, {20, 3}};
+    // The reply timeout: far above the milliseconds a reply of the local site takes, also on a busy machine,
+    // and well below HangMs, since a site that keeps its connection open after the answer ends the check
+    // only at this timeout. The tests of a silent site set a short one of their own.
+    UpdaterTimings timings{HangMs / 6, {20, 3}};
     std::unique_ptr<UpdaterRun> run;
 
     // Starts the site with the options and the run with update.txt pointing at it.
@@ -61,11 +65,11 @@ struct UpdaterOnSite {
     // anything that should not come has the chance to.
     void Settle(std::size_t count, int moreMs = 150)
     {
-        (void)QTest::qWaitFor([&] { return view.messages.size() >= count || run->Finished(); }, 15000);
+        (void)QTest::qWaitFor([&] { return view.messages.size() >= count || run->Finished(); }, HangMs);
         QTest::qWait(moreMs);
     }
 
-    bool WaitForEnd(int ms = 15000)
+    bool WaitForEnd(int ms = HangMs)
     {
         return QTest::qWaitFor([&] { return run->Finished(); }, ms);
     }
@@ -172,7 +176,7 @@ TEST(SiteRun, EveryAnswerOfTheVersionPage)
                 EXPECT_EQ(r.view.shown, !c.SilentEnds);
             } else {
                 EXPECT_FALSE(r.run->Finished());
-                (void)QTest::qWaitFor([&] { return r.view.checkEnabled; }, 5000);
+                (void)QTest::qWaitFor([&] { return r.view.checkEnabled; }, HangMs);
                 EXPECT_TRUE(r.view.checkEnabled);
             }
         }
@@ -242,7 +246,7 @@ TEST(SiteRun, NoAnswerInTimeAndAnEarlyClose)
         UpdaterOnSite r;
         r.timings.ReplyTimeoutMs = 300;
         r.Begin(options, true);
-        (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 10000);
+        (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
         EXPECT_TRUE(r.run->Finished());
         EXPECT_FALSE(r.view.shown);
     }
@@ -262,7 +266,7 @@ TEST(SiteRun, AReplyInOddPiecesIsReadAsAWhole)
         QStringList{"--page", QString::fromStdString(page), "--chunks", QString("3,1,7,%1,1,5000").arg(crAt + 1 - 11)} +
             r.PackageOptions("/files/p.zupd "),
         true);
-    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 15000);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
     EXPECT_EQ(r.run->DownloadUrl(), "http://127.0.0.1:" + std::to_string(r.site.Port()) + "/files/p.zupd ");
     ASSERT_GE(r.site.Requests().size(), 2u);
     EXPECT_EQ(r.site.Requests()[1],
@@ -283,7 +287,7 @@ TEST(SiteRun, APatchClosesTheProgramsDownloadsInPiecesAndApplies)
         QStringList{"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3", "--chunks", "1,7,13,4096,333"} +
             r.PackageOptions(),
         true);
-    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 30000);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
     ASSERT_TRUE(r.run->Finished());
 
     // The family's program was asked on every pass and given up after the last; the other window was left.
@@ -325,7 +329,7 @@ TEST(SiteRun, LengthWithoutBlankAndMoreBytesThanAnnounced)
                         QString::fromStdString((r.home.Path() / "never").string())} +
                 r.PackageOptions(),
             false);
-    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, 15000);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
     ASSERT_TRUE(r.run->Finished()) << (r.view.messages.empty() ? "" : r.view.messages.back());
     EXPECT_EQ(r.home.ReadFile("kestrav"), data);
     EXPECT_EQ(r.view.progress.back().second, FormatSize(static_cast<double>(package.size())) + " from " +
@@ -392,13 +396,13 @@ TEST(SiteRun, CancelStopsAtTheNextBlock)
                         "--release-file", QString::fromStdString(release.string())} +
                 r.PackageOptions(),
             false);
-    (void)QTest::qWaitFor([&] { return !r.view.progress.empty() && r.view.progress.back().first > 20; }, 15000);
+    (void)QTest::qWaitFor([&] { return !r.view.progress.empty() && r.view.progress.back().first > 20; }, HangMs);
     ASSERT_FALSE(r.view.progress.empty());
     r.run->CancelDownload();
     const std::size_t before = r.view.progress.size();
     EXPECT_TRUE(r.view.progressVisible);
     r.home.WriteFile("release", "");
-    (void)QTest::qWaitFor([&] { return !r.view.progressVisible; }, 10000);
+    (void)QTest::qWaitFor([&] { return !r.view.progressVisible; }, HangMs);
     QTest::qWait(300);
     EXPECT_FALSE(r.view.progressVisible);
     EXPECT_EQ(r.view.progress.size(), before + 1); // the block after the press is still written and counted
@@ -442,7 +446,7 @@ TEST(SiteRun, TheDownloadersEventsAndFileInformation)
     download.SetRemoteFile("files/p.zupd");
     EXPECT_EQ(download.RemoteFile(), "/files/p.zupd");
     download.StartDownload();
-    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, 10000);
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
     std::vector<std::string> expected = {
         "ContactingServer",  "Connected",       "SendingServerRequest", "SendProgress",      "SendCompleted",
         "FileInfoRetrieved", "DownloadStarted", "DownloadProgress",     "DownloadCompleted", "Disconnected"};
@@ -453,21 +457,33 @@ TEST(SiteRun, TheDownloadersEventsAndFileInformation)
 
     events.clear();
     download.GetFileInformation();
-    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, 10000);
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
     EXPECT_NE(std::find(events.begin(), events.end(), "FileInfoRetrieved"), events.end());
     EXPECT_EQ(download.FileLength(), static_cast<qint64>(package.size()));
     EXPECT_EQ(r.site.Requests().back(),
               "OK head HEAD /files/p.zupd HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\nUser-Agent: blah "
               "blah...\\r\\n\\r\\n");
 
+    // A length request to another site, started with options; what happened on the way.
+    const auto askLength = [&](const char* name, const QStringList& options) {
+        UpdateSite other(r.home, name);
+        EXPECT_TRUE(other.Start(options + r.PackageOptions()));
+        events.clear();
+        download.SetRemotePort(other.Port());
+        download.GetFileInformation();
+        (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
+        return events;
+    };
+    const auto has = [](const std::vector<std::string>& seen, const std::string& event) {
+        return std::find(seen.begin(), seen.end(), event) != seen.end();
+    };
     // A file the site does not have.
-    UpdateSite missing(r.home, "missing");
-    ASSERT_TRUE(missing.Start(QStringList{"--status", "HTTP/1.0 404 Not Found"} + r.PackageOptions()));
-    events.clear();
-    download.SetRemotePort(missing.Port());
-    download.GetFileInformation();
-    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, 10000);
-    EXPECT_NE(std::find(events.begin(), events.end(), "Error 1 Not Found"), events.end());
+    EXPECT_TRUE(has(askLength("missing", {"--status", "HTTP/1.0 404 Not Found"}), "Error 1 Not Found"));
+    // A length below 0 is no length: the request fails and no length is known.
+    const std::vector<std::string> negative = askLength("negative", {"--length", "-5"});
+    EXPECT_FALSE(has(negative, "FileInfoRetrieved"));
+    EXPECT_TRUE(has(negative, "Error 13 Type mismatch: the reply announces no length"));
+    EXPECT_EQ(download.FileLength(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "appkit/ProgramLauncher.h"
 #include "appkit/UpdateLinks.h"
 #include "tests/support/UpdatePackageWriter.h"
+#include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ public:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setWorkingDirectory(workingFolder);
         process.start(program, arguments);
-        return process.waitForStarted(10000);
+        return process.waitForStarted(HangMs);
     }
     // The exit code once it has ended by itself; -1 when it still runs after timeoutMs.
     int WaitForEnd(int timeoutMs)
@@ -91,7 +92,7 @@ TEST(UpdaterEndToEnd, ASilentRunAppliesThePackageAndEndsByItself)
                              "\r\nDELETE*old.dll\r\nADDTOINI*common.ini+GENERAL+LASTVERSION+2.0.3\r\nMSG*Updated\r\n";
     ASSERT_TRUE(f.StartSite(f.Serve({{"update.lst", list}, {"FriendlyNames.ini", names}, {"Notes-2.0.3.txt", notes}})));
     ASSERT_TRUE(UpdaterLaunch(f.launcher, f.home.Path()));
-    EXPECT_EQ(f.launcher.WaitForEnd(60000), 0);
+    EXPECT_EQ(f.launcher.WaitForEnd(HangMs), 0);
 
     EXPECT_EQ(f.home.ReadFile("FriendlyNames.ini"), names);
     EXPECT_EQ(f.home.ReadFile("Notes-2.0.3.txt"), notes);
@@ -106,7 +107,7 @@ TEST(UpdaterEndToEnd, ASilentRunAppliesThePackageAndEndsByItself)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     // The loader was started after the apply, in the program folder, with nothing pending.
-    (void)QTest::qWaitFor([&f] { return fs::exists(f.home.Path() / "loader-ran.txt"); }, 10000);
+    (void)QTest::qWaitFor([&f] { return fs::exists(f.home.Path() / "loader-ran.txt"); }, HangMs);
     EXPECT_EQ(f.home.ReadFile("loader-ran.txt"), "arguments:\n(no Loader.lst)\n");
     const auto boxes = f.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -126,7 +127,7 @@ TEST(UpdaterEndToEnd, APackageWithAWrongDigestChangesNothingAndSaysWhy)
         f.StartSite(f.Serve({{"update.lst", CopyLine("FriendlyNames.ini", names)}, {"FriendlyNames.ini", names}},
                             {.Digest = Md5Upper("something else")})));
     ASSERT_TRUE(UpdaterLaunch(f.launcher, f.home.Path()));
-    (void)QTest::qWaitFor([&f] { return f.Boxes().size() >= 2; }, 30000);
+    (void)QTest::qWaitFor([&f] { return f.Boxes().size() >= 2; }, HangMs);
     const auto boxes = f.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].Title, "Error");
@@ -140,7 +141,7 @@ TEST(UpdaterEndToEnd, APackageWithAWrongDigestChangesNothingAndSaysWhy)
     QTest::qWait(300);
     EXPECT_EQ(f.launcher.process.state(), QProcess::Running);
     f.launcher.process.terminate();
-    EXPECT_EQ(f.launcher.WaitForEnd(30000), 0);
+    EXPECT_EQ(f.launcher.WaitForEnd(HangMs), 0);
     EXPECT_FALSE(fs::exists(f.home.Path() / "loader-ran.txt"));
 }
 
@@ -166,7 +167,7 @@ TEST(UpdaterEndToEnd, SilentRunsWithNothingToDoEndByThemselves)
             fs::remove(f.home.Path() / "update.txt");
         }
         ASSERT_TRUE(UpdaterLaunch(f.launcher, f.home.Path()));
-        EXPECT_EQ(f.launcher.WaitForEnd(30000), c.ExitCode);
+        EXPECT_EQ(f.launcher.WaitForEnd(HangMs), c.ExitCode);
         std::vector<QString> titles;
         for (const auto& box : f.Boxes()) {
             titles.push_back(box.Title);

@@ -1,4 +1,5 @@
 #include "tests/updater/UpdaterFixtures.h"
+#include "tests/support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -52,7 +53,7 @@ UpdateSite::~UpdateSite()
 {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
-        process_.waitForFinished(5000);
+        process_.waitForFinished(HangMs);
     }
 }
 
@@ -65,10 +66,10 @@ bool UpdateSite::Start(const QStringList& options)
                    QStringList{"--port-file", portFile, "--log",
                                QString::fromStdString((home_.Path() / (name_ + ".log")).string())} +
                        options);
-    if (!process_.waitForStarted(10000)) {
+    if (!process_.waitForStarted(HangMs)) {
         return false;
     }
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(HangMs);
     while (!QFile::exists(portFile) && !deadline.hasExpired() && process_.state() == QProcess::Running) {
         QTest::qWait(10);
     }

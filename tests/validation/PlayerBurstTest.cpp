@@ -12,6 +12,7 @@
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -77,7 +78,7 @@ protected:
 // Reads what a peer receives while the event loop serves the server in this process, until done says
 // enough (or the time is up); never blocks the loop.
 std::vector<std::string> Collect(PlainPeer& peer, const std::function<bool(const std::vector<std::string>&)>& done,
-                                 int timeoutMs = 20000)
+                                 int timeoutMs = HangMs)
 {
     std::vector<std::string> got;
     // What came is returned whether or not it is enough; the caller's checks tell.
@@ -171,7 +172,7 @@ TEST_F(ComposedServer, AThousandRegistrationsArrivingTogetherUpdateThePlayerTree
     const QString otherText = rows[0]->text(0);
     const int updatesBefore = window->PlayerTreeUpdates();
     peers[499].Send("VERNOK\0"s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->PlayerTreeUpdates() > updatesBefore; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->PlayerTreeUpdates() > updatesBefore; }, HangMs));
     EXPECT_EQ(validator->Players()[k].Status, "X");
     for (int row = 0; row < players; ++row) {
         ASSERT_EQ(window->TreeView1->topLevelItem(row), rows[static_cast<std::size_t>(row)]) << row;

@@ -16,6 +16,7 @@
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 #include "tools/simwriters/FakeSimInstall.h"
 #include "tools/simwriters/WinePrefix.h"
 
@@ -72,7 +73,7 @@ public:
     explicit Validator(int port)
     {
         socket_.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-        EXPECT_TRUE(socket_.waitForConnected(5000));
+        EXPECT_TRUE(socket_.waitForConnected(HangMs));
     }
     void Send(const std::string& message) { socket_.write(QByteArray::fromStdString(message + '\0')); }
     // Every message received until one begins with word (included), waiting up to five seconds.
@@ -84,7 +85,7 @@ public:
                 Take(got);
                 return !got.empty() && got.back().starts_with(word);
             },
-            5000);
+            HangMs);
         return got;
     }
     // What arrived within ms milliseconds.
@@ -157,7 +158,7 @@ protected:
         program = std::make_unique<DunmarleProgram>(
             DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
         program->Start();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window(), HangMs));
     }
 
     // Ends the program as its Exit command does and starts it again on the files it left.
@@ -177,7 +178,7 @@ protected:
         program->Window().mnuEditSetupList->trigger();
         SetupListFrm* list = program->Validation().SetupList();
         EXPECT_NE(list, nullptr);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(list));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(list, HangMs));
         return *list;
     }
 
@@ -241,7 +242,7 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
     list.cmdAddSetup->click();
     frmInputName* name = list.NameWindow();
     ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(name));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(name, HangMs));
     EXPECT_EQ(name->txtText1->text(), "New Setup 01");
     Screenshot("setup-name-window.png");
     name->cmdOK->click();
@@ -258,7 +259,7 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
     list.cmdEditSetup->click();
     EditSetupFrm* editor = program->Validation().Editor();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, HangMs));
     EXPECT_FALSE(list.isVisible());
     EXPECT_EQ(editor->windowTitle(), "Setup Details");
     EXPECT_FALSE(editor->ComTheaters->isEnabled());
@@ -280,15 +281,16 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
     editor->txtName->setText(QStringLiteral("Korea night"));
     Screenshot("setup-editor.png");
     editor->cmdOK->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs));
     EXPECT_TRUE(prompter.Calls().empty()) << prompter.Calls().front().Text.toStdString();
     // The file keeps its name; exactly these lines, the checksum being the file's CRC-32.
     EXPECT_EQ(home.ReadFile("SetupStore/New Setup 01.stp"),
               "Korea night\r\nCURSET" + Sep + "4\r\nCURTHE" + Sep + "Aegean\r\nCONFIG" + Sep + "g_bRealisticAvionics" +
                   Sep + "1\r\nCHKSUM" + Sep + "Data\\Art\\ckpit.dat" + Sep + "352441C2\r\n");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-    QTest::qWait(300);
-    EXPECT_EQ(list.frameGeometry().topLeft(), listPlace);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, HangMs));
+    // The window manager frames the window after it is shown; the place is the frame's once it stands.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.frameGeometry().topLeft() == listPlace; }, HangMs))
+        << list.frameGeometry().x() << "," << list.frameGeometry().y();
     EXPECT_TRUE(screen.contains(list.frameGeometry()));
     EXPECT_EQ(list.ListView1->topLevelItem(0)->text(0), "Korea night");
 
@@ -299,9 +301,8 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
     list.NameWindow()->cmdCancel->click();
     EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"), std::set<std::string>{"New Setup 01.stp"});
     list.Command1->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Window().isVisible(); }, 5000));
-    QTest::qWait(300);
-    EXPECT_EQ(program->Window().frameGeometry().topLeft(), mainPlace);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Window().isVisible(); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Window().frameGeometry().topLeft() == mainPlace; }, HangMs));
 }
 
 TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)
@@ -318,7 +319,7 @@ TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)
     list.cmdEditSetup->click();
     EditSetupFrm* editor = program->Validation().Editor();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, HangMs));
     // Both rows of the setting the setup checks are ticked and bold; the file is selected in its folder.
     ASSERT_EQ(editor->ListCFG->topLevelItemCount(), 3);
     for (const int row : {0, 2}) {
@@ -337,7 +338,7 @@ TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)
     RowNamed(editor->FileView, QStringLiteral("ckpit.dat"))->setCheckState(0, Qt::Unchecked);
     EXPECT_FALSE(art->font(0).bold());
     editor->cmdOK->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs));
     EXPECT_EQ(home.ReadFile("SetupStore/Alpha.stp"), "Alpha\r\nCURSET" + Sep + "4\r\nCONFIG" + Sep + "g_nViewDistance" +
                                                          Sep + "6\r\nCONFIG" + Sep + "g_nViewDistance" + Sep + "7\r\n");
 }
@@ -538,7 +539,7 @@ TEST_F(SetupWindows, ValidatePlayerSendsTheStatusThenFrcvalToThatPlayerOnly)
     program->Window().mnuValidatePlayer->trigger();
     SLForm* chooser = program->Validation().Chooser();
     ASSERT_NE(chooser, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, HangMs));
     EXPECT_EQ(chooser->windowTitle(), "Setup List");
     ASSERT_EQ(chooser->ListView1->topLevelItemCount(), 2);
     Screenshot("setup-chooser.png");
@@ -557,7 +558,7 @@ TEST_F(SetupWindows, ValidatePlayerSendsTheStatusThenFrcvalToThatPlayerOnly)
     chooser = program->Validation().Chooser();
     ASSERT_NE(chooser, nullptr);
     viper->Close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validator().PlayerRecords().Count() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validator().PlayerRecords().Count() == 0; }, HangMs));
     std::unique_ptr<Validator> cobra = Register("Cobra");
     EXPECT_EQ(program->Validator().PlayerRecords()[1].Socket, viperSocket);
     chooser->Command1->click();
@@ -590,14 +591,14 @@ TEST_F(SetupWindows, ErrorWindowShowsTheFailedLinesAndCopiesTheirNumbers)
     viper->Send("ERRADD2" + Sep + "3");
     viper->Send("ERRDON");
     viper->Send("VERNOK");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validator().PlayerRecords()[1].Status == "X"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validator().PlayerRecords()[1].Status == "X"; }, HangMs));
 
     const int socket = program->Validator().PlayerRecords()[1].Socket;
     SelectPlayerNode(QStringLiteral("N%1").arg(socket));
     program->Window().mnuShowErrors->trigger();
     PLErrorForm* errors = program->Validation().ErrorWindow();
     ASSERT_NE(errors, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(errors));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(errors, HangMs));
     EXPECT_EQ(errors->windowTitle(), "Verification Errors for Viper(Alpha)");
     ASSERT_EQ(errors->List1->count(), 2);
     EXPECT_EQ(errors->List1->item(0)->text(), "The g_nViewDistance entry in cofig file is differrent or absent");
@@ -615,7 +616,7 @@ TEST_F(SetupWindows, ErrorWindowShowsTheFailedLinesAndCopiesTheirNumbers)
     EXPECT_EQ(home.ReadFile("viper errors.txt"),
               "Verification Errors for Viper (Setup Name: Alpha)\r\nCreated: 14/12/2026 15:04\r\n\r\n 2 \r\n 3 \r\n");
     errors->Command1->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Validation().ErrorWindow() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Validation().ErrorWindow() == nullptr; }, HangMs));
     QLocale::setDefault(QLocale::system());
 }
 

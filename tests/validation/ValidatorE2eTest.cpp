@@ -5,13 +5,19 @@
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -215,7 +221,7 @@ TEST_F(ValidatorE2e, PlayersDisplaysSetupsAndFailedLines)
 
     // Leaving: every display and every remaining player is told, whatever its side.
     blue.Send("VALEND\0"s);
-    EXPECT_TRUE(blue.ClosedWithin(std::chrono::milliseconds(5000)));
+    EXPECT_TRUE(blue.ClosedWithin(std::chrono::milliseconds(HangMs)));
     EXPECT_EQ(red.Next(), "PLSDEL" + b);
     EXPECT_EQ(zero.Next(), "PLSDEL" + b);
     for (PlainPeer* d : {&d0, &d1, &d2}) {
@@ -233,6 +239,106 @@ TEST_F(ValidatorE2e, PlayersDisplaysSetupsAndFailedLines)
     }
     EXPECT_EQ(log.find("(GETLST)"), std::string::npos);
     EXPECT_EQ(home.ReadFile("ValidatorSrvErrorLog.txt"), "");
+}
+
+TEST_F(ValidatorE2e, TheDebugLogKeepsEveryLineOfABurstInOrderAndSurvivesACrash)
+{
+    // Players that register together, as many as the host's open-file limit leaves room for.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    const std::size_t room = limit.rlim_cur == RLIM_INFINITY ? 400 : static_cast<std::size_t>(limit.rlim_cur) - 64;
+    if (room < 100) {
+        GTEST_SKIP() << "the host's open-file limit (" << limit.rlim_cur << ") leaves no room for a burst";
+    }
+    const std::size_t players = std::min<std::size_t>(400, room);
+    std::vector<PlainPeer> peers;
+    peers.reserve(players);
+    for (std::size_t i = 0; i < players; ++i) {
+        peers.push_back(Connect(server.Port().Validator));
+    }
+    for (std::size_t i = 0; i < players; ++i) {
+        peers[i].Send("VALIDR1P" + std::to_string(i + 1) + '\0');
+    }
+    // Each player hears of every player registered after it (about players * players / 2 lines of the log),
+    // then asks for the setup list: once it has that, everything the server sent it has arrived.
+    std::vector<Msgs> received(players);
+    std::vector<std::string> ids(players);
+    for (std::size_t i = 0; i < players; ++i) {
+        while (received[i].empty() || !received[i].back().starts_with("VALCID")) {
+            const std::optional<std::string> m = peers[i].Next();
+            ASSERT_TRUE(m.has_value()) << "player " << i << " got no id";
+            received[i].push_back(*m);
+        }
+        ids[i] = received[i].back().substr(6);
+    }
+    for (std::size_t i = 0; i < players; ++i) {
+        peers[i].Send("GETVLA\0"s);
+    }
+    for (std::size_t i = 0; i < players; ++i) {
+        const Msgs rest = peers[i].Until("SLDONE");
+        ASSERT_FALSE(rest.empty());
+        ASSERT_EQ(rest.back(), "SLDONE") << "player " << i;
+        received[i].insert(received[i].end(), rest.begin(), rest.end());
+    }
+    // A round trip on another connection: the server has ended the passes that sent all that. Then it
+    // crashes; the lines of those passes are in the file all the same.
+    PlainPeer display = Display('1');
+    EXPECT_EQ(server.Kill(), 128 + SIGKILL);
+
+    const std::string log = home.ReadFile("ValidatorSrvLog.txt");
+    std::map<std::string, Msgs> logged;
+    std::map<std::string, std::size_t> arrived;
+    // "mm/dd/yyyy - hh:nn:ss : text": a whole line, never a torn one.
+    const auto whole = [](const std::string& line) {
+        static const std::string shape = "00/00/0000 - 00:00:00 : ";
+        if (line.size() < shape.size()) {
+            return false;
+        }
+        for (std::size_t k = 0; k < shape.size(); ++k) {
+            if (shape[k] == '0' ? !std::isdigit(static_cast<unsigned char>(line[k])) : line[k] != shape[k]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const std::string sent = "Command sent to Player #";
+    const std::string came = "Command arrived from Player #";
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < log.size();) {
+        const std::size_t end = log.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "a line without its end at byte " << at;
+        const std::string line = log.substr(at, end - at);
+        at = end + 2;
+        ++lines;
+        ASSERT_TRUE(whole(line)) << line;
+        const std::string text = line.substr(line.find(" : ") + 3);
+        for (const std::string* prefix : {&sent, &came}) {
+            if (!text.starts_with(*prefix)) {
+                continue;
+            }
+            const std::size_t colon = text.find(": (", prefix->size());
+            const std::size_t close = text.find(')', colon);
+            ASSERT_TRUE(colon != std::string::npos && close != std::string::npos) << text;
+            const std::string socket = text.substr(prefix->size(), colon - prefix->size());
+            if (prefix == &sent) {
+                logged[socket].push_back(text.substr(colon + 3, close - colon - 3) + text.substr(close + 1));
+            } else {
+                ++arrived[socket];
+            }
+        }
+    }
+    EXPECT_GE(lines, players * players / 2);
+    // Every message each player received has its line, in the order it was sent; and each player's two
+    // requests have theirs.
+    for (std::size_t i = 0; i < players; ++i) {
+        EXPECT_EQ(logged[ids[i]], received[i]) << "player " << i << " (#" << ids[i] << ")";
+        EXPECT_EQ(arrived[ids[i]], 2U) << "player " << i << " (#" << ids[i] << ")";
+    }
 }
 
 TEST_F(ValidatorE2e, MalformedInputNeverEndsTheServerInDebugMode)
@@ -300,7 +406,7 @@ TEST_F(ValidatorE2e, FakeValidatorPlayerFliesAndVerifies)
     Msgs notices;
     int positions = 0;
     while (notices.empty() || !notices.back().starts_with("DELCLT")) {
-        const std::optional<std::string> m = d1.Next(std::chrono::milliseconds(15000));
+        const std::optional<std::string> m = d1.Next(std::chrono::milliseconds(HangMs));
         if (!m) {
             break;
         }

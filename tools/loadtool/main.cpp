@@ -3,7 +3,7 @@
 //
 //   dunmarle_loadtool [--server PATH | --relay AWACS:MOLVY[:VALIDATOR][@PID]] [--baseline AWACS:MOLVY[@PID]]
 //                     [--displays N[,N...]] [--aircraft N] [--rate HZ] [--seconds S]
-//                     [--players N] [--burst-displays N]
+//                     [--players N] [--burst-displays N] [--debug-log 0|1]
 //
 // The relay measured is either the server started here (by default the "dunmarle" next to this program, in a
 // temporary program folder on free loopback ports with its default settings, once per round) or a relay
@@ -21,6 +21,11 @@
 // With --players, one more round: that many validator players register at once (one VALIDR each, all
 // sent together) while --burst-displays displays receive the AI batches. Measured: registrations answered
 // (VALCID), the time to the last answer, and the largest delay of an AI batch sent during the burst.
+//
+// --debug-log 1 starts the server with its debug log on ([OPTIONS] DEBUG); after each round the server is
+// ended in order and its log counted: the lines, the arrivals of the players' registrations, and the
+// lines of the registration notices sent to the players (PLSNEW, VALCID) against the notices the players
+// received.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -77,6 +82,7 @@ struct Options {
     double Seconds = 20.0;
     int Players = 0;
     int BurstDisplays = 100;
+    bool DebugLog = false;
 };
 
 // "A:M[:V][@PID]".
@@ -286,7 +292,7 @@ int PidListeningOn(int port)
 // The server started for one round in a program folder of its own.
 class StartedServer {
 public:
-    explicit StartedServer(const std::string& program) : program_(program) {}
+    StartedServer(const std::string& program, bool debugLog) : program_(program), debugLog_(debugLog) {}
     ~StartedServer() { Stop(); }
 
     std::optional<Endpoint> Start()
@@ -301,7 +307,8 @@ public:
         {
             std::ofstream ini(home_ / "Dunmarle.ini", std::ios::binary);
             ini << "[OPTIONS]\r\nKestrav_PORT=" << e.Awacs << "\r\nMolvy_PORT=" << e.Molvy
-                << "\r\nVALIDATOR_PORT=" << e.Validator << "\r\nSIMULATOR_PORT=" << FreePort() << "\r\n";
+                << "\r\nVALIDATOR_PORT=" << e.Validator << "\r\nSIMULATOR_PORT=" << FreePort() << "\r\n"
+                << (debugLog_ ? "DEBUG=-1\r\n" : "");
             std::ofstream common(home_ / "common.ini", std::ios::binary);
             common << "[GENERAL]\r\nAUTOUPDATE=0\r\n";
         }
@@ -360,17 +367,50 @@ public:
             pid_ = -1;
         }
         if (!home_.empty()) {
+            if (debugLog_) {
+                CountLog();
+            }
             std::error_code ec;
             std::filesystem::remove_all(home_, ec);
             home_.clear();
         }
     }
 
+    // The debug log of the last round, counted when the server ended.
+    struct LogCount {
+        std::size_t Lines = 0;
+        std::size_t PlayerArrivals = 0;
+        std::size_t SentToPlayers = 0; // registration notices (PLSNEW, VALCID)
+        bool Whole = true;             // every line ends with CR LF
+    };
+    const LogCount& Log() const { return log_; }
+
 private:
+    void CountLog()
+    {
+        log_ = {};
+        std::ifstream in(home_ / "ValidatorSrvLog.txt", std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            ++log_.Lines;
+            if (line.empty() || line.back() != '\r') {
+                log_.Whole = false;
+            }
+            if (line.find(" : Command arrived from Player #") != std::string::npos) {
+                ++log_.PlayerArrivals;
+            } else if (line.find(" : Command sent to Player #") != std::string::npos &&
+                       (line.find(": (PLSNEW)") != std::string::npos || line.find(": (VALCID)") != std::string::npos)) {
+                ++log_.SentToPlayers;
+            }
+        }
+    }
+
     std::string program_;
+    bool debugLog_ = false;
     std::filesystem::path home_;
     pid_t pid_ = -1;
     int starts_ = 0;
+    LogCount log_;
 };
 
 // ---- one round ----
@@ -419,6 +459,12 @@ struct Figures {
     double BurstCpuMs = 0;
     double MaxBurstDelayMs = 0;
     int BurstBatches = 0;
+    std::size_t PlayerMessages = 0; // registration notices (PLSNEW, VALCID) the players received
+    // The server's debug log, with --debug-log.
+    std::size_t LogLines = 0;
+    std::size_t LogPlayerArrivals = 0;
+    std::size_t LogSentToPlayers = 0;
+    bool LogWhole = true;
 };
 
 enum class PeerKind { Display, Reader, Player, Silent };
@@ -561,6 +607,7 @@ public:
             f.Batches = burstLastBatch_ - burstFirstBatch_;
             f.Expected = static_cast<std::size_t>(f.Batches) * static_cast<std::size_t>(setup_.Displays);
             f.Answered = answered_;
+            f.PlayerMessages = playerMessages_;
             f.LastAnswerMs = lastAnswerMs_;
             f.BurstBatches = f.Batches;
             f.MaxBurstDelayMs = BurstDelay();
@@ -692,8 +739,12 @@ private:
                     worst = std::max(worst, ms);
                     ++arrivalsByBatch_[number];
                 }
-            } else if (peer.Kind == PeerKind::Player && !peer.Answered && length >= 6 &&
-                       std::memcmp(message, "VALCID", 6) == 0) {
+            } else if (peer.Kind == PeerKind::Player && length >= 6 &&
+                       (std::memcmp(message, "PLSNEW", 6) == 0 || std::memcmp(message, "VALCID", 6) == 0)) {
+                ++playerMessages_;
+            }
+            if (peer.Kind == PeerKind::Player && !peer.Answered && length >= 6 &&
+                std::memcmp(message, "VALCID", 6) == 0) {
                 peer.Answered = true;
                 ++answered_;
                 lastAnswerMs_ = static_cast<double>(RealNowNs() - burstStartNs_) / 1e6;
@@ -738,6 +789,7 @@ private:
     std::map<int, double> worstByBatch_;
     std::map<int, int> arrivalsByBatch_;
     int answered_ = 0;
+    std::size_t playerMessages_ = 0;
     double lastAnswerMs_ = -1;
     std::int64_t burstStartNs_ = 0;
     int burstFirstBatch_ = 0;
@@ -753,12 +805,18 @@ Figures Measure(const Options& o, const std::optional<Endpoint>& running, const 
         std::this_thread::sleep_for(milliseconds(1000));
         return f;
     }
-    StartedServer server(o.Server);
+    StartedServer server(o.Server, o.DebugLog);
     const std::optional<Endpoint> e = server.Start();
     if (!e) {
         return {};
     }
-    return Round(*e, setup).Run();
+    Figures f = Round(*e, setup).Run();
+    server.Stop();
+    f.LogLines = server.Log().Lines;
+    f.LogPlayerArrivals = server.Log().PlayerArrivals;
+    f.LogSentToPlayers = server.Log().SentToPlayers;
+    f.LogWhole = server.Log().Whole;
+    return f;
 }
 
 std::string LoadAverage()
@@ -818,6 +876,8 @@ int main(int argc, char** argv)
             o.Players = std::clamp(std::atoi(value.c_str()), 0, 3000);
         } else if (key == "--burst-displays") {
             o.BurstDisplays = std::clamp(std::atoi(value.c_str()), 1, 3000);
+        } else if (key == "--debug-log") {
+            o.DebugLog = std::atoi(value.c_str()) != 0;
         } else {
             std::fprintf(stderr, "unknown option %s\n", key.c_str());
             return 2;
@@ -834,8 +894,8 @@ int main(int argc, char** argv)
     RaiseOwnFileLimit(static_cast<rlim_t>(most) + 256);
     ::signal(SIGPIPE, SIG_IGN);
 
-    std::printf("relay load: %d AI at %.1f Hz, %.0f s per round; machine load (1, 5, 15 min): %s\n", o.Aircraft,
-                o.RateHz, o.Seconds, LoadAverage().c_str());
+    std::printf("relay load: %d AI at %.1f Hz, %.0f s per round%s; machine load (1, 5, 15 min): %s\n", o.Aircraft,
+                o.RateHz, o.Seconds, o.DebugLog ? ", the server's debug log on" : "", LoadAverage().c_str());
     std::printf("%8s  %-9s %8s %8s %8s %8s  %9s %7s  %17s %9s  %s\n", "displays", "relay", "p50 ms", "p90 ms", "p99 ms",
                 "max ms", "CPU us/msg", "CPU %", "delivered", "peak MiB", "non-reader");
     struct Row {
@@ -891,6 +951,12 @@ int main(int argc, char** argv)
             std::printf("dunmarle: answered %d of %d, last answer after %.1f ms (server CPU %.0f ms); AI batches "
                         "during the burst: %d, largest delay %.1f ms (target 100 at most), p99 %.2f ms\n",
                         f.Answered, o.Players, f.LastAnswerMs, f.BurstCpuMs, f.BurstBatches, f.MaxBurstDelayMs, f.P99);
+            if (o.DebugLog && !o.Relay) {
+                std::printf("debug log: %zu lines%s; arrivals from players %zu (registrations %d); lines of "
+                            "registration notices sent to players %zu, notices the players received %zu\n",
+                            f.LogLines, f.LogWhole ? "" : " (a line without its end)", f.LogPlayerArrivals, o.Players,
+                            f.LogSentToPlayers, f.PlayerMessages);
+            }
         } else {
             std::printf("dunmarle: (failed)\n");
         }

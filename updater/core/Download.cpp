@@ -187,7 +187,8 @@ void Download::HandleInformation(const QByteArray& reply)
         return;
     }
     const auto length = ContentLength(std::string_view(reply.constData(), static_cast<std::size_t>(reply.size())));
-    if (!length) {
+    // A length below 0 is no length: a file holds 0 bytes or more.
+    if (!length || *length < 0) {
         Fail(UpdaterErrorNumber::TypeMismatch, "Type mismatch: the reply announces no length");
         return;
     }
