@@ -25,8 +25,8 @@
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/AreasFileWriter.h"
-#include "tools/simwriters/RadioFixtures.h"
 #include "tests/support/X11Client.h"
+#include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 
