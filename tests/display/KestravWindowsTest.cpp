@@ -48,7 +48,6 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace {
 
-constexpr int T = 15;
 constexpr std::uint32_t KeysymPageUp = 0xff55;
 
 // The display program in a program folder of its own, put together as main does.
