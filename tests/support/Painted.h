@@ -15,7 +15,8 @@
 // reparents, places and maps a window in its own time; until its frame is set it may still move it).
 inline bool Framed(QWidget& window)
 {
-    if (!QTest::qWaitForWindowExposed(&window, HangMs)) {
+    if (!QTest::qWaitForWindowExposed(&window, HangMs) ||
+        !QTest::qWaitFor([&] { return Viewable(static_cast<std::uint32_t>(window.winId())); }, HangMs)) {
         return false;
     }
     const bool framedByManager =
@@ -23,7 +24,12 @@ inline bool Framed(QWidget& window)
     if (!WindowManagerRuns() || !framedByManager || window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
         return true;
     }
-    return QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, HangMs);
+    // A window manager reparents the window into its frame (which unmaps it) and maps the frame then.
+    return QTest::qWaitFor(
+        [&] {
+            return window.frameGeometry() != window.geometry() && Viewable(static_cast<std::uint32_t>(window.winId()));
+        },
+        HangMs);
 }
 
 // The whole screen with every shown window framed and its pending redraw done: each is painted now, which

@@ -42,6 +42,18 @@ bool WindowManagerRuns()
     return runs;
 }
 
+bool Viewable(std::uint32_t window)
+{
+    static xcb_connection_t* const conn = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(conn) != 0) {
+        return false;
+    }
+    auto* attributes = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+    const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+}
+
 X11Client::X11Client()
 {
     conn_ = xcb_connect(nullptr, nullptr);

@@ -18,6 +18,9 @@
 // Whether a window manager runs on the display: _NET_SUPPORTING_WM_CHECK on the root names its window.
 // Under a window manager shown windows get a frame; on a bare X server none ever comes.
 bool WindowManagerRuns();
+// Whether the X window is viewable: mapped, and every window it sits in (a window manager's frame) too. What
+// is drawn into a window that is not viewable is lost.
+bool Viewable(std::uint32_t window);
 
 class X11Client {
 public:
