@@ -7,6 +7,7 @@
 #include "display/shell/ui/KestravProgram.h"
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Painted.h"
 #include "tests/support/PixelCount.h"
 #include "tests/support/Waits.h"
 #include "tools/simwriters/RadioFixtures.h"
@@ -143,8 +144,7 @@ TEST(FrequenciesWindow, ShowsTheThreeTreesOfTheLoadedFile)
     folders->expandAll();
 
     ClickTab(window->TabStrip1, 1);
-    QTest::qWait(300);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QImage shot = PaintedScreen();
     shot.save("frequencies-window.png");
     // Every button and box of the airfield panel stands whole inside the window.
     const QRect inside(frame->mapToGlobal(QPoint(0, 0)), frame->size());

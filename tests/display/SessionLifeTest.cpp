@@ -25,6 +25,7 @@
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/AreasFileWriter.h"
+#include "tests/support/Painted.h"
 #include "tests/support/X11Client.h"
 #include "tools/simwriters/RadioFixtures.h"
 
@@ -227,9 +228,23 @@ static void LiveThroughTheServersEnds()
         const bool dialogOpen = round % 4 == 3;
         const std::size_t tapesBefore = Tapes(home.Path()).size();
         if (recording) {
+            const std::vector<std::filesystem::path> oldTapes = Tapes(home.Path());
             app.Main()->Command("mnuStartRec")->trigger();
             ASSERT_TRUE(app.Main()->Command("mnuStopRecording")->isEnabled());
-            QTest::qWait(50); // a few frames go onto the tape
+            // A frame goes onto the new tape (one per keepalive), so that the tape the server's end closes
+            // holds frames to count.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (const auto& t : Tapes(home.Path())) {
+                        const auto counts = TapeCounts(t);
+                        if (std::find(oldTapes.begin(), oldTapes.end(), t) == oldTapes.end() && counts &&
+                            counts->first > 0) {
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                BoundMs));
         }
         const int boxesBefore = display.Prompter.Count(ClosedByServer);
         // The box is answered once the server has gone and its close has reached the display, so that the
@@ -264,9 +279,8 @@ static void LiveThroughTheServersEnds()
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && !saved) {
                     // The box above the dialog, saved for a look once it is painted.
                     saved = true;
-                    if (QTest::qWaitForWindowExposed(box, 10000)) {
-                        QTest::qWait(300);
-                        QGuiApplication::primaryScreen()->grabWindow(0).save("kestrav-server-closed-box.png");
+                    if (Framed(*box)) {
+                        PaintedScreen().save("kestrav-server-closed-box.png");
                     }
                 }
                 if (stage == 0 && portDialog() != nullptr) {
@@ -303,6 +317,7 @@ static void LiveThroughTheServersEnds()
             }
             const auto counts = TapeCounts(newest);
             ASSERT_TRUE(counts);
+            EXPECT_GT(counts->first, 0);
             EXPECT_EQ(counts->first, counts->second) << "every frame written is counted in the header";
         }
     }
@@ -536,7 +551,7 @@ TEST(SessionLife, TheTheaterListRefusesASwitchDuringAnAreaEdit)
         QTreeWidgetItem* other = list.ListView1->topLevelItem(1);
         ASSERT_NE(other, nullptr);
         emit list.ListView1->itemDoubleClicked(other, 0);
-        QTest::qWait(50);
+        QTest::qWait(50); // a quiet moment in which a switch would have started: none does
         EXPECT_EQ(app.Values().Settings.CurrentMap, korea);
         EXPECT_FALSE(app.Main()->Command("mnuTheaters")->isEnabled());
         if (groupWindow) {

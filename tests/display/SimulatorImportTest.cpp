@@ -9,6 +9,7 @@
 #include "display/theaters/ui/TheaterImportFrm.h"
 #include "tests/display/InProcessKestrav.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Painted.h"
 #include "tests/support/Waits.h"
 #include "tools/simwriters/FakeSimInstall.h"
 #include "tools/simwriters/WinePrefix.h"
@@ -66,9 +67,8 @@ template <typename T> T* VisibleWindow(const char* objectName)
 // The screen once the window has been painted, saved for a look.
 void SaveScreen(QWidget& window, const QString& file)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, HangMs));
-    QTest::qWait(200);
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
+    ASSERT_TRUE(Framed(window));
+    EXPECT_TRUE(PaintedScreen().save(file));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/sys/WindowDirectory.h"
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Painted.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 #include "tools/simwriters/RadioFixtures.h"
@@ -205,8 +206,7 @@ TEST(VoiceTuning, TheContextMenuPutsAnyFrequencyOnEitherRadio)
     EXPECT_TRUE(t.Entry("mnuTuneUHF")->isEnabled());
     EXPECT_TRUE(t.Entry("mnuTuneVHF")->isEnabled());
     EXPECT_EQ(t.program->Radio().SelectedFrequency(), "308800");
-    QTest::qWait(200);
-    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save("voice-tuning-menu.png");
+    PaintedScreen().save("voice-tuning-menu.png");
     // "Tune VHF" on a UHF value puts it on radio 2 all the same.
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(t.Entry("mnuTuneVHF")).center());
     EXPECT_EQ(t.LogOf(2), (std::vector<std::string>{"settext 9 308800", "click 10 Change FRQ"}));

@@ -15,6 +15,8 @@
 #include "display/link/ui/ServerLink.h"
 #include "display/shell/ui/KestravProgram.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Painted.h"
+#include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 #include "tools/demo/DemoFolder.h"
 
@@ -81,16 +83,22 @@ struct Program {
     {
         ASSERT_EQ(program->Start(), 0);
         boxes.SetOwner(App().Main());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(App().Main(), 10000));
+        ASSERT_TRUE(Framed(*App().Main()));
         for (const ToolWindowId id : AllTools) {
             if (Tool(id).isVisible()) {
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tool(id), 10000));
+                ASSERT_TRUE(Framed(Tool(id)));
             }
         }
-        Settle();
     }
-    // Lets a window manager frame and place what was shown.
-    static void Settle() { QTest::qWait(400); }
+    // Every shown tool window framed and placed (after boxes hid and showed them again).
+    void Settle()
+    {
+        for (const ToolWindowId id : AllTools) {
+            if (Tool(id).isVisible()) {
+                ASSERT_TRUE(Framed(Tool(id)));
+            }
+        }
+    }
 
     ScriptedPrompter prompter;
     QtPrompter boxes;
@@ -148,7 +156,7 @@ QStringList Overlaps(Program& p)
 // Whether the window's frame stands at place (a window manager frames and places in its own time).
 bool FrameAt(const QWidget& window, QPoint place)
 {
-    return QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == place; }, 5000);
+    return QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == place; }, HangMs);
 }
 
 std::string Where(const QWidget& window)
@@ -159,8 +167,7 @@ std::string Where(const QWidget& window)
 
 void SaveScreen(const QString& file)
 {
-    QTest::qWait(300);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    PaintedScreen().save(file);
 }
 
 // Labels, buttons and check boxes below root that show with less than their text needs.
@@ -296,13 +303,11 @@ TEST_F(WindowPlacement, WindowsKeepTheirPlacesThroughBoxesAndRestarts)
             tools.OpenGroupWindow(group);
             AreasDetailsListFrm* window = tools.GroupWindow();
             ASSERT_NE(window, nullptr);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
-            Program::Settle();
+            ASSERT_TRUE(Framed(*window));
             EXPECT_TRUE(FrameAt(*window, groupPlace)) << "opened at " << Where(*window);
             for (int box = 0; box < 3; ++box) {
                 Box(p);
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
-                Program::Settle();
+                ASSERT_TRUE(Framed(*window));
                 EXPECT_TRUE(FrameAt(*window, groupPlace)) << "after a box at " << Where(*window);
             }
             tools.ExitGroupWindow();
@@ -328,8 +333,7 @@ TEST_F(WindowPlacement, AWindowSavedOffTheScreenComesBackOnIt)
     AreaModel& areas = p.program->Areas();
     AreaTools& tools = p.program->AreaWindows();
     tools.OpenGroupWindow(areas.FindOrAddAreaGroup("Places", areas.FindOrAddAreaFolder("Test")));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tools.GroupWindow(), 10000));
-    Program::Settle();
+    ASSERT_TRUE(Framed(*tools.GroupWindow()));
     EXPECT_TRUE(screen.contains(tools.GroupWindow()->frameGeometry()));
 }
 
@@ -361,8 +365,7 @@ void WhenBoxShows(std::function<void(QDialog&)> check, bool* checked)
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != before, 10000);
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 10000));
-        Program::Settle();
+        ASSERT_TRUE(Framed(*box));
         check(*box);
         *checked = true;
         box->reject();
@@ -392,7 +395,9 @@ TEST_F(WindowPlacement, ABoxOverAnAlwaysOnTopDialogIsTheTopWindow)
                 << dialog->windowTitle().toStdString();
             auto onTop = [&](QDialog& box) {
                 EXPECT_EQ(box.parentWidget(), dialog);
-                EXPECT_EQ(TopOfProgram(x), box.winId()) << box.windowTitle().toStdString();
+                // A window manager restacks a new window in its own time.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return TopOfProgram(x) == box.winId(); }, HangMs))
+                    << box.windowTitle().toStdString() << " is not on top";
             };
             bool message = false;
             WhenBoxShows(onTop, &message);
@@ -418,14 +423,14 @@ TEST_F(WindowPlacement, ToolWindowsComeBackUnderAnOpenEditorAfterABox)
     AreaModel& areas = p.program->Areas();
     AreaTools& tools = p.program->AreaWindows();
     tools.OpenGroupWindow(areas.FindOrAddAreaGroup("Editor", areas.FindOrAddAreaFolder("Test")));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tools.GroupWindow(), 10000));
-    Program::Settle();
-    ASSERT_EQ(TopOfProgram(x), tools.GroupWindow()->winId());
+    ASSERT_TRUE(Framed(*tools.GroupWindow()));
+    // A window manager restacks a new window in its own time.
+    auto editorOnTop = [&] { return TopOfProgram(x) == tools.GroupWindow()->winId(); };
+    ASSERT_TRUE(QTest::qWaitFor(editorOnTop, HangMs));
     for (int box = 0; box < 3; ++box) {
         Box(p);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tools.GroupWindow(), 10000));
-        Program::Settle();
-        EXPECT_EQ(TopOfProgram(x), tools.GroupWindow()->winId()) << "after box " << box + 1;
+        ASSERT_TRUE(Framed(*tools.GroupWindow()));
+        EXPECT_TRUE(QTest::qWaitFor(editorOnTop, HangMs)) << "after box " << box + 1;
     }
 }
 
@@ -458,7 +463,7 @@ TEST_F(WindowPlacement, FirstStartAndDemoPutNoToolWindowOnAnotherOrOnTheMenuBar)
             Box(p);
             QApplication::processEvents();
         }
-        Program::Settle();
+        p.Settle();
         EXPECT_EQ(Overlaps(p), QStringList());
         // The windows shown before the boxes show after them, the others stay hidden.
         for (const ToolWindowId id : AllTools) {

@@ -8,6 +8,7 @@
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/objectives/ObjectiveFixture.h"
+#include "tests/support/Painted.h"
 #include "tests/support/Waits.h"
 
 #include <QApplication>
@@ -27,11 +28,10 @@ inline void PrintTo(const QPoint& p, std::ostream* os)
 
 namespace {
 
-// The whole screen once the window has been painted.
+// The whole screen once the windows have been framed and painted.
 QImage Screen()
 {
-    QTest::qWait(300);
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return PaintedScreen();
 }
 
 // Pixels of a colour inside a rectangle of the screen.
@@ -93,7 +93,7 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
     ScriptedPrompter& prompter = fakes.prompter;
     KestravProgram program(fakes.Environment(f.home.Path()));
     ASSERT_EQ(program.Start(), 0);
-    QTest::qWait(200);
+    ASSERT_TRUE(Framed(*program.App().Main()));
 
     ListTheatersfrm* page = OpenObjectivesPage(program);
     ASSERT_NE(page, nullptr);
@@ -129,7 +129,7 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
     EXPECT_EQ(chooser->lblObjectivesSelected->text(), "Objectives Selected: 2");
 
     // "< Back" from the options brings the chooser back where its frame stood, every time.
-    Screen();
+    ASSERT_TRUE(Framed(*chooser));
     const QPoint chooserPlace = chooser->frameGeometry().topLeft();
     for (int again = 1; again <= 3; ++again) {
         SCOPED_TRACE(again);
@@ -140,8 +140,9 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
             options->CmdBackClick();
         });
         QTest::mouseClick(chooser->cmdImport, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
-        Screen();
+        ASSERT_TRUE(Framed(*chooser));
+        // A window manager frames and places the window shown again in its own time.
+        (void)QTest::qWaitFor([&] { return chooser->frameGeometry().topLeft() == chooserPlace; }, HangMs);
         EXPECT_EQ(chooser->frameGeometry().topLeft(), chooserPlace);
     }
 

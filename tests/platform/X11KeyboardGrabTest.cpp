@@ -3,6 +3,7 @@
 #include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -94,7 +95,7 @@ TEST_F(X11KeyboardGrabTest, GrabbedKeysReachTheGrabberAndNotTheFocusedWindow)
             EXPECT_EQ(other.Received(code), std::make_pair(0, 0));
         } else {
             EXPECT_EQ(other.Received(code), std::make_pair(1, 1));
-            QTest::qWait(100);
+            QTest::qWait(100); // a quiet period in which a wrongly grabbed key would be delivered: none is
             EXPECT_TRUE(delivered.empty());
         }
         delivered.clear();
@@ -105,19 +106,31 @@ TEST_F(X11KeyboardGrabTest, AHeldKeyGivesOnePressAndOneRelease)
 {
     // The X server's auto-repeat sends release and press pairs while a key is held.
     const xcb_keycode_t f5 = other.Code(KeysymF5);
-    other.Press(KeysymF5);
-    QTest::qWait(1200);
-    other.Release(KeysymF5);
-    const auto unGrabbed = other.Received(f5);
-    if (unGrabbed.first < 2) {
+    const xcb_keycode_t f1 = other.Code(VirtualKeyToKeysym(VkF1));
+    if (!other.Repeats(f5) || !other.Repeats(f1)) {
         GTEST_SKIP() << "this X server does not repeat held keys";
     }
+    // A key not grabbed is held until the server has repeated it twice, on its own clock.
+    QElapsedTimer held;
+    held.start();
+    other.Press(KeysymF5);
+    int presses = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            presses += other.Received(f5).first;
+            return presses >= 3;
+        },
+        HangMs));
+    const qint64 twoRepeatsMs = held.elapsed();
+    other.Release(KeysymF5);
+    (void)other.Received(f5);
 
+    // The grabbed key is held twice as long as that took (its repeats go to the grab alone, unseen here).
     other.Press(VirtualKeyToKeysym(VkF1));
-    QTest::qWait(1200);
+    QTest::qWait(static_cast<int>(2 * twoRepeatsMs));
     other.Release(VirtualKeyToKeysym(VkF1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
-    QTest::qWait(200);
+    QTest::qWait(200); // a quiet period in which a late repeat's press or release would come: none does
     EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF1, 0}, true}, {{VkF1, 0}, false}}));
 }
 

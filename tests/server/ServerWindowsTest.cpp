@@ -161,7 +161,7 @@ TEST_F(ServerAppTest, ActivityLightLightsAndGoesOut)
     // The light goes out after the last activity and stays out.
     const int changes = spy.count();
     EXPECT_GE(changes, 2);
-    QTest::qWait(1200);
+    QTest::qWait(1200); // a quiet period longer than the light's blink, in which it must not light again
     EXPECT_EQ(spy.count(), changes);
     EXPECT_FALSE(app->ActivityLit());
 }

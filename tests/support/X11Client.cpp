@@ -16,6 +16,44 @@ constexpr int SettleMs = 300;
 
 } // namespace
 
+bool WindowManagerRuns()
+{
+    static const bool runs = [] {
+        xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(conn) != 0) {
+            xcb_disconnect(conn);
+            return false;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        const char* name = "_NET_SUPPORTING_WM_CHECK";
+        auto* atom = xcb_intern_atom_reply(
+            conn, xcb_intern_atom(conn, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        bool found = false;
+        if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
+            auto* property = xcb_get_property_reply(
+                conn, xcb_get_property(conn, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            found = property != nullptr && property->format == 32 && xcb_get_property_value_length(property) > 0;
+            std::free(property);
+        }
+        std::free(atom);
+        xcb_disconnect(conn);
+        return found;
+    }();
+    return runs;
+}
+
+bool Viewable(std::uint32_t window)
+{
+    static xcb_connection_t* const conn = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(conn) != 0) {
+        return false;
+    }
+    auto* attributes = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+    const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+}
+
 X11Client::X11Client()
 {
     conn_ = xcb_connect(nullptr, nullptr);
@@ -103,6 +141,18 @@ bool X11Client::TakeFocus()
         }
     }
     return false;
+}
+
+bool X11Client::Repeats(xcb_keycode_t code)
+{
+    if (conn_ == nullptr || code == 0) {
+        return false;
+    }
+    auto* control = xcb_get_keyboard_control_reply(conn_, xcb_get_keyboard_control(conn_), nullptr);
+    const bool repeats = control != nullptr && control->global_auto_repeat == XCB_AUTO_REPEAT_MODE_ON &&
+                         (control->auto_repeats[code / 8] & (1u << (code % 8))) != 0;
+    std::free(control);
+    return repeats;
 }
 
 xcb_keycode_t X11Client::Code(std::uint32_t keysym) const

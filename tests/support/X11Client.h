@@ -15,6 +15,13 @@
 #include <utility>
 #include <vector>
 
+// Whether a window manager runs on the display: _NET_SUPPORTING_WM_CHECK on the root names its window.
+// Under a window manager shown windows get a frame; on a bare X server none ever comes.
+bool WindowManagerRuns();
+// Whether the X window is viewable: mapped, and every window it sits in (a window manager's frame) too. What
+// is drawn into a window that is not viewable is lost.
+bool Viewable(std::uint32_t window);
+
 class X11Client {
 public:
     X11Client();
@@ -32,6 +39,8 @@ public:
     bool TakeFocus();
     bool HasFocus();
 
+    // Whether the X server repeats this key while it is held (its keyboard control: auto-repeat on, for it).
+    bool Repeats(xcb_keycode_t code);
     // The key code of a key symbol in the server's keyboard map; 0 when it has none.
     xcb_keycode_t Code(std::uint32_t keysym) const;
     void Press(std::uint32_t keysym) { Inject(XCB_KEY_PRESS, Code(keysym)); }

@@ -403,7 +403,7 @@ TEST(SiteRun, CancelStopsAtTheNextBlock)
     EXPECT_TRUE(r.view.progressVisible);
     r.home.WriteFile("release", "");
     (void)QTest::qWaitFor([&] { return !r.view.progressVisible; }, HangMs);
-    QTest::qWait(300);
+    QTest::qWait(300); // a quiet period: no further block, no end of the run, no log comes in it
     EXPECT_FALSE(r.view.progressVisible);
     EXPECT_EQ(r.view.progress.size(), before + 1); // the block after the press is still written and counted
     EXPECT_FALSE(r.run->Finished());

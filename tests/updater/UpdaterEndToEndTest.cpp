@@ -138,7 +138,7 @@ TEST(UpdaterEndToEnd, APackageWithAWrongDigestChangesNothingAndSaysWhy)
     EXPECT_FALSE(fs::exists(f.home.Path() / "loader-ran.txt"));
 
     // The window stays for the user to read; the program ends when asked as its window's close does.
-    QTest::qWait(300);
+    QTest::qWait(300); // a quiet period in which a program that ended by itself would have gone
     EXPECT_EQ(f.launcher.process.state(), QProcess::Running);
     f.launcher.process.terminate();
     EXPECT_EQ(f.launcher.WaitForEnd(HangMs), 0);
