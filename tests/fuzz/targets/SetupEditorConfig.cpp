@@ -1,9 +1,8 @@
 // The setup editor's reading of the simulator's configuration file ("falcon bms.cfg", which the operator
-// picks): whatever the text, every entry is a setting with a name without a blank and a value
-// without blanks at either end, and there are no more entries than lines. For entries whose key and value
-// hold no control character (those follow the configuration line rules, whose own tests cover them), a
-// setup made of every entry names each of them, and saved and read again it asks a player for the same key
-// and value.
+// picks): whatever the text, every entry offered is a setting with a name without a blank and a value
+// without blanks at either end, neither holding a control character, and there are no more entries than
+// lines. A setup made of every entry names each of them, and saved and read again it asks a player for the
+// same key and value.
 #include "common/TextUtil.h"
 #include "server/relay/RelayProtocol.h"
 #include "server/validation/SetupEditing.h"
@@ -35,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const CfgEntry& entry : *entries) {
         FUZZ_CHECK(entry.Key.find(' ') == std::string::npos);
         FUZZ_CHECK(!entry.Value.starts_with(' ') && !entry.Value.ends_with(' '));
+        FUZZ_CHECK(Plain(entry.Key) && Plain(entry.Value));
         CfgEntry ticked = entry;
         ticked.Ticked = true;
         choices.Config.push_back(ticked);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.Lines = BuildSetupLines(choices, {});
     FUZZ_CHECK(setup.Lines.Count() == 1 + choices.Config.size());
     for (const CfgEntry& entry : choices.Config) {
-        FUZZ_CHECK(!Plain(entry.Key) || IsCfgEntryInSetup(setup, entry.Key));
+        FUZZ_CHECK(IsCfgEntryInSetup(setup, entry.Key));
     }
 
     const std::filesystem::path file = FuzzScratchFile("editor.stp");
@@ -56,9 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every CONFIG line the editor made is still a line of the setup (an empty value may end it).
     std::size_t at = 1;
     for (const CfgEntry& entry : choices.Config) {
-        if (!Plain(entry.Key) || !Plain(entry.Value)) {
-            continue;
-        }
         bool found = false;
         for (; at <= again.Lines.Count() && !found; ++at) {
             const OneBasedList<std::string> fields = SplitFields(again.Lines[at].Text);
