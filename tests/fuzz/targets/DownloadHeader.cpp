@@ -21,28 +21,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Answers the one connection with the pieces, one per pass of the event loop, once the request is in;
-// then closes it.
+// Answers one connection with the pieces, one per pass of the event loop, once the request is in; then
+// closes it. The listening socket is the process's one (see Listener): a listener per input would leave
+// each of its ports in TIME_WAIT after the close, and at hundreds of inputs a second the host would run
+// out of free ports, for every program on it.
 class PieceServer : public QObject {
 public:
-    explicit PieceServer(std::deque<QByteArray> pieces) : pieces_(std::move(pieces))
+    PieceServer(QTcpServer& listener, std::deque<QByteArray> pieces) : pieces_(std::move(pieces))
     {
-        FUZZ_CHECK(server_.listen(QHostAddress::LocalHost, 0));
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            if (peer_ != nullptr) {
-                return;
-            }
-            peer_ = server_.nextPendingConnection();
-            connect(peer_, &QTcpSocket::readyRead, this, [this] {
-                request_ += peer_->readAll();
-                if (!answering_ && request_.contains("\r\n\r\n")) {
-                    answering_ = true;
-                    SendNext();
+        connect(&listener, &QTcpServer::newConnection, this, [this, &listener] {
+            while (QTcpSocket* next = listener.nextPendingConnection()) {
+                if (peer_ != nullptr) {
+                    delete next;
+                    continue;
                 }
-            });
+                peer_ = next;
+                connect(peer_, &QTcpSocket::readyRead, this, [this] {
+                    request_ += peer_->readAll();
+                    if (!answering_ && request_.contains("\r\n\r\n")) {
+                        answering_ = true;
+                        SendNext();
+                    }
+                });
+            }
         });
     }
-    quint16 Port() const { return server_.serverPort(); }
+    ~PieceServer() override { delete peer_; }
+    PieceServer(const PieceServer&) = delete;
+    PieceServer& operator=(const PieceServer&) = delete;
 
 private:
     void SendNext()
@@ -56,12 +62,21 @@ private:
         QTimer::singleShot(0, this, [this] { SendNext(); });
     }
 
-    QTcpServer server_;
     QTcpSocket* peer_ = nullptr;
     QByteArray request_;
     bool answering_ = false;
     std::deque<QByteArray> pieces_;
 };
+
+// The loopback listener every input's download connects to.
+QTcpServer& Listener()
+{
+    static QTcpServer listener;
+    if (!listener.isListening()) {
+        FUZZ_CHECK(listener.listen(QHostAddress::LocalHost, 0));
+    }
+    return listener;
+}
 
 std::string Slurp(const fs::path& file)
 {
@@ -102,10 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder);
-    PieceServer server(std::move(pieces));
+    QTcpServer& listener = Listener();
+    PieceServer server(listener, std::move(pieces));
     Download download(folder);
     download.SetRemoteHost("127.0.0.1");
-    download.SetRemotePort(server.Port());
+    download.SetRemotePort(listener.serverPort());
     download.SetRemoteFile("/Kestrav/Patch/kestrav-2.0.3.zupd");
     int errors = 0;
     bool completed = false;
