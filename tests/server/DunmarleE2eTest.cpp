@@ -357,14 +357,16 @@ TEST_F(DunmarleE2e, APortInUseIsReportedAndTheOtherListenersRun)
     socklen_t size = sizeof address;
     ::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &size);
     const int taken = ntohs(address.sin_port);
-    const int awacs = FreePort();
+    const std::vector<int> ports = FreePorts(3);
+    const int awacs = ports[0];
     home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=0\r\n");
     home.WriteFile("Dunmarle.ini", "[OPTIONS]\r\nVALIDATOR_PORT=" + std::to_string(taken) + "\r\nKestrav_PORT=" +
-                                       std::to_string(awacs) + "\r\nSIMULATOR_PORT=" + std::to_string(FreePort()) +
-                                       "\r\nMolvy_PORT=" + std::to_string(FreePort()) + "\r\n");
+                                       std::to_string(awacs) + "\r\nSIMULATOR_PORT=" + std::to_string(ports[1]) +
+                                       "\r\nMolvy_PORT=" + std::to_string(ports[2]) + "\r\n");
     ASSERT_TRUE(server.Spawn());
     std::optional<PlainPeer> display;
-    for (int i = 0; i < 500 && !display; ++i) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
+    while (!display && std::chrono::steady_clock::now() < bound) {
         display = PlainPeer::Connect(awacs);
         if (!display) {
             ::usleep(20000);

@@ -164,13 +164,26 @@ bool PlainPeer::ClosedWithin(std::chrono::milliseconds timeout)
     return closed_;
 }
 
+std::vector<int> FreePorts(std::size_t count)
+{
+    std::vector<int> held;
+    std::vector<int> ports;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = Loopback(0);
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        socklen_t size = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        held.push_back(fd);
+        ports.push_back(ntohs(address.sin_port));
+    }
+    for (const int fd : held) {
+        ::close(fd);
+    }
+    return ports;
+}
+
 int FreePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    return FreePorts(1).front();
 }

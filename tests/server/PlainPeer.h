@@ -46,3 +46,5 @@ private:
 
 // A port that is free now on 127.0.0.1 (taken by nobody when asked; may be taken later).
 int FreePort();
+// count ports free now on 127.0.0.1, all different (each is held until all are found).
+std::vector<int> FreePorts(std::size_t count);

@@ -36,7 +36,8 @@ int StatusOf(int status)
 
 ServerPorts FreeServerPorts()
 {
-    return ServerPorts{FreePort(), FreePort(), FreePort(), FreePort()};
+    const std::vector<int> ports = FreePorts(4);
+    return ServerPorts{ports[0], ports[1], ports[2], ports[3]};
 }
 
 void WriteServerSettings(const TempHome& home, const ServerPorts& ports, int timerIntervalMs, bool debug,

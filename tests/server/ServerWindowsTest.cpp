@@ -85,9 +85,10 @@ TEST_F(ServerAppTest, PeersAreListedWithDottedIPv4Addresses)
 TEST_F(ServerAppTest, OptionsOkSavesDropsEveryClientAndListensOnTheNewPorts)
 {
     auto display = Display("2");
-    const int newAwacs = FreePort();
+    const std::vector<int> ports = FreePorts(3);
+    const int newAwacs = ports[1];
     QString problem;
-    ASSERT_TRUE(app->ApplyOptions({QString::number(FreePort()), QString::number(newAwacs), QString::number(FreePort()),
+    ASSERT_TRUE(app->ApplyOptions({QString::number(ports[0]), QString::number(newAwacs), QString::number(ports[2]),
                                    QString::number(molvyPort), QStringLiteral("0")},
                                   &problem))
         << problem.toStdString();
@@ -184,10 +185,11 @@ TEST_F(ServerAppTest, StartUpProblemsAreToldInBoxesOnlyOnceTheOtherListenersRun)
     ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
     const std::string taken = std::to_string(holder.serverPort());
     home.WriteFile("SetupStore/empty.stp", "");
-    home.WriteFile("Dunmarle.ini", "[OPTIONS]\r\nVALIDATOR_PORT=" + taken + "\r\nKestrav_PORT=" +
-                                       std::to_string(FreePort()) + "\r\nSIMULATOR_PORT=" + std::to_string(FreePort()) +
-                                       "\r\nMolvy_PORT=" + std::to_string(FreePort()) +
-                                       "\r\n[SETUPLIST]\r\nNUM=1\r\n[SETUPLIST1]\r\nFNAME=empty.stp\r\nENABLED=1\r\n");
+    const std::vector<int> ports = FreePorts(3);
+    home.WriteFile("Dunmarle.ini",
+                   "[OPTIONS]\r\nVALIDATOR_PORT=" + taken + "\r\nKestrav_PORT=" + std::to_string(ports[0]) +
+                       "\r\nSIMULATOR_PORT=" + std::to_string(ports[1]) + "\r\nMolvy_PORT=" + std::to_string(ports[2]) +
+                       "\r\n[SETUPLIST]\r\nNUM=1\r\n[SETUPLIST1]\r\nFNAME=empty.stp\r\nENABLED=1\r\n");
     ScriptedPrompter boxes;
     ServerApp second(home.Path(), boxes, launcher, clock, validator);
     second.Start();
