@@ -14,6 +14,7 @@
 #include "tests/airfields/AirfieldFixture.h"
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Painted.h"
 #include "tests/support/Waits.h"
 #include "tools/simwriters/RadioFixtures.h"
 
@@ -123,7 +124,7 @@ TEST(AirfieldProgram, ImportAirfieldsThroughTheWizardOntoTheMap)
     ScriptedPrompter& prompter = fakes.prompter;
     KestravProgram program(fakes.Environment(f.home.Path()));
     ASSERT_EQ(program.Start(), 0);
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
     const std::size_t before = program.Radio().Data.Airfields.Count();
 
     ASSERT_NE(program.App().Theaters(), nullptr);
@@ -137,7 +138,7 @@ TEST(AirfieldProgram, ImportAirfieldsThroughTheWizardOntoTheMap)
     page->Combo1->setCurrentIndex(0);
     emit page->Combo1->activated(0);
     EXPECT_TRUE(page->cmdNext->isEnabled());
-    QTest::qWait(300);
+    ASSERT_TRUE(Framed(*page));
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().save("airfield-wizard-page.png");
     EXPECT_GE(page->cmdNext->width(), page->cmdNext->fontMetrics().horizontalAdvance(page->cmdNext->text()));
 
@@ -196,7 +197,7 @@ TEST(AirfieldProgram, ImportAirfieldsThroughTheWizardOntoTheMap)
     }
     EXPECT_TRUE(data.Airfields[2].Vis);
     EXPECT_TRUE(data.Airfields[2].TacanVis);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
     const QImage all = map->grab().toImage();
     all.save("airfield-map-all.png");
     EXPECT_GT(Changed(hidden, all, QRect(mid + QPoint(12 - 30, 8 - 30), QSize(60, 60))), 20) << "the airstrip";
@@ -238,7 +239,7 @@ TEST(AirfieldProgram, AFailedImportChangesNothingTheMarksTheMapAndTheFileInclude
     FreqFrm* window = FrequenciesWindow(program);
     ASSERT_NE(window, nullptr);
     QTest::mouseClick(window->TabStrip1, Qt::LeftButton, {}, window->TabStrip1->tabRect(1).center());
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
     const RadioData before = program.Radio().Data;
     const std::map<std::string, bool> marks = Marks(*window);
     EXPECT_TRUE(window->chkSelectAllAirf->isChecked());
@@ -285,7 +286,7 @@ TEST(AirfieldProgram, AFailedImportChangesNothingTheMarksTheMapAndTheFileInclude
         EXPECT_EQ(boxes, (std::vector<std::pair<QString, QString>>{{c.title, c.text}}));
         EXPECT_EQ(program.Radio().Data, before);
         EXPECT_EQ(Marks(*window), marks);
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
         EXPECT_EQ(Changed(drawn, map->grab().toImage(), map->rect()), 0) << "the map keeps the airfields";
         EXPECT_TRUE(program.App().WindowsHooked());
         c.repair();

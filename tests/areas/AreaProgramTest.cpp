@@ -14,6 +14,7 @@
 #include "tests/areas/AreaFixtures.h"
 #include "tests/display/InProcessKestrav.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/Painted.h"
 #include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +50,8 @@ int Count(const QImage& image, QRgb colour)
 // The screen once the window has been painted, saved for a look.
 void SaveScreen(QWidget& window, const QString& file)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, HangMs));
-    QTest::qWait(300);
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
+    ASSERT_TRUE(Framed(window));
+    EXPECT_TRUE(PaintedScreen().save(file));
 }
 
 // Runs answer on the "Select Area Group" dialog once it is up and showing.

@@ -16,7 +16,9 @@
 #include "display/theaters/ui/TheaterImportFrm.h"
 #include "display/theaters/ui/TheaterTools.h"
 #include "tests/display/ProgramFakes.h"
+#include "tests/support/Painted.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +55,7 @@ std::string ReadAll(const fs::path& path)
 
 void SaveScreen(const char* name)
 {
-    QTest::qWait(300);
-    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(name);
+    PaintedScreen().save(name);
 }
 
 // Pixels that differ between two pictures of the same size.
@@ -110,8 +111,8 @@ struct DemoSession : ::testing::Test {
         fs::copy(demo, home.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         ASSERT_FALSE(fs::exists(home.WinePrefix() / "dosdevices"));
         voiceClient.start(FAKE_VOICECLIENT, {"--log", QString::fromStdString(voiceLog.string())});
-        ASSERT_TRUE(voiceClient.waitForStarted(10000));
-        ASSERT_TRUE(voiceClient.waitForReadyRead(10000));
+        ASSERT_TRUE(voiceClient.waitForStarted(HangMs));
+        ASSERT_TRUE(voiceClient.waitForReadyRead(HangMs));
         ASSERT_EQ(voiceClient.readLine().trimmed(), "ready");
         program = std::make_unique<KestravProgram>(fakes.Environment(home.Path()));
         ASSERT_EQ(program->Start(), 0);
@@ -123,14 +124,14 @@ struct DemoSession : ::testing::Test {
             program->App().Exit();
         }
         voiceClient.kill();
-        voiceClient.waitForFinished(10000);
+        voiceClient.waitForFinished(HangMs);
     }
 
     KestravApp& App() { return program->App(); }
     QImage Map()
     {
         program->Map().DrawMap(false);
-        QTest::qWait(200);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program->Map().RedrawPending(); }, HangMs));
         return program->Map().Widget()->grab().toImage();
     }
     FreqFrm& Frequencies() { return *App().Tool(ToolWindowId::Freq)->findChild<FreqFrm*>(); }
@@ -142,14 +143,14 @@ struct DemoSession : ::testing::Test {
             entry->trigger();
         }
         ToolWindow* tool = App().Tool(id);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool, HangMs));
         // The demo keeps its tool windows rolled up; the strip's button unrolls one.
         if (!tool->IsMaximized()) {
             QTest::mouseClick(tool->CMD1, Qt::LeftButton);
         }
         ASSERT_TRUE(tool->IsMaximized());
         tool->raise();
-        QTest::qWait(200);
+        ASSERT_TRUE(Framed(*tool));
     }
     // The wizard's first page: the simulator's one theater, then "Next >" with the proposed campaign.
     void ThroughFirstPage()
@@ -176,7 +177,7 @@ struct DemoSession : ::testing::Test {
     }
     std::vector<std::string> VoiceLog(std::size_t lines)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return FileLines(voiceLog).size() >= lines; }, 10000)) << lines;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return FileLines(voiceLog).size() >= lines; }, HangMs)) << lines;
         return FileLines(voiceLog);
     }
 };
@@ -204,7 +205,7 @@ TEST_F(DemoSession, EverySimulatorToolTheVoiceClientAndTheTape)
     ThroughFirstPage();
     ImportObjFrm* chooser = program->ObjectiveImport().Chooser();
     ASSERT_NE(chooser, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, HangMs));
     ASSERT_EQ(chooser->ListView1->topLevelItemCount(), 30);
     for (int i = 0; i < chooser->ListView1->topLevelItemCount(); ++i) {
         chooser->ListView1->topLevelItem(i)->setCheckState(0, Qt::Checked);
@@ -317,7 +318,7 @@ TEST_F(DemoSession, EverySimulatorToolTheVoiceClientAndTheTape)
     const QPoint at = channels->viewport()->mapToGlobal(channels->visualItemRect(channel).center());
     QTest::mouseDClick(window, Qt::LeftButton, {}, window->mapFromGlobal(at));
     EXPECT_EQ(VoiceLog(2), (std::vector<std::string>{"settext 5 250000", "click 7 Change FRQ"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return freq.txtIVC_UHF->text() == "250000"; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freq.txtIVC_UHF->text() == "250000"; }, HangMs))
         << freq.txtIVC_UHF->text().toStdString();
     SaveScreen("demo-voice-client.png");
 
@@ -333,7 +334,7 @@ TEST_F(DemoSession, EverySimulatorToolTheVoiceClientAndTheTape)
     EXPECT_EQ(live.AIPlots.Count(), 6u);
     const QImage firstFrame = Map();
     QTest::mouseClick(deck.Panel()->Command2, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return deck.Player().CurrentFrame() >= 3; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deck.Player().CurrentFrame() >= 3; }, HangMs))
         << deck.Player().CurrentFrame();
     EXPECT_GT(Changed(firstFrame, Map()), 20);
     SaveScreen("demo-tape.png");

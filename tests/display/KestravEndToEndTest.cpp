@@ -141,7 +141,7 @@ TEST(KestravEnd, AnUnreadableFrequenciesFileIsToldAtStartAndKept)
     const WindowHandle window = run.WaitForWindow(directory);
     ASSERT_TRUE(window) << "the main window never appeared";
     // Told while the program runs, before anything could be typed in vain.
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(HangMs);
     while (run.Boxes().empty() && !deadline.hasExpired()) {
         QTest::qWait(50);
     }

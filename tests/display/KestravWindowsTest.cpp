@@ -323,7 +323,7 @@ TEST(KestravWindows, EveryToolWindowSavedVisibleShowsItsControls)
         for (QTabWidget* tabs : tool.findChildren<QTabWidget*>()) {
             for (int i = 1; i < tabs->count(); ++i) {
                 tabs->setCurrentIndex(i);
-                QTest::qWait(100);
+                tool.repaint(); // the new page is drawn into the server before the grab's request reaches it
                 OnScreen(&tool).save(QString("kestrav-tool-%1-%2.png").arg(tool.objectName()).arg(i + 1));
             }
             tabs->setCurrentIndex(0);

@@ -256,7 +256,7 @@ TEST_F(WindowPlacement, ClientsGivesTheRowsOfASelectedClientTheirRoom)
     QTest::mouseClick(panel->TreeView1->viewport(), Qt::LeftButton, {},
                       panel->TreeView1->visualItemRect(node).center());
     ASSERT_TRUE(panel->chkHide->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Squeezed(panel).isEmpty(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Squeezed(panel).isEmpty(); }, HangMs))
         << Squeezed(panel).join("\n").toStdString();
     EXPECT_TRUE(clients.rect().contains(QRect(panel->mapTo(&clients, QPoint(0, 0)), panel->size())));
     SaveScreen("placement-clients-selected.png");
@@ -273,7 +273,7 @@ TEST_F(WindowPlacement, ClientsGivesTheRowsOfASelectedClientTheirRoom)
     EXPECT_EQ(clients.size(), selected);
     QTest::mousePress(panel->TreeView1->viewport(), Qt::LeftButton, {},
                       QPoint(2, panel->TreeView1->viewport()->height() - 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clients.size() == before; }, 5000)) << clients.size().height();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clients.size() == before; }, HangMs)) << clients.size().height();
 }
 
 TEST_F(WindowPlacement, WindowsKeepTheirPlacesThroughBoxesAndRestarts)
@@ -357,17 +357,24 @@ WId TopOfProgram(X11Client& x)
     return top;
 }
 
-// Runs check on the box or dialog that opens next, once it shows, then closes it.
+// Runs check on the box or dialog that opens next, once it shows, then closes it (also when it does not
+// show framed, so that a failure ends the test instead of leaving the box's loop running).
 void WhenBoxShows(std::function<void(QDialog&)> check, bool* checked)
 {
     QWidget* before = QApplication::activeModalWidget();
     QTimer::singleShot(0, [=] {
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != before, HangMs);
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        ASSERT_TRUE(Framed(*box));
-        check(*box);
-        *checked = true;
+        if (Framed(*box)) {
+            check(*box);
+            *checked = true;
+        } else {
+            ADD_FAILURE() << box->windowTitle().toStdString() << " not framed: exposed " << box->isVisible()
+                          << ", viewable " << Viewable(static_cast<std::uint32_t>(box->winId())) << ", frame "
+                          << box->frameGeometry().width() << "x" << box->frameGeometry().height() << ", window "
+                          << box->geometry().width() << "x" << box->geometry().height();
+        }
         box->reject();
     });
 }
@@ -384,9 +391,9 @@ TEST_F(WindowPlacement, ABoxOverAnAlwaysOnTopDialogIsTheTopWindow)
         SCOPED_TRACE(command);
         bool boxesChecked = false;
         QTimer::singleShot(0, [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, HangMs);
             QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 10000));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, HangMs));
             EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << dialog->objectName().toStdString();
             // Wide enough for its whole caption in a bold face beside a frame's icon, three buttons and padding.
             QFont bold = dialog->font();

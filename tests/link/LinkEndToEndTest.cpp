@@ -51,7 +51,6 @@ protected:
         link->SetMap(&map);
         ASSERT_EQ(app->Start(), 0);
         app->Main()->resize(800, 600);
-        QTest::qWait(50);
     }
 
     void TearDown() override
@@ -232,23 +231,29 @@ TEST_F(LinkEndToEnd, ValidatorPlayerOfTheWatchedSide)
     ASSERT_TRUE(red && blue);
     ASSERT_TRUE(red->Send(Frame("VALIDR", "2Mig 1")));
     ASSERT_TRUE(blue->Send(Frame("VALIDR", "1Viper 1")));
-    bool registered = false;
-    while (!registered) {
-        const std::optional<std::string> m = blue->Next(std::chrono::milliseconds(HangMs));
-        if (!m) {
-            break;
+    const auto answered = [](PlainPeer& player) {
+        for (;;) {
+            const std::optional<std::string> m = player.Next(std::chrono::milliseconds(HangMs));
+            if (!m) {
+                return false;
+            }
+            if (m->rfind("VALCID", 0) == 0) {
+                return true;
+            }
         }
-        registered = m->rfind("VALCID", 0) == 0;
-    }
-    ASSERT_TRUE(registered) << "the server did not answer the validator player";
+    };
+    ASSERT_TRUE(answered(*red)) << "the server did not answer the red validator player";
+    ASSERT_TRUE(answered(*blue)) << "the server did not answer the blue validator player";
     ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients.Count() == 1; }, HangMs));
-    QTest::qWait(300);
-    ASSERT_EQ(data.Clients.Count(), 1u); // the red player is not shown on the blue channel
     EXPECT_EQ(data.Clients[1].Name, "Viper 1");
     EXPECT_EQ(data.Clients[1].Status, "-");
     EXPECT_EQ(data.Clients[1].IP, "127.0.0.1");
     ASSERT_TRUE(blue->Send(Frame("F4LOCA", "1" + Slice12(40 * 3279.98) + Slice12(30 * 3279.98) + Slice12(9000))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients[1].X != 0; }, HangMs));
+    // Both registrations were answered before the blue position was sent, so whatever the server told the
+    // display about the red player came before that position: the red player is not shown on the blue
+    // channel.
+    ASSERT_EQ(data.Clients.Count(), 1u);
     EXPECT_NEAR(data.Clients[1].X, 30, 1e-3);
     EXPECT_NEAR(data.Clients[1].Y, 40, 1e-3);
     EXPECT_EQ(data.Clients[1].Alt, 90);

@@ -136,7 +136,7 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
         QTimer::singleShot(0, [&] {
             ImportObjOptionsFrm* options = program.ObjectiveImport().Options();
             ASSERT_NE(options, nullptr);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(options, HangMs));
             options->CmdBackClick();
         });
         QTest::mouseClick(chooser->cmdImport, Qt::LeftButton);

@@ -10,6 +10,7 @@
 #include "display/theaters/TheaterServices.h"
 #include "tests/support/TapeWriter.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST_F(DeckFixture, RecordingLocksTheLoadButtonAndFailuresAreTold)
     EXPECT_FALSE(deck.Recording());
     // The box opens from the event loop: a failure may come from the socket's handlers.
     EXPECT_TRUE(prompter.Calls().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.Calls().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.Calls().empty(); }, HangMs));
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_EQ(prompter.Calls()[0].Icon, MsgIcon::Critical);
     EXPECT_TRUE(prompter.Calls()[0].Text.contains(QStringLiteral("TAPES")));

@@ -237,12 +237,12 @@ TEST_F(Updater, TheWindowNamesTheProgramItWaitsFor)
             }
             return Messages().contains("Waiting for \"Kestrav v2.0.2\" to close...");
         },
-        20000))
+        HangMs))
         << Messages().join(QLatin1Char('|')).toStdString();
     // Said while the wait goes on, and once.
     EXPECT_TRUE(program->Window().isVisible());
     EXPECT_FALSE(Messages().contains("Downloading Update..."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Run().Finished(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Run().Finished(); }, HangMs));
     EXPECT_EQ(Messages(), (QStringList{"Checking for a new version...", "An update was found...",
                                        "Waiting for \"Kestrav v2.0.2\" to close...",
                                        "\"Kestrav v2.0.2\" did not close; the files it holds are left to the loader",

@@ -11,6 +11,7 @@
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -132,9 +133,9 @@ TEST(ValidatorNotice, ARepeatedTooLateOpensNoSecondBoxOfThatPlayerAndIsLogged)
             box->buttons().front()->click();
         }
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices(TooLateText("Viper")) == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices(TooLateText("Viper")) == 0; }, HangMs));
     ASSERT_TRUE(viper->Send(std::string("TOOLAT") + '\0'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices(TooLateText("Viper")) == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices(TooLateText("Viper")) == 1; }, HangMs));
     EXPECT_EQ(OpenNotices().size(), 2U);
     EXPECT_EQ(logged(), 29U);
     for (QMessageBox* box : OpenNotices()) {

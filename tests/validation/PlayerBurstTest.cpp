@@ -51,14 +51,10 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Runs the event loop until the server has handled everything that is waiting.
+    // Runs the event loop until the tree of players follows the list (the list is complete when called).
     void Settle()
     {
-        for (int quiet = 0; quiet < 3;) {
-            const int before = window->PlayerTreeUpdates();
-            QTest::qWait(50);
-            quiet = window->PlayerTreeUpdates() == before ? quiet + 1 : 0;
-        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->PlayerTreePending(); }, HangMs));
     }
 
     TempHome home;
@@ -124,7 +120,7 @@ TEST_F(ComposedServer, AThousandRegistrationsArrivingTogetherUpdateThePlayerTree
         peers.push_back(std::move(*peer));
     }
     const int before = window->PlayerTreeUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return validator->Players().Count() == players; }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return validator->Players().Count() == players; }, 2 * HangMs));
     Settle();
     const int updates = window->PlayerTreeUpdates() - before;
     EXPECT_GE(updates, 1);

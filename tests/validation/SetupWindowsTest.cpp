@@ -15,6 +15,7 @@
 #include "server/validation/ui/ValidationDialogs.h"
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
+#include "tests/support/Painted.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 #include "tools/simwriters/FakeSimInstall.h"
@@ -165,12 +166,12 @@ protected:
     void Restart()
     {
         program->Window().Exit();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !program->Window().isVisible(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !program->Window().isVisible(); }, HangMs));
         program.reset();
         program = std::make_unique<DunmarleProgram>(
             DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
         program->Start();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window(), HangMs));
     }
 
     SetupListFrm& OpenList()
@@ -228,11 +229,11 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
 {
     Start();
     // The windows that step aside for each other come back where their frames stood, on the screen.
-    QTest::qWait(300);
+    ASSERT_TRUE(Framed(program->Window()));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint mainPlace = program->Window().frameGeometry().topLeft();
     SetupListFrm& list = OpenList();
-    QTest::qWait(300);
+    ASSERT_TRUE(Framed(list));
     const QPoint listPlace = list.frameGeometry().topLeft();
     EXPECT_FALSE(program->Window().isVisible()); // the main window steps aside
     EXPECT_EQ(list.windowTitle(), "List of Setups");
@@ -404,13 +405,13 @@ TEST_F(SetupWindows, EscapeAndTheCloseBoxAddNothingAndEveryNameComesBackAfterARe
         list->cmdAddSetup->click();
         frmInputName* name = list->NameWindow();
         ASSERT_NE(name, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(name));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(name, HangMs));
         if (escape) {
             QTest::keyClick(name->txtText1, Qt::Key_Escape);
         } else {
             name->close();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->NameWindow() == nullptr; }, 5000)) << escape;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->NameWindow() == nullptr; }, HangMs)) << escape;
         EXPECT_EQ(program->App().Setups().Count(), 1u) << escape;
     }
     EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"), std::set<std::string>{"Alpha.stp"});
@@ -478,10 +479,10 @@ std::string PlayerVerdict(DunmarleProgram& program, int port, const std::filesys
             }
             return false;
         },
-        20000);
+        HangMs);
     player.kill();
-    player.waitForFinished(10000);
-    (void)QTest::qWaitFor([&] { return program.Validator().PlayerRecords().Count() == 0; }, 10000);
+    player.waitForFinished(HangMs);
+    (void)QTest::qWaitFor([&] { return program.Validator().PlayerRecords().Count() == 0; }, HangMs);
     return answered ? status : "no answer";
 }
 
@@ -498,7 +499,7 @@ TEST_F(SetupWindows, AConfigLineAlignedWithATabIsCheckedAsThePlayerReadsItBefore
     list.cmdEditSetup->click();
     EditSetupFrm* editor = program->Validation().Editor();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, HangMs));
     // Settings with a control character in the name or the value are not offered.
     std::vector<std::string> rows;
     for (int row = 0; row < editor->ListCFG->topLevelItemCount(); ++row) {
@@ -511,7 +512,7 @@ TEST_F(SetupWindows, AConfigLineAlignedWithATabIsCheckedAsThePlayerReadsItBefore
         row->setCheckState(0, Qt::Checked);
     }
     editor->cmdOK->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs));
     const std::string stored = "Tab\r\nCURSET" + Sep + "4\r\nCONFIG" + Sep + "g_bTab" + Sep + "1\r\nCONFIG" + Sep +
                                "g_nViewDistance" + Sep + "6\r\n";
     EXPECT_EQ(home.ReadFile("SetupStore/Tab.stp"), stored);

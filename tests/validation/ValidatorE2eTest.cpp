@@ -213,7 +213,7 @@ TEST_F(ValidatorE2e, PlayersDisplaysSetupsAndFailedLines)
     blue.Send("TOOLAT\0GETLST1\0"s);
     EXPECT_EQ(blue.Until("AWANUM2").back(), "AWANUM2");
     const std::string tooLate = "message\tDunmarle\tCouldn't start validation on Blue1 because allready validating...";
-    const auto boxBound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto boxBound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
     while (server.PromptLog().find(tooLate) == std::string::npos && std::chrono::steady_clock::now() < boxBound) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -101,6 +101,8 @@ public:
     void UpdateDisplay();
     // How many times the tree has been brought up to date.
     int PlayerTreeUpdates() const { return playerTreeUpdates_; }
+    // Whether a request waits for the end of the pass (the tree does not follow the list yet).
+    bool PlayerTreePending() const { return playerTree_.Pending(); }
     // The Exit entries (and SIGTERM): every peer told, settings saved, then the program ends.
     void Exit();
     bool Exiting() const { return exiting_; }
