@@ -371,9 +371,11 @@ void WhenBoxShows(std::function<void(QDialog&)> check, bool* checked)
             *checked = true;
         } else {
             ADD_FAILURE() << box->windowTitle().toStdString() << " not framed: exposed " << box->isVisible()
-                          << ", viewable " << Viewable(static_cast<std::uint32_t>(box->winId())) << ", frame "
+                          << ", viewable " << Viewable(static_cast<std::uint32_t>(box->winId())) << ", reparented "
+                          << Reparented(static_cast<std::uint32_t>(box->winId())) << ", frame "
                           << box->frameGeometry().width() << "x" << box->frameGeometry().height() << ", window "
-                          << box->geometry().width() << "x" << box->geometry().height();
+                          << box->geometry().width() << "x" << box->geometry().height() << ", frame margins "
+                          << box->windowHandle()->frameMargins().top();
         }
         box->reject();
     });

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 // Whether the shown window is where it stays: exposed, and under a window manager framed (a window manager
 // reparents, places and maps a window in its own time; until its frame is set it may still move it).
@@ -24,10 +25,13 @@ inline bool Framed(QWidget& window)
     if (!WindowManagerRuns() || !framedByManager || window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
         return true;
     }
-    // A window manager reparents the window into its frame (which unmaps it) and maps the frame then.
+    // A window manager reparents the window into its frame (which unmaps it), maps the frame then and
+    // tells the frame's size. The window's own frame size is asked for: a widget keeps the frame size it
+    // knew at its last move, and a frame put round a window without moving its inside leaves that behind.
     return QTest::qWaitFor(
         [&] {
-            return window.frameGeometry() != window.geometry() && Viewable(static_cast<std::uint32_t>(window.winId()));
+            const auto id = static_cast<std::uint32_t>(window.winId());
+            return Reparented(id) && Viewable(id) && !window.windowHandle()->frameMargins().isNull();
         },
         HangMs);
 }

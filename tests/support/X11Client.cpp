@@ -54,6 +54,18 @@ bool Viewable(std::uint32_t window)
     return viewable;
 }
 
+bool Reparented(std::uint32_t window)
+{
+    static xcb_connection_t* const conn = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(conn) != 0) {
+        return false;
+    }
+    auto* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
+    const bool reparented = tree != nullptr && tree->parent != tree->root;
+    std::free(tree);
+    return reparented;
+}
+
 X11Client::X11Client()
 {
     conn_ = xcb_connect(nullptr, nullptr);

@@ -21,6 +21,9 @@ bool WindowManagerRuns();
 // Whether the X window is viewable: mapped, and every window it sits in (a window manager's frame) too. What
 // is drawn into a window that is not viewable is lost.
 bool Viewable(std::uint32_t window);
+// Whether the X window sits in another window than the root: a window manager has reparented it into its
+// frame.
+bool Reparented(std::uint32_t window);
 
 class X11Client {
 public:
