@@ -286,8 +286,12 @@ TEST_F(ValidatorE2e, TheDebugLogKeepsEveryLineOfABurstInOrderAndSurvivesACrash)
         received[i].insert(received[i].end(), rest.begin(), rest.end());
     }
     // A round trip on another connection: the server has ended the passes that sent all that. Then it
-    // crashes; the lines of those passes are in the file all the same.
-    PlainPeer display = Display('1');
+    // crashes; the lines of those passes are in the file all the same. The connection stays unregistered:
+    // a display's registration would tell every player the new number of displays, in a pass that the
+    // crash may or may not leave in the file.
+    PlainPeer barrier = Connect(server.Port().Awacs);
+    barrier.Send("P\0"s);
+    ASSERT_EQ(barrier.Next(), "P");
     EXPECT_EQ(server.Kill(), 128 + SIGKILL);
 
     const std::string log = home.ReadFile("ValidatorSrvLog.txt");
