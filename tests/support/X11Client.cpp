@@ -42,10 +42,21 @@ bool WindowManagerRuns()
     return runs;
 }
 
-bool Viewable(std::uint32_t window)
+namespace {
+
+// The connection of the questions about the program's own windows; null when there is no X server.
+xcb_connection_t* QueryConnection()
 {
     static xcb_connection_t* const conn = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(conn) != 0) {
+    return xcb_connection_has_error(conn) != 0 ? nullptr : conn;
+}
+
+} // namespace
+
+bool Viewable(std::uint32_t window)
+{
+    xcb_connection_t* const conn = QueryConnection();
+    if (conn == nullptr) {
         return false;
     }
     auto* attributes = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
@@ -56,8 +67,8 @@ bool Viewable(std::uint32_t window)
 
 bool Reparented(std::uint32_t window)
 {
-    static xcb_connection_t* const conn = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(conn) != 0) {
+    xcb_connection_t* const conn = QueryConnection();
+    if (conn == nullptr) {
         return false;
     }
     auto* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
