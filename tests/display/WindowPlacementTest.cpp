@@ -358,7 +358,7 @@ WId TopOfProgram(X11Client& x)
 }
 
 // Runs check on the box or dialog that opens next, once it shows, then closes it (also when it does not
-// show framed, so that a failure ends the test instead of leaving the box's loop running).
+// show, so that a failure ends the test instead of leaving the box's loop running).
 void WhenBoxShows(std::function<void(QDialog&)> check, bool* checked)
 {
     QWidget* before = QApplication::activeModalWidget();
@@ -366,13 +366,19 @@ void WhenBoxShows(std::function<void(QDialog&)> check, bool* checked)
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != before, HangMs);
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        if (Framed(*box)) {
+        // Taken by the window manager: reparented into its frame and shown. (Framed waits for the widget to
+        // know its frame, which it may never learn for a box framed without being moved.)
+        const auto id = static_cast<std::uint32_t>(box->winId());
+        const bool taken =
+            QTest::qWaitForWindowExposed(box, HangMs) &&
+            QTest::qWaitFor([&] { return (!WindowManagerRuns() || Reparented(id)) && Viewable(id); }, HangMs);
+        if (taken) {
             check(*box);
             *checked = true;
         } else {
-            ADD_FAILURE() << box->windowTitle().toStdString() << " not framed: exposed " << box->isVisible()
-                          << ", viewable " << Viewable(static_cast<std::uint32_t>(box->winId())) << ", reparented "
-                          << Reparented(static_cast<std::uint32_t>(box->winId())) << ", frame "
+            ADD_FAILURE() << box->windowTitle().toStdString() << " not taken by the window manager: exposed "
+                          << box->isVisible() << ", viewable " << Viewable(static_cast<std::uint32_t>(box->winId()))
+                          << ", reparented " << Reparented(static_cast<std::uint32_t>(box->winId())) << ", frame "
                           << box->frameGeometry().width() << "x" << box->frameGeometry().height() << ", window "
                           << box->geometry().width() << "x" << box->geometry().height() << ", frame margins "
                           << box->windowHandle()->frameMargins().top();

@@ -192,12 +192,12 @@ TEST_F(DunmarleE2e, NoKeepaliveWithIntervalZeroAndPEcho)
 {
     StartServer(0);
     PlainPeer display = Display("0");
-    EXPECT_TRUE(display.During(milliseconds(800)).empty());
+    EXPECT_EQ(display.During(milliseconds(800)), std::vector<std::string>{});
     display.Send("P\0P\0P\0"s);
     for (int echo = 0; echo < 3; ++echo) {
         EXPECT_EQ(display.Next(), "P") << echo;
     }
-    EXPECT_TRUE(display.During(milliseconds(300)).empty());
+    EXPECT_EQ(display.During(milliseconds(300)), std::vector<std::string>{});
 }
 
 TEST_F(DunmarleE2e, FlooderAndNonReaderAreDroppedWhileOthersKeepReceiving)

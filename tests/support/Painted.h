@@ -5,12 +5,13 @@
 #include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
-#include <QWindow>
 
 // Whether the shown window is where it stays: exposed, and under a window manager framed (a window manager
 // reparents, places and maps a window in its own time; until its frame is set it may still move it).
@@ -25,13 +26,10 @@ inline bool Framed(QWidget& window)
     if (!WindowManagerRuns() || !framedByManager || window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
         return true;
     }
-    // A window manager reparents the window into its frame (which unmaps it), maps the frame then and
-    // tells the frame's size. The window's own frame size is asked for: a widget keeps the frame size it
-    // knew at its last move, and a frame put round a window without moving its inside leaves that behind.
+    // A window manager reparents the window into its frame (which unmaps it) and maps the frame then.
     return QTest::qWaitFor(
         [&] {
-            const auto id = static_cast<std::uint32_t>(window.winId());
-            return Reparented(id) && Viewable(id) && !window.windowHandle()->frameMargins().isNull();
+            return window.frameGeometry() != window.geometry() && Viewable(static_cast<std::uint32_t>(window.winId()));
         },
         HangMs);
 }
@@ -42,6 +40,11 @@ inline QImage PaintedScreen()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && !Framed(*w)) {
+            ADD_FAILURE() << "not framed: " << w->metaObject()->className() << " \"" << w->windowTitle().toStdString()
+                          << "\", frame " << w->frameGeometry().width() << "x" << w->frameGeometry().height()
+                          << ", inside " << w->width() << "x" << w->height() << ", reparented "
+                          << Reparented(static_cast<std::uint32_t>(w->winId())) << ", viewable "
+                          << Viewable(static_cast<std::uint32_t>(w->winId()));
             return {};
         }
     }
