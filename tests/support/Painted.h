@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 // Whether the shown window is where it stays: exposed, and under a window manager framed (a window manager
 // reparents, places and maps a window in its own time; until its frame is set it may still move it).
@@ -26,10 +27,19 @@ inline bool Framed(QWidget& window)
     if (!WindowManagerRuns() || !framedByManager || window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
         return true;
     }
-    // A window manager reparents the window into its frame (which unmaps it) and maps the frame then.
+    // A window manager reparents the window into its frame (which unmaps it) and maps the frame then. The
+    // widget learns its frame at its next move; a window framed without being moved never tells it, and
+    // then the X server's word counts: reparented, shown, its frame size known to the window and its place
+    // the one the program has.
     return QTest::qWaitFor(
         [&] {
-            return window.frameGeometry() != window.geometry() && Viewable(static_cast<std::uint32_t>(window.winId()));
+            const auto id = static_cast<std::uint32_t>(window.winId());
+            if (!Viewable(id)) {
+                return false;
+            }
+            return window.frameGeometry() != window.geometry() ||
+                   (Reparented(id) && !window.windowHandle()->frameMargins().isNull() &&
+                    RootPosition(id) == window.geometry().topLeft());
         },
         HangMs);
 }

@@ -77,6 +77,22 @@ bool Reparented(std::uint32_t window)
     return reparented;
 }
 
+std::optional<QPoint> RootPosition(std::uint32_t window)
+{
+    xcb_connection_t* const conn = QueryConnection();
+    if (conn == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    auto* place = xcb_translate_coordinates_reply(conn, xcb_translate_coordinates(conn, window, root, 0, 0), nullptr);
+    std::optional<QPoint> position;
+    if (place != nullptr) {
+        position = QPoint(place->dst_x, place->dst_y);
+    }
+    std::free(place);
+    return position;
+}
+
 X11Client::X11Client()
 {
     conn_ = xcb_connect(nullptr, nullptr);

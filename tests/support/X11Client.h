@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QPoint>
 #include <QRect>
 
 #include <cstdint>
@@ -24,6 +25,8 @@ bool Viewable(std::uint32_t window);
 // Whether the X window sits in another window than the root: a window manager has reparented it into its
 // frame.
 bool Reparented(std::uint32_t window);
+// Where the inside of the X window is on the screen, as the X server has it now; nullopt without one.
+std::optional<QPoint> RootPosition(std::uint32_t window);
 
 class X11Client {
 public:
