@@ -50,7 +50,12 @@ public:
         notifier_ = new QSocketNotifier(xcb_get_file_descriptor(conn_), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadEvents(); });
         releaseTimer_.setSingleShot(true);
-        connect(&releaseTimer_, &QTimer::timeout, this, [this] { FlushPendingRelease(); });
+        // Events already sent are read before the release is given up: a process that was not run for
+        // longer than the wait finds the repeat press waiting behind the release.
+        connect(&releaseTimer_, &QTimer::timeout, this, [this] {
+            ReadEvents();
+            FlushPendingRelease();
+        });
     }
 
     ~X11KeyboardGrab() override
@@ -207,6 +212,7 @@ private:
             }
         }
         xcb_flush(conn_);
+        ReadSoon();
         if (!failed.empty()) {
             return Status::Fail("These push-to-talk keys (virtual key codes) could not be taken, another "
                                 "program may hold them: " +
@@ -225,10 +231,20 @@ private:
             xcb_ungrab_key(conn_, t.Code, root_, XCB_MOD_MASK_ANY);
         }
         taken_.clear();
-        xcb_flush(conn_);
+        // A round trip, as for the grabs: once this returns, the X server has given the keys back, and a
+        // key pressed after it reaches the focused window.
+        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
         releaseTimer_.stop();
         pendingRelease_.reset();
         held_.clear();
+        ReadSoon();
+    }
+
+    // Waiting for a reply reads the events that came before it off the socket into the connection's
+    // queue, where the socket notifier no longer sees them: they are taken from the event loop.
+    void ReadSoon()
+    {
+        QTimer::singleShot(0, this, [this] { ReadEvents(); });
     }
 
     const Taken* Match(xcb_keycode_t code, std::uint16_t state) const

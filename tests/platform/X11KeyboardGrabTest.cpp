@@ -150,4 +150,20 @@ TEST_F(X11KeyboardGrabTest, RemovedGrabGivesTheKeysBack)
     EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF3, 0}, true}, {{VkF3, 0}, false}}));
 }
 
+TEST_F(X11KeyboardGrabTest, AKeyPressedWhileTheKeysChangeIsDelivered)
+{
+    // The press reaches the grab's connection while the program is busy; changing the keys then waits for
+    // the X server's replies, which reads the press off the socket before the event loop has seen it.
+    // Without auto-repeat, nothing else comes on the socket that would wake the grab while the key is held.
+    other.SetAutoRepeat(false);
+    other.Press(VirtualKeyToKeysym(VkF1));
+    grab->SetKeys({{VkF1, 0}, {VkF3, 0}});
+    const bool delivered1 = QTest::qWaitFor([&] { return !delivered.empty(); }, HangMs);
+    other.Release(VirtualKeyToKeysym(VkF1));
+    other.SetAutoRepeat(true);
+    EXPECT_TRUE(delivered1) << "the press waited in the connection's queue";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
+    EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF1, 0}, true}, {{VkF1, 0}, false}}));
+}
+
 } // namespace

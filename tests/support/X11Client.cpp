@@ -194,6 +194,16 @@ bool X11Client::Repeats(xcb_keycode_t code)
     return repeats;
 }
 
+void X11Client::SetAutoRepeat(bool on)
+{
+    if (conn_ == nullptr) {
+        return;
+    }
+    const std::uint32_t mode = on ? XCB_AUTO_REPEAT_MODE_ON : XCB_AUTO_REPEAT_MODE_OFF;
+    xcb_change_keyboard_control(conn_, XCB_KB_AUTO_REPEAT_MODE, &mode);
+    Sync();
+}
+
 xcb_keycode_t X11Client::Code(std::uint32_t keysym) const
 {
     const auto it = codes_.find(keysym);

@@ -47,6 +47,8 @@ public:
 
     // Whether the X server repeats this key while it is held (its keyboard control: auto-repeat on, for it).
     bool Repeats(xcb_keycode_t code);
+    // Turns the X server's auto-repeat of held keys on or off, for every key.
+    void SetAutoRepeat(bool on);
     // The key code of a key symbol in the server's keyboard map; 0 when it has none.
     xcb_keycode_t Code(std::uint32_t keysym) const;
     void Press(std::uint32_t keysym) { Inject(XCB_KEY_PRESS, Code(keysym)); }
