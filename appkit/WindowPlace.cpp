@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMargins>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -24,6 +25,7 @@ constexpr int StripWidth = 48;
 constexpr QSize UnknownFrame(16, 40);
 
 const char* const FrameProperty = "halvernFramePlace";
+const char* const OffsetProperty = "halvernFrameOffset";
 
 bool KeepsPlace(const QWidget* w)
 {
@@ -41,11 +43,69 @@ qint64 DistanceSquared(const QRect& area, QPoint p)
     return dx * dx + dy * dy;
 }
 
+// The offset of the inside from the frame's corner that the widget itself counts with (move() among
+// others).
+QPoint WidgetOffset(const QWidget& window)
+{
+    return window.geometry().topLeft() - window.frameGeometry().topLeft();
+}
+
+// The offset of a window's inside from its frame's corner. The window manager tells the window its
+// frame, and the widget keeps the frame it knew at its last move; either can lag: a widget framed without
+// being moved keeps an empty frame, and a window being hidden may have lost its frame already. A frame
+// that either of them knows holds.
+QPoint FrameOffset(const QWidget& window)
+{
+    if (window.testAttribute(Qt::WA_WState_Created)) {
+        if (const QWindow* handle = window.windowHandle()) {
+            const QMargins margins = handle->frameMargins();
+            if (!margins.isNull()) {
+                return {margins.left(), margins.top()};
+            }
+        }
+    }
+    return WidgetOffset(window);
+}
+
+// PlaceFrame, with the frame's offset known for a window made before.
+void PlaceFrameAt(QWidget& window, QPoint point, QPoint offset)
+{
+    const bool made = window.testAttribute(Qt::WA_WState_Created);
+    if (!made) {
+        // The window takes its size now, as its first show would: a size set once the window is made
+        // turns the place into that of the inside, and a window manager would put the frame above it.
+        if (QLayout* layout = window.layout()) {
+            layout->activate();
+        }
+        if (!window.testAttribute(Qt::WA_Resized)) {
+            window.adjustSize();
+        }
+    }
+    // A window not yet shown has no frame yet: room for one is kept.
+    QSize size = window.frameGeometry().size();
+    if (!made) {
+        size += UnknownFrame;
+    }
+    const QPoint frame = OnScreen(point, size);
+    if (made) {
+        // move() puts the inside at the point plus the offset the widget knows, which may be out of date:
+        // the inside goes where the offset found stands it.
+        window.move(frame + offset - WidgetOffset(window));
+    } else {
+        window.move(frame);
+    }
+    // A window made before shows its place as its own: without that a window manager places a window
+    // anew at every show (a move to where the window already was changes nothing by itself).
+    if (QWindow* handle = window.windowHandle()) {
+        handle->setPosition(window.geometry().topLeft());
+    }
+}
+
 } // namespace
 
 QPoint FramePosition(const QWidget& window)
 {
-    return window.frameGeometry().topLeft();
+    return window.geometry().topLeft() - FrameOffset(window);
 }
 
 QPoint OnScreen(QPoint point, QSize frameSize)
@@ -78,28 +138,7 @@ QPoint OnScreen(QPoint point, QSize frameSize)
 
 void PlaceFrame(QWidget& window, QPoint point)
 {
-    if (!window.testAttribute(Qt::WA_WState_Created)) {
-        // The window takes its size now, as its first show would: a size set once the window is made
-        // turns the place into that of the inside, and a window manager would put the frame above it.
-        if (QLayout* layout = window.layout()) {
-            layout->activate();
-        }
-        if (!window.testAttribute(Qt::WA_Resized)) {
-            window.adjustSize();
-        }
-    }
-    // frameGeometry() brings the known frame size up to date, which move() counts on for a window shown
-    // before. A window not yet shown has no frame yet: room for one is kept.
-    QSize size = window.frameGeometry().size();
-    if (!window.testAttribute(Qt::WA_WState_Created)) {
-        size += UnknownFrame;
-    }
-    window.move(OnScreen(point, size));
-    // A window made before shows its place as its own: without that a window manager places a window
-    // anew at every show (a move to where the window already was changes nothing by itself).
-    if (QWindow* handle = window.windowHandle()) {
-        handle->setPosition(window.geometry().topLeft());
-    }
+    PlaceFrameAt(window, point, FrameOffset(window));
 }
 
 void ShowWholeCaption(QWidget& window)
@@ -127,16 +166,20 @@ bool FramePlaceKeeper::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::Hide) {
         // A move by the program while the window is hidden marks it moved again (the window manager's
         // own moves do not).
-        w->setProperty(FrameProperty, FramePosition(*w));
+        const QPoint offset = FrameOffset(*w);
+        w->setProperty(FrameProperty, w->geometry().topLeft() - offset);
+        w->setProperty(OffsetProperty, offset);
         w->setAttribute(Qt::WA_Moved, false);
         return false;
     }
     const QVariant frame = w->property(FrameProperty);
+    const QVariant offset = w->property(OffsetProperty);
     w->setProperty(FrameProperty, QVariant());
+    w->setProperty(OffsetProperty, QVariant());
     if (frame.isValid() && !w->testAttribute(Qt::WA_Moved)) {
-        // Shown again where it was hidden: its frame goes back where it stood, and a dialog does not
-        // place itself anew.
-        PlaceFrame(*w, frame.toPoint());
+        // Shown again where it was hidden: its frame goes back where it stood, with the offset it had
+        // then (now, hidden, the window may know no frame), and a dialog does not place itself anew.
+        PlaceFrameAt(*w, frame.toPoint(), offset.toPoint());
         w->setAttribute(Qt::WA_Moved);
     }
     return false;

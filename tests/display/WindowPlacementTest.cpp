@@ -10,6 +10,7 @@
 #include "appkit/QtPrompter.h"
 #include "appkit/ScriptedPrompter.h"
 #include "appkit/UrlOpener.h"
+#include "appkit/WindowPlace.h"
 #include "display/areas/ui/AreasDetailsListFrm.h"
 #include "display/link/ui/ClientsPanel.h"
 #include "display/link/ui/ServerLink.h"
@@ -153,16 +154,21 @@ QStringList Overlaps(Program& p)
     return problems;
 }
 
-// Whether the window's frame stands at place (a window manager frames and places in its own time).
+// Whether the window's frame stands at place, for the program and on the screen as the X server has it (a
+// window manager frames and places in its own time).
 bool FrameAt(const QWidget& window, QPoint place)
 {
-    return QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == place; }, HangMs);
+    return QTest::qWaitFor(
+        [&] { return FramePosition(window) == place && FrameRootPosition(window.winId()) == std::optional(place); },
+        HangMs);
 }
 
 std::string Where(const QWidget& window)
 {
-    const QPoint p = window.frameGeometry().topLeft();
-    return std::to_string(p.x()) + ", " + std::to_string(p.y());
+    const QPoint p = FramePosition(window);
+    const std::optional<QPoint> screen = FrameRootPosition(window.winId());
+    return std::to_string(p.x()) + ", " + std::to_string(p.y()) + " (on the screen " +
+           (screen ? std::to_string(screen->x()) + ", " + std::to_string(screen->y()) : "none") + ")";
 }
 
 void SaveScreen(const QString& file)

@@ -93,6 +93,36 @@ std::optional<QPoint> RootPosition(std::uint32_t window)
     return position;
 }
 
+std::optional<QPoint> FrameRootPosition(std::uint32_t window)
+{
+    xcb_connection_t* const conn = QueryConnection();
+    if (conn == nullptr) {
+        return std::nullopt;
+    }
+    // Up the tree to the window whose parent is the root: its place is in root coordinates.
+    xcb_window_t top = window;
+    for (;;) {
+        auto* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, top), nullptr);
+        if (tree == nullptr) {
+            return std::nullopt;
+        }
+        const bool atRoot = tree->parent == tree->root || tree->parent == XCB_NONE;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (atRoot) {
+            break;
+        }
+        top = parent;
+    }
+    auto* geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, top), nullptr);
+    if (geometry == nullptr) {
+        return std::nullopt;
+    }
+    const QPoint place(geometry->x, geometry->y);
+    std::free(geometry);
+    return place;
+}
+
 X11Client::X11Client()
 {
     conn_ = xcb_connect(nullptr, nullptr);

@@ -27,6 +27,10 @@ bool Viewable(std::uint32_t window);
 bool Reparented(std::uint32_t window);
 // Where the inside of the X window is on the screen, as the X server has it now; nullopt without one.
 std::optional<QPoint> RootPosition(std::uint32_t window);
+// Where the outer corner of the window's frame is on the screen, as the X server has it now: of the window
+// manager's frame the window sits in, or of the window itself when it sits in the root; nullopt without
+// one.
+std::optional<QPoint> FrameRootPosition(std::uint32_t window);
 
 class X11Client {
 public:
