@@ -1,5 +1,7 @@
 #include "appkit/WindowPlace.h"
 
+#include "platform/WindowMapping.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -171,6 +173,10 @@ bool FramePlaceKeeper::eventFilter(QObject* watched, QEvent* event)
         w->setProperty(OffsetProperty, offset);
         w->setAttribute(Qt::WA_Moved, false);
         return false;
+    }
+    if (const QWindow* handle = w->windowHandle()) {
+        // Shown again: mapped only once the window manager is done with its hide.
+        AwaitWithdrawal(*handle);
     }
     const QVariant frame = w->property(FrameProperty);
     const QVariant offset = w->property(OffsetProperty);

@@ -29,7 +29,8 @@ inline constexpr int CaptionFrameRoom = 112;
 void ShowWholeCaption(QWidget& window);
 
 // Installed once on the application: a top-level window hidden and shown again comes back with its frame
-// where it stood, unless the program moved it meanwhile. Without it a dialog that places itself at every
+// where it stood, unless the program moved it meanwhile, and is mapped again only once the window manager
+// is done with its hide (AwaitWithdrawal). Without it a dialog that places itself at every
 // show, or a window manager that takes the old inside position for the frame, moves it at each re-show.
 class FramePlaceKeeper : public QObject {
 public:

@@ -230,11 +230,26 @@ TEST_F(WindowPlacement, ToolWindowsKeepTheSizeOfTheirFirstShow)
     }
     QApplication::processEvents();
     EXPECT_EQ(Sizes(p), first) << "after 20 hide and show cycles";
+    p.Settle();
+    // Shown again a moment after the hide, while a window manager is still taking the window out of its
+    // frame: each comes back on the screen.
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        for (const ToolWindowId id : AllTools) {
+            p.App().ToggleChanged(id, false);
+        }
+        QTest::qWait(2);
+        for (const ToolWindowId id : AllTools) {
+            p.App().ToggleChanged(id, true);
+        }
+        QTest::qWait(2);
+    }
+    p.Settle();
     for (int box = 0; box < 10; ++box) {
         Box(p);
         QApplication::processEvents();
     }
     EXPECT_EQ(Sizes(p), first) << "after 10 boxes";
+    p.Settle();
     for (const ToolWindowId id : AllTools) {
         EXPECT_TRUE(p.Tool(id).isVisible()) << p.Tool(id).objectName().toStdString();
     }
