@@ -387,19 +387,13 @@ void WhenBoxShows(std::function<void(QDialog&)> check, bool* checked)
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != before, HangMs);
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        // Taken by the window manager: reparented into its frame and shown. (Framed waits for the widget to
-        // know its frame, which it may never learn for a box framed without being moved.)
-        const auto id = static_cast<std::uint32_t>(box->winId());
-        const bool taken =
-            QTest::qWaitForWindowExposed(box, HangMs) &&
-            QTest::qWaitFor([&] { return (!WindowManagerRuns() || Reparented(id)) && Viewable(id); }, HangMs);
-        if (taken) {
+        if (Framed(*box)) {
             check(*box);
             *checked = true;
         } else {
-            ADD_FAILURE() << box->windowTitle().toStdString() << " not taken by the window manager: exposed "
-                          << box->isVisible() << ", viewable " << Viewable(static_cast<std::uint32_t>(box->winId()))
-                          << ", reparented " << Reparented(static_cast<std::uint32_t>(box->winId())) << ", frame "
+            ADD_FAILURE() << box->windowTitle().toStdString() << " not framed: exposed " << box->isVisible()
+                          << ", viewable " << Viewable(static_cast<std::uint32_t>(box->winId())) << ", reparented "
+                          << Reparented(static_cast<std::uint32_t>(box->winId())) << ", frame "
                           << box->frameGeometry().width() << "x" << box->frameGeometry().height() << ", window "
                           << box->geometry().width() << "x" << box->geometry().height() << ", frame margins "
                           << box->windowHandle()->frameMargins().top();
