@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -48,8 +49,13 @@ inline bool Framed(QWidget& window)
 // draws into the X server before the grab's request reaches it.
 inline QImage PaintedScreen()
 {
+    // The waits run the event loop, which may delete a window closed before (deleteLater).
+    QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && !Framed(*w)) {
+        windows << w;
+    }
+    for (QWidget* w : windows) {
+        if (w != nullptr && w->isVisible() && !Framed(*w)) {
             ADD_FAILURE() << "not framed: " << w->metaObject()->className() << " \"" << w->windowTitle().toStdString()
                           << "\", frame " << w->frameGeometry().width() << "x" << w->frameGeometry().height()
                           << ", inside " << w->width() << "x" << w->height() << ", reparented "
