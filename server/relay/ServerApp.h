@@ -60,9 +60,10 @@ public:
     ~ServerApp() override;
 
     // Start-up after the single-instance test: links, auto-update, folders, settings, debug log, setups,
-    // listeners, keepalive, activity light. What went wrong on the way (the open-file limit, a listener
-    // that cannot listen, an unreadable setup file) is written to the standard error and then shown in
-    // boxes, once the listeners and the keepalive run; the others run whatever failed.
+    // listeners, keepalive, activity light. What went wrong on the way (the open-file limit, a settings
+    // file that does not read cleanly, a listener that cannot listen, an unreadable setup file) is written
+    // to the standard error and then shown in boxes, once the listeners and the keepalive run; the others
+    // run whatever failed.
     void Start();
     // Drops every client, reloads settings and setups and listens again on the (new) ports; problems are
     // told as in Start.
@@ -92,7 +93,9 @@ public:
     const std::filesystem::path& ServerPath() const { return serverPath_; }
     std::filesystem::path ServerIniPath() const { return serverPath_ / "Dunmarle.ini"; }
     std::filesystem::path SetupStorePath() const { return serverPath_ / "SetupStore"; }
-    // Writes the settings file now (also used by the setup windows after each change).
+    // Writes the settings file now (also used by the setup windows after each change). Refused while the
+    // settings file is kept as it was found: it could not be read, or it is damaged and no copy of it
+    // could be made.
     Status SaveServerSettings();
 
     // The validation subsystem calls this after every change of the players or of a player's status.
@@ -106,6 +109,9 @@ signals:
     void ActivityChanged(bool lit);
 
 private:
+    // Reads the settings and the setup list; a settings file that does not read cleanly is told (once),
+    // and a damaged one is copied aside before anything is saved over it.
+    void LoadSettings(std::vector<ServerNotice>& notices);
     void ListenAll(std::vector<ServerNotice>& notices);
     void StartKeepalive();
     // Writes each notice to the standard error at once and shows each in its box from the event loop.
@@ -121,6 +127,11 @@ private:
     RelayServer relay_;
     ServerSettings settings_;
     OneBasedList<SetupInfo> setups_;
+    // Why the settings file is not written over; empty when it may be.
+    std::string keepSettingsFile_;
+    // The copy of the damaged settings file made in this run, and the last thing told about the file.
+    std::filesystem::path settingsCopy_;
+    QString settingsTold_;
     UpdateLinks links_;
     bool autoUpdate_ = true;
     QTimer keepalive_;
