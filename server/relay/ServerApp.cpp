@@ -220,6 +220,11 @@ void ServerApp::LoadSettings(std::vector<ServerNotice>& notices)
 {
     SettingsFileRead read;
     settings_ = LoadServerSettings(ServerIniPath(), SetupStorePath(), setups_, &read);
+    for (const auto& [from, to] : read.Renamed) {
+        std::fprintf(
+            stderr, "The setup file \"%s\" was renamed \"%s\": the settings file does not keep blanks around a name.\n",
+            from.c_str(), to.c_str());
+    }
     keepSettingsFile_.clear();
     const QString file = PathToQString(ServerIniPath());
     const QString problem = ToQString(read.Problem);

@@ -168,6 +168,25 @@ std::string ListProblem(const IniDocument& doc, const FileLayout& layout)
     return {};
 }
 
+// A name of the settings file must survive being read back, which drops the blanks at either end: a setup
+// file named with them gets the name without them when that is free (in any letter case).
+std::string KeepableName(const std::filesystem::path& store, const std::string& name, SettingsFileRead* read)
+{
+    const std::string clean = TrimBlanks(name);
+    if (clean == name || !IsPlainName(clean) || !ResolveSimPath(store, clean).empty()) {
+        return name;
+    }
+    std::error_code ec;
+    std::filesystem::rename(store / ToFsPath(name), store / ToFsPath(clean), ec);
+    if (ec) {
+        return name;
+    }
+    if (read != nullptr) {
+        read->Renamed.emplace_back(name, clean);
+    }
+    return clean;
+}
+
 // Why a file that is there could not be read: what stands in its place, or the reader's error.
 std::string UnreadableReason(const std::filesystem::path& path, const std::string& error)
 {
@@ -213,12 +232,14 @@ ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const st
     for (std::int64_t i = 1; i <= count && i <= MaxSetupEntries; ++i) {
         const std::string section = EntrySection(i);
         const std::string name = Read(doc, section.c_str(), "FNAME", "");
-        // The name comes from a file: it must stay inside the setup folder.
-        if (!IsPlainName(name) || !std::filesystem::is_regular_file(setupStore / ToFsPath(name), ec)) {
+        const auto entry = layout.Entries.find(i);
+        const std::string found =
+            FindSetupFile(setupStore, name, entry == layout.Entries.end() ? std::string() : entry->second.RawFileName);
+        if (found.empty()) {
             continue;
         }
         SetupInfo setup;
-        setup.FileName = name;
+        setup.FileName = KeepableName(setupStore, found, &outcome);
         setup.Enabled = ReadWhole(doc, section.c_str(), "ENABLED", "0") != 0;
         setups.Add(std::move(setup));
     }

@@ -39,12 +39,17 @@ struct SettingsFileRead {
     };
     Outcome What = Outcome::Clean;
     std::string Problem; // for Damaged and Unreadable
+    // Setup files renamed to a name the settings file keeps (blanks around it are not read back): "old"
+    // and "new" name.
+    std::vector<std::pair<std::string, std::string>> Renamed;
 };
 
 // Reads the settings; a missing file, section or key gives the defaults, and so does a port outside
 // 1..65535 or an interval outside 0..65535; a file that cannot be read gives the defaults and no setups.
-// setups is emptied and refilled with the entries whose file name is a plain name of an existing file in
-// setupStore (name, enabled flag, no lines yet). When read is given, it says whether the file read cleanly.
+// setups is emptied and refilled with the entries whose file is found in setupStore (FindSetupFile: in
+// any letter case, with or without blanks around its name), with the file's real name, the enabled flag
+// and no lines yet. A found file whose name has blanks at either end is renamed without them when that
+// name is free; else the entry keeps it. When read is given, it says whether the file read cleanly.
 ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const std::filesystem::path& setupStore,
                                   OneBasedList<SetupInfo>& setups, SettingsFileRead* read = nullptr);
 

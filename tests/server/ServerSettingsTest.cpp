@@ -158,6 +158,76 @@ TEST(Settings, AFileIsToldCleanEmptyDamagedOrUnreadable)
     EXPECT_EQ(read.Problem, "a folder of that name is in the way");
 }
 
+TEST(Settings, ListNamesFindTheirFileInAnyCaseAndWithoutTheBlanksTheReadingDrops)
+{
+    struct Case {
+        const char* fname;    // as the settings file holds it
+        const char* fileName; // of the entry, "" when it is dropped
+        const char* file;     // the name the file had, which is also its content
+    };
+    const Case cases[] = {
+        {"Alpha.stp", "Alpha.stp", "Alpha.stp"},
+        {" Alpha.stp", " Alpha.stp", " Alpha.stp"}, // its own file; the name without blanks is taken
+        {"ALPHA.STP", "Alpha.stp", "Alpha.stp"},
+        {"Beta.stp", "Beta.stp", " Beta.stp"}, // an installation's blanks, renamed away
+        {" BETA.STP", "Beta.stp", " Beta.stp"},
+        {"gamma.stp", "gamma.stp", "gamma.stp"},
+        {"GAMMA.stp", "Gamma.stp", "Gamma.stp"},           // the first in name order
+        {"DELTA.STP", "Delta.stp", "Delta.stp"},           // a name without blanks before one with them
+        {"\xC9LAN.STP", "\xC9lan.stp", "\xC3\x89lan.stp"}, // Windows-1252 letters in any case
+        {"Folder.stp", "", ""},
+        {"..\\Zeta.stp", "", ""},
+        {"../Zeta.stp", "", ""},
+        {"Zeta.stp", "", ""},
+    };
+    for (const Case& c : cases) {
+        TempHome home;
+        for (const char* name : {"Alpha.stp", " Alpha.stp", " Beta.stp", "Gamma.stp", "gamma.stp", "Delta.stp",
+                                 " delta.stp", "\xC3\x89lan.stp"}) {
+            home.WriteFile("SetupStore/"s + name, name);
+        }
+        std::filesystem::create_directories(home.Path() / "SetupStore/Folder.stp");
+        home.WriteFile("Zeta.stp", "outside");
+        home.WriteFile("Dunmarle.ini",
+                       "[SETUPLIST]\r\nNUM=1\r\n[SETUPLIST1]\r\nFNAME="s + c.fname + "\r\nENABLED=-1\r\n");
+        OneBasedList<SetupInfo> setups;
+        LoadServerSettings(home.Path() / "Dunmarle.ini", home.Path() / "SetupStore", setups);
+        if (*c.fileName == 0) {
+            EXPECT_EQ(setups.Count(), 0u) << c.fname;
+            continue;
+        }
+        ASSERT_EQ(setups.Count(), 1u) << c.fname;
+        EXPECT_EQ(setups[1].FileName, c.fileName) << c.fname;
+        EXPECT_EQ(home.ReadFile("SetupStore/" + ToFsPath(c.fileName).string()), c.file) << c.fname;
+    }
+}
+
+TEST(Settings, ANameWithBlanksAroundItIsRenamedWithoutThemWhenThatIsFreeAndElseKept)
+{
+    TempHome home;
+    home.WriteFile("SetupStore/ a.stp", "A\r\n");
+    home.WriteFile("SetupStore/b.stp", "B\r\n");
+    home.WriteFile("SetupStore/ b.stp", "Old B\r\n");
+    home.WriteFile("Dunmarle.ini", "[SETUPLIST]\r\nNUM=3\r\n[SETUPLIST1]\r\nFNAME= a.stp\r\nENABLED=-1\r\n"
+                                   "[SETUPLIST2]\r\nFNAME=B.STP\r\nENABLED=0\r\n"
+                                   "[SETUPLIST3]\r\nFNAME= b.stp\r\nENABLED=-1\r\n");
+    const std::filesystem::path ini = home.Path() / "Dunmarle.ini";
+    OneBasedList<SetupInfo> setups;
+    const ServerSettings settings = LoadServerSettings(ini, home.Path() / "SetupStore", setups);
+    ASSERT_EQ(setups.Count(), 3u);
+    EXPECT_EQ(setups[1].FileName, "a.stp");
+    EXPECT_EQ(setups[2].FileName, "b.stp");
+    EXPECT_EQ(setups[3].FileName, " b.stp");
+    EXPECT_EQ(home.ReadFile("SetupStore/a.stp"), "A\r\n");
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "SetupStore/ a.stp"));
+
+    // Saved and read again, every entry keeps its own file.
+    ASSERT_TRUE(SaveServerSettings(ini, settings, setups));
+    OneBasedList<SetupInfo> again;
+    LoadServerSettings(ini, home.Path() / "SetupStore", again);
+    EXPECT_EQ(again, setups);
+}
+
 // The boxes that hold text, among the others a start may show (a port taken, the open-file limit).
 std::size_t BoxesWith(const ScriptedPrompter& prompter, const char* text)
 {
