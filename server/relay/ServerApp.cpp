@@ -380,13 +380,27 @@ void ServerApp::Shutdown(std::function<void()> done)
     keepalive_.stop();
     relay_.Shutdown([this, done = std::move(done)] {
         log_.CloseDebugLog();
-        const Status saved = SaveServerSettings();
-        if (!saved) {
-            std::fprintf(stderr, "%s\n", saved.Error().c_str());
+        // A settings file kept as it was found was told at the start; it is simply not saved over.
+        const Status saved = keepSettingsFile_.empty() ? SaveServerSettings() : Status();
+        if (saved) {
+            if (done) {
+                done();
+            }
+            return;
         }
-        if (done) {
-            done();
-        }
+        std::fprintf(stderr, "%s\n", saved.Error().c_str());
+        std::fflush(stderr);
+        // Told where the user looks, from the event loop; the program ends once the box is closed.
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, text = ToQString("The settings could not be saved.\n" + saved.Error() + ".")] {
+                prompter_.Message(text, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"),
+                                  ModalBracket::None);
+                if (done) {
+                    done();
+                }
+            },
+            Qt::QueuedConnection);
     });
 }
 

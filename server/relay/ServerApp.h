@@ -75,7 +75,8 @@ public:
     bool ApplyOptions(const OptionTexts& texts, QString* problem);
     // "Auto Check for Update": flips the setting, writes it to "common.ini" and starts the updater when on.
     void ToggleAutoUpdate();
-    // Shutdown: every peer told, the debug log closed, the settings saved; done runs afterwards.
+    // Shutdown: every peer told, the debug log closed, the settings saved (a failed save is told in a box,
+    // from the event loop); done runs afterwards.
     void Shutdown(std::function<void()> done);
 
     // The server's error convention for a trapped failure of a procedure: in debug mode one line in the
