@@ -196,6 +196,11 @@ void ServerApp::Start()
     if (!FolderExists(setupStore)) {
         CreateFolder(setupStore);
     }
+    // This instance holds the single-instance lock, so no other server is saving into its folders: a
+    // temporary file of one of its saves there was left by a save cut off by a kill. The program folder
+    // may be shared with the display, whose files are left alone.
+    RemoveSettingsSaveLeftovers(ServerIniPath());
+    RemoveSaveLeftovers(SetupStorePath());
 
     relay_.Reset();
     LoadSettings(notices);

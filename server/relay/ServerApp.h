@@ -59,7 +59,8 @@ public:
               const Clock& clock, ValidatorLink& validator, QObject* parent = nullptr);
     ~ServerApp() override;
 
-    // Start-up after the single-instance test: links, auto-update, folders, settings, debug log, setups,
+    // Start-up once this instance holds the single-instance lock: links, auto-update, folders (the
+    // temporary files of saves cut off by a kill are removed from them), settings, debug log, setups,
     // listeners, keepalive, activity light. What went wrong on the way (the open-file limit, a settings
     // file that does not read cleanly, a listener that cannot listen, an unreadable setup file) is written
     // to the standard error and then shown in boxes, once the listeners and the keepalive run; the others

@@ -1,6 +1,7 @@
 #include "server/relay/ServerSettings.h"
 
 #include "common/Cp1252.h"
+#include "common/DamagedFile.h"
 #include "common/FileUtil.h"
 #include "common/IniDocument.h"
 #include "common/NumberText.h"
@@ -276,4 +277,23 @@ Status SaveServerSettings(const std::filesystem::path& iniPath, const ServerSett
         doc.Set(section, "ENABLED", Flag(setups[i].Enabled));
     }
     return doc.Save(iniPath);
+}
+
+int RemoveSettingsSaveLeftovers(const std::filesystem::path& iniPath)
+{
+    const std::string prefix = FromFsPath(iniPath.filename()) + ".tmp";
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(iniPath.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        const std::filesystem::directory_entry& entry = *it;
+        if (!FromFsPath(entry.path().filename()).starts_with(prefix) || !IsSaveLeftoverName(entry.path()) ||
+            entry.is_symlink(entryError) || !entry.is_regular_file(entryError)) {
+            continue;
+        }
+        if (std::filesystem::remove(entry.path(), entryError)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
