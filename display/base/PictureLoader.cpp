@@ -20,7 +20,7 @@ using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 Result<QImage> LoadPicture(const std::filesystem::path& file)
 {
     const std::string name = file.string();
-    const std::string shown = FromFsPath(file.filename());
+    const std::string shown = "\"" + FromFsPath(file) + "\"";
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
     if (format == FIF_UNKNOWN) {
         format = FreeImage_GetFIFFromFilename(name.c_str());

@@ -5,11 +5,14 @@
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/Prompter.h"
+#include "appkit/SingleInstance.h"
 #include "appkit/TextConvert.h"
 #include "appkit/UpdateLinks.h"
 #include "appkit/UrlOpener.h"
 #include "appkit/WindowIcons.h"
 #include "appkit/WindowPlace.h"
+#include "common/FileUtil.h"
+#include "display/base/FileFaults.h"
 #include "display/base/PictureLoader.h"
 #include "display/base/TheaterFiles.h"
 #include "display/link/FriendlyNames.h"
@@ -101,6 +104,30 @@ constexpr TwinCommand Twins[] = {
 int Px(std::int64_t twips)
 {
     return static_cast<int>(twips / Twips);
+}
+
+// Why the current theater has no picture to load: its settings file is missing, names none, or does not
+// read cleanly.
+std::string NoPictureDetail(const std::filesystem::path& appPath, const TheaterRecord& theater,
+                            const std::vector<FileFault>& damaged)
+{
+    const auto ini = TheaterFiles(appPath, theater).IniPath();
+    if (!ini) {
+        return "In \"" + FromFsPath(appPath / MainSettingsFileName) + "\", the theater settings file name \"" +
+               theater.IniFile + "\" is not a plain file name";
+    }
+    const std::string file = "The theater settings file \"" + FromFsPath(*ini) + "\"";
+    std::error_code ec;
+    if (!std::filesystem::exists(*ini, ec)) {
+        return file + " does not exist, so the theater has no map picture";
+    }
+    std::string detail = file + " names no map picture that can be opened ([MAP] PIC \"" + theater.Picture + "\")";
+    for (const FileFault& fault : damaged) {
+        if (fault.File == *ini) {
+            detail += "; it does not read cleanly: " + fault.What;
+        }
+    }
+    return detail;
 }
 
 } // namespace
@@ -215,7 +242,8 @@ int KestravApp::FailStart(const std::string& step, int exitCode, const std::stri
     if (!detail.empty()) {
         std::fprintf(stderr, "kestrav: %s\n", detail.c_str());
     }
-    env_.Prompts.Message(QString::fromStdString(StartupErrorText(step)), MsgButtons::Ok, MsgIcon::Critical, "Error");
+    // The box names the file that could not be read and why, so that the user knows which one to check.
+    env_.Prompts.Message(ToQString(StartupErrorText(step, detail)), MsgButtons::Ok, MsgIcon::Critical, "Error");
     return exitCode;
 }
 
@@ -224,6 +252,13 @@ int KestravApp::Start()
     windows_.SetModalDialogOpen(false);
     env_.Prompts.SetModalHost(&windows_);
     services_.Map->InstallKeyboardHook();
+
+    // What saves cut off by a kill left beside the files is removed, unless another display runs from
+    // this folder: its save under way would lose its temporary file.
+    instance_ = std::make_unique<SingleInstance>(env_.AppPath, QStringLiteral("Kestrav"));
+    if (instance_->TryAcquire()) {
+        RemoveDisplaySaveLeftovers(env_.AppPath);
+    }
 
     Result<UpdateLinks> links = ReadUpdateLinks(env_.AppPath / "update.txt");
     if (!links) {
@@ -262,11 +297,13 @@ int KestravApp::Start()
 
     const TheaterRecord* theater = values_.Settings.CurrentTheater();
     if (theater == nullptr) {
-        return FailStart("Main", ExitMainError, "[MAPS] CURRENTMAP names no installed theater");
+        return FailStart("Main", ExitMainError,
+                         "In \"" + FromFsPath(env_.AppPath / MainSettingsFileName) +
+                             "\", [MAPS] CURRENTMAP names no installed theater");
     }
     const auto picturePath = TheaterFiles(env_.AppPath, *theater).PicturePath();
     if (!picturePath) {
-        return FailStart("Main", ExitMainError, "the theater's picture name is not a plain file name");
+        return FailStart("Main", ExitMainError, NoPictureDetail(env_.AppPath, *theater, loaded.Damaged));
     }
     Result<QImage> picture = LoadPicture(*picturePath);
     if (!picture) {
@@ -276,6 +313,7 @@ int KestravApp::Start()
 
     suspendDrawing_ = true;
     starting_ = true;
+    KeepDamagedSettings(loaded.Damaged);
     CreateWindows();
     PlaceToolWindows();
     services_.Map->FillOptionsWindow();
@@ -292,6 +330,21 @@ int KestravApp::Start()
         QTimer::singleShot(0, this, [this] { Exit(); });
     }
     return 0;
+}
+
+void KestravApp::KeepDamagedSettings(const std::vector<FileFault>& damaged)
+{
+    std::string told;
+    for (const FileFault& fault : damaged) {
+        const KeptFault kept = KeepDamagedFile(fault);
+        if (!kept.Copied) {
+            notSavedOver_.push_back(fault.File);
+        }
+        told += (told.empty() ? "" : "\n\n") + kept.Text;
+    }
+    if (!told.empty()) {
+        env_.Prompts.Message(ToQString(told), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+    }
 }
 
 void KestravApp::CreateWindows()
@@ -393,7 +446,28 @@ void KestravApp::LoadViewShortcuts()
         return;
     }
     const auto presets = TheaterFiles(env_.AppPath, *theater).ViewShortPath();
-    viewShortcuts_ = presets ? ::LoadViewShortcuts(*presets, theater->Size) : DefaultViewShortcuts(theater->Size);
+    if (!presets) {
+        viewShortcuts_ = DefaultViewShortcuts(theater->Size);
+        return;
+    }
+    std::erase(notSavedOver_, *presets);
+    const ViewShortcutsRead read = ReadViewShortcuts(*presets, theater->Size);
+    viewShortcuts_ = read.Presets;
+    std::string told;
+    if (!read.Error.empty()) {
+        notSavedOver_.push_back(*presets);
+        told = "The theater's view presets cannot be read: " + read.Error +
+               ".\nThe views start from the defaults; the file is kept as it is, and the views are not saved.";
+    } else if (!read.Fault.empty()) {
+        KeptFault kept = KeepDamagedFile({*presets, read.Fault});
+        if (!kept.Copied) {
+            notSavedOver_.push_back(*presets);
+        }
+        told = std::move(kept.Text);
+    }
+    if (!told.empty()) {
+        env_.Prompts.Message(ToQString(told), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+    }
 }
 
 void KestravApp::LoadTheaterElevation()
@@ -416,11 +490,12 @@ void KestravApp::ReloadMiniMap()
 Status KestravApp::SaveSettings()
 {
     std::string errors;
-    if (Status s = ::SaveSettings(env_.AppPath, values_); !s) {
+    if (Status s = ::SaveSettings(env_.AppPath, values_, notSavedOver_); !s) {
         errors = s.Error();
     }
     if (const TheaterRecord* theater = values_.Settings.CurrentTheater()) {
-        if (const auto presets = TheaterFiles(env_.AppPath, *theater).ViewShortPath()) {
+        const auto presets = TheaterFiles(env_.AppPath, *theater).ViewShortPath();
+        if (presets && std::find(notSavedOver_.begin(), notSavedOver_.end(), *presets) == notSavedOver_.end()) {
             if (Status s = SaveViewShortcuts(*presets, viewShortcuts_); !s) {
                 errors += (errors.empty() ? "" : "\n") + s.Error();
             }

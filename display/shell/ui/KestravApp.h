@@ -47,6 +47,7 @@ class ProgramLauncher;
 class Prompter;
 class RegisteredWindow;
 class RegistryStore;
+class SingleInstance;
 class TheaterTools;
 class UrlOpener;
 
@@ -158,6 +159,8 @@ public:
 
 private:
     int FailStart(const std::string& step, int exitCode, const std::string& detail);
+    // Copies aside the settings files that did not read cleanly and tells the user in one box.
+    void KeepDamagedSettings(const std::vector<FileFault>& damaged);
     void CreateWindows();
     void MapFormLoad();
     void PlaceToolWindows();
@@ -207,6 +210,11 @@ private:
     QImage mapPicture_;
     ElevationGrid elevations_;
     ViewShortcutArray viewShortcuts_{};
+    // Files that did not read cleanly (or not at all) and could not be copied aside: not saved over.
+    std::vector<std::filesystem::path> notSavedOver_;
+    // Held from the start to the end: only a display alone on its program folder clears what cut-off
+    // saves left there.
+    std::unique_ptr<SingleInstance> instance_;
 
     std::vector<std::function<void(ValueChange)>> valueListeners_;
     // The subsystems' fills of frames not made yet.
