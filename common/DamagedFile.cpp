@@ -77,14 +77,18 @@ bool IsSaveLeftoverName(const std::filesystem::path& name)
     return true;
 }
 
-int RemoveSaveLeftovers(const std::filesystem::path& folder)
+namespace {
+
+// Removes the regular files of folder (not below it) whose names are save leftovers beginning with prefix.
+int RemoveLeftovers(const std::filesystem::path& folder, const std::string& prefix)
 {
     int removed = 0;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::filesystem::directory_entry& entry = *it;
         std::error_code entryError;
-        if (entry.is_symlink(entryError) || !entry.is_regular_file(entryError) || !IsSaveLeftoverName(entry.path())) {
+        if (!FromFsPath(entry.path().filename()).starts_with(prefix) || !IsSaveLeftoverName(entry.path()) ||
+            entry.is_symlink(entryError) || !entry.is_regular_file(entryError)) {
             continue;
         }
         if (std::filesystem::remove(entry.path(), entryError)) {
@@ -92,4 +96,16 @@ int RemoveSaveLeftovers(const std::filesystem::path& folder)
         }
     }
     return removed;
+}
+
+} // namespace
+
+int RemoveSaveLeftovers(const std::filesystem::path& folder)
+{
+    return RemoveLeftovers(folder, {});
+}
+
+int RemoveSaveLeftoversOf(const std::filesystem::path& file)
+{
+    return RemoveLeftovers(file.parent_path(), FromFsPath(file.filename()) + ".tmp");
 }

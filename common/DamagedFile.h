@@ -22,3 +22,7 @@ bool IsSaveLeftoverName(const std::filesystem::path& name);
 // (a kill between the write and the rename), in folder only (not below it). Only regular files whose
 // name has that form are removed. Returns how many were removed.
 int RemoveSaveLeftovers(const std::filesystem::path& folder);
+
+// The same for the saves of one file only ("<file>.tmp<n>-<n>-<n>" beside it): for a folder that other
+// programs save into as well, where another program's save may be under way.
+int RemoveSaveLeftoversOf(const std::filesystem::path& file);

@@ -518,21 +518,7 @@ Status SaveConnectionList(const std::filesystem::path& appPath, const OneBasedLi
 
 int RemoveDisplaySaveLeftovers(const std::filesystem::path& appPath)
 {
-    int removed = RemoveSaveLeftovers(TheaterFiles::Folder(appPath));
     // In the program folder only the leftovers of "Kestrav.ini": the server and the updater save their
     // own files there, and one of them may be in the middle of a save.
-    const std::string prefix = std::string(MainSettingsFileName) + ".tmp";
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(appPath, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::filesystem::path& path = it->path();
-        std::error_code entryError;
-        if (FromFsPath(path.filename()).rfind(prefix, 0) != 0 || !IsSaveLeftoverName(path) ||
-            it->is_symlink(entryError) || !it->is_regular_file(entryError)) {
-            continue;
-        }
-        if (std::filesystem::remove(path, entryError)) {
-            ++removed;
-        }
-    }
-    return removed;
+    return RemoveSaveLeftovers(TheaterFiles::Folder(appPath)) + RemoveSaveLeftoversOf(appPath / MainSettingsFileName);
 }

@@ -199,7 +199,7 @@ void ServerApp::Start()
     // This instance holds the single-instance lock, so no other server is saving into its folders: a
     // temporary file of one of its saves there was left by a save cut off by a kill. The program folder
     // may be shared with the display, whose files are left alone.
-    RemoveSettingsSaveLeftovers(ServerIniPath());
+    RemoveSaveLeftoversOf(ServerIniPath());
     RemoveSaveLeftovers(SetupStorePath());
 
     relay_.Reset();

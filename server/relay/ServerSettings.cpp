@@ -278,22 +278,3 @@ Status SaveServerSettings(const std::filesystem::path& iniPath, const ServerSett
     }
     return doc.Save(iniPath);
 }
-
-int RemoveSettingsSaveLeftovers(const std::filesystem::path& iniPath)
-{
-    const std::string prefix = FromFsPath(iniPath.filename()) + ".tmp";
-    int removed = 0;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(iniPath.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code entryError;
-        const std::filesystem::directory_entry& entry = *it;
-        if (!FromFsPath(entry.path().filename()).starts_with(prefix) || !IsSaveLeftoverName(entry.path()) ||
-            entry.is_symlink(entryError) || !entry.is_regular_file(entryError)) {
-            continue;
-        }
-        if (std::filesystem::remove(entry.path(), entryError)) {
-            ++removed;
-        }
-    }
-    return removed;
-}

@@ -56,7 +56,3 @@ ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const st
 // Replaces the file with exactly the settings and the setup list, in their fixed order.
 Status SaveServerSettings(const std::filesystem::path& iniPath, const ServerSettings& settings,
                           const OneBasedList<SetupInfo>& setups);
-
-// Removes the temporary files that saves of iniPath cut off by a kill left beside it (only those of that
-// file: the folder may be shared with other programs). Returns how many were removed.
-int RemoveSettingsSaveLeftovers(const std::filesystem::path& iniPath);

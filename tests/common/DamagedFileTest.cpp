@@ -109,3 +109,19 @@ TEST(DamagedFile, LeftoversOfCutSavesAreRemovedAndNothingElse)
     EXPECT_EQ(home.ReadFile("Theaters/Korea.ini.tmp1-2-3"), "below the folder: not this folder's");
     EXPECT_EQ(RemoveSaveLeftovers(home.Path() / "missing"), 0);
 }
+
+TEST(DamagedFile, TheLeftoversOfOneFileLeaveOtherFilesLeftoversAlone)
+{
+    TempHome home;
+    CutOffWriter cut;
+    ASSERT_TRUE(WriteFileAtomic(home.Path() / "Kestrav.ini", "[MAIN]\n", cut));
+    ASSERT_TRUE(WriteFileAtomic(home.Path() / "Dunmarle.ini", "[MAIN]\n", cut));
+    ASSERT_TRUE(WriteFileAtomic(home.Path() / "Kestrav.ini2", "[MAIN]\n", cut));
+
+    EXPECT_EQ(RemoveSaveLeftoversOf(home.Path() / "Kestrav.ini"), 1);
+    const std::vector<std::string> names = Names(home.Path());
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_TRUE(names[1].starts_with("Dunmarle.ini.tmp")) << names[1];
+    EXPECT_EQ(names[2], "Kestrav.ini");
+    EXPECT_TRUE(names[4].starts_with("Kestrav.ini2.tmp")) << names[4];
+}
