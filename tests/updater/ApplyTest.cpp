@@ -324,15 +324,15 @@ TEST_F(Applying, AStopAfterAChangeSaysWhatWasChangedAndWhatNot)
          threeCopies,
          {"b.txt", "$b.txt", "c.txt", "$c.txt"},
          {{"a.txt", "new a"}},
-         "Path/File access error: b.txt could not be replaced (No space left on device) nor stored as $b.txt for "
-         "the loader (No space left on device)",
+         "Path/File access error: b.txt not replaced (No space left on device), nor stored as $b.txt "
+         "(No space left on device)",
          {partly, "Files already replaced: a.txt", "Files not replaced: b.txt, c.txt"}},
         {"the 1st file can neither be replaced nor stored",
          threeCopies,
          {"a.txt", "$a.txt", "b.txt", "$b.txt", "c.txt", "$c.txt"},
          {},
-         "Path/File access error: a.txt could not be replaced (No space left on device) nor stored as $a.txt for "
-         "the loader (No space left on device)",
+         "Path/File access error: a.txt not replaced (No space left on device), nor stored as $a.txt "
+         "(No space left on device)",
          {NothingChangedLine}},
         {"an error after a stored copy, a delete and an ini entry",
          copyA + "\r\nDELETE*old.dll\r\nMSGYN*Go on?\r\n" + copyC +

@@ -305,21 +305,21 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         {"disk full after the first file",
          Fault::DiskFullAfterFirst,
          {"a.txt"},
-         {error + "b.txt could not be replaced (No space left on device) nor stored as $b.txt for the loader (No "
+         {error + "b.txt not replaced (No space left on device), nor stored as $b.txt (No "
                   "space left on device)",
           QString::fromStdString(Partly), "Files already replaced: a.txt", "Files not replaced: b.txt, c.txt"},
          2},
         {"disk full from the start",
          Fault::DiskFullAtOnce,
          {},
-         {error + "a.txt could not be replaced (No space left on device) nor stored as $a.txt for the loader (No "
+         {error + "a.txt not replaced (No space left on device), nor stored as $a.txt (No "
                   "space left on device)",
           NothingChangedLine},
          0},
         {"a read-only folder",
          Fault::ReadOnly,
          {},
-         {error + "a.txt could not be replaced (Operation not permitted) nor stored as $a.txt for the loader "
+         {error + "a.txt not replaced (Operation not permitted), nor stored as $a.txt "
                   "(Operation not permitted)",
           NothingChangedLine},
          0},

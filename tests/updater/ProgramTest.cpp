@@ -228,8 +228,8 @@ TEST_F(Updater, AStoppedApplySaysInTheWindowWhatItLeftAndTheRunEndsWithACode)
         {"a full disk after the first file",
          {"b.txt", "$b.txt", "c.txt", "$c.txt"},
          Md5Upper(c),
-         {"An error occurred:\r\n75: Path/File access error: b.txt could not be replaced (No space left on device) "
-          "nor stored as $b.txt for the loader (No space left on device)",
+         {"An error occurred:\r\n75: Path/File access error: b.txt not replaced (No space left on device), "
+          "nor stored as $b.txt (No space left on device)",
           "The update stopped halfway: the installation is partly updated.", "Files already replaced: a.txt",
           "Files not replaced: b.txt, c.txt"},
          {UpdaterRun::ExitPartlyUpdated}},

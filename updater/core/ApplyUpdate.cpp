@@ -315,9 +315,9 @@ private:
         }
         const std::filesystem::path staged = c_.UpdaterPath / ToFsPath("$" + name);
         if (Status stored = CopyIfDifferent(source, staged); !stored) {
-            Raise(UpdaterErrorNumber::FileAccess, "Path/File access error: " + name + " could not be replaced (" +
-                                                      WriteFailure(copied, target) + ") nor stored as $" + name +
-                                                      " for the loader (" + WriteFailure(stored, staged) + ")");
+            Raise(UpdaterErrorNumber::FileAccess, "Path/File access error: " + name + " not replaced (" +
+                                                      WriteFailure(copied, target) + "), nor stored as $" + name +
+                                                      " (" + WriteFailure(stored, staged) + ")");
         }
         staged_.push_back(staged);
         result_.Pending.Add("$" + name);
