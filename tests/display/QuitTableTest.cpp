@@ -23,6 +23,7 @@
 #include "tests/display/ProgramFolder.h"
 #include "tests/objectives/ObjectiveFixture.h"
 #include "tests/support/AreasFileWriter.h"
+#include "tests/support/Painted.h"
 #include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 #include "tools/simwriters/RadioFixtures.h"
@@ -416,6 +417,9 @@ TEST(QuitTable, AQuitWaitsForWhatIsUnderWayAndSavesOneWholeState)
                     return;
                 }
                 poll.stop();
+                // For a look: the box over the new theater, shown whole before the box.
+                PaintedScreen().save(c.When == State::SwitchPictureBox ? "quit-switch-picture-box.png"
+                                                                       : "quit-switch-areas-box.png");
                 // While the box is up, what is in memory is the new theater's alone.
                 EXPECT_EQ(app.Values().Settings.CurrentMap, 2);
                 EXPECT_TRUE(display.Program.Radio().Data == ParseFrequenciesFile(BalkansFrequencies().Text()))
