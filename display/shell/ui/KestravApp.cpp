@@ -133,7 +133,8 @@ std::string NoPictureDetail(const std::filesystem::path& appPath, const TheaterR
 } // namespace
 
 KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
-    : env_(environment), services_(services), debug_(environment.AppPath, [this] {
+    : env_(environment), services_(services),
+      end_([this](QWidget* w) { return KeptToTheEnd(w); }, [this] { RunEnd(); }), debug_(environment.AppPath, [this] {
           const QTime now = env_.Time.Now().time();
           return LogTimeText(now.hour(), now.minute(), now.second());
       })
@@ -148,6 +149,8 @@ KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
     }
     // A box shows over the picture of the work done before it.
     windows_.SetOnModalOpening([view = services_.View] { view->FlushRedraw(); });
+    // Boxes, dialogs and the long steps reach the program's end through the modal bracket's host.
+    windows_.SetEnd(&end_);
     if (services_.AreaFiles == nullptr) {
         ownAreaFiles_ = std::make_unique<AreasStore>();
         services_.AreaFiles = ownAreaFiles_.get();
@@ -249,6 +252,8 @@ int KestravApp::FailStart(const std::string& step, int exitCode, const std::stri
 
 int KestravApp::Start()
 {
+    // A quit asked for during the start (its boxes let events run) ends the program once the start is over.
+    const ApplicationEnd::Hold starting = end_.HoldStep();
     windows_.SetModalDialogOpen(false);
     env_.Prompts.SetModalHost(&windows_);
     services_.Map->InstallKeyboardHook();
@@ -325,10 +330,6 @@ int KestravApp::Start()
     services_.Radio->UpdateTreeviewCheckBoxes();
     services_.Map->ChangeRes(1.0, false);
     starting_ = false;
-    if (exitRequested_) {
-        // An end asked for while the windows were being set up runs once the event loop does.
-        QTimer::singleShot(0, this, [this] { Exit(); });
-    }
     return 0;
 }
 
@@ -390,7 +391,8 @@ void KestravApp::CreateWindows()
             registration_ = std::move(registered.Value());
             registration_->SetHandler([this](const WindowMessage& message) {
                 if (message.Kind == WindowMessageKind::Close) {
-                    Exit();
+                    // Another program (the updater) closes the display.
+                    end_.Request(QuitFrom::Outside);
                 }
             });
             // Programs find the display by the title it shows (the link adds its channel): the
@@ -807,6 +809,8 @@ void KestravApp::SwitchTheater(int n)
     if (n < 1 || static_cast<std::size_t>(n) > s.Maps.Count() || !TheaterSwitchAllowed()) {
         return;
     }
+    // The saving notice lets events run, and the reload may show boxes: a quit waits for the switch.
+    const ApplicationEnd::Hold switching = end_.HoldStep();
     ShowSavingMessage();
     const bool saved = SaveAll();
     HideSavingMessage();
@@ -825,16 +829,7 @@ void KestravApp::SwitchTheater(int n)
 
 void KestravApp::Exit()
 {
-    if (starting_) {
-        // The end runs once the start is over; a box the start has up now goes as by its Cancel, so that
-        // the start goes on to that end.
-        exitRequested_ = true;
-        CloseWindowsAsCancel([this](QWidget* w) { return KeptToTheEnd(w); });
-        return;
-    }
-    if (main_ != nullptr && !finished_) {
-        main_->close();
-    }
+    end_.Request();
 }
 
 bool KestravApp::KeptToTheEnd(const QWidget* window) const
@@ -845,31 +840,36 @@ bool KestravApp::KeptToTheEnd(const QWidget* window) const
 
 bool KestravApp::CloseRequested()
 {
-    if (starting_) {
-        exitRequested_ = true;
-        return false;
+    if (!finished_) {
+        end_.Request();
     }
-    if (finished_) {
-        return true;
+    // When nothing was under way the end has run and the window closes; else it closes when the end comes.
+    return finished_;
+}
+
+void KestravApp::RunEnd()
+{
+    // Every editor and dialog has gone as by its Cancel (ApplicationEnd): what the user had not confirmed
+    // is not stored. A start that failed has nothing to save.
+    if (main_ != nullptr) {
+        debug_.EndDump();
+        ShowSavingMessage();
+        SaveAll();
+        mapPicture_ = QImage();
+        UnhookWindows();
+        // The map form's unload: the log closes after everything is saved, then the link ends.
+        debug_.CloseLog();
+        services_.Link->MapFormUnload();
+        for (auto& tool : tools_) {
+            tool->hide();
+        }
+        HideSavingMessage();
+        registration_.reset();
     }
-    // Every editor and dialog goes as by its Cancel before anything is saved: what the user had not
-    // confirmed is not stored. The main window and the tool windows stay for the orderly end below.
-    CloseWindowsAsCancel([this](QWidget* w) { return KeptToTheEnd(w); });
-    debug_.EndDump();
-    ShowSavingMessage();
-    SaveAll();
-    mapPicture_ = QImage();
-    UnhookWindows();
-    // The map form's unload: the log closes after everything is saved, then the link ends.
-    debug_.CloseLog();
-    services_.Link->MapFormUnload();
-    for (auto& tool : tools_) {
-        tool->hide();
-    }
-    HideSavingMessage();
-    registration_.reset();
     finished_ = true;
-    // Leaves every event loop, a modal dialog's or box's included, without asking any window again.
+    if (main_ != nullptr) {
+        main_->close();
+    }
+    // Leaves every event loop without asking any window again.
     EndApplication(0);
-    return true;
 }

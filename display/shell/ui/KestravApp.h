@@ -4,6 +4,7 @@
 // that it implements (Context()).
 #pragma once
 
+#include "appkit/ApplicationQuit.h"
 #include "common/SimInstall.h"
 #include "display/areas/AreaServices.h"
 #include "display/areas/AreasStore.h"
@@ -103,8 +104,11 @@ public:
     // The shutdown has run (the program's event loop ends).
     bool Finished() const { return finished_; }
 
-    // The main window's Exit: the same path as closing the window or a termination signal.
+    // The main window's Exit: the same path as closing the window or a termination signal. A request: the
+    // shutdown runs once, from the main loop, after the step under way and every box (ApplicationEnd).
     void Exit();
+    // The program's end, which the modal bracket's host carries to the boxes and the long steps.
+    ApplicationEnd& End() { return end_; }
 
     MainWindow* Main() const { return main_.get(); }
     const DefaultFrequencies& DefaultFreqs() const { return defaultFrequencies_; }
@@ -161,6 +165,8 @@ private:
     int FailStart(const std::string& step, int exitCode, const std::string& detail);
     // Copies aside the settings files that did not read cleanly and tells the user in one box.
     void KeepDamagedSettings(const std::vector<FileFault>& damaged);
+    // The shutdown: the saving notice, the saves, the hooks and the link released, then the event loop ends.
+    void RunEnd();
     void CreateWindows();
     void MapFormLoad();
     void PlaceToolWindows();
@@ -186,6 +192,8 @@ private:
 
     KestravEnvironment env_;
     KestravServices services_;
+    // Declared before the windows, so that it outlives what they hold of it.
+    ApplicationEnd end_;
     std::unique_ptr<MapServices> ownMap_;
     std::unique_ptr<MapView> ownView_;
     std::unique_ptr<LinkServices> ownLink_;
@@ -206,7 +214,6 @@ private:
     bool finished_ = false;
     bool starting_ = false;
     bool hooked_ = true;
-    bool exitRequested_ = false;
     QImage mapPicture_;
     ElevationGrid elevations_;
     ViewShortcutArray viewShortcuts_{};
