@@ -632,7 +632,10 @@ void KestravApp::RunCommand(const QString& name)
     } else if (name == "mnuImportFalconINI") {
         services_.Areas->ImportFalconIni();
     } else if (name == "mnuOnlineDocs") {
-        env_.Urls.OpenWeb(ToQString(docsUrl_));
+        if (!env_.Urls.OpenWeb(ToQString(docsUrl_))) {
+            env_.Prompts.Message(WebPageNotOpenedText("the online documents", ToQString(docsUrl_)), MsgButtons::Ok,
+                                 MsgIcon::Exclamation, "Online Documents");
+        }
     } else if (name == "mnuAutoUpdate") {
         autoUpdate_ = !autoUpdate_;
         m.SetCommandChecked("mnuAutoUpdate", autoUpdate_);
