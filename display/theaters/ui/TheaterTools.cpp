@@ -244,7 +244,7 @@ void TheaterTools::TheaterListActivate()
         return;
     }
     if (!ctx_.Host.TheaterSwitchAllowed()) {
-        return; // refused as the disabled theater menu refuses it: an area edit works on this theater
+        return; // refused as the theater menu refuses it: an area edit or a tape works on this theater
     }
     ctx_.Host.ShowSavingMessage();
     const bool saved = SaveTheaterData();
@@ -301,6 +301,9 @@ void TheaterTools::TheaterDetailsOk()
     TheateDetailsFrm& d = *theaterDetails_;
     if (!d.CheckInputData()) {
         return;
+    }
+    if (!ctx_.Host.TheaterSwitchAllowed()) {
+        return; // the theater is reloaded below, which an area edit or an open tape must not meet
     }
     SettingsRecord& settings = ctx_.Settings;
     TheaterDetailsInput input;
