@@ -198,6 +198,38 @@ QStringList Squeezed(QWidget* root)
     return found;
 }
 
+// A client of the link shown in CLIENTS and selected with a click on its node, as the user does.
+void SelectClient(Program& p, const std::string& name)
+{
+    ClientsPanel* panel = p.program->Link().Panel();
+    ASSERT_NE(panel, nullptr);
+    LinkData& data = p.program->Link().Data();
+    ClientPlot client;
+    client.ID = static_cast<std::int16_t>(data.Clients.Count() + 7);
+    client.Name = name;
+    client.DisplayName = "Viper 1-1";
+    client.Status = "V";
+    data.Clients.Add(client);
+    panel->AddNode(data.Clients[data.Clients.Count()]);
+    QApplication::processEvents();
+    QTreeWidgetItem* node = panel->Node(client.ID);
+    ASSERT_NE(node, nullptr);
+    QTest::mouseClick(panel->TreeView1->viewport(), Qt::LeftButton, {},
+                      panel->TreeView1->visualItemRect(node).center());
+    ASSERT_TRUE(panel->chkHide->isVisible());
+}
+
+// The settings of a first start: no tool window has a place yet; all are shown, unrolled.
+DisplaySettings FirstStartSettings()
+{
+    DisplaySettings settings = AllToolWindowsShown();
+    for (const ToolWindowId id : AllTools) {
+        settings.Settings.State(id) = ToolWindowState{};
+        settings.Settings.State(id).Minimized = false;
+    }
+    return settings;
+}
+
 class WindowPlacement : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb"; }
@@ -261,22 +293,7 @@ TEST_F(WindowPlacement, ClientsGivesTheRowsOfASelectedClientTheirRoom)
     ToolWindow& clients = p.Tool(ToolWindowId::Clients);
     const QSize before = clients.size();
     ClientsPanel* panel = p.program->Link().Panel();
-    ASSERT_NE(panel, nullptr);
-    LinkData& data = p.program->Link().Data();
-    ClientPlot client;
-    client.ID = 7;
-    client.Name = "Viper 1-1 of the 421st";
-    client.DisplayName = "Viper 1-1";
-    client.Status = "V";
-    data.Clients.Add(client);
-    panel->AddNode(data.Clients[data.Clients.Count()]);
-    QApplication::processEvents();
-
-    QTreeWidgetItem* node = panel->TreeView1->topLevelItem(0);
-    ASSERT_NE(node, nullptr);
-    QTest::mouseClick(panel->TreeView1->viewport(), Qt::LeftButton, {},
-                      panel->TreeView1->visualItemRect(node).center());
-    ASSERT_TRUE(panel->chkHide->isVisible());
+    SelectClient(p, "Viper 1-1 of the 421st");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Squeezed(panel).isEmpty(); }, HangMs))
         << Squeezed(panel).join("\n").toStdString();
     EXPECT_TRUE(clients.rect().contains(QRect(panel->mapTo(&clients, QPoint(0, 0)), panel->size())));
@@ -468,12 +485,7 @@ TEST_F(WindowPlacement, FirstStartAndDemoPutNoToolWindowOnAnotherOrOnTheMenuBar)
 {
     {
         SCOPED_TRACE("first start");
-        DisplaySettings settings = AllToolWindowsShown();
-        for (const ToolWindowId id : AllTools) {
-            settings.Settings.State(id) = ToolWindowState{};
-            settings.Settings.State(id).Minimized = false;
-        }
-        Program& p = Started(settings);
+        Program& p = Started(FirstStartSettings());
         EXPECT_EQ(Overlaps(p), QStringList());
         for (const ToolWindowId id : AllTools) {
             EXPECT_TRUE(p.Tool(id).isVisible()) << p.Tool(id).objectName().toStdString();
@@ -501,5 +513,38 @@ TEST_F(WindowPlacement, FirstStartAndDemoPutNoToolWindowOnAnotherOrOnTheMenuBar)
                 << p.Tool(id).objectName().toStdString();
         }
         SaveScreen("placement-demo-after-boxes.png");
+    }
+}
+
+TEST_F(WindowPlacement, ASelectedClientLeavesEveryWindowItsPlaceAtTheFirstStartAndInTheDemo)
+{
+    // A name longer than the window is wide: the window keeps its size, the name is cut short.
+    const std::string longName = "Viper 1-1 of the 421st Tactical Fighter Squadron, Kunsan";
+    for (const bool demo : {false, true}) {
+        SCOPED_TRACE(demo ? "demo" : "first start");
+        program.reset();
+        TempHome demoHome;
+        if (demo) {
+            ASSERT_TRUE(WriteDemoFolder(demoHome.Path()));
+            program = std::make_unique<Program>(demoHome);
+            program->Start();
+        } else {
+            Started(FirstStartSettings());
+        }
+        Program& p = *program;
+        p.App().ToggleChanged(ToolWindowId::Clients, true);
+        ToolWindow& clients = p.Tool(ToolWindowId::Clients);
+        ASSERT_TRUE(Framed(clients));
+        const QSize before = clients.size();
+        EXPECT_EQ(Overlaps(p), QStringList());
+        SelectClient(p, longName);
+        QApplication::processEvents();
+        EXPECT_EQ(clients.size(), before);
+        ClientsPanel* panel = p.program->Link().Panel();
+        EXPECT_EQ(panel->Label10->toolTip().toStdString(), "USER: " + longName);
+        EXPECT_EQ(Squeezed(panel), QStringList());
+        EXPECT_EQ(Overlaps(p), QStringList());
+        p.Settle();
+        SaveScreen(demo ? "placement-demo-client-selected.png" : "placement-first-start-client-selected.png");
     }
 }
