@@ -11,6 +11,7 @@
 #include "appkit/ScriptedPrompter.h"
 #include "appkit/UrlOpener.h"
 #include "appkit/WindowPlace.h"
+#include "display/areas/ui/AreasDetailsFrm.h"
 #include "display/areas/ui/AreasDetailsListFrm.h"
 #include "display/link/ui/ClientsPanel.h"
 #include "display/link/ui/ServerLink.h"
@@ -547,4 +548,53 @@ TEST_F(WindowPlacement, ASelectedClientLeavesEveryWindowItsPlaceAtTheFirstStartA
         p.Settle();
         SaveScreen(demo ? "placement-demo-client-selected.png" : "placement-first-start-client-selected.png");
     }
+}
+
+TEST_F(WindowPlacement, GroupWindowAndEditorWithoutSavedPlacesOpenClearOfTheMenuBar)
+{
+    DisplaySettings settings = FirstStartSettings();
+    settings.AreaDetailListLeft = 0;
+    settings.AreaDetailListTop = 0;
+    settings.AreaDetailLeft = 0;
+    settings.AreaDetailTop = 0;
+    Program& p = Started(settings);
+    AreaModel& areas = p.program->Areas();
+    AreaTools& tools = p.program->AreaWindows();
+    const std::int32_t group = areas.FindOrAddAreaGroup("Places", areas.FindOrAddAreaFolder("Test"));
+    const QRect menu = MenuBarOnScreen(p);
+    const QPoint areasPlace = FramePosition(p.Tool(ToolWindowId::Areas));
+    auto clear = [&](QWidget& window, const char* name) {
+        ASSERT_TRUE(Framed(window)) << name;
+        const QRect frame = window.frameGeometry();
+        EXPECT_FALSE(frame.intersects(menu)) << name << " at " << Where(window);
+        EXPECT_TRUE(window.screen()->availableGeometry().contains(frame)) << name << " at " << Where(window);
+    };
+    tools.OpenGroupWindow(group);
+    ASSERT_NE(tools.GroupWindow(), nullptr);
+    clear(*tools.GroupWindow(), "group window");
+    // It stands in for the areas window, where that stood (moved only to show whole).
+    if (tools.GroupWindow()->screen()->availableGeometry().contains(
+            QRect(areasPlace, tools.GroupWindow()->frameGeometry().size()))) {
+        EXPECT_EQ(FramePosition(*tools.GroupWindow()), areasPlace);
+    }
+    SaveScreen("placement-group-window-first-open.png");
+    tools.OpenEditor(group, 0);
+    ASSERT_NE(tools.Editor(), nullptr);
+    clear(*tools.Editor(), "area editor");
+    SaveScreen("placement-area-editor-first-open.png");
+    tools.EditorCancel();
+    tools.ExitGroupWindow();
+    // Their places are kept for the next time.
+    EXPECT_NE(std::make_pair(p.App().Values().AreaDetailListLeft, p.App().Values().AreaDetailListTop),
+              std::make_pair(0.0, 0.0));
+    EXPECT_NE(std::make_pair(p.App().Values().AreaDetailLeft, p.App().Values().AreaDetailTop),
+              std::make_pair(0.0, 0.0));
+
+    // From the map's "Add New Icon Area", with the group window never opened.
+    p.App().Values().AreaDetailLeft = 0;
+    p.App().Values().AreaDetailTop = 0;
+    p.App().RunCommand("mnuAddnewIconArea");
+    ASSERT_NE(tools.Editor(), nullptr);
+    clear(*tools.Editor(), "area editor from the map");
+    tools.EditorCancel();
 }
