@@ -231,21 +231,25 @@ TEST(FrequenciesWindow, ATabClickKeepsTheKeyboardFocusOnTheTabsOrTheirTree)
     ASSERT_TRUE(Framed(*frame));
     X11Client x;
     ASSERT_TRUE(x.Connected());
+    auto focusName = [] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr ? focus->objectName().toStdString() : std::string("none");
+    };
     // The clicks go through the X server, as the user's do: the first one also makes the window active.
     auto clickTab = [&](int index) {
         const QPoint at = window->TabStrip1->mapToGlobal(window->TabStrip1->tabRect(index).center());
         x.Click(at.x(), at.y());
-        return QTest::qWaitFor([&] { return window->TabStrip1->currentIndex() == index; }, HangMs);
-    };
-    auto focusName = [] {
-        const QWidget* focus = QApplication::focusWidget();
-        return focus != nullptr ? focus->objectName().toStdString() : std::string("none");
+        return QTest::qWaitFor([&] { return window->TabStrip1->currentIndex() == index; }, HangMs)
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure() << "the tab shown is " << window->TabStrip1->currentIndex()
+                                                 << ", the focus on " << focusName();
     };
     auto focusOnTabsOrTree = [&](int index) {
         const QWidget* focus = QApplication::focusWidget();
         return focus == window->TabStrip1 || focus == window->TreeView1[static_cast<std::size_t>(index + 1)];
     };
-    const int tabs[] = {0, 2, 1, 0, 1, 2, 0};
+    // Each click changes the tab (the window opens on the second), so that each one is seen to arrive.
+    const int tabs[] = {2, 1, 0, 1, 2, 0};
     for (int round = 0; round < 2; ++round) {
         for (const int tab : tabs) {
             SCOPED_TRACE("round " + std::to_string(round) + ", tab " + std::to_string(tab));
