@@ -274,6 +274,44 @@ TEST(KestravApp, CommandsOnTheToolWindowsAndShutdown)
     EXPECT_NE(f.prompter.Calls()[0].Text.indexOf("could not be saved"), -1);
 }
 
+TEST(KestravApp, OnlineDocumentsThatDoNotOpenAreToldWithTheirAddress)
+{
+    struct Case {
+        const char* what;
+        const char* docsLine;
+        bool browserStarts;
+        std::size_t opened;
+        const char* told; // empty: nothing is told
+    };
+    const Case cases[] = {
+        {"opened", "DOCS=https://example.org/docs\r\n", true, 1, ""},
+        {"no browser", "DOCS=https://example.org/docs\r\n", false, 1,
+         "No web browser could be started to show the online documents.\nThe address is:\nhttps://example.org/docs"},
+        {"not a web address", "DOCS=file:///etc/passwd\r\n", true, 0,
+         "Cannot open the online documents: \"file:///etc/passwd\" is not a web address (http or https)."},
+        {"no address", "", true, 0, "No address is known for the online documents."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFixture f;
+        WriteProgramFolder(f.home, SampleProgramSettings(), "0");
+        f.home.WriteFile("update.txt", std::string("APPLICATION=Kestrav\r\n") + c.docsLine);
+        f.urls.SetResult(c.browserStarts);
+        KestravApp& app = f.Make();
+        ASSERT_EQ(app.Start(), 0);
+        app.Main()->Command("mnuOnlineDocs")->trigger();
+        EXPECT_EQ(f.urls.Opened().size(), c.opened);
+        if (*c.told == '\0') {
+            EXPECT_TRUE(f.prompter.Calls().empty());
+        } else {
+            ASSERT_EQ(f.prompter.Calls().size(), 1u);
+            EXPECT_EQ(f.prompter.Calls()[0].Text.toStdString(), c.told);
+            EXPECT_EQ(f.prompter.Calls()[0].Title, "Online Documents");
+        }
+        app.Exit();
+    }
+}
+
 TEST(KestravApp, ShutdownWritesWhatItRead)
 {
     AppFixture f;

@@ -405,6 +405,39 @@ TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)
                                                          Sep + "6\r\nCONFIG" + Sep + "g_nViewDistance" + Sep + "7\r\n");
 }
 
+// Also run on a screen of 800 x 600 (tests/validation/CMakeLists.txt), smaller than the editor's design
+// size.
+TEST_F(SetupWindows, SetupDetailsOpensWholeOnItsScreen)
+{
+    Start({{"Alpha.stp", AlphaFile}});
+    SetupListFrm& list = OpenList();
+    ASSERT_TRUE(Framed(list));
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE("open " + std::to_string(open + 1));
+        list.ListView1->setCurrentItem(list.ListView1->topLevelItem(0));
+        list.cmdEditSetup->click();
+        EditSetupFrm* editor = program->Validation().Editor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(Framed(*editor));
+        const QRect screen = editor->screen()->availableGeometry();
+        const QRect frame = editor->frameGeometry();
+        const QSize least = editor->minimumSizeHint() + (frame.size() - editor->size());
+        if (least.width() > screen.width() || least.height() > screen.height()) {
+            GTEST_SKIP() << "the screen's free area (" << screen.width() << " x " << screen.height()
+                         << ") is smaller than the editor needs";
+        }
+        EXPECT_TRUE(screen.contains(frame))
+            << "frame " << frame.x() << ", " << frame.y() << ", " << frame.width() << " x " << frame.height()
+            << " on a screen of " << screen.width() << " x " << screen.height();
+        if (open == 0) {
+            Screenshot(screen.width() < 1000 ? "setup-details-small-screen.png" : "setup-details.png");
+        }
+        editor->cmdCancel->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs));
+        ASSERT_TRUE(Framed(list));
+    }
+}
+
 TEST_F(SetupWindows, ImportStaysInsideTheStoreAndAFailedImportAddsNothing)
 {
     Start({{"Alpha.stp", AlphaFile}});

@@ -474,6 +474,11 @@ void ServerLink::MapFormUnload()
     EndRunningRecording();
 }
 
+bool ServerLink::TapeLoaded() const
+{
+    return deck_ != nullptr && deck_->Player().TapeLoaded();
+}
+
 void ServerLink::RecordingStart()
 {
     if (deck_ != nullptr) {

@@ -709,7 +709,10 @@ void KestravApp::RunCommand(const QString& name)
     } else if (name == "mnuImportFalconINI") {
         services_.Areas->ImportFalconIni();
     } else if (name == "mnuOnlineDocs") {
-        env_.Urls.OpenWeb(ToQString(docsUrl_));
+        if (!env_.Urls.OpenWeb(ToQString(docsUrl_))) {
+            env_.Prompts.Message(WebPageNotOpenedText("the online documents", ToQString(docsUrl_)), MsgButtons::Ok,
+                                 MsgIcon::Exclamation, "Online Documents");
+        }
     } else if (name == "mnuAutoUpdate") {
         autoUpdate_ = !autoUpdate_;
         m.SetCommandChecked("mnuAutoUpdate", autoUpdate_);
@@ -806,7 +809,12 @@ bool KestravApp::SaveAll()
 void KestravApp::SwitchTheater(int n)
 {
     SettingsRecord& s = values_.Settings;
-    if (n < 1 || static_cast<std::size_t>(n) > s.Maps.Count() || !TheaterSwitchAllowed()) {
+    if (n < 1 || static_cast<std::size_t>(n) > s.Maps.Count()) {
+        return;
+    }
+    // The click moved the entry's check mark; a switch refused or not saved leaves it on the current theater.
+    main_->CheckMenuArrayItem(MenuArray::Theatername, n, n == s.CurrentMap);
+    if (!TheaterSwitchAllowed()) {
         return;
     }
     // The saving notice lets events run, and the reload may show boxes: a quit waits for the switch.
@@ -825,6 +833,24 @@ void KestravApp::SwitchTheater(int n)
     if (theaterTools_ != nullptr) {
         theaterTools_->Theaters().RefreshGrid(0);
     }
+}
+
+bool KestravApp::TheaterSwitchAllowed()
+{
+    // The theater menu stays enabled while a tape is open, and the theater list is not disabled at all:
+    // the user learns why nothing changes.
+    const char* why = nullptr;
+    if (services_.Link->TapeLoaded()) {
+        why = "The theater cannot be changed while a tape is open: the tape's plots and bullseye are placed on "
+              "this theater's map. Close the tape in PLAYBACK first.";
+    } else if (services_.Areas->Editing()) {
+        why = "The theater cannot be changed while an area is edited or a group's areas are open. Close the area "
+              "editor and the group's window first.";
+    } else {
+        return true;
+    }
+    env_.Prompts.Message(why, MsgButtons::Ok, MsgIcon::Information, "Theaters");
+    return false;
 }
 
 void KestravApp::Exit()

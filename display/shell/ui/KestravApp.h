@@ -187,7 +187,7 @@ private:
     Status SaveSettings() override;
     void ShowSavingMessage() override;
     void HideSavingMessage() override;
-    bool TheaterSwitchAllowed() override { return !services_.Areas->Editing(); }
+    bool TheaterSwitchAllowed() override;
     void ShowModal(QDialog& dialog);
 
     KestravEnvironment env_;

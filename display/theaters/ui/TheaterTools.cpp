@@ -265,7 +265,7 @@ void TheaterTools::TheaterListActivate()
         return;
     }
     if (!ctx_.Host.TheaterSwitchAllowed()) {
-        return; // refused as the disabled theater menu refuses it: an area edit works on this theater
+        return; // refused as the theater menu refuses it: an area edit or a tape works on this theater
     }
     // The saving notice lets events run: a quit waits for the switch.
     const ApplicationEnd::Hold switching = HoldStep(ctx_.Prompts.Host());
@@ -324,6 +324,9 @@ void TheaterTools::TheaterDetailsOk()
     TheateDetailsFrm& d = *theaterDetails_;
     if (!d.CheckInputData()) {
         return;
+    }
+    if (!ctx_.Host.TheaterSwitchAllowed()) {
+        return; // the theater is reloaded below, which an area edit or an open tape must not meet
     }
     // From the store to the reload, a quit waits.
     const ApplicationEnd::Hold storing = HoldStep(ctx_.Prompts.Host());
