@@ -219,7 +219,9 @@ protected:
         const std::vector<PrompterLogRecord> boxes = run.Boxes();
         ASSERT_EQ(boxes.size(), c.Told.size());
         for (std::size_t i = 0; i < boxes.size(); ++i) {
-            EXPECT_EQ(boxes[i].Kind, "message");
+            // The end's own boxes do not wait for an answer when a signal ended the program: they are logged as
+            // not shown.
+            EXPECT_EQ(boxes[i].Kind, c.Told[i].AtExit ? "skipped" : "message");
             EXPECT_EQ(boxes[i].Title.toStdString(), c.Told[i].Title);
             EXPECT_EQ(boxes[i].Text.toStdString(), WithHome(c.Told[i].Text, run.home.Path()));
         }
