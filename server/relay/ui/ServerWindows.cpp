@@ -360,7 +360,13 @@ VldSrvForm1::VldSrvForm1(ServerApp& app, Prompter& prompter, UrlOpener& opener, 
             onEditSetupList();
         }
     });
-    connect(mnuOnlineManual, &QAction::triggered, this, [this] { opener_.OpenWeb(ToQString(app_.Links().DocsUrl)); });
+    connect(mnuOnlineManual, &QAction::triggered, this, [this] {
+        const QString docs = ToQString(app_.Links().DocsUrl);
+        if (!opener_.OpenWeb(docs)) {
+            prompter_.Message(WebPageNotOpenedText(QStringLiteral("the online documents"), docs), MsgButtons::Ok,
+                              MsgIcon::Exclamation, QStringLiteral("Online Documents"));
+        }
+    });
     connect(mnuAutoUpdate, &QAction::triggered, this, [this] {
         app_.ToggleAutoUpdate();
         mnuAutoUpdate->setChecked(app_.AutoUpdate());
