@@ -203,7 +203,7 @@ std::string DemoTape(double bullsX, double bullsY, double theaterKm)
     for (int f = 0; f < DemoTapeFrames; ++f) {
         const double seconds = f * DemoTapeCycleMs / 1000.0;
         OneBasedList<ClientPlot> clients;
-        clients.Add(Player(1, "Viper 1", Orbit(330, 820, 16.5, 420, true, seconds), 250, 420, Blue));
+        clients.Add(Player(1, "Viper 1", Orbit(800, 700, 16.5, 420, true, seconds), 250, 420, Blue));
         clients.Add(Player(2, "Eagle 2", Orbit(250, 330, 18.7, 380, false, seconds), 220, 380, Red));
         OneBasedList<AIPlot> ai;
         for (int k = 0; k < 6; ++k) {
