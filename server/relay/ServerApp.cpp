@@ -306,19 +306,26 @@ void ServerApp::Tell(const std::vector<ServerNotice>& notices)
 void ServerApp::ListenAll(std::vector<ServerNotice>& notices)
 {
     QStringList problems;
+    QStringList listening;
     for (const ListenerName& l : Listeners) {
         QString error;
         const int port = PortOf(settings_, l.Chan);
-        if (!relay_.Listen(l.Chan, port, &error)) {
+        if (relay_.Listen(l.Chan, port, &error)) {
+            listening << QStringLiteral("%1 (%2)").arg(port).arg(QLatin1String(l.Kind));
+        } else {
             problems << QStringLiteral("Port %1 (%2): %3").arg(port).arg(QLatin1String(l.Kind), error);
         }
     }
     if (!problems.isEmpty()) {
+        // Says which ports do serve, so that a server that serves none does not pass for a running one.
+        const QString serving =
+            listening.isEmpty()
+                ? QStringLiteral(
+                      "The server could not listen on any port: it listens on none, so no peer can reach it.\n")
+                : QStringLiteral("The server could not listen on every port; it listens only on ") +
+                      listening.join(QStringLiteral(", ")) + QStringLiteral(".\n");
         notices.push_back(
-            ServerNotice{QStringLiteral("Dunmarle"),
-                         QStringLiteral("The server could not listen on every port; the others are running.\n") +
-                             problems.join(QLatin1Char('\n')),
-                         MsgIcon::Exclamation});
+            ServerNotice{QStringLiteral("Dunmarle"), serving + problems.join(QLatin1Char('\n')), MsgIcon::Exclamation});
     }
 }
 
