@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -433,6 +434,71 @@ TEST_F(ValidatorE2e, FakeValidatorPlayerFliesAndVerifies)
     const std::string log = home.ReadFile("fake.log");
     EXPECT_NE(log.find("VALCID" + id + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("VLSADD2<1E>CHKSIM\n"), std::string::npos) << log;
+}
+
+// With a small bound, the debug log is started again each time it reaches it, the file before kept as the
+// one older file: the two files hold the last lines in order, each within the bound and one line.
+TEST(ValidatorLogBound, TheDebugLogKeepsOneOlderFileWithinItsBound)
+{
+    TempHome home;
+    ServerProcess server(home);
+    constexpr std::uint64_t bound = 64 * 1024;
+    ServerStartOptions options;
+    options.LogLimitBytes = bound;
+    ASSERT_TRUE(server.Start(0, true, {}, options));
+    std::optional<PlainPeer> player = PlainPeer::Connect(server.Port().Validator);
+    ASSERT_TRUE(player.has_value());
+    player->Send("VALIDR1Noisy\0"s);
+    ASSERT_TRUE(player->Next().has_value());
+    ASSERT_TRUE(player->Next().value_or("").starts_with("VALCID"));
+    constexpr int reports = 3000;
+    std::string all;
+    for (int i = 1; i <= reports; ++i) {
+        all += "VLERRO report " + std::to_string(i) + ' ' + std::string(60, '.') + '\0';
+    }
+    player->Send(all + "GETLST1\0"s);
+    ASSERT_EQ(player->Until("AWANUM0").back(), "AWANUM0");
+    ASSERT_EQ(server.Terminate(), 0);
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("ValidatorSrvLog")) {
+            files.push_back(name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files, (std::vector<std::string>{"ValidatorSrvLog.old.txt", "ValidatorSrvLog.txt"}));
+    // The numbers of the reports in each file, checking that it is made of whole lines.
+    const auto reportsIn = [&](const std::string& name) {
+        const std::string text = home.ReadFile(name);
+        EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << name;
+        std::size_t longest = 0;
+        std::vector<int> numbers;
+        const std::string mark = "(VLERRO) report ";
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find("\r\n", at);
+            if (end == std::string::npos) {
+                break;
+            }
+            const std::string line = text.substr(at, end - at);
+            longest = std::max(longest, line.size() + 2);
+            if (const std::size_t m = line.find(mark); m != std::string::npos) {
+                numbers.push_back(std::atoi(line.c_str() + m + mark.size()));
+            }
+            at = end + 2;
+        }
+        EXPECT_LE(text.size(), bound + longest) << name;
+        return numbers;
+    };
+    std::vector<int> kept = reportsIn("ValidatorSrvLog.old.txt");
+    const std::vector<int> current = reportsIn("ValidatorSrvLog.txt");
+    kept.insert(kept.end(), current.begin(), current.end());
+    ASSERT_FALSE(kept.empty());
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i], kept[i - 1] + 1) << "at " << i;
+    }
+    EXPECT_EQ(kept.back(), reports);
 }
 
 } // namespace
