@@ -335,7 +335,8 @@ void RelayServer::WriteFrame(Channel channel, int index, const SharedFrame& fram
     if (c.Overflowing) {
         return;
     }
-    ++passFrames_;
+    // The frame, and its debug-log line to come, count against the pass's budget.
+    passFrames_ += LogEnabled() ? 2 : 1;
     c.Queued.push_back(frame);
     c.QueuedBytes += frame->size();
     if (!c.Listed) {
@@ -375,13 +376,13 @@ void RelayServer::WriteQueued(Channel channel, int index, Connection& c)
         QTimer::singleShot(0, this, [this, key] { OnGone(key); });
         return;
     }
-    if (static_cast<std::size_t>(taken) == c.QueuedBytes) {
+    const bool logging = LogEnabled() && writeLog;
+    if (!logging && static_cast<std::size_t>(taken) == c.QueuedBytes) {
         c.Blocked = false;
         DropQueued(c);
         return;
     }
-    // The system takes no more for now: the rest waits here and is offered again on a later pass.
-    c.Blocked = true;
+    // The frames the system took whole are sent: in debug mode each gets its line now.
     c.QueuedBytes -= static_cast<std::size_t>(taken);
     for (auto left = static_cast<std::size_t>(taken); left > 0;) {
         const std::size_t rest = c.Queued[c.Head]->size() - c.Offset;
@@ -390,9 +391,19 @@ void RelayServer::WriteQueued(Channel channel, int index, Connection& c)
             break;
         }
         left -= rest;
+        if (logging) {
+            writeLog(SentLogLine(channel, index, *c.Queued[c.Head]));
+        }
         c.Queued[c.Head++].reset();
         c.Offset = 0;
     }
+    if (c.QueuedBytes == 0) {
+        c.Blocked = false;
+        DropQueued(c);
+        return;
+    }
+    // The system takes no more for now: the rest waits here and is offered again on a later pass.
+    c.Blocked = true;
     if (c.Head > c.Queued.size() / 2) {
         c.Queued.erase(c.Queued.begin(), c.Queued.begin() + static_cast<std::ptrdiff_t>(c.Head));
         c.Head = 0;
@@ -426,8 +437,13 @@ void RelayServer::WritePass()
 
 void RelayServer::Overflow(Channel channel, int index, Connection& c)
 {
-    // A peer that does not read: dropped through its leave path once the current handler is done.
+    // A peer that does not read: dropped through its leave path once the current handler is done. What
+    // was queued for it never leaves.
     c.Overflowing = true;
+    if (LogEnabled() && writeLog) {
+        writeLog(std::string("Not sent to ") + PeerLogName(channel) + std::to_string(index) + ": " +
+                 std::to_string(c.Queued.size() - c.Head) + " messages; the peer does not read, it is dropped");
+    }
     DropQueued(c);
     const ConnectionKey key = KeyOf(channel, index);
     QTimer::singleShot(0, this, [this, key] { OnGone(key); });
@@ -447,9 +463,13 @@ void RelayServer::Release(Channel channel, int index)
         // The last answer or the shutdown notice leaves before the connection closes; what the system does
         // not take now goes to the socket's own buffer, which it empties before it closes.
         WriteQueued(channel, index, c);
+        const bool logging = LogEnabled() && writeLog;
         for (std::size_t i = c.Head; i < c.Queued.size(); ++i) {
             const std::size_t skip = i == c.Head ? c.Offset : 0;
             c.Socket->write(c.Queued[i]->data() + skip, static_cast<qint64>(c.Queued[i]->size() - skip));
+            if (logging) {
+                writeLog(SentLogLine(channel, index, *c.Queued[i]));
+            }
         }
     }
     const ConnectionKey key = KeyOf(channel, index);

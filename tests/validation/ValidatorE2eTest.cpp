@@ -9,17 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +79,86 @@ const std::string SetupList = "[SETUPLIST]\r\nNUM=3\r\n"
                               "[SETUPLIST1]\r\nFNAME=bms.stp\r\nENABLED=-1\r\n"
                               "[SETUPLIST2]\r\nFNAME=old.stp\r\nENABLED=0\r\n"
                               "[SETUPLIST3]\r\nFNAME=ff.stp\r\nENABLED=-1\r\n";
+
+// Waits until condition holds, up to the hang bound.
+template <typename Condition> bool Eventually(Condition condition)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > bound) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The local port of a connected socket.
+int LocalPort(int fd)
+{
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin_port);
+}
+
+// The system's queues of a loopback connection: the bytes its sender has handed over that the other end has
+// not taken yet (sent or not), and the bytes received that its program has not read.
+struct TcpQueues {
+    std::uint64_t Send = 0;
+    std::uint64_t Receive = 0;
+};
+
+// The queues of every loopback connection the system lists, by its local and its remote port.
+std::map<std::pair<int, int>, TcpQueues> LoopbackQueues()
+{
+    std::map<std::pair<int, int>, TcpQueues> all;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string slot;
+        std::string from;
+        std::string to;
+        std::string state;
+        std::string queues;
+        in >> slot >> from >> to >> state >> queues;
+        const std::size_t colon = queues.find(':');
+        if (!from.starts_with("0100007F:") || !to.starts_with("0100007F:") || colon == std::string::npos) {
+            continue;
+        }
+        all[{std::stoi(from.substr(9), nullptr, 16), std::stoi(to.substr(9), nullptr, 16)}] = TcpQueues{
+            std::stoull(queues.substr(0, colon), nullptr, 16), std::stoull(queues.substr(colon + 1), nullptr, 16)};
+    }
+    return all;
+}
+
+// The queues of the loopback connection from localPort to remotePort; nothing when it is not listed.
+std::optional<TcpQueues> QueuesOf(int localPort, int remotePort)
+{
+    const auto all = LoopbackQueues();
+    const auto it = all.find({localPort, remotePort});
+    return it != all.end() ? std::optional<TcpQueues>(it->second) : std::nullopt;
+}
+
+// The bytes of the messages that a debug log says were sent to validator player id: each line's command
+// word and data, and the NUL.
+std::uint64_t LoggedSentBytes(const std::string& log, const std::string& id)
+{
+    const std::string prefix = " : Command sent to Player #" + id + ": (";
+    std::uint64_t bytes = 0;
+    for (std::size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        const std::size_t start = at + prefix.size();
+        const std::size_t close = log.find(')', start);
+        const std::size_t end = log.find("\r\n", start);
+        if (end == std::string::npos || close > end) {
+            break; // a line still being written
+        }
+        bytes += (close - start) + (end - close - 1) + 1;
+    }
+    return bytes;
+}
 
 class ValidatorE2e : public ::testing::Test {
 protected:
@@ -434,6 +521,73 @@ TEST_F(ValidatorE2e, FakeValidatorPlayerFliesAndVerifies)
     const std::string log = home.ReadFile("fake.log");
     EXPECT_NE(log.find("VALCID" + id + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("VLSADD2<1E>CHKSIM\n"), std::string::npos) << log;
+}
+
+// The most a peer may leave unsent before the server drops it.
+constexpr std::uint64_t SendCapBytes = 1024 * 1024;
+
+// A player that never reads and keeps asking for the player list: while the server holds answers it could not
+// hand over, the debug log calls sent exactly what the system took, not what was queued.
+TEST_F(ValidatorE2e, TheDebugLogCallsSentWhatTheSystemTookFromAPeerThatNeverReads)
+{
+    std::optional<PlainPeer> flooder = PlainPeer::Connect(server.Port().Validator, 4096);
+    ASSERT_TRUE(flooder.has_value());
+    flooder->Send("VALIDR1Flood\0"s);
+    const Msgs joined = Next(*flooder, 2);
+    ASSERT_EQ(joined.size(), 2U);
+    const std::string id = joined[1].substr(6);
+    std::uint64_t taken = 0;
+    for (const std::string& m : joined) {
+        taken += m.size() + 1;
+    }
+    const int port = LocalPort(flooder->Fd());
+    // What the system holds of the answers: handed over by the server and not yet read by the peer.
+    const auto inSystem = [&]() -> std::optional<std::uint64_t> {
+        const std::optional<TcpQueues> out = QueuesOf(server.Port().Validator, port);
+        const std::optional<TcpQueues> in = QueuesOf(port, server.Port().Validator);
+        if (!out || !in) {
+            return std::nullopt;
+        }
+        return taken + out->Send + in->Receive;
+    };
+    const auto logged = [&] { return LoggedSentBytes(home.ReadFile("ValidatorSrvLog.txt"), id); };
+    // The answer to one request, byte for byte.
+    const std::uint64_t answer = ("PLRDIM1"s + '\0').size() + ("PLSADD" + F({id, "Flood", "", "-", Ip})).size() + 1 +
+                                 ("PLDONE"s + '\0').size() + ("AWANUM0"s + '\0').size();
+    std::uint64_t asked = 0;
+    std::string chunk;
+    for (int i = 0; i < 2000; ++i) {
+        chunk += "GETLST1\0"s;
+    }
+    // Chunk by chunk until the system takes no more and the server holds some of the answers (far less than
+    // the send cap, which would drop the peer).
+    for (;;) {
+        ASSERT_TRUE(flooder->Send(chunk));
+        asked += 2000;
+        // Every request read, its answers offered to the system, and the log written.
+        ASSERT_TRUE(Eventually([&] {
+            const std::optional<TcpQueues> requests = QueuesOf(server.Port().Validator, port);
+            return requests && requests->Receive == 0;
+        }));
+        probe->Send("GETVLA\0"s);
+        ASSERT_EQ(probe->Until("SLDONE").back(), "SLDONE");
+        const std::optional<std::uint64_t> held = inSystem();
+        ASSERT_TRUE(held.has_value());
+        const std::uint64_t queued = taken + asked * answer;
+        if (*held < queued) {
+            ASSERT_LT(queued - *held, SendCapBytes);
+            break;
+        }
+        ASSERT_LT(asked, 200000U) << "the system never stopped taking the answers";
+    }
+    // The frames the system took whole are logged; of the one it took in part (if any), nothing yet.
+    const std::uint64_t longestFrame = ("PLSADD" + F({id, "Flood", "", "-", Ip})).size() + 1;
+    EXPECT_TRUE(Eventually([&] {
+        const std::optional<std::uint64_t> held = inSystem();
+        const std::uint64_t sent = logged();
+        return held && sent <= *held && *held - sent < longestFrame;
+    })) << "logged as sent "
+        << logged() << " bytes, the system took " << inSystem().value_or(0) << ", asked " << taken + asked * answer;
 }
 
 // With a small bound, the debug log is started again each time it reaches it, the file before kept as the
