@@ -10,9 +10,10 @@
 // peer past the send cap) is never logged as sent.
 //
 // Validator players' messages may cost a message to every other player each (a registration is told to
-// them all). Once a pass has queued a budget of frames, further validator input waits for a later pass,
-// so that a burst of registrations is spread over several passes and the passes between them relay the
-// AI positions; every other kind of peer is read at once.
+// them all). Once a pass has queued a budget of frames (a debug-log line counting as a few), further
+// validator input waits for a later pass, so that a burst of registrations (or a flood of requests) is
+// spread over several passes and the passes between them relay the AI positions; every other kind of
+// peer is read at once.
 #pragma once
 
 #include "server/relay/PassRequest.h"
