@@ -153,6 +153,13 @@ void ValidatorChannel::HandleMessage(std::int16_t socket, const MessageItem& mes
     }
 }
 
+void ValidatorChannel::LogNote(const std::string& text)
+{
+    if (host_->LogEnabled()) {
+        host_->WriteLog(text);
+    }
+}
+
 void ValidatorChannel::LogArrival(std::int16_t socket, const MessageItem& message)
 {
     if (host_->LogEnabled()) {
@@ -191,15 +198,23 @@ void ValidatorChannel::Dispatch(std::int16_t socket, const MessageItem& message)
     } else if (cmd == "ERRGET") {
         SendErrorListToPlayer(socket, LeadingWholeNumber(data));
     } else if (cmd == "TOOLAT") {
-        const std::size_t k = FindPlayerBySocket(socket);
-        const std::string name = k != 0 ? players_[k].Name : std::string();
-        const std::string text = "Couldn't start validation on " + name + " because allready validating...";
-        // One box per player: a repeat while it is open only goes to the log.
-        if (!services_->ShowNotice(k != 0 ? RefOf(k) : PlayerRef{socket, 0}, "Dunmarle", text) && host_->LogEnabled()) {
-            host_->WriteLog("Player #" + std::to_string(socket) + " repeated TOOLAT while its box is open: " + text);
-        }
+        TooLate(socket);
     }
     // VLERRO: the arrival line is all it does.
+}
+
+void ValidatorChannel::TooLate(std::int16_t socket)
+{
+    const std::size_t k = FindPlayerBySocket(socket);
+    if (k == 0) {
+        // Only a registered player is ever told to verify: this answer names nobody and shows nothing.
+        LogNote("Player #" + std::to_string(socket) + " sent TOOLAT without a registration: ignored");
+        return;
+    }
+    const std::string text = "Couldn't start validation on " + players_[k].Name + " because allready validating...";
+    if (!services_->ShowNotice("Dunmarle", text)) {
+        LogNote("Player #" + std::to_string(socket) + ": " + text + " (counted in the box already open)");
+    }
 }
 
 // ---- player list ----

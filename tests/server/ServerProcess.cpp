@@ -227,3 +227,17 @@ int ServerProcess::Kill()
     ::kill(pid_, SIGKILL);
     return Wait(std::chrono::milliseconds(HangMs));
 }
+
+void ServerProcess::Pause()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGSTOP);
+    }
+}
+
+void ServerProcess::Resume()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGCONT);
+    }
+}

@@ -55,6 +55,10 @@ public:
     // Waits for the end of a process that ends by itself.
     int Wait(std::chrono::milliseconds timeout);
     bool Running();
+    // SIGSTOP and SIGCONT: what peers send meanwhile waits in the system, and the program finds all of it
+    // ready at once when it goes on.
+    void Pause();
+    void Resume();
 
     const Ports& Port() const { return ports_; }
     std::string PromptLog() const { return home_.ReadFile("prompts.log"); }

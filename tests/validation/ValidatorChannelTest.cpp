@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -471,17 +473,33 @@ TEST_F(ValidatorChannelTest, MalformedRegistrationsAreHandledWithoutErrors)
     EXPECT_EQ(h.host.errors, std::vector<std::string>{});
 }
 
-TEST_F(ValidatorChannelTest, TooLateShowsANoticeAndTheBatchGoesOn)
+TEST_F(ValidatorChannelTest, TooLateShowsANoticeOfARegisteredPlayerAndTheBatchGoesOn)
 {
+    h.host.logEnabled = true;
     const int p = h.Player('1', "Viper");
+    const int q = h.Player('2', "Hawk");
     const int stranger = h.Player();
     h.Forget();
+    h.host.log.clear();
     h.Feed(p, "TOOLAT\0GETVLA\0"s);
+    // A connection without a player was never told to verify: its answer names nobody and shows nothing.
     h.Feed(stranger, "TOOLAT\0"s);
-    EXPECT_EQ(h.services.notices, (std::vector<std::pair<std::string, std::string>>{
-                                      {"Dunmarle", "Couldn't start validation on Viper because allready validating..."},
-                                      {"Dunmarle", "Couldn't start validation on  because allready validating..."}}));
+    EXPECT_EQ(h.services.notices,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Dunmarle", "Couldn't start validation on Viper because allready validating..."}}));
     EXPECT_EQ(h.ToPlayer(p).size(), 4U);
+    // While a box is open, the next one is counted in it and logged.
+    h.services.noticeOpen = true;
+    h.Feed(q, "TOOLAT\0"s);
+    EXPECT_EQ(h.services.notices.size(), 1U);
+    EXPECT_EQ(h.services.counted, 1);
+    const auto logged = [&](const std::string& line) {
+        return std::find(h.host.log.begin(), h.host.log.end(), line) != h.host.log.end();
+    };
+    EXPECT_TRUE(logged("Player #" + std::to_string(stranger) + " sent TOOLAT without a registration: ignored"));
+    EXPECT_TRUE(logged("Player #" + std::to_string(q) +
+                       ": Couldn't start validation on Hawk because allready validating... (counted in the box "
+                       "already open)"));
 }
 
 // ---- dispatch, framing and the debug log ----

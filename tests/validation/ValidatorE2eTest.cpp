@@ -80,6 +80,31 @@ const std::string SetupList = "[SETUPLIST]\r\nNUM=3\r\n"
                               "[SETUPLIST2]\r\nFNAME=old.stp\r\nENABLED=0\r\n"
                               "[SETUPLIST3]\r\nFNAME=ff.stp\r\nENABLED=-1\r\n";
 
+// Raises this process's open-file limit as far as it may go; the descriptors it leaves for peers.
+std::size_t OpenFileRoom()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 0;
+    }
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? 100000 : static_cast<std::size_t>(limit.rlim_cur) - 64;
+}
+
+// How many times part is in text.
+std::size_t CountIn(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 // Waits until condition holds, up to the hang bound.
 template <typename Condition> bool Eventually(Condition condition)
 {
@@ -521,6 +546,70 @@ TEST_F(ValidatorE2e, FakeValidatorPlayerFliesAndVerifies)
     const std::string log = home.ReadFile("fake.log");
     EXPECT_NE(log.find("VALCID" + id + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("VLSADD2<1E>CHKSIM\n"), std::string::npos) << log;
+}
+
+// Two hundred connections answer TOOLAT at once, half of them with a player: one box opens, and it counts the
+// other answers of players; the answers of connections without a player show nothing.
+TEST_F(ValidatorE2e, TooLateAnswersAtOnceOpenOneBoxThatCountsTheRest)
+{
+    const std::size_t room = OpenFileRoom();
+    if (room < 40) {
+        GTEST_SKIP() << "the host's open-file limit leaves no room for the connections";
+    }
+    const std::size_t half = std::min<std::size_t>(100, room / 2);
+    std::vector<PlainPeer> peers;
+    for (std::size_t i = 0; i < half; ++i) {
+        char callsign[32];
+        std::snprintf(callsign, sizeof callsign, "P%03zu", i + 1);
+        peers.push_back(Connect(server.Port().Validator));
+        peers.back().Send("VALIDR1" + std::string(callsign) + '\0');
+        std::optional<std::string> m;
+        while ((m = peers.back().Next()) && !m->starts_with("VALCID")) {
+        }
+        ASSERT_TRUE(m.has_value()) << callsign;
+    }
+    for (std::size_t i = 0; i < half; ++i) {
+        peers.push_back(Connect(server.Port().Validator));
+        peers.back().Send("GETLST1\0"s);
+        std::optional<std::string> m;
+        while ((m = peers.back().Next()) && !m->starts_with("AWANUM")) {
+        }
+        ASSERT_TRUE(m.has_value());
+    }
+    // Every answer is waiting in the system when the server goes on: it reads them all in one go.
+    server.Pause();
+    for (PlainPeer& peer : peers) {
+        peer.Send("TOOLAT\0"s);
+    }
+    ASSERT_TRUE(Eventually([&] {
+        const auto queues = LoopbackQueues();
+        return std::all_of(peers.begin(), peers.end(), [&](const PlainPeer& peer) {
+            const auto it = queues.find({server.Port().Validator, LocalPort(peer.Fd())});
+            return it != queues.end() && it->second.Receive == 7;
+        });
+    }));
+    server.Resume();
+    const auto log = [&] { return home.ReadFile("ValidatorSrvLog.txt"); };
+    ASSERT_TRUE(Eventually([&] {
+        const std::string l = log();
+        return CountIn(l, "(counted in the box already open)") >= half - 1 &&
+               CountIn(l, "sent TOOLAT without a registration: ignored") >= half &&
+               server.PromptLog().find("\tDunmarle\t") != std::string::npos;
+    })) << log().substr(0, 2000);
+    probe->Send("GETVLA\0"s);
+    ASSERT_EQ(probe->Until("SLDONE").back(), "SLDONE");
+
+    std::vector<std::string> boxes;
+    std::istringstream prompts(server.PromptLog());
+    for (std::string line; std::getline(prompts, line);) {
+        boxes.push_back(line);
+    }
+    ASSERT_EQ(boxes.size(), 1U) << server.PromptLog().substr(0, 2000);
+    const std::regex one("message\tDunmarle\tCouldn't start validation on P\\d{3} because allready validating\\.\\.\\."
+                         "\\\\n\\\\n\\.\\.\\. and " +
+                         std::to_string(half - 1) + " more");
+    EXPECT_TRUE(std::regex_match(boxes[0], one)) << boxes[0];
+    EXPECT_EQ(CountIn(log(), "(counted in the box already open)"), half - 1);
 }
 
 // The most a peer may leave unsent before the server drops it.
