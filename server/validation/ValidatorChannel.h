@@ -41,6 +41,15 @@ std::string CleanCallsign(std::string_view name);
 // Most failed lines one player may report; a larger count keeps the first ones.
 inline constexpr std::int64_t MaxErrorSlots = 4096;
 
+// The most characters a player's callsign may have: the simulator's callsigns and pilot names are shorter.
+inline constexpr std::size_t MaxCallsignChars = 32;
+// The most characters of data a player's message may carry, by what its fields are for: a side digit and a
+// callsign (VALIDR); a side digit and the 36-character position, with room to spare (F4LOCA); a number
+// (GETVLO, GETLST, ERRRDM, ERRGET) or two (ERRADD); a line of free text for the debug log (VLERRO); a little
+// for the words whose data is not read. 0 for a word the channel does not handle. A longer message is
+// refused: it is logged in debug mode and nothing else comes of it.
+std::size_t MaxPlayerDataChars(std::string_view cmd);
+
 // What the channel needs of the rest of the server besides the relay.
 class ValidatorServices {
 public:

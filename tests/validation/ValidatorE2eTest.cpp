@@ -612,6 +612,44 @@ TEST_F(ValidatorE2e, TooLateAnswersAtOnceOpenOneBoxThatCountsTheRest)
     EXPECT_EQ(CountIn(log(), "(counted in the box already open)"), half - 1);
 }
 
+// A field longer than its use allows refuses its message: nothing of it reaches a display, a player or a
+// box, and the log says what it was without what it held. A callsign of the longest length is taken as sent.
+TEST_F(ValidatorE2e, LongFieldsAreRefusedAndReachNoDisplayNorBox)
+{
+    PlainPeer d0 = Display('0');
+    PlainPeer hostile = Connect(server.Port().Validator);
+    const std::string huge(900 * 1024, 'A');
+    hostile.Send("VALIDR1" + huge + '\0' + "F4LOCA1" + huge + '\0' + "TOOLAT\0GETLST1\0"s);
+    // Not registered: no id, no notice, listed nowhere.
+    EXPECT_EQ(hostile.Until("AWANUM1"), (Msgs{"PLRDIM0", "PLDONE", "AWANUM1"}));
+    EXPECT_EQ(Pending(d0), Msgs{});
+
+    // The longest callsign is taken byte for byte; one character more is refused.
+    const std::string longest(32, 'K');
+    PlainPeer taken = Connect(server.Port().Validator);
+    taken.Send("VALIDR1" + longest + '\0');
+    const Msgs joined = Next(taken, 2);
+    ASSERT_EQ(joined.size(), 2U);
+    const std::string id = joined[1].substr(6);
+    EXPECT_EQ(joined, (Msgs{"PLSNEW" + F({id, longest, "", "-", Ip}), "VALCID" + id}));
+    EXPECT_EQ(Pending(d0), Msgs{"NEWCLT" + F({id, longest, Ip, "-"})});
+    PlainPeer over = Connect(server.Port().Validator);
+    over.Send("VALIDR1" + longest + "K\0GETLST1\0"s);
+    EXPECT_EQ(over.Until("AWANUM1"), (Msgs{"PLRDIM1", "PLSADD" + F({id, longest, "", "-", Ip}), "PLDONE", "AWANUM1"}));
+    EXPECT_EQ(Pending(d0), Msgs{});
+
+    EXPECT_EQ(server.Terminate(), 0);
+    EXPECT_EQ(server.PromptLog(), "");
+    const std::string log = home.ReadFile("ValidatorSrvLog.txt");
+    for (const std::string& line : {"(VALIDR) " + std::to_string(huge.size() + 1) + " characters of data, at most 33",
+                                    "(F4LOCA) " + std::to_string(huge.size() + 1) + " characters of data, at most 64",
+                                    "(VALIDR) 34 characters of data, at most 33"s}) {
+        EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line;
+    }
+    EXPECT_NE(log.find("sent TOOLAT without a registration: ignored"), std::string::npos);
+    EXPECT_EQ(log.find(std::string(1000, 'A')), std::string::npos);
+}
+
 // The most a peer may leave unsent before the server drops it.
 constexpr std::uint64_t SendCapBytes = 1024 * 1024;
 
