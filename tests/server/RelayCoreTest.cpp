@@ -371,14 +371,13 @@ TEST_F(RelayCoreTest, DebugLogLinesOfArrivedAndSentMessages)
     const int reader = core.Accept(Channel::Molvy);
     Feed(Channel::Molvy, reader, "AINEWC1\0"s);
     core.SendCommand(Channel::Molvy, "CLOSE1", "", reader);
-    core.SendCommand(Channel::Awacs, "SYNCRO", "", 77); // not in use: logged, not sent
+    core.SendCommand(Channel::Awacs, "SYNCRO", "", 77); // not in use: neither sent nor logged as sent
     const std::vector<std::string> expected{"Command arrived from AWACS Client #1: (NAWACS)1",
                                             "Command arrived from AWACS Client #1: (P)",
                                             "Command sent to AWACS Client #1: (P)",
                                             "Command arrived from SIM Client #1: (SIMNEW)A\x1e"
                                             "1",
-                                            "Command sent to AIProcess #1: (CLOSE1)",
-                                            "Command sent to AWACS Client #77: (SYNCRO)"};
+                                            "Command sent to AIProcess #1: (CLOSE1)"};
     EXPECT_EQ(host.log, expected);
     EXPECT_EQ(host.To(Channel::Awacs, 77).size(), 0u);
 }
