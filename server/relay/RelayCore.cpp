@@ -61,6 +61,23 @@ const char* PeerLogName(Channel channel)
     return PeerName[static_cast<std::size_t>(channel)];
 }
 
+std::size_t MaxSimDataChars(std::string_view cmd)
+{
+    if (cmd == "SIMNEW") {
+        return MaxPeerNameChars + 1 + MaxNumberFieldChars;
+    }
+    if (cmd == "SIMLOC") {
+        return MaxPositionDataChars;
+    }
+    if (cmd == "ADDAIR" || cmd == "DELAIR") {
+        return MaxNumberFieldChars;
+    }
+    if (cmd == "SIMEND") {
+        return MaxUnreadDataChars;
+    }
+    return 0;
+}
+
 std::string SentLogLine(Channel channel, int index, std::string_view frame)
 {
     // The frame is the command word (one letter for "P"), the data and the NUL.
@@ -385,7 +402,20 @@ void RelayCore::DispatchSim(int index, const MessageItem& message)
 {
     static const char* const prefix = "Command arrived from SIM Client #";
     const std::string& cmd = message.Cmd;
-    if (cmd != "SIMNEW" && cmd != "SIMEND" && cmd != "SIMLOC" && cmd != "ADDAIR" && cmd != "DELAIR") {
+    const std::size_t bound = MaxSimDataChars(cmd);
+    if (bound == 0) {
+        return;
+    }
+    // A name shown on every display, a slot number, a position: a message beyond its bound is refused whole,
+    // and the log says what it was, not what it held.
+    const std::string_view name = std::string_view(message.Data).substr(0, message.Data.find(RS));
+    if (message.Data.size() > bound || (cmd == "SIMNEW" && name.size() > MaxPeerNameChars)) {
+        if (host_.LogEnabled()) {
+            host_.WriteLog(
+                "Command refused from SIM Client #" + std::to_string(index) + ": (" + cmd + ") " +
+                std::to_string(message.Data.size()) + " characters of data, at most " + std::to_string(bound) +
+                (cmd == "SIMNEW" ? " and a name of at most " + std::to_string(MaxPeerNameChars) : std::string()));
+        }
         return;
     }
     LogArrival(prefix, index, message);

@@ -58,6 +58,10 @@ struct Outgoing {
 // The debug-log line of a framed message handed to the system for socket index of a listener:
 // "Command sent to " and the peer's kind, the index, ": (", the command word, ")" and the data.
 std::string SentLogLine(Channel channel, int index, std::string_view frame);
+// The most characters of data a SIM client's message may carry: a name of at most MaxPeerNameChars and a
+// slot count (SIMNEW), a slot and the 36-character position (SIMLOC), a slot (ADDAIR, DELAIR), a little
+// for SIMEND, whose data is not read. 0 for a word the SIM channel does not handle.
+std::size_t MaxSimDataChars(std::string_view cmd);
 // The peer's kind in the debug log's lines ("Player #", "AWACS Client #", "SIM Client #", "AIProcess #").
 const char* PeerLogName(Channel channel);
 

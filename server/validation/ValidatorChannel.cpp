@@ -12,12 +12,9 @@ bool FitsInt16(std::int64_t value)
     return value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max();
 }
 
-// Most characters of a number field: digits with room for blanks, a sign and a fraction.
-constexpr std::size_t NumberChars = 32;
-// Most characters of data that is not read.
-constexpr std::size_t UnreadChars = 64;
-// Most characters of a position report: its side digit and the 36-character position, with room to spare.
-constexpr std::size_t PositionReportChars = 64;
+constexpr std::size_t NumberChars = MaxNumberFieldChars;
+constexpr std::size_t UnreadChars = MaxUnreadDataChars;
+constexpr std::size_t PositionReportChars = MaxPositionDataChars;
 // Most characters of the free text of an error report, which only goes to the debug log.
 constexpr std::size_t ErrorTextChars = 1024;
 

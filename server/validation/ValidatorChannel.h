@@ -42,7 +42,7 @@ std::string CleanCallsign(std::string_view name);
 inline constexpr std::int64_t MaxErrorSlots = 4096;
 
 // The most characters a player's callsign may have: the simulator's callsigns and pilot names are shorter.
-inline constexpr std::size_t MaxCallsignChars = 32;
+inline constexpr std::size_t MaxCallsignChars = MaxPeerNameChars;
 // The most characters of data a player's message may carry, by what its fields are for: a side digit and a
 // callsign (VALIDR); a side digit and the 36-character position, with room to spare (F4LOCA); a number
 // (GETVLO, GETLST, ERRRDM, ERRGET) or two (ERRADD); a line of free text for the debug log (VLERRO); a little
