@@ -497,9 +497,13 @@ Status SaveSettings(const std::filesystem::path& appPath, const DisplaySettings&
     return errors.empty() ? Status() : Status::Fail(errors);
 }
 
-Status SaveConnectionList(const std::filesystem::path& appPath, const OneBasedList<PhonebookEntry>& phonebook)
+Status SaveConnectionList(const std::filesystem::path& appPath, const OneBasedList<PhonebookEntry>& phonebook,
+                          const std::vector<std::filesystem::path>& keep)
 {
     const auto file = appPath / MainSettingsFileName;
+    if (std::find(keep.begin(), keep.end(), file) != keep.end()) {
+        return Status();
+    }
     auto loaded = IniDocument::Load(file);
     if (!loaded) {
         return Status::Fail(loaded.Error());

@@ -41,8 +41,10 @@ Status SaveSettings(const std::filesystem::path& appPath, const DisplaySettings&
                     const std::vector<std::filesystem::path>& keep = {});
 
 // Writes [CONNLIST] NUM and the [CONNLIST<i>] NAME and IP keys into the existing "Kestrav.ini", keeping
-// the rest of the file (sections of entries beyond NUM stay until the next SaveSettings).
-Status SaveConnectionList(const std::filesystem::path& appPath, const OneBasedList<PhonebookEntry>& phonebook);
+// the rest of the file (sections of entries beyond NUM stay until the next SaveSettings). Nothing is
+// written when "Kestrav.ini" is among the files in keep.
+Status SaveConnectionList(const std::filesystem::path& appPath, const OneBasedList<PhonebookEntry>& phonebook,
+                          const std::vector<std::filesystem::path>& keep = {});
 
 // Removes the temporary files that the display's saves leave when a kill cuts them off: those of
 // "Kestrav.ini" in the program folder and every one in "Theaters/", the display's own folder. Other

@@ -127,6 +127,7 @@ public:
     // DisplayValues
     DisplaySettings& Values() override { return values_; }
     const OneBasedList<std::string>& FriendlyNames() const override { return friendlyNames_; }
+    const std::vector<std::filesystem::path>& NotSavedOver() const override { return notSavedOver_; }
     void NotifyValueChanged(ValueChange change) override;
     void AddValueListener(std::function<void(ValueChange)> listener) override;
     // DebugOutput
