@@ -387,6 +387,20 @@ TEST_F(DamagedFiles, DefaultFrequenciesFile)
     }
 }
 
+// A map picture that no reader can read ends the start with a box that names it, and nothing is changed;
+// a pipe in its place is not read (the read would wait for a writer for good).
+TEST_F(DamagedFiles, MapPicture)
+{
+    const std::string told = MainError + "The picture \"{home}/Theaters/korea.png\" is not a file.";
+    const Case cases[] = {
+        {"Theaters/korea.png", "unreadable", Pipe, 1, false, {{"Error", told}}},
+        {"Theaters/korea.png", "a folder in the way", Folder, 1, false, {{"Error", told}}},
+    };
+    for (const Case& c : cases) {
+        Check(c);
+    }
+}
+
 TEST_F(DamagedFiles, ViewPresetsFile)
 {
     const std::string file = "Theaters/Korea_ViewShort.dat";

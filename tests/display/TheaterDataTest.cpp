@@ -226,11 +226,15 @@ TEST(PictureLoader, LoadsAPictureAndRefusesBadOnes)
     bmp.Zeros(24);
     home.WriteFile("huge.bmp", bmp.Text());
     home.WriteFile("garbage.png", "not a picture at all");
-    for (const char* name : {"huge.bmp", "garbage.png", "missing.png"}) {
+    // A pipe in the picture's place is refused without reading it (a read would wait for a writer).
+    ASSERT_EQ(::mkfifo((home.Path() / "pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_directory(home.Path() / "folder.png");
+    for (const char* name : {"huge.bmp", "garbage.png", "missing.png", "pipe.png", "folder.png"}) {
         Result<QImage> bad = LoadPicture(home.Path() / name);
         EXPECT_FALSE(bad.Ok()) << name;
         EXPECT_FALSE(bad.Error().empty());
     }
+    EXPECT_NE(LoadPicture(home.Path() / "pipe.png").Error().find("is not a file"), std::string::npos);
     // The message names the file in the program's own text (a UTF-8 name on disk converted once).
     const std::string name = "C\xF4te d'Azur.png";
     home.WriteFile(ToFsPath(name).string(), "not a picture at all");
