@@ -91,6 +91,12 @@ void LogPrompter::Append(const char* kind, const QString& title, const QString& 
     }
 }
 
+void LogPrompter::NotShown(const char* kind, const QString& title, const QString& text)
+{
+    Prompter::NotShown(kind, title, text);
+    Append("skipped", title, text);
+}
+
 MsgResult LogPrompter::DoMessage(const MessageRequest& request)
 {
     Append("message", request.Title, request.Text);

@@ -3,8 +3,10 @@
 // button, an input box with its default text; file, folder, colour and font dialogs are cancelled.
 //
 // Line format (UTF-8): KIND "\t" TITLE "\t" TEXT "\n", where KIND is one of "message", "input", "open",
-// "save", "folder", "color", "font". TEXT is the message text or the prompt; for file dialogs the
-// proposed file name, for the font dialog the initial font name. In TITLE and TEXT a backslash is written "\\", a tab
+// "save", "folder", "color", "font", or "skipped" for a call answered as cancelled without showing because the
+// program is ending (TEXT is then what the box would have said). TEXT is the message text or the prompt; for file
+// dialogs the proposed file name, for the font dialog the initial font name. In TITLE and TEXT a backslash is written
+// "\\", a tab
 // "\t", a line feed "\n" and a carriage return "\r", so one record is always one line. `ReadPrompterLog` reads it back.
 #pragma once
 
@@ -34,6 +36,7 @@ protected:
     std::optional<QString> DoChooseFolder(const FolderRequest& request) override;
     std::optional<std::uint32_t> DoChooseColor(const ColorRequest& request) override;
     std::optional<FontChoice> DoChooseFont(const FontRequest& request) override;
+    void NotShown(const char* kind, const QString& title, const QString& text) override;
 
 private:
     void Append(const char* kind, const QString& title, const QString& text) const;

@@ -1,7 +1,16 @@
 #include "appkit/Prompter.h"
 
+#include <cstdio>
+
+ApplicationEnd::Hold HoldStep(ModalHost* host)
+{
+    ApplicationEnd* end = host != nullptr ? host->End() : nullptr;
+    return end != nullptr ? end->HoldStep() : ApplicationEnd::Hold();
+}
+
 ModalScope::ModalScope(ModalHost* host, ModalBracket bracket)
-    : host_(host), hide_(bracket == ModalBracket::HideAndFlag || bracket == ModalBracket::HideOnly),
+    : loop_(host != nullptr && host->End() != nullptr ? host->End()->HoldLoop() : ApplicationEnd::Hold()), host_(host),
+      hide_(bracket == ModalBracket::HideAndFlag || bracket == ModalBracket::HideOnly),
       flag_(bracket == ModalBracket::HideAndFlag || bracket == ModalBracket::FlagOnly)
 {
     if (host_ == nullptr) {
@@ -58,10 +67,58 @@ MsgResult DefaultAnswer(MsgButtons buttons, int defaultButton)
     return list.front();
 }
 
+MsgResult CancelAnswer(MsgButtons buttons)
+{
+    const auto list = ButtonsOf(buttons);
+    for (const MsgResult safe : {MsgResult::Cancel, MsgResult::No, MsgResult::Abort}) {
+        if (list.contains(safe)) {
+            return safe;
+        }
+    }
+    return list.front();
+}
+
+void Prompter::NotShown(const char* kind, const QString& title, const QString& text)
+{
+    std::fprintf(stderr, "%s not shown, the program is ending: %s: %s\n", kind, title.toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
+}
+
+bool Prompter::AnswerAtOnce(const char* kind, const QString& title, const QString& text)
+{
+    const ApplicationEnd* end = End();
+    if (end == nullptr || !end->AnswersAtOnce()) {
+        return false;
+    }
+    NotShown(kind, title, text);
+    return true;
+}
+
+int Prompter::EndRequests() const
+{
+    const ApplicationEnd* end = End();
+    return end != nullptr ? end->Requests() : 0;
+}
+
+// Every call: answered at once while the program waits for its end; else the dialog inside its bracket, answered
+// as cancelled when an end was asked for while it was up.
+template <typename Answer, typename Call>
+Answer Prompter::Ask(const char* kind, const QString& title, const QString& text, ModalBracket bracket,
+                     Answer cancelled, Call call)
+{
+    if (AnswerAtOnce(kind, title, text)) {
+        return cancelled;
+    }
+    const int requests = EndRequests();
+    ModalScope scope(host_, bracket);
+    Answer answer = call();
+    return EndRequests() != requests ? cancelled : answer;
+}
+
 MsgResult Prompter::Message(const MessageRequest& request)
 {
-    ModalScope scope(host_, request.Bracket);
-    return DoMessage(request);
+    return Ask("message", request.Title, request.Text, request.Bracket, CancelAnswer(request.Buttons),
+               [&] { return DoMessage(request); });
 }
 
 MsgResult Prompter::Message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
@@ -78,36 +135,36 @@ MsgResult Prompter::Message(const QString& text, MsgButtons buttons, MsgIcon ico
 
 std::optional<QString> Prompter::Input(const InputRequest& request)
 {
-    ModalScope scope(host_, request.Bracket);
-    return DoInput(request);
+    return Ask("input", request.Title, request.Prompt, request.Bracket, std::optional<QString>(),
+               [&] { return DoInput(request); });
 }
 
 std::optional<FileChoice> Prompter::OpenFile(const FileRequest& request)
 {
-    ModalScope scope(host_, request.Bracket);
-    return DoOpenFile(request);
+    return Ask("open", request.Title, request.FileName, request.Bracket, std::optional<FileChoice>(),
+               [&] { return DoOpenFile(request); });
 }
 
 std::optional<FileChoice> Prompter::SaveFile(const FileRequest& request)
 {
-    ModalScope scope(host_, request.Bracket);
-    return DoSaveFile(request);
+    return Ask("save", request.Title, request.FileName, request.Bracket, std::optional<FileChoice>(),
+               [&] { return DoSaveFile(request); });
 }
 
 std::optional<QString> Prompter::ChooseFolder(const FolderRequest& request)
 {
-    ModalScope scope(host_, request.Bracket);
-    return DoChooseFolder(request);
+    return Ask("folder", QString(), request.Prompt, request.Bracket, std::optional<QString>(),
+               [&] { return DoChooseFolder(request); });
 }
 
 std::optional<std::uint32_t> Prompter::ChooseColor(const ColorRequest& request)
 {
-    ModalScope scope(host_, request.Bracket);
-    return DoChooseColor(request);
+    return Ask("color", request.Title, QString(), request.Bracket, std::optional<std::uint32_t>(),
+               [&] { return DoChooseColor(request); });
 }
 
 std::optional<FontChoice> Prompter::ChooseFont(const FontRequest& request)
 {
-    ModalScope scope(host_, request.Bracket);
-    return DoChooseFont(request);
+    return Ask("font", QString(), request.Initial.Name, request.Bracket, std::optional<FontChoice>(),
+               [&] { return DoChooseFont(request); });
 }

@@ -7,7 +7,13 @@
 // Three implementations: `QtPrompter` (the real dialogs), `ScriptedPrompter` (tests: queued answers and a
 // record of every call) and `LogPrompter` (end-to-end tests: HALVERN_PROMPTER=log:FILE, see LogPrompter.h).
 // `MakePrompter` (PrompterFactory.h) picks the production or the log form from the environment.
+//
+// When the host carries the program's end (ApplicationEnd, ApplicationQuit.h), a quit asked for while a box is up
+// closes it and the call answers as cancelled; once a quit is asked for and until the end begins, every call
+// answers as cancelled at once without showing anything.
 #pragma once
+
+#include "appkit/ApplicationQuit.h"
 
 #include <QString>
 #include <QStringList>
@@ -66,7 +72,19 @@ public:
     // A box or dialog is about to open, whatever its bracket: what the program shows is brought up to date
     // first (work it had put off to the end of the event loop's pass).
     virtual void ModalOpening() {}
+
+    // The program's end: every modal window holds it while it is up (ModalScope), and the steps that let
+    // events run reach it through here (HoldStep). nullptr: the program has none.
+    void SetEnd(ApplicationEnd* end) { end_ = end; }
+    ApplicationEnd* End() const { return end_; }
+
+private:
+    ApplicationEnd* end_ = nullptr;
 };
+
+// A step under way that lets events run (a theater reload, an import, a calculation): the program's end, reached
+// through the host, waits until the hold is let go. Holds nothing without a host or an end.
+ApplicationEnd::Hold HoldStep(ModalHost* host);
 
 // A host that holds the flag and hands hide/restore to a callback (may be empty). Programs without tool
 // windows (the server) use it as it is; the display passes its HideRestoreToolWindows.
@@ -89,7 +107,8 @@ private:
 };
 
 // Carries out one bracket for the lifetime of the object (also for modal windows that do not go through
-// the Prompter, such as the about box). Order: ModalOpening, hide, set flag / call / flag back, restore.
+// the Prompter, such as the about box), and holds the program's end meanwhile: a modal window's nested loop
+// runs for as long as the scope lives. Order: ModalOpening, hide, set flag / call / flag back, restore.
 // The flag goes back to the value it had before, so a box opened from within another box leaves the
 // outer box's flag set, and the outer bracket is the one that restores the windows.
 // A null host makes the scope do nothing.
@@ -101,6 +120,7 @@ public:
     ModalScope& operator=(const ModalScope&) = delete;
 
 private:
+    ApplicationEnd::Hold loop_;
     ModalHost* host_;
     bool hide_;
     bool flag_;
@@ -173,6 +193,9 @@ struct FontRequest {
 // The result a message box gives when its default button is taken (Enter, or a log-mode answer).
 // A DefaultButton outside the buttons of the box means the first button.
 MsgResult DefaultAnswer(MsgButtons buttons, int defaultButton);
+// The answer that changes nothing, as a box closed without a button gives it: Cancel, else No, else Abort,
+// else its only button.
+MsgResult CancelAnswer(MsgButtons buttons);
 // The buttons of a box in their order, as result codes.
 QList<MsgResult> ButtonsOf(MsgButtons buttons);
 
@@ -183,6 +206,8 @@ public:
     // The host that carries out brackets; nullptr (the default) makes every bracket do nothing.
     void SetModalHost(ModalHost* host) { host_ = host; }
     ModalHost* Host() const { return host_; }
+    // The program's end, through the host; nullptr without one.
+    ApplicationEnd* End() const { return host_ != nullptr ? host_->End() : nullptr; }
 
     // Each call applies the request's bracket around the dialog.
     MsgResult Message(const MessageRequest& request);
@@ -205,7 +230,18 @@ protected:
     virtual std::optional<QString> DoChooseFolder(const FolderRequest& request) = 0;
     virtual std::optional<std::uint32_t> DoChooseColor(const ColorRequest& request) = 0;
     virtual std::optional<FontChoice> DoChooseFont(const FontRequest& request) = 0;
+    // A call answered as cancelled without showing, because the program is ending: kind as the log names it
+    // ("message", "input", ...). Written to the standard error output, so that what it said is not lost.
+    virtual void NotShown(const char* kind, const QString& title, const QString& text);
 
 private:
+    template <typename Answer, typename Call>
+    Answer Ask(const char* kind, const QString& title, const QString& text, ModalBracket bracket, Answer cancelled,
+               Call call);
+    // True (after NotShown) when the call is to answer at once.
+    bool AnswerAtOnce(const char* kind, const QString& title, const QString& text);
+    // The requests for an end counted so far; a call that saw them change answers as cancelled.
+    int EndRequests() const;
+
     ModalHost* host_ = nullptr;
 };

@@ -76,9 +76,9 @@ void KeepAbove(QWidget& box)
     }
 }
 
-std::optional<FileChoice> RunFileDialog(QWidget* owner, const FileRequest& request, bool save)
+std::optional<FileChoice> RunFileDialog(const QtPrompter& prompter, const FileRequest& request, bool save)
 {
-    QFileDialog dialog(owner, request.Title);
+    QFileDialog dialog(prompter.BoxOwner(), request.Title);
     KeepAbove(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -97,7 +97,7 @@ std::optional<FileChoice> RunFileDialog(QWidget* owner, const FileRequest& reque
     if (!request.FileName.isEmpty()) {
         dialog.selectFile(request.FileName);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (prompter.Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     FileChoice choice;
@@ -301,6 +301,13 @@ QWidget* QtPrompter::BoxOwner() const
     return nullptr;
 }
 
+int QtPrompter::Run(QDialog& dialog) const
+{
+    // A quit asked for while the dialog is up closes it as cancelled.
+    const ApplicationEnd::Hold box = End() != nullptr ? End()->HoldLoop(&dialog) : ApplicationEnd::Hold();
+    return dialog.exec();
+}
+
 MsgResult QtPrompter::DoMessage(const MessageRequest& request)
 {
     QMessageBox box(ToQtIcon(request.Icon), request.Title, request.Text, QMessageBox::NoButton, BoxOwner());
@@ -315,7 +322,7 @@ MsgResult QtPrompter::DoMessage(const MessageRequest& request)
     } else if (results.size() == 1) {
         box.setEscapeButton(QMessageBox::Ok);
     }
-    box.exec();
+    Run(box);
     if (QAbstractButton* clicked = box.clickedButton()) {
         const QMessageBox::StandardButton chosen = box.standardButton(clicked);
         for (const MsgResult result : results) {
@@ -325,12 +332,7 @@ MsgResult QtPrompter::DoMessage(const MessageRequest& request)
         }
     }
     // Closed without a button (the program quits while the box is up): the answer that changes nothing.
-    for (const MsgResult safe : {MsgResult::Cancel, MsgResult::No, MsgResult::Abort}) {
-        if (results.contains(safe)) {
-            return safe;
-        }
-    }
-    return results.front();
+    return CancelAnswer(request.Buttons);
 }
 
 std::optional<QString> QtPrompter::DoInput(const InputRequest& request)
@@ -340,7 +342,7 @@ std::optional<QString> QtPrompter::DoInput(const InputRequest& request)
     dialog.setWindowTitle(request.Title);
     dialog.setLabelText(request.Prompt);
     dialog.setTextValue(request.Default);
-    if (dialog.exec() != QDialog::Accepted) {
+    if (Run(dialog) != QDialog::Accepted) {
         return std::nullopt;
     }
     return dialog.textValue();
@@ -348,12 +350,12 @@ std::optional<QString> QtPrompter::DoInput(const InputRequest& request)
 
 std::optional<FileChoice> QtPrompter::DoOpenFile(const FileRequest& request)
 {
-    return RunFileDialog(BoxOwner(), request, false);
+    return RunFileDialog(*this, request, false);
 }
 
 std::optional<FileChoice> QtPrompter::DoSaveFile(const FileRequest& request)
 {
-    return RunFileDialog(BoxOwner(), request, true);
+    return RunFileDialog(*this, request, true);
 }
 
 std::optional<QString> QtPrompter::DoChooseFolder(const FolderRequest& request)
@@ -362,7 +364,7 @@ std::optional<QString> QtPrompter::DoChooseFolder(const FolderRequest& request)
     KeepAbove(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return dialog.selectedFiles().front();
@@ -375,7 +377,7 @@ std::optional<std::uint32_t> QtPrompter::DoChooseColor(const ColorRequest& reque
     if (!request.Title.isEmpty()) {
         dialog.setWindowTitle(request.Title);
     }
-    if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid()) {
+    if (Run(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid()) {
         return std::nullopt;
     }
     return FromQColor(dialog.selectedColor());
@@ -385,7 +387,7 @@ std::optional<FontChoice> QtPrompter::DoChooseFont(const FontRequest& request)
 {
     FontColorDialog dialog(request.Initial, BoxOwner());
     KeepAbove(dialog);
-    if (dialog.exec() != QDialog::Accepted) {
+    if (Run(dialog) != QDialog::Accepted) {
         return std::nullopt;
     }
     return dialog.Choice();

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QDialog;
+
 class QtPrompter : public Prompter {
 public:
     // The window the dialogs open over when no other window of the program is in front (nullptr: none).
@@ -14,6 +16,8 @@ public:
     // The window a box or dialog opens over: the program's open modal dialog, else its active window,
     // else the owner set; only one that shows.
     QWidget* BoxOwner() const;
+    // Runs a dialog modally: its loop holds the program's end, and a quit asked for while it is up closes it.
+    int Run(QDialog& dialog) const;
 
 protected:
     MsgResult DoMessage(const MessageRequest& request) override;

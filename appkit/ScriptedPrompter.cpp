@@ -36,6 +36,14 @@ void ScriptedPrompter::RunPending()
     }
 }
 
+void ScriptedPrompter::NotShown(const char* /*kind*/, const QString& title, const QString& text)
+{
+    PromptRecord record;
+    record.Title = title;
+    record.Text = text;
+    notShown_.push_back(record);
+}
+
 MsgResult ScriptedPrompter::DoMessage(const MessageRequest& request)
 {
     auto& record = Record(PromptKind::Message, request.Title, request.Text, request.Bracket);

@@ -36,6 +36,9 @@ public:
 
     const std::vector<PromptRecord>& Calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
+    // The calls answered as cancelled without showing because the program was ending (title and text only);
+    // they are not in Calls().
+    const std::vector<PromptRecord>& NotShownCalls() const { return notShown_; }
 
 protected:
     MsgResult DoMessage(const MessageRequest& request) override;
@@ -45,6 +48,7 @@ protected:
     std::optional<QString> DoChooseFolder(const FolderRequest& request) override;
     std::optional<std::uint32_t> DoChooseColor(const ColorRequest& request) override;
     std::optional<FontChoice> DoChooseFont(const FontRequest& request) override;
+    void NotShown(const char* kind, const QString& title, const QString& text) override;
 
 private:
     PromptRecord& Record(PromptKind kind, const QString& title, const QString& text, ModalBracket bracket);
@@ -58,4 +62,5 @@ private:
     std::deque<std::optional<FontChoice>> fonts_;
     std::function<void()> onNext_;
     std::vector<PromptRecord> calls_;
+    std::vector<PromptRecord> notShown_;
 };

@@ -45,6 +45,18 @@ QUrl MailUrl(const QString& address, const QString& subject, const QString& body
     return QUrl(text, QUrl::StrictMode);
 }
 
+QString WebPageNotOpenedText(const QString& page, const QString& text)
+{
+    const QString address = text.trimmed();
+    if (address.isEmpty()) {
+        return QStringLiteral("No address is known for %1.").arg(page);
+    }
+    if (!WebUrl(address)) {
+        return QStringLiteral("Cannot open %1: \"%2\" is not a web address (http or https).").arg(page, address);
+    }
+    return QStringLiteral("No web browser could be started to show %1.\nThe address is:\n%2").arg(page, address);
+}
+
 bool UrlOpener::OpenWeb(const QString& text)
 {
     const auto url = WebUrl(text);

@@ -15,6 +15,10 @@ std::optional<QUrl> WebUrl(const QString& text);
 // "mailto:" followed by the address, then "?subject=..." and "&body=..." when given; every part is
 // percent-encoded ("@" of the address kept). An empty address gives the bare "mailto:".
 QUrl MailUrl(const QString& address, const QString& subject = {}, const QString& body = {});
+// What the user is told when a web page (page, as "the online documents") did not open from text: the
+// address is missing or not a web address, or no browser could be started for it. The address is shown,
+// so that it can be opened by hand.
+QString WebPageNotOpenedText(const QString& page, const QString& text);
 
 class UrlOpener {
 public:

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -68,8 +69,32 @@ QPoint FrameOffset(const QWidget& window)
     return WidgetOffset(window);
 }
 
+// The available area of the screen nearest to the rectangle's centre; nullopt without a screen.
+std::optional<QRect> NearestArea(const QRect& rect)
+{
+    const QScreen* nearest = nullptr;
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const qint64 d = DistanceSquared(screen->availableGeometry(), rect.center());
+        if (d < best) {
+            best = d;
+            nearest = screen;
+        }
+    }
+    return nearest != nullptr ? std::optional(nearest->availableGeometry()) : std::nullopt;
+}
+
+// The point, moved as little as it takes for a frame of this size standing there to lie inside area (its
+// top-left corner inside when the frame is larger).
+QPoint PulledInto(const QRect& area, QPoint point, QSize frameSize)
+{
+    const int x = std::max(area.left(), std::min(point.x(), area.right() + 1 - frameSize.width()));
+    const int y = std::max(area.top(), std::min(point.y(), area.bottom() + 1 - frameSize.height()));
+    return {x, y};
+}
+
 // PlaceFrame, with the frame's offset known for a window made before.
-void PlaceFrameAt(QWidget& window, QPoint point, QPoint offset)
+void PlaceFrameAt(QWidget& window, QPoint point, QPoint offset, bool whole = false)
 {
     const bool made = window.testAttribute(Qt::WA_WState_Created);
     if (!made) {
@@ -87,7 +112,20 @@ void PlaceFrameAt(QWidget& window, QPoint point, QPoint offset)
     if (!made) {
         size += UnknownFrame;
     }
-    const QPoint frame = OnScreen(point, size);
+    const std::optional<QRect> area = whole ? NearestArea(QRect(point, size)) : std::nullopt;
+    if (area && !area->contains(QRect(point, size))) {
+        // Larger than the screen's free area, it is made smaller, as far as its contents allow.
+        const QSize frameRoom = size - window.size();
+        const QSize fitted = window.size()
+                                 .boundedTo(area->size() - frameRoom)
+                                 .expandedTo(window.minimumSize())
+                                 .expandedTo(window.minimumSizeHint());
+        if (fitted != window.size()) {
+            window.resize(fitted);
+            size = fitted + frameRoom;
+        }
+    }
+    const QPoint frame = whole ? WholeOnScreen(point, size) : OnScreen(point, size);
     if (made) {
         // move() puts the inside at the point plus the offset the widget knows, which may be out of date:
         // the inside goes where the offset found stands it.
@@ -137,29 +175,33 @@ QPoint OnScreen(QPoint point, QSize frameSize)
     }
     const QRect strip(point,
                       QSize(std::max(frameSize.width(), 1), std::min(std::max(frameSize.height(), 1), StripHeight)));
-    const QScreen* nearest = nullptr;
-    qint64 best = std::numeric_limits<qint64>::max();
     for (const QScreen* screen : screens) {
-        const QRect area = screen->availableGeometry();
-        const QRect shown = area.intersected(strip);
+        const QRect shown = screen->availableGeometry().intersected(strip);
         if (shown.height() == strip.height() && shown.width() >= std::min(strip.width(), StripWidth)) {
             return point;
         }
-        const qint64 d = DistanceSquared(area, strip.center());
-        if (d < best) {
-            best = d;
-            nearest = screen;
-        }
     }
-    const QRect area = nearest->availableGeometry();
-    const int x = std::max(area.left(), std::min(point.x(), area.right() + 1 - frameSize.width()));
-    const int y = std::max(area.top(), std::min(point.y(), area.bottom() + 1 - frameSize.height()));
-    return {x, y};
+    return PulledInto(*NearestArea(strip), point, frameSize);
 }
 
-void PlaceFrame(QWidget& window, QPoint point)
+QPoint WholeOnScreen(QPoint point, QSize frameSize)
 {
-    PlaceFrameAt(window, point, FrameOffset(window));
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty()) {
+        return point;
+    }
+    const QRect frame(point, frameSize);
+    for (const QScreen* screen : screens) {
+        if (screen->availableGeometry().contains(frame)) {
+            return point;
+        }
+    }
+    return PulledInto(*NearestArea(frame), point, frameSize);
+}
+
+void PlaceFrame(QWidget& window, QPoint point, bool whole)
+{
+    PlaceFrameAt(window, point, FrameOffset(window), whole);
 }
 
 void ShowWholeCaption(QWidget& window)

@@ -25,9 +25,15 @@ QPoint FramePosition(const QWidget& window);
 // of the screen nearest to it.
 QPoint OnScreen(QPoint point, QSize frameSize);
 
-// Puts the window's frame's top-left corner at point, pulled on screen (OnScreen). Best done before the
-// window is first shown: the window manager then places the frame itself.
-void PlaceFrame(QWidget& window, QPoint point);
+// The point, moved where needed so that a whole frame of this size standing there lies inside the
+// available area of the screen nearest to it (its top-left corner inside when the frame is larger).
+QPoint WholeOnScreen(QPoint point, QSize frameSize);
+
+// Puts the window's frame's top-left corner at point, pulled on screen (OnScreen). When whole (a place the
+// program chose rather than one the user saved) the whole frame goes on the screen (WholeOnScreen), the
+// window made smaller first where it is larger than the screen's free area and its contents allow. Best
+// done before the window is first shown: the window manager then places the frame itself.
+void PlaceFrame(QWidget& window, QPoint point, bool whole = false);
 
 // Room in a window's frame beside its caption: a window manager's icon and buttons.
 inline constexpr int CaptionFrameRoom = 112;

@@ -252,6 +252,32 @@ std::string IniDocument::Serialize() const
     return out;
 }
 
+std::optional<std::string> IniDocument::LayoutFault() const
+{
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string& line = lines_[i];
+        const std::string where = "line " + std::to_string(i + 1);
+        if (line.find('\0') != std::string::npos) {
+            return where + " holds a NUL byte";
+        }
+        const LineInfo info = Classify(line);
+        if (info.Kind == LineKind::Section) {
+            inSection = true;
+            continue;
+        }
+        if (info.Kind == LineKind::Key) {
+            continue;
+        }
+        const std::string trimmed = TrimBlanks(line);
+        const bool header = !inSection && trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"';
+        if (!trimmed.empty() && trimmed.front() != ';' && !header) {
+            return where + " is neither a section nor a key";
+        }
+    }
+    return std::nullopt;
+}
+
 Status IniDocument::Save(const std::filesystem::path& path, FileWriter& writer) const
 {
     return WriteFileAtomic(path, Serialize(), writer);
@@ -288,6 +314,28 @@ std::optional<std::string> IniIndex::Get(std::string_view section, std::string_v
 std::string IniIndex::Read(std::string_view section, std::string_view key, std::string_view def) const
 {
     return ReadRule(Get(section, key), def);
+}
+
+bool IniIndex::HasSection(std::string_view section) const
+{
+    return sections_.find(Cp1252Lower(section)) != sections_.end();
+}
+
+std::optional<std::string> IniIndex::FirstMissing(const IniDocument& expected) const
+{
+    std::optional<std::string> section;
+    for (const std::string& line : expected.lines_) {
+        const LineInfo info = Classify(line);
+        if (info.Kind == LineKind::Section) {
+            if (!HasSection(info.Name)) {
+                return "the section [" + info.Name + "] is missing";
+            }
+            section = info.Name;
+        } else if (info.Kind == LineKind::Key && section && !Get(*section, info.Name)) {
+            return "the key " + info.Name + " of [" + *section + "] is missing";
+        }
+    }
+    return std::nullopt;
 }
 
 std::string ReadIniValue(const std::string& section, std::string& key, const std::filesystem::path& file,

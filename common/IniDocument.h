@@ -73,6 +73,12 @@ public:
     // The document as file bytes, every line ending in CR LF.
     std::string Serialize() const;
 
+    // The first thing in the document that an ini file's layout does not allow, said for the user, or
+    // nothing: a NUL byte, or a line that is neither blank, a comment, a section header nor a key. Before
+    // the first section a header line wholly in double quotes is allowed (the settings files the display
+    // writes start with one). Reading does not depend on it: such lines are passed over as before.
+    std::optional<std::string> LayoutFault() const;
+
     // Writes the document over path atomically (AtomicFile.h).
     Status Save(const std::filesystem::path& path, FileWriter& writer = ActiveFileWriter()) const;
 
@@ -96,6 +102,12 @@ public:
 
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
     std::string Read(std::string_view section, std::string_view key, std::string_view def) const;
+    bool HasSection(std::string_view section) const;
+
+    // What the indexed document lacks of expected (the document its writer makes of what was read): the
+    // first section of expected that is missing, or the first key missing from a section that is there,
+    // said for the user; nothing when every section and key of expected is there.
+    std::optional<std::string> FirstMissing(const IniDocument& expected) const;
 
 private:
     // Sections and keys by their lower-case names; the first of each name counts.

@@ -39,8 +39,8 @@ int main(int argc, char** argv)
     DunmarleProgram program({serverPath, *prompter, launcher, clock, opener, pinger});
     VldSrvForm1& window = program.Window();
 
-    // SIGTERM and SIGINT end the server exactly as its Exit entries do.
-    TerminationSignals signalHandlers([&window](int) { window.Exit(); });
+    // SIGTERM and SIGINT end the server as its Exit entries do, asked for by another program.
+    TerminationSignals signalHandlers([&window](int) { window.End().Request(QuitFrom::Outside); });
     if (!signalHandlers.Ok()) {
         std::fprintf(stderr, "%s\n", signalHandlers.Error().toLocal8Bit().constData());
     }
@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     if (registered) {
         registered.Value()->SetHandler([&window](const WindowMessage& message) {
             if (message.Kind == WindowMessageKind::Close) {
-                window.Exit();
+                window.End().Request(QuitFrom::Outside);
             }
         });
     } else {

@@ -2,6 +2,7 @@
 
 #include "appkit/TextConvert.h"
 #include "common/AtomicFile.h"
+#include "common/DamagedFile.h"
 #include "common/FileUtil.h"
 #include "display/areas/AreaFileCodec.h"
 #include "display/base/TheaterFiles.h"
@@ -58,20 +59,14 @@ void AreaFileStore::LoadAreasFile()
 QString AreaFileStore::SetAside(const std::filesystem::path& path)
 {
     std::error_code ec;
-    for (int n = 1; n < 1000; ++n) {
-        std::filesystem::path target = path;
-        target += n == 1 ? std::string(".damaged") : ".damaged" + std::to_string(n);
-        if (std::filesystem::exists(target, ec) || ec) {
-            continue;
-        }
-        std::filesystem::rename(path, target, ec);
+    if (const Result<std::filesystem::path> target = DamagedCopyName(path)) {
+        std::filesystem::rename(path, *target, ec);
         if (!ec) {
-            setAside_ = target;
+            setAside_ = *target;
             noEmptySave_ = true;
-            return "It was set aside as \"" + PathToQString(target.filename()) +
+            return "It was set aside as \"" + PathToQString(target->filename()) +
                    "\"; the theater starts without areas.";
         }
-        break;
     }
     keepInPlace_ = true;
     return "It could not be set aside" + (ec ? " (" + QString::fromStdString(ec.message()) + ")" : QString()) +

@@ -6,8 +6,10 @@
 #include "common/OneBasedList.h"
 #include "display/base/SettingsRecord.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The values whose change other subsystems follow.
 enum class ValueChange {
@@ -21,6 +23,9 @@ public:
     virtual DisplaySettings& Values() = 0;
     // The names of "FriendlyNames.ini".
     virtual const OneBasedList<std::string>& FriendlyNames() const = 0;
+    // Files that did not read cleanly and could not be copied aside: they are kept as they are, and no
+    // save writes over them (the user was told at start).
+    virtual const std::vector<std::filesystem::path>& NotSavedOver() const = 0;
     // Tells every listener, in the order they were added, that a value changed; the new value is in
     // place before.
     virtual void NotifyValueChanged(ValueChange change) = 0;

@@ -5,6 +5,7 @@
 #include <FreeImage.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,13 @@ using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 Result<QImage> LoadPicture(const std::filesystem::path& file)
 {
     const std::string name = file.string();
-    const std::string shown = FromFsPath(file.filename());
+    const std::string shown = "\"" + FromFsPath(file) + "\"";
+    // A pipe or a device in the picture's place would hold the reading (and the program) for good.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        return Result<QImage>::Fail("The picture " + shown + " is not a file.");
+    }
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
     if (format == FIF_UNKNOWN) {
         format = FreeImage_GetFIFFromFilename(name.c_str());

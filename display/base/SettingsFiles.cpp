@@ -1,10 +1,13 @@
 #include "display/base/SettingsFiles.h"
 
 #include "common/AtomicFile.h"
+#include "common/DamagedFile.h"
+#include "common/FileUtil.h"
 #include "common/IniDocument.h"
 #include "common/NumberText.h"
 #include "display/base/TheaterFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -265,11 +268,29 @@ template <typename V, typename B> void VisitBullseye(V& v, std::size_t j, B& b)
     v.Real("Y", b.Y, "", Parse::Comma, "0");
 }
 
-// Reads one theater's ini file; false (with the reader's detail) when it fails.
-bool LoadTheater(const std::filesystem::path& appPath, TheaterRecord& theater, std::string& detail)
+// What a document lacks of what its writer makes of the values read from it, or a line or byte that no
+// ini file holds; empty when it reads cleanly.
+std::string LayoutFault(const IniDocument& doc, const std::string& written)
+{
+    if (std::optional<std::string> fault = doc.LayoutFault()) {
+        return *fault;
+    }
+    return IniIndex(doc).FirstMissing(IniDocument::Parse(written)).value_or(std::string());
+}
+
+std::string InFile(const std::filesystem::path& file, const std::string& detail)
+{
+    return "In \"" + FromFsPath(file) + "\", " + detail + ".";
+}
+
+// Reads one theater's ini file; false (with the reader's detail) when it fails. A file that was read
+// but not cleanly is added to damaged.
+bool LoadTheater(const std::filesystem::path& appPath, TheaterRecord& theater, std::string& detail,
+                 std::vector<FileFault>& damaged)
 {
     const auto path = TheaterFiles::InFolder(appPath, theater.IniFile);
     IniDocument doc;
+    bool exists = false;
     if (path) {
         auto loaded = IniDocument::Load(*path);
         if (!loaded) {
@@ -277,7 +298,10 @@ bool LoadTheater(const std::filesystem::path& appPath, TheaterRecord& theater, s
             return false;
         }
         doc = std::move(loaded.Value());
+        std::error_code ec;
+        exists = std::filesystem::is_regular_file(*path, ec);
     }
+    const std::filesystem::path shown = path.value_or(TheaterFiles::Folder(appPath) / ToFsPath(theater.IniFile));
     Reader r(doc);
     std::int32_t count = 0;
     VisitTheaterHead(r, theater, count);
@@ -285,7 +309,7 @@ bool LoadTheater(const std::filesystem::path& appPath, TheaterRecord& theater, s
         r.Fail("BULLSEYES");
     }
     if (r.Failed()) {
-        detail = theater.IniFile + ": " + r.Detail();
+        detail = InFile(shown, r.Detail());
         return false;
     }
     theater.Bullseyes.Clear();
@@ -294,8 +318,14 @@ bool LoadTheater(const std::filesystem::path& appPath, TheaterRecord& theater, s
         VisitBullseye(r, j, theater.Bullseyes[j]);
     }
     if (r.Failed()) {
-        detail = theater.IniFile + ": " + r.Detail();
+        detail = InFile(shown, r.Detail());
         return false;
+    }
+    const bool listed = std::any_of(damaged.begin(), damaged.end(), [&](const FileFault& f) { return f.File == path; });
+    if (exists && !listed) {
+        if (std::string fault = LayoutFault(doc, BuildTheaterSettingsFile(theater)); !fault.empty()) {
+            damaged.push_back({*path, std::move(fault)});
+        }
     }
     return true;
 }
@@ -305,12 +335,14 @@ bool LoadTheater(const std::filesystem::path& appPath, TheaterRecord& theater, s
 SettingsLoad LoadSettings(const std::filesystem::path& appPath)
 {
     SettingsLoad result;
+    const std::filesystem::path file = appPath / MainSettingsFileName;
     auto fail = [&result](std::string detail) {
         result.What = SettingsLoad::Outcome::Failed;
         result.Detail = std::move(detail);
+        result.Damaged.clear();
         return result;
     };
-    auto loaded = IniDocument::Load(appPath / MainSettingsFileName);
+    auto loaded = IniDocument::Load(file);
     if (!loaded) {
         return fail(loaded.Error());
     }
@@ -325,21 +357,26 @@ SettingsLoad LoadSettings(const std::filesystem::path& appPath)
     std::int32_t total = 0;
     r.Whole("TOTALMAPS", total, "0");
     if (r.Failed()) {
-        return fail(r.Detail());
+        return fail(InFile(file, r.Detail()));
     }
     if (total < 1) {
+        // A file that is not an ini file at all (garbage, a binary) is said as such, not as a program
+        // folder without theaters.
+        if (std::optional<std::string> fault = doc.LayoutFault()) {
+            return fail(InFile(file, *fault));
+        }
         result.What = SettingsLoad::Outcome::NoTheaters;
         return result;
     }
     if (total > MaxTheaters) {
-        return fail("[MAPS] TOTALMAPS is too large");
+        return fail(InFile(file, "[MAPS] TOTALMAPS is too large"));
     }
     s.Maps.Resize(static_cast<std::size_t>(total));
     for (std::size_t i = 1; i <= s.Maps.Count(); ++i) {
         r.Section("MAPS");
         r.Text("MAP" + std::to_string(i), s.Maps[i].IniFile, "");
         std::string detail;
-        if (!LoadTheater(appPath, s.Maps[i], detail)) {
+        if (!LoadTheater(appPath, s.Maps[i], detail, result.Damaged)) {
             return fail(detail);
         }
     }
@@ -351,10 +388,10 @@ SettingsLoad LoadSettings(const std::filesystem::path& appPath)
     std::int16_t entries = 0;
     r.Whole("NUM", entries, "0");
     if (r.Failed()) {
-        return fail(r.Detail());
+        return fail(InFile(file, r.Detail()));
     }
     if (entries < 0) {
-        return fail("[CONNLIST] NUM is negative");
+        return fail(InFile(file, "[CONNLIST] NUM is negative"));
     }
     d.Phonebook.Resize(static_cast<std::size_t>(entries));
     for (std::size_t i = 1; i <= d.Phonebook.Count(); ++i) {
@@ -373,7 +410,11 @@ SettingsLoad LoadSettings(const std::filesystem::path& appPath)
         d.IvcWindowName = "IVC Client";
     }
     if (r.Failed()) {
-        return fail(r.Detail());
+        return fail(InFile(file, r.Detail()));
+    }
+    if (std::string fault = LayoutFault(doc, BuildMainSettingsFile(d)); !fault.empty()) {
+        // The main file first: the user meets it first in the list.
+        result.Damaged.insert(result.Damaged.begin(), FileFault{file, std::move(fault)});
     }
     return result;
 }
@@ -421,11 +462,18 @@ std::string BuildTheaterSettingsFile(const TheaterRecord& theater)
     return doc.Serialize();
 }
 
-Status SaveSettings(const std::filesystem::path& appPath, const DisplaySettings& values)
+Status SaveSettings(const std::filesystem::path& appPath, const DisplaySettings& values,
+                    const std::vector<std::filesystem::path>& keep)
 {
     std::string errors;
     auto note = [&errors](const std::string& message) { errors += errors.empty() ? message : "\n" + message; };
-    if (Status s = WriteFileAtomic(appPath / MainSettingsFileName, BuildMainSettingsFile(values)); !s) {
+    auto kept = [&keep](const std::filesystem::path& file) {
+        return std::find(keep.begin(), keep.end(), file) != keep.end();
+    };
+    const std::filesystem::path main = appPath / MainSettingsFileName;
+    if (kept(main)) {
+        // Told when it was read: it did not read cleanly and no copy of it could be made.
+    } else if (Status s = WriteFileAtomic(main, BuildMainSettingsFile(values)); !s) {
         note(s.Error());
     }
     const auto& maps = values.Settings.Maps;
@@ -439,6 +487,9 @@ Status SaveSettings(const std::filesystem::path& appPath, const DisplaySettings&
             note("The theater settings file name \"" + theater.IniFile + "\" is not a plain file name.");
             continue;
         }
+        if (kept(*path)) {
+            continue;
+        }
         if (Status s = WriteFileAtomic(*path, BuildTheaterSettingsFile(theater)); !s) {
             note(s.Error());
         }
@@ -446,9 +497,13 @@ Status SaveSettings(const std::filesystem::path& appPath, const DisplaySettings&
     return errors.empty() ? Status() : Status::Fail(errors);
 }
 
-Status SaveConnectionList(const std::filesystem::path& appPath, const OneBasedList<PhonebookEntry>& phonebook)
+Status SaveConnectionList(const std::filesystem::path& appPath, const OneBasedList<PhonebookEntry>& phonebook,
+                          const std::vector<std::filesystem::path>& keep)
 {
     const auto file = appPath / MainSettingsFileName;
+    if (std::find(keep.begin(), keep.end(), file) != keep.end()) {
+        return Status();
+    }
     auto loaded = IniDocument::Load(file);
     if (!loaded) {
         return Status::Fail(loaded.Error());
@@ -463,4 +518,11 @@ Status SaveConnectionList(const std::filesystem::path& appPath, const OneBasedLi
         w.Text("IP", phonebook[i].IP);
     }
     return doc.Save(file);
+}
+
+int RemoveDisplaySaveLeftovers(const std::filesystem::path& appPath)
+{
+    // In the program folder only the leftovers of "Kestrav.ini": the server and the updater save their
+    // own files there, and one of them may be in the middle of a save.
+    return RemoveSaveLeftovers(TheaterFiles::Folder(appPath)) + RemoveSaveLeftoversOf(appPath / MainSettingsFileName);
 }

@@ -3,15 +3,17 @@
 #include "common/AtomicFile.h"
 #include "common/ByteReader.h"
 #include "common/ByteWriter.h"
+#include "common/FileUtil.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <system_error>
 
 namespace {
 
 constexpr std::string_view Header = "ViewShort File v3";
 constexpr std::size_t HeaderSize = 100;
+// A presets file larger than this is not read (nor saved over).
+constexpr std::uintmax_t MaxViewShortReadBytes = 1024 * 1024;
 
 std::string_view TrimBlanks(std::string_view text)
 {
@@ -70,16 +72,47 @@ std::string SerializeViewShortcuts(const ViewShortcutArray& presets)
     return writer.Text();
 }
 
+std::string ViewShortcutsFault(std::string_view bytes)
+{
+    if (bytes.size() != ViewShortFileSize) {
+        return "it holds " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(ViewShortFileSize);
+    }
+    ByteReader reader(bytes);
+    if (TrimBlanks(reader.Bytes(HeaderSize)) != Header) {
+        return "it does not start with \"" + std::string(Header) + "\"";
+    }
+    for (int i = 1; i <= 3; ++i) {
+        const double x = reader.F64();
+        const double y = reader.F64();
+        const double zoom = reader.F64();
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(zoom) || !(zoom > 0)) {
+            return "its view " + std::to_string(i) + " is not a place and a zoom";
+        }
+    }
+    return {};
+}
+
+ViewShortcutsRead ReadViewShortcuts(const std::filesystem::path& file, double theaterSizeKm)
+{
+    ViewShortcutsRead read{DefaultViewShortcuts(theaterSizeKm), {}, {}};
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) {
+        return read;
+    }
+    // Read whole and only when it is a file: opening a pipe of that name would wait for a writer.
+    const Result<std::string> bytes = ReadWholeFile(file, MaxViewShortReadBytes);
+    if (!bytes) {
+        read.Error = bytes.Error();
+        return read;
+    }
+    read.Presets = ParseViewShortcuts(*bytes, theaterSizeKm);
+    read.Fault = ViewShortcutsFault(*bytes);
+    return read;
+}
+
 ViewShortcutArray LoadViewShortcuts(const std::filesystem::path& file, double theaterSizeKm)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return DefaultViewShortcuts(theaterSizeKm);
-    }
-    std::string bytes(ViewShortFileSize, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return ParseViewShortcuts(bytes, theaterSizeKm);
+    return ReadViewShortcuts(file, theaterSizeKm).Presets;
 }
 
 Status SaveViewShortcuts(const std::filesystem::path& file, const ViewShortcutArray& presets)

@@ -30,7 +30,19 @@ ViewShortcutArray DefaultViewShortcuts(double theaterSizeKm);
 ViewShortcutArray ParseViewShortcuts(std::string_view bytes, double theaterSizeKm);
 std::string SerializeViewShortcuts(const ViewShortcutArray& presets);
 
-// A missing or unreadable file gives the defaults.
+// What the file's bytes hold that its layout does not allow (a length other than ViewShortFileSize, another
+// header, a preset that is no view); empty when they read cleanly.
+std::string ViewShortcutsFault(std::string_view bytes);
+
+struct ViewShortcutsRead {
+    ViewShortcutArray Presets; // the defaults where the file gives none
+    std::string Error;         // why the file could not be read at all (a folder, not a file); empty otherwise
+    std::string Fault;         // ViewShortcutsFault of a file that was read
+};
+
+// Reads the file; a missing file gives the defaults without error or fault.
+ViewShortcutsRead ReadViewShortcuts(const std::filesystem::path& file, double theaterSizeKm);
+// The presets alone: a missing or unreadable file gives the defaults.
 ViewShortcutArray LoadViewShortcuts(const std::filesystem::path& file, double theaterSizeKm);
 // Replaces the file atomically; on failure the old file stays.
 Status SaveViewShortcuts(const std::filesystem::path& file, const ViewShortcutArray& presets);

@@ -26,6 +26,8 @@ public:
     virtual void RecordingEnd() {}
     virtual void ShowPlot() {}
     virtual void HidePlot() {}
+    // A tape is open in the player (or being indexed): the plots and the bullseye are the tape's.
+    virtual bool TapeLoaded() const { return false; }
     // The map form's unload: "AWAEND" to a connected server, the socket closed, a recording finished.
     virtual void MapFormUnload() {}
 };

@@ -101,6 +101,8 @@ public:
 
     TapeControls Controls() const;
     bool Loading() const { return loading_; }
+    // A tape is being indexed or is open: the map's bullseye is the tape's.
+    bool TapeLoaded() const { return loading_ || mode_ != Mode::NoTape; }
     bool TimerOn() const { return timerOn_; }
     // The timer's interval, as set by the last Play or speed change.
     std::int32_t IntervalMs() const { return intervalMs_; }

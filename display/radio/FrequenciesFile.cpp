@@ -4,6 +4,7 @@
 #include "common/TextUtil.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace {
 
@@ -194,13 +195,55 @@ RadioData AsFileHolds(const RadioData& data)
     return ParseFrequenciesFile(FrequenciesFileText(data));
 }
 
-Result<RadioData> LoadFrequenciesFile(const std::filesystem::path& path)
+std::string FrequenciesFault(const IniDocument& doc, const IniIndex& index, const RadioData& data)
 {
+    if (std::optional<std::string> fault = doc.LayoutFault()) {
+        return *fault;
+    }
+    // A count above what is read, or below 0, would be written back as another number.
+    auto countFault = [&index](const std::string& section, std::size_t read) -> std::string {
+        const double n = WholeNumber(index, section, "NUM");
+        if (n == static_cast<double>(read)) {
+            return {};
+        }
+        return "[" + section + "] NUM is " + index.Read(section, "NUM", "") + ", of which " + Num(read) + " are read";
+    };
+    std::string fault = countFault("CUS_FREQ", data.FreqFolders.Count());
+    for (std::size_t i = 1; fault.empty() && i <= data.FreqFolders.Count(); ++i) {
+        fault = countFault("CUS_FREQ_" + Num(i), data.FreqFolders[i].Entries.Count());
+    }
+    if (fault.empty()) {
+        fault = countFault("AIRFIELDS", data.Airfields.Count());
+    }
+    if (fault.empty()) {
+        fault = index.FirstMissing(IniDocument::Parse(FrequenciesFileText(data))).value_or(std::string());
+    }
+    return fault;
+}
+
+Result<FrequenciesRead> ReadFrequenciesFile(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
     auto doc = IniDocument::Load(path);
     if (!doc) {
-        return Result<RadioData>::Fail(doc.Error());
+        return Result<FrequenciesRead>::Fail(doc.Error());
     }
-    return ReadFrequencies(IniIndex(doc.Value()));
+    const IniIndex index(doc.Value());
+    FrequenciesRead read{ReadFrequencies(index), {}};
+    if (exists) {
+        read.Fault = FrequenciesFault(doc.Value(), index, read.Data);
+    }
+    return read;
+}
+
+Result<RadioData> LoadFrequenciesFile(const std::filesystem::path& path)
+{
+    Result<FrequenciesRead> read = ReadFrequenciesFile(path);
+    if (!read) {
+        return Result<RadioData>::Fail(read.Error());
+    }
+    return std::move(read->Data);
 }
 
 Status SaveFrequenciesFile(const std::filesystem::path& path, const RadioData& data, FileWriter& writer)

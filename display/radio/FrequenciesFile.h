@@ -36,8 +36,21 @@ void AppendLine(std::string& buffer, std::string_view line);
 // The whole file text of data, in the file's fixed order, ending with an empty line.
 std::string FrequenciesFileText(const RadioData& data);
 
+// What a file's document holds that the file's layout does not allow, given the data read from it: a line
+// or byte that is no part of an ini file, a section or key that the writer writes for that data but the
+// file lacks (a count announcing more folders, entries or airfields than the file holds, a file cut
+// short), a count the reader does not take whole; empty when it reads cleanly.
+std::string FrequenciesFault(const IniDocument& doc, const IniIndex& index, const RadioData& data);
+
+struct FrequenciesRead {
+    RadioData Data;
+    std::string Fault; // FrequenciesFault of a file that exists; empty when it reads cleanly
+};
+
 // The data of the file at path; a missing file gives the defaults (no folders, no airfields). A file that
 // exists but cannot be read is an error.
+Result<FrequenciesRead> ReadFrequenciesFile(const std::filesystem::path& path);
+// The data alone.
 Result<RadioData> LoadFrequenciesFile(const std::filesystem::path& path);
 // Replaces the file at path with the text of data atomically; on failure the old file stays.
 Status SaveFrequenciesFile(const std::filesystem::path& path, const RadioData& data,

@@ -1,6 +1,7 @@
 #include "display/radio/RadioStore.h"
 
 #include "common/FileUtil.h"
+#include "display/base/FileFaults.h"
 #include "display/base/TheaterFiles.h"
 #include "display/radio/FrequenciesFile.h"
 
@@ -24,7 +25,7 @@ Status RadioStore::LoadTheaterFrequencies()
         Data = ParseFrequenciesFile("");
         return {};
     }
-    Result<RadioData> loaded = LoadFrequenciesFile(*path);
+    Result<FrequenciesRead> loaded = ReadFrequenciesFile(*path);
     if (!loaded) {
         loadError_ = loaded.Error();
         unreadable_ = *path;
@@ -35,7 +36,16 @@ Status RadioStore::LoadTheaterFrequencies()
                             ").\nThe theater's frequencies start from the defaults; the file is kept as it is, "
                             "and changes to the frequencies are not saved.");
     }
-    Data = std::move(loaded.Value());
+    Data = std::move(loaded->Data);
+    if (!loaded->Fault.empty()) {
+        // Its bytes are kept in a copy before the next save writes what was read over it.
+        KeptFault kept = KeepDamagedFile({*path, loaded->Fault});
+        if (!kept.Copied) {
+            loadError_ = "it does not read cleanly and no copy of it could be made";
+            unreadable_ = *path;
+        }
+        return Status::Fail(std::move(kept.Text));
+    }
     return {};
 }
 

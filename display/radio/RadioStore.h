@@ -54,7 +54,9 @@ public:
     // FrequenciesStore (and RadioServices).
     // Replaces Data from the current theater's file. A file that exists but cannot be read gives the
     // defaults and a failure that says so; the store then refuses to save over it (LoadError says why)
-    // until the next load.
+    // until the next load. A file that does not read cleanly is read as far as it goes and copied aside
+    // before anything is saved over it; the failure returned then says where the copy is (or, when none
+    // could be made, that the file is not saved over).
     Status LoadTheaterFrequencies() override;
     Status SaveTheaterFrequencies() override;
     void RefreshList(int treeIndex, int selectTree, const std::string& selectKey, bool collapse) override;

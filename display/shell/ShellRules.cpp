@@ -14,6 +14,18 @@ std::string StartupErrorText(const std::string& step)
            "). Please check these files, or reinstall the program. The program will exit now...";
 }
 
+std::string StartupErrorText(const std::string& step, const std::string& detail)
+{
+    std::string text = StartupErrorText(step);
+    if (!detail.empty()) {
+        text += "\n\n" + detail;
+        if (text.back() != '.') {
+            text += '.';
+        }
+    }
+    return text;
+}
+
 std::string NoTheatersTitle()
 {
     return "KestravS v" + std::to_string(KestravVersionMajor) + "." + std::to_string(KestravVersionMinor);

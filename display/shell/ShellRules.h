@@ -9,6 +9,8 @@ int AlphaForPercent(int percent);
 
 // Start-up failure texts; step names the failing step ("Main", "LoadSavedVars", "LoadFriendsDef").
 std::string StartupErrorText(const std::string& step);
+// The same followed, after an empty line, by detail: which file could not be read and why.
+std::string StartupErrorText(const std::string& step, const std::string& detail);
 inline constexpr const char* NoTheatersText = "No Theaters are installed. Exiting now...";
 // "KestravS v2.0": the title of the no-theaters box.
 std::string NoTheatersTitle();

@@ -21,7 +21,8 @@ public:
     // The "Saving Theater Data... Please Wait" window.
     virtual void ShowSavingMessage() = 0;
     virtual void HideSavingMessage() = 0;
-    // False while an area is under edit or the group window is open: the theater must not change under
-    // them (the main window's theater menu is disabled meanwhile).
+    // False, after telling the user why, while an area is under edit or the group window is open (the main
+    // window's theater menu is disabled meanwhile) or while a tape is open: the theater must not change
+    // under them.
     virtual bool TheaterSwitchAllowed() { return true; }
 };

@@ -8,8 +8,7 @@
 
 namespace {
 
-const char* const SentPrefix[ChannelCount] = {"Command sent to Player #", "Command sent to AWACS Client #",
-                                              "Command sent to SIM Client #", "Command sent to AIProcess #"};
+const char* const PeerName[ChannelCount] = {"Player #", "AWACS Client #", "SIM Client #", "AIProcess #"};
 
 const char* const ArrivalProcedure[ChannelCount] = {"VldSrvForm1::WS1_DataArrival", "VldSrvForm1::WS2_DataArrival",
                                                     "VldSrvForm1::WS3_DataArrival", "VldSrvForm1::WS4_DataArrival"};
@@ -56,6 +55,39 @@ void Tally(SideCounts& counts, int side, int delta)
 }
 
 } // namespace
+
+const char* PeerLogName(Channel channel)
+{
+    return PeerName[static_cast<std::size_t>(channel)];
+}
+
+std::size_t MaxSimDataChars(std::string_view cmd)
+{
+    if (cmd == "SIMNEW") {
+        return MaxPeerNameChars + 1 + MaxNumberFieldChars;
+    }
+    if (cmd == "SIMLOC") {
+        return MaxPositionDataChars;
+    }
+    if (cmd == "ADDAIR" || cmd == "DELAIR") {
+        return MaxNumberFieldChars;
+    }
+    if (cmd == "SIMEND") {
+        return MaxUnreadDataChars;
+    }
+    return 0;
+}
+
+std::string SentLogLine(Channel channel, int index, std::string_view frame)
+{
+    // The frame is the command word (one letter for "P"), the data and the NUL.
+    const std::string_view message = frame.substr(0, frame.empty() ? 0 : frame.size() - 1);
+    const std::size_t cmdLength = std::min<std::size_t>(6, message.size());
+    std::string line("Command sent to ");
+    line.append(PeerLogName(channel)).append(std::to_string(index)).append(": (");
+    line.append(message.substr(0, cmdLength)).append(")").append(message.substr(cmdLength));
+    return line;
+}
 
 RelayCore::RelayCore(RelayHost& host, ValidatorLink& validator)
     : host_(host), validator_(validator), slots_{SocketSlots(MaxConnections), SocketSlots(MaxConnections),
@@ -154,9 +186,6 @@ void RelayCore::Send(Channel channel, const Outgoing& message, int index)
 {
     if (InUse(channel, index) && host_.IsConnected(channel, index)) {
         host_.WriteFrame(channel, index, message.Frame);
-    }
-    if (host_.LogEnabled()) {
-        host_.WriteLog(LogLine(SentPrefix[Slot(channel)], index, message.Cmd, message.Data));
     }
     host_.ShowActivity();
 }
@@ -373,7 +402,20 @@ void RelayCore::DispatchSim(int index, const MessageItem& message)
 {
     static const char* const prefix = "Command arrived from SIM Client #";
     const std::string& cmd = message.Cmd;
-    if (cmd != "SIMNEW" && cmd != "SIMEND" && cmd != "SIMLOC" && cmd != "ADDAIR" && cmd != "DELAIR") {
+    const std::size_t bound = MaxSimDataChars(cmd);
+    if (bound == 0) {
+        return;
+    }
+    // A name shown on every display, a slot number, a position: a message beyond its bound is refused whole,
+    // and the log says what it was, not what it held.
+    const std::string_view name = std::string_view(message.Data).substr(0, message.Data.find(RS));
+    if (message.Data.size() > bound || (cmd == "SIMNEW" && name.size() > MaxPeerNameChars)) {
+        if (host_.LogEnabled()) {
+            host_.WriteLog(
+                "Command refused from SIM Client #" + std::to_string(index) + ": (" + cmd + ") " +
+                std::to_string(message.Data.size()) + " characters of data, at most " + std::to_string(bound) +
+                (cmd == "SIMNEW" ? " and a name of at most " + std::to_string(MaxPeerNameChars) : std::string()));
+        }
         return;
     }
     LogArrival(prefix, index, message);

@@ -48,17 +48,22 @@ inline constexpr std::int32_t LastSimAircraftId = 32767;
 // Most aircraft slots one SIM client may declare.
 inline constexpr std::int64_t MaxSimSlots = 1024;
 
-// One message for one or several peers of a listener: its command word and data (for the debug log) and
-// its frame, built once and shared by every peer it goes to.
+// One message for one or several peers of a listener: its frame, built once and shared by every peer it
+// goes to.
 struct Outgoing {
-    Outgoing(std::string cmd, std::string data)
-        : Cmd(std::move(cmd)), Data(std::move(data)), Frame(MakeSharedFrame(Cmd, Data))
-    {
-    }
-    std::string Cmd;
-    std::string Data;
+    Outgoing(std::string_view cmd, std::string_view data) : Frame(MakeSharedFrame(cmd, data)) {}
     SharedFrame Frame;
 };
+
+// The debug-log line of a framed message handed to the system for socket index of a listener:
+// "Command sent to " and the peer's kind, the index, ": (", the command word, ")" and the data.
+std::string SentLogLine(Channel channel, int index, std::string_view frame);
+// The most characters of data a SIM client's message may carry: a name of at most MaxPeerNameChars and a
+// slot count (SIMNEW), a slot and the 36-character position (SIMLOC), a slot (ADDAIR, DELAIR), a little
+// for SIMEND, whose data is not read. 0 for a word the SIM channel does not handle.
+std::size_t MaxSimDataChars(std::string_view cmd);
+// The peer's kind in the debug log's lines ("Player #", "AWACS Client #", "SIM Client #", "AIProcess #").
+const char* PeerLogName(Channel channel);
 
 // What the relay needs of the socket layer and the window.
 class RelayHost {
@@ -67,7 +72,9 @@ public:
     virtual bool IsConnected(Channel channel, int index) const = 0;
     // Queues bytes on a connected element.
     virtual void Write(Channel channel, int index, const std::string& bytes) = 0;
-    // Queues a frame that other elements may hold too; a host that keeps no shared frames copies it.
+    // Queues a frame that other elements may hold too; a host that keeps no shared frames copies it. In
+    // debug mode the host writes the frame's "sent" line (SentLogLine) when it hands the frame to the
+    // system, and only then: what never leaves is never logged as sent.
     virtual void WriteFrame(Channel channel, int index, const SharedFrame& frame) { Write(channel, index, *frame); }
     // Closes and frees the element (the relay has already taken it out of its lists).
     virtual void Release(Channel channel, int index) = 0;
@@ -101,7 +108,7 @@ public:
     // Reset: every element released without a message and every list emptied.
     void Reset();
 
-    // The send family.
+    // The send family: to a connected element of the listener; nothing otherwise.
     void SendCommand(Channel channel, const std::string& cmd, const std::string& data, int index);
     // The same for a message that goes to several peers, framed once.
     void Send(Channel channel, const Outgoing& message, int index);

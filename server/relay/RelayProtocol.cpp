@@ -5,11 +5,14 @@
 
 bool FrameSplitter::Feed(std::string_view bytes, OneBasedList<MessageItem>& out)
 {
-    // Cut what is already buffered plus the new bytes in one pass, then drop the consumed front once.
+    // Cut what is already buffered plus the new bytes in one pass, then drop the consumed front once. What
+    // was buffered holds no NUL: the search for the first end starts at the new bytes, so that a long
+    // message arriving in many small pieces is not searched again with each piece.
+    const std::size_t searched = buffer_.size();
     buffer_.append(bytes.data(), bytes.size());
     std::size_t start = 0;
     for (;;) {
-        const std::size_t nul = buffer_.find('\0', start);
+        const std::size_t nul = buffer_.find('\0', std::max(start, searched));
         if (nul == std::string::npos) {
             break;
         }

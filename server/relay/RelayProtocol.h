@@ -15,6 +15,15 @@ inline constexpr char RS = '\x1e';
 // Largest amount of text a peer may send without a terminating NUL, and largest unsent output a peer may
 // let pile up; a peer that passes either is dropped.
 inline constexpr std::size_t MaxPeerBuffer = 1024 * 1024;
+// Bounds on the data of a peer's message, by what its fields are for; a longer message is refused whole.
+// A number field: digits with room for blanks, a sign and a fraction.
+inline constexpr std::size_t MaxNumberFieldChars = 32;
+// Data that is not read.
+inline constexpr std::size_t MaxUnreadDataChars = 64;
+// A number or side digit and the 36-character position, with room to spare.
+inline constexpr std::size_t MaxPositionDataChars = 64;
+// A name shown on every display (a callsign, a SIM client's name): the simulator's names are shorter.
+inline constexpr std::size_t MaxPeerNameChars = 32;
 // Connection slots per listener (socket indexes 1..MaxConnections).
 inline constexpr int MaxConnections = 3000;
 

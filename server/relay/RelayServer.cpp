@@ -23,6 +23,10 @@
 namespace {
 
 constexpr qint64 ReadChunk = 64 * 1024;
+// What is read at a time of input that counts against a pass's budget.
+constexpr qint64 BudgetedReadChunk = 8 * 1024;
+// The most a connection's socket takes from the system at a time.
+constexpr qint64 ReadBufferBytes = 4 * ReadChunk;
 // How long closing connections may take to send their last bytes at shutdown.
 constexpr int ShutdownGraceMs = 2000;
 // A connection that has this much queued within one pass is written at once: a pass that relays many
@@ -32,6 +36,9 @@ constexpr std::size_t EarlyWriteBytes = 64 * 1024;
 // Frames a pass may queue before further validator input waits for the next pass: a few milliseconds of
 // work, so that a burst of registrations leaves room for the AI positions between its passes.
 constexpr std::size_t DefaultValidatorPassFrames = 50000;
+// What a debug-log line counts against that budget: making and writing it costs a few times what a frame
+// does, so with the log on a pass takes fewer frames and lasts about as long.
+constexpr std::size_t LogLineFrames = 4;
 // How soon bytes that a connection's system buffer did not take are offered again, when no pass comes
 // before. Waiting for the socket's own writable notice instead would register and unregister that notice
 // with the event loop again and again, at a cost that grows with the number of connections.
@@ -208,6 +215,9 @@ void RelayServer::OnNewConnection(Channel channel)
         // Each write is whole messages already gathered for the pass: nothing is gained by holding one back
         // until the previous one is acknowledged.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // What the system has received is taken a few chunks at a time: a peer that floods the server is
+        // read in steps, each a short piece of a pass, rather than megabytes in one call.
+        socket->setReadBufferSize(ReadBufferBytes);
         Connection& c = At(channel, index);
         c = Connection{};
         c.Socket = socket;
@@ -248,15 +258,19 @@ void RelayServer::Read(const ConnectionKey& key, bool budgeted)
     }
     QTcpSocket* socket = c->Socket;
     char buffer[ReadChunk];
-    // A handler may release this connection (its own leave message, an overflow): then stop reading.
-    while ((c = Live(key)) != nullptr) {
+    // A handler may release this connection (its own leave message) or put it past its send cap, which
+    // drops it once the pass is over: then stop reading. What a peer that does not read has sent meanwhile
+    // is never served, so that its requests cannot hold the server after it is known to go.
+    while ((c = Live(key)) != nullptr && !c->Overflowing) {
         if (budgeted && OverBudget(key.Chan)) {
             if (socket->bytesAvailable() > 0) {
                 DeferRead(key, *c);
             }
             break;
         }
-        const qint64 n = socket->read(buffer, ReadChunk);
+        // Input under the budget is taken in smaller steps: a chunk of small requests is handled whole.
+        const qint64 n =
+            socket->read(buffer, budgeted && key.Chan == Channel::Validator ? BudgetedReadChunk : ReadChunk);
         if (n <= 0) {
             break;
         }
@@ -335,7 +349,8 @@ void RelayServer::WriteFrame(Channel channel, int index, const SharedFrame& fram
     if (c.Overflowing) {
         return;
     }
-    ++passFrames_;
+    // The frame, and its debug-log line to come, count against the pass's budget.
+    passFrames_ += LogEnabled() ? 1 + LogLineFrames : 1;
     c.Queued.push_back(frame);
     c.QueuedBytes += frame->size();
     if (!c.Listed) {
@@ -375,13 +390,13 @@ void RelayServer::WriteQueued(Channel channel, int index, Connection& c)
         QTimer::singleShot(0, this, [this, key] { OnGone(key); });
         return;
     }
-    if (static_cast<std::size_t>(taken) == c.QueuedBytes) {
+    const bool logging = LogEnabled() && writeLog;
+    if (!logging && static_cast<std::size_t>(taken) == c.QueuedBytes) {
         c.Blocked = false;
         DropQueued(c);
         return;
     }
-    // The system takes no more for now: the rest waits here and is offered again on a later pass.
-    c.Blocked = true;
+    // The frames the system took whole are sent: in debug mode each gets its line now.
     c.QueuedBytes -= static_cast<std::size_t>(taken);
     for (auto left = static_cast<std::size_t>(taken); left > 0;) {
         const std::size_t rest = c.Queued[c.Head]->size() - c.Offset;
@@ -390,9 +405,19 @@ void RelayServer::WriteQueued(Channel channel, int index, Connection& c)
             break;
         }
         left -= rest;
+        if (logging) {
+            writeLog(SentLogLine(channel, index, *c.Queued[c.Head]));
+        }
         c.Queued[c.Head++].reset();
         c.Offset = 0;
     }
+    if (c.QueuedBytes == 0) {
+        c.Blocked = false;
+        DropQueued(c);
+        return;
+    }
+    // The system takes no more for now: the rest waits here and is offered again on a later pass.
+    c.Blocked = true;
     if (c.Head > c.Queued.size() / 2) {
         c.Queued.erase(c.Queued.begin(), c.Queued.begin() + static_cast<std::ptrdiff_t>(c.Head));
         c.Head = 0;
@@ -426,8 +451,13 @@ void RelayServer::WritePass()
 
 void RelayServer::Overflow(Channel channel, int index, Connection& c)
 {
-    // A peer that does not read: dropped through its leave path once the current handler is done.
+    // A peer that does not read: dropped through its leave path once the current handler is done. What
+    // was queued for it never leaves.
     c.Overflowing = true;
+    if (LogEnabled() && writeLog) {
+        writeLog(std::string("Not sent to ") + PeerLogName(channel) + std::to_string(index) + ": " +
+                 std::to_string(c.Queued.size() - c.Head) + " messages; the peer does not read, it is dropped");
+    }
     DropQueued(c);
     const ConnectionKey key = KeyOf(channel, index);
     QTimer::singleShot(0, this, [this, key] { OnGone(key); });
@@ -447,9 +477,13 @@ void RelayServer::Release(Channel channel, int index)
         // The last answer or the shutdown notice leaves before the connection closes; what the system does
         // not take now goes to the socket's own buffer, which it empties before it closes.
         WriteQueued(channel, index, c);
+        const bool logging = LogEnabled() && writeLog;
         for (std::size_t i = c.Head; i < c.Queued.size(); ++i) {
             const std::size_t skip = i == c.Head ? c.Offset : 0;
             c.Socket->write(c.Queued[i]->data() + skip, static_cast<qint64>(c.Queued[i]->size() - skip));
+            if (logging) {
+                writeLog(SentLogLine(channel, index, *c.Queued[i]));
+            }
         }
     }
     const ConnectionKey key = KeyOf(channel, index);
@@ -534,9 +568,9 @@ void RelayServer::WriteLog(const std::string& text)
 {
     if (writeLog) {
         writeLog(text);
-        // A line costs about what a frame does, so it counts against the pass's budget: with the debug log
-        // on, a burst of validator input is spread over more passes instead of holding each one longer.
-        ++passFrames_;
+        // A line counts against the pass's budget: with the debug log on, a burst of validator input is
+        // spread over more passes instead of holding each one longer.
+        passFrames_ += LogLineFrames;
     }
 }
 

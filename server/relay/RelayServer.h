@@ -5,12 +5,15 @@
 // the loop is about to wait for more, or from the loop's queue where it does not wait), straight to the
 // system in one gathered write; what the system does not take stays queued and is offered
 // again on the next pass or shortly after. A frame that goes to thousands of displays is one shared
-// string: each of them holds it and writes it from there, without a copy.
+// string: each of them holds it and writes it from there, without a copy. In debug mode a frame's "sent"
+// line is written when the system has taken its last byte; what is dropped unsent (a connection gone, a
+// peer past the send cap) is never logged as sent.
 //
 // Validator players' messages may cost a message to every other player each (a registration is told to
-// them all). Once a pass has queued a budget of frames, further validator input waits for a later pass,
-// so that a burst of registrations is spread over several passes and the passes between them relay the
-// AI positions; every other kind of peer is read at once.
+// them all). Once a pass has queued a budget of frames (a debug-log line counting as a few), further
+// validator input waits for a later pass, so that a burst of registrations (or a flood of requests) is
+// spread over several passes and the passes between them relay the AI positions; every other kind of
+// peer is read at once.
 #pragma once
 
 #include "server/relay/PassRequest.h"

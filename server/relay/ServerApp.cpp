@@ -3,7 +3,9 @@
 #include "appkit/ProgramLauncher.h"
 #include "appkit/Prompter.h"
 #include "appkit/TextConvert.h"
+#include "common/DamagedFile.h"
 #include "common/FileUtil.h"
+#include "common/IniDocument.h"
 #include "common/NumberText.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,17 @@ std::function<void(const std::string&)> SetupProblems(std::vector<ServerNotice>&
     return [&notices](const std::string& text) {
         notices.push_back(ServerNotice{QStringLiteral("Error"), ToQString(text), MsgIcon::Critical});
     };
+}
+
+// Whether two files hold the same bytes (false when either cannot be read).
+bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    const Result<std::string> first = ReadWholeFile(a, IniDocument::MaxFileBytes);
+    const Result<std::string> second = ReadWholeFile(b, IniDocument::MaxFileBytes);
+    return first && second && *first == *second;
 }
 
 constexpr int ActivityTickMs = 500;
@@ -183,9 +196,14 @@ void ServerApp::Start()
     if (!FolderExists(setupStore)) {
         CreateFolder(setupStore);
     }
+    // This instance holds the single-instance lock, so no other server is saving into its folders: a
+    // temporary file of one of its saves there was left by a save cut off by a kill. The program folder
+    // may be shared with the display, whose files are left alone.
+    RemoveSaveLeftoversOf(ServerIniPath());
+    RemoveSaveLeftovers(SetupStorePath());
 
     relay_.Reset();
-    settings_ = LoadServerSettings(ServerIniPath(), SetupStorePath(), setups_);
+    LoadSettings(notices);
     if (settings_.ServerDebug) {
         std::string error;
         if (!log_.OpenDebugLog(&error)) {
@@ -201,6 +219,63 @@ void ServerApp::Start()
     countsPass_.Request();
     emit PlayersChanged();
     Tell(notices);
+}
+
+void ServerApp::LoadSettings(std::vector<ServerNotice>& notices)
+{
+    SettingsFileRead read;
+    settings_ = LoadServerSettings(ServerIniPath(), SetupStorePath(), setups_, &read);
+    for (const auto& [from, to] : read.Renamed) {
+        std::fprintf(
+            stderr, "The setup file \"%s\" was renamed \"%s\": the settings file does not keep blanks around a name.\n",
+            from.c_str(), to.c_str());
+    }
+    keepSettingsFile_.clear();
+    const QString file = PathToQString(ServerIniPath());
+    const QString problem = ToQString(read.Problem);
+    QString told;
+    switch (read.What) {
+    case SettingsFileRead::Outcome::Clean:
+        break;
+    case SettingsFileRead::Outcome::Empty:
+        told =
+            QStringLiteral("The settings file \"%1\" is empty.\nThe server runs on the default ports without setups.")
+                .arg(file);
+        break;
+    case SettingsFileRead::Outcome::Unreadable:
+        keepSettingsFile_ = "it could not be read when the server started";
+        told = QStringLiteral("The settings file \"%1\" cannot be read: %2.\nThe server runs on the default ports "
+                              "without setups. The file is not written over, so changes to the options and to the "
+                              "setup list are not saved.")
+                   .arg(file, problem);
+        break;
+    case SettingsFileRead::Outcome::Damaged: {
+        // One copy per damaged content: a reset that reads the same bytes again makes no second one.
+        QString copyError;
+        if (!SameBytes(settingsCopy_, ServerIniPath())) {
+            const Result<std::filesystem::path> copy = CopyAside(ServerIniPath());
+            settingsCopy_ = copy ? *copy : std::filesystem::path();
+            copyError = copy ? QString() : ToQString(copy.Error());
+        }
+        if (!settingsCopy_.empty()) {
+            told = QStringLiteral("The settings file \"%1\" is damaged: %2.\nThe server uses what could be read of "
+                                  "it; the file as it was is kept as \"%3\".")
+                       .arg(file, problem, PathToQString(settingsCopy_));
+        } else {
+            keepSettingsFile_ = "it is damaged and no copy of it could be made";
+            told = QStringLiteral("The settings file \"%1\" is damaged: %2.\nThe server uses what could be read of "
+                                  "it. %3. So that nothing of it is lost, the file is not written over: changes to "
+                                  "the options and to the setup list are not saved.")
+                       .arg(file, problem, copyError);
+        }
+        break;
+    }
+    }
+    // Told once: a reset that finds the same again says nothing more.
+    if (!told.isEmpty() && told != settingsTold_) {
+        notices.push_back(ServerNotice{QStringLiteral("Dunmarle"), told, MsgIcon::Exclamation});
+    }
+    settingsTold_ = told;
 }
 
 void ServerApp::Tell(const std::vector<ServerNotice>& notices)
@@ -231,19 +306,26 @@ void ServerApp::Tell(const std::vector<ServerNotice>& notices)
 void ServerApp::ListenAll(std::vector<ServerNotice>& notices)
 {
     QStringList problems;
+    QStringList listening;
     for (const ListenerName& l : Listeners) {
         QString error;
         const int port = PortOf(settings_, l.Chan);
-        if (!relay_.Listen(l.Chan, port, &error)) {
+        if (relay_.Listen(l.Chan, port, &error)) {
+            listening << QStringLiteral("%1 (%2)").arg(port).arg(QLatin1String(l.Kind));
+        } else {
             problems << QStringLiteral("Port %1 (%2): %3").arg(port).arg(QLatin1String(l.Kind), error);
         }
     }
     if (!problems.isEmpty()) {
+        // Says which ports do serve, so that a server that serves none does not pass for a running one.
+        const QString serving =
+            listening.isEmpty()
+                ? QStringLiteral(
+                      "The server could not listen on any port: it listens on none, so no peer can reach it.\n")
+                : QStringLiteral("The server could not listen on every port; it listens only on ") +
+                      listening.join(QStringLiteral(", ")) + QStringLiteral(".\n");
         notices.push_back(
-            ServerNotice{QStringLiteral("Dunmarle"),
-                         QStringLiteral("The server could not listen on every port; the others are running.\n") +
-                             problems.join(QLatin1Char('\n')),
-                         MsgIcon::Exclamation});
+            ServerNotice{QStringLiteral("Dunmarle"), serving + problems.join(QLatin1Char('\n')), MsgIcon::Exclamation});
     }
 }
 
@@ -261,8 +343,8 @@ void ServerApp::ResetOptions()
     for (const ListenerName& l : Listeners) {
         relay_.CloseListener(l.Chan);
     }
-    settings_ = LoadServerSettings(ServerIniPath(), SetupStorePath(), setups_);
     std::vector<ServerNotice> notices;
+    LoadSettings(notices);
     LoadSetups(setups_, FromFsPath(SetupStorePath()), SetupProblems(notices));
     ListenAll(notices);
     StartKeepalive();
@@ -289,6 +371,10 @@ bool ServerApp::ApplyOptions(const OptionTexts& texts, QString* problem)
 
 Status ServerApp::SaveServerSettings()
 {
+    if (!keepSettingsFile_.empty()) {
+        return Status::Fail("The settings file \"" + FromFsPath(ServerIniPath()) + "\" is not written over, as " +
+                            keepSettingsFile_ + "; the change is not saved.");
+    }
     return ::SaveServerSettings(ServerIniPath(), settings_, setups_);
 }
 
@@ -306,13 +392,27 @@ void ServerApp::Shutdown(std::function<void()> done)
     keepalive_.stop();
     relay_.Shutdown([this, done = std::move(done)] {
         log_.CloseDebugLog();
-        const Status saved = SaveServerSettings();
-        if (!saved) {
-            std::fprintf(stderr, "%s\n", saved.Error().c_str());
+        // A settings file kept as it was found was told at the start; it is simply not saved over.
+        const Status saved = keepSettingsFile_.empty() ? SaveServerSettings() : Status();
+        if (saved) {
+            if (done) {
+                done();
+            }
+            return;
         }
-        if (done) {
-            done();
-        }
+        std::fprintf(stderr, "%s\n", saved.Error().c_str());
+        std::fflush(stderr);
+        // Told where the user looks, from the event loop; the program ends once the box is closed.
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, text = ToQString("The settings could not be saved.\n" + saved.Error() + ".")] {
+                prompter_.Message(text, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"),
+                                  ModalBracket::None);
+                if (done) {
+                    done();
+                }
+            },
+            Qt::QueuedConnection);
     });
 }
 

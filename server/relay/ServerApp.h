@@ -59,10 +59,12 @@ public:
               const Clock& clock, ValidatorLink& validator, QObject* parent = nullptr);
     ~ServerApp() override;
 
-    // Start-up after the single-instance test: links, auto-update, folders, settings, debug log, setups,
-    // listeners, keepalive, activity light. What went wrong on the way (the open-file limit, a listener
-    // that cannot listen, an unreadable setup file) is written to the standard error and then shown in
-    // boxes, once the listeners and the keepalive run; the others run whatever failed.
+    // Start-up once this instance holds the single-instance lock: links, auto-update, folders (the
+    // temporary files of saves cut off by a kill are removed from them), settings, debug log, setups,
+    // listeners, keepalive, activity light. What went wrong on the way (the open-file limit, a settings
+    // file that does not read cleanly, a listener that cannot listen, an unreadable setup file) is written
+    // to the standard error and then shown in boxes, once the listeners and the keepalive run; the others
+    // run whatever failed.
     void Start();
     // Drops every client, reloads settings and setups and listens again on the (new) ports; problems are
     // told as in Start.
@@ -74,7 +76,8 @@ public:
     bool ApplyOptions(const OptionTexts& texts, QString* problem);
     // "Auto Check for Update": flips the setting, writes it to "common.ini" and starts the updater when on.
     void ToggleAutoUpdate();
-    // Shutdown: every peer told, the debug log closed, the settings saved; done runs afterwards.
+    // Shutdown: every peer told, the debug log closed, the settings saved (a failed save is told in a box,
+    // from the event loop); done runs afterwards.
     void Shutdown(std::function<void()> done);
 
     // The server's error convention for a trapped failure of a procedure: in debug mode one line in the
@@ -92,7 +95,9 @@ public:
     const std::filesystem::path& ServerPath() const { return serverPath_; }
     std::filesystem::path ServerIniPath() const { return serverPath_ / "Dunmarle.ini"; }
     std::filesystem::path SetupStorePath() const { return serverPath_ / "SetupStore"; }
-    // Writes the settings file now (also used by the setup windows after each change).
+    // Writes the settings file now (also used by the setup windows after each change). Refused while the
+    // settings file is kept as it was found: it could not be read, or it is damaged and no copy of it
+    // could be made.
     Status SaveServerSettings();
 
     // The validation subsystem calls this after every change of the players or of a player's status.
@@ -106,6 +111,9 @@ signals:
     void ActivityChanged(bool lit);
 
 private:
+    // Reads the settings and the setup list; a settings file that does not read cleanly is told (once),
+    // and a damaged one is copied aside before anything is saved over it.
+    void LoadSettings(std::vector<ServerNotice>& notices);
     void ListenAll(std::vector<ServerNotice>& notices);
     void StartKeepalive();
     // Writes each notice to the standard error at once and shows each in its box from the event loop.
@@ -121,6 +129,11 @@ private:
     RelayServer relay_;
     ServerSettings settings_;
     OneBasedList<SetupInfo> setups_;
+    // Why the settings file is not written over; empty when it may be.
+    std::string keepSettingsFile_;
+    // The copy of the damaged settings file made in this run, and the last thing told about the file.
+    std::filesystem::path settingsCopy_;
+    QString settingsTold_;
     UpdateLinks links_;
     bool autoUpdate_ = true;
     QTimer keepalive_;

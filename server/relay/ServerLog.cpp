@@ -2,12 +2,47 @@
 
 #include "appkit/Clock.h"
 
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+std::uint64_t LimitFromEnvironment()
+{
+    const char* value = std::getenv(ServerLog::LimitVariable);
+    if (value == nullptr || *value == '\0') {
+        return ServerLog::DefaultLimitBytes;
+    }
+    char* end = nullptr;
+    const unsigned long long limit = std::strtoull(value, &end, 10);
+    return *end == '\0' && limit > 0 ? static_cast<std::uint64_t>(limit) : ServerLog::DefaultLimitBytes;
+}
+
+// Keeps file as the one older file, in place of the one kept before. Where the system refuses, the file is
+// left as it is (its owner starts it again empty all the same).
+void KeepAsOlder(const std::filesystem::path& file, const std::filesystem::path& older)
+{
+    std::error_code ignored;
+    std::filesystem::remove(older, ignored);
+    std::filesystem::rename(file, older, ignored);
+}
+
+} // namespace
+
 std::string LogStamp(const QDateTime& now)
 {
     return now.toString(QStringLiteral("MM/dd/yyyy - HH:mm:ss")).toStdString();
 }
 
-ServerLog::ServerLog(const std::filesystem::path& folder, const Clock& clock) : folder_(folder), clock_(clock) {}
+ServerLog::ServerLog(const std::filesystem::path& folder, const Clock& clock)
+    : ServerLog(folder, clock, LimitFromEnvironment())
+{
+}
+
+ServerLog::ServerLog(const std::filesystem::path& folder, const Clock& clock, std::uint64_t limitBytes)
+    : folder_(folder), clock_(clock), limit_(limitBytes > 0 ? limitBytes : DefaultLimitBytes)
+{
+}
 
 ServerLog::~ServerLog()
 {
@@ -17,7 +52,11 @@ ServerLog::~ServerLog()
 bool ServerLog::OpenDebugLog(std::string* error)
 {
     CloseDebugLog();
+    // The files of an earlier run go: the run's disk use starts from nothing.
+    std::error_code ignored;
+    std::filesystem::remove(DebugLogOlderPath(), ignored);
     debug_.setFileName(QString::fromStdString(DebugLogPath().string()));
+    debugSize_ = 0;
     if (!debug_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error != nullptr) {
             *error = debug_.errorString().toStdString();
@@ -57,14 +96,47 @@ void ServerLog::FlushDebugLog()
         return;
     }
     if (debug_.isOpen()) {
-        debug_.write(pending_.data(), static_cast<qint64>(pending_.size()));
+        WriteDebug(pending_);
         debug_.flush();
     }
     pending_.clear();
 }
 
+void ServerLog::WriteDebug(std::string_view lines)
+{
+    while (!lines.empty() && debug_.isOpen()) {
+        std::size_t take = lines.size();
+        const std::uint64_t room = limit_ > debugSize_ ? limit_ - debugSize_ : 0;
+        if (lines.size() > room) {
+            // The file ends with the line that reaches the bound.
+            const std::size_t end = lines.find('\n', room > 0 ? static_cast<std::size_t>(room) - 1 : 0);
+            take = end == std::string_view::npos ? lines.size() : end + 1;
+        }
+        debug_.write(lines.data(), static_cast<qint64>(take));
+        debugSize_ += take;
+        lines.remove_prefix(take);
+        if (debugSize_ >= limit_) {
+            RollDebugLog();
+        }
+    }
+}
+
+void ServerLog::RollDebugLog()
+{
+    debug_.close();
+    KeepAsOlder(DebugLogPath(), DebugLogOlderPath());
+    debugSize_ = 0;
+    // When the file cannot be made again, the log stays closed: nothing more is written.
+    debug_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
 void ServerLog::ErrorLog(const std::string& text)
 {
+    std::error_code noSize;
+    const std::uintmax_t size = std::filesystem::file_size(ErrorLogPath(), noSize);
+    if (!noSize && size >= limit_) {
+        KeepAsOlder(ErrorLogPath(), ErrorLogOlderPath());
+    }
     QFile file(QString::fromStdString(ErrorLogPath().string()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         return;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 struct ServerSettings {
     bool ServerDebug = false;
@@ -27,11 +29,29 @@ inline bool ValidTimerInterval(std::int64_t ms)
     return ms >= 0 && ms <= 65535;
 }
 
-// Reads the settings; a missing or unreadable file, section or key gives the defaults, and so does a port
-// outside 1..65535 or an interval outside 0..65535. setups is emptied and refilled with the entries whose
-// file name is a plain name of an existing file in setupStore (name, enabled flag, no lines yet).
+// What reading the settings file met.
+struct SettingsFileRead {
+    enum class Outcome {
+        Clean,      // missing, or nothing its layout does not allow
+        Empty,      // there, but holding nothing but blanks: the defaults are used
+        Damaged,    // read as far as it goes; Problem says the first thing its layout does not allow
+        Unreadable, // not read at all (a folder or another non-file in the way, no access, too large)
+    };
+    Outcome What = Outcome::Clean;
+    std::string Problem; // for Damaged and Unreadable
+    // Setup files renamed to a name the settings file keeps (blanks around it are not read back): "old"
+    // and "new" name.
+    std::vector<std::pair<std::string, std::string>> Renamed;
+};
+
+// Reads the settings; a missing file, section or key gives the defaults, and so does a port outside
+// 1..65535 or an interval outside 0..65535; a file that cannot be read gives the defaults and no setups.
+// setups is emptied and refilled with the entries whose file is found in setupStore (FindSetupFile: in
+// any letter case, with or without blanks around its name), with the file's real name, the enabled flag
+// and no lines yet. A found file whose name has blanks at either end is renamed without them when that
+// name is free; else the entry keeps it. When read is given, it says whether the file read cleanly.
 ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const std::filesystem::path& setupStore,
-                                  OneBasedList<SetupInfo>& setups);
+                                  OneBasedList<SetupInfo>& setups, SettingsFileRead* read = nullptr);
 
 // Replaces the file with exactly the settings and the setup list, in their fixed order.
 Status SaveServerSettings(const std::filesystem::path& iniPath, const ServerSettings& settings,

@@ -1,11 +1,13 @@
 #include "server/validation/SetupInfo.h"
 
 #include "common/AtomicFile.h"
+#include "common/Cp1252.h"
 #include "common/FileUtil.h"
 #include "common/NumberText.h"
 #include "common/TextUtil.h"
 
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,6 +108,37 @@ Status SaveSetup(const OneBasedList<SetupInfo>& setups, std::size_t index, const
         return Status::Fail("The setup file name \"" + setup.FileName + "\" is not a plain file name.");
     }
     return SaveSetupTo(setup, ToFsPath(SetupFilePath(setups, index, storePath, path)));
+}
+
+std::string FindSetupFile(const std::filesystem::path& store, std::string_view fileName, std::string_view rawName)
+{
+    std::error_code ec;
+    for (const std::string_view name : {rawName, fileName}) {
+        if (IsPlainName(name) && std::filesystem::is_regular_file(store / ToFsPath(name), ec)) {
+            return std::string(name);
+        }
+    }
+    if (!IsPlainName(fileName)) {
+        return {};
+    }
+    // A name without blanks around it first (only its case differs), then the first in name order.
+    const auto before = [](const std::string& a, const std::string& b) {
+        return std::pair(TrimBlanks(a) != a, a) < std::pair(TrimBlanks(b) != b, b);
+    };
+    std::string found;
+    for (std::filesystem::directory_iterator it(store, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        const std::string name = FromFsPath(it->path().filename());
+        // A name the code page cannot spell would not lead back to the file.
+        if (ToFsPath(name) != it->path().filename() || !it->is_regular_file(entryError) ||
+            !EqualsNoCase(TrimBlanks(name), fileName)) {
+            continue;
+        }
+        if (found.empty() || before(name, found)) {
+            found = name;
+        }
+    }
+    return found;
 }
 
 bool IsSafeChecksumPath(std::string_view relative)

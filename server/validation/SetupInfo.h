@@ -71,6 +71,14 @@ bool IsSafeChecksumPath(std::string_view relative);
 Status SaveSetup(const OneBasedList<SetupInfo>& setups, std::size_t index, const std::string& storePath,
                  const std::string& path = {});
 
+// The setup file in store that a file name of the setup list stands for: rawName (the name as the
+// settings file holds it, blanks included, which its reading drops) when such a file is there, else
+// fileName, else a file whose name, without the blanks at either end, equals fileName without regard to
+// letter case (a folder copied from a system whose names ignore case; a name written with blanks around it
+// by an earlier installation): one without blanks first, then the first in name order. Empty when there is
+// none or fileName is not a plain name.
+std::string FindSetupFile(const std::filesystem::path& store, std::string_view fileName, std::string_view rawName = {});
+
 // Reads, for every entry of setups, its setup file from the setup folder into the entry. A file that
 // cannot be read leaves its entry with what it had and is reported through tellUser (when given); the
 // load goes on with the next entry.

@@ -12,6 +12,25 @@ bool FitsInt16(std::int64_t value)
     return value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max();
 }
 
+constexpr std::size_t NumberChars = MaxNumberFieldChars;
+constexpr std::size_t UnreadChars = MaxUnreadDataChars;
+constexpr std::size_t PositionReportChars = MaxPositionDataChars;
+// Most characters of the free text of an error report, which only goes to the debug log.
+constexpr std::size_t ErrorTextChars = 1024;
+
+struct WordBound {
+    const char* Cmd;
+    std::size_t MaxData;
+};
+
+// The words a player sends, in the order the dispatcher tests them, with their bounds.
+const WordBound PlayerWords[] = {
+    {"VERFOK", UnreadChars},          {"VERNOK", UnreadChars},    {"F4LOCA", PositionReportChars},
+    {"VALIDR", 1 + MaxCallsignChars}, {"GETVLA", UnreadChars},    {"GETVLO", NumberChars},
+    {"VALEND", UnreadChars},          {"VLERRO", ErrorTextChars}, {"ERRRDM", NumberChars},
+    {"ERRADD", 2 * NumberChars + 1},  {"ERRDON", UnreadChars},    {"ERRGET", NumberChars},
+    {"TOOLAT", UnreadChars},          {"GETLST", NumberChars}};
+
 // The list rule: a player of side receiver hears of a player of side about when the sides are equal or
 // the player heard of is on both sides.
 bool ListRule(int about, int receiver)
@@ -62,6 +81,16 @@ std::string ErrnumToStr(const PlayerRecord& player, const OneBasedList<SetupInfo
                                 : "The " + fields[2] + " file is differrent or absent";
     }
     return {};
+}
+
+std::size_t MaxPlayerDataChars(std::string_view cmd)
+{
+    for (const WordBound& word : PlayerWords) {
+        if (cmd == word.Cmd) {
+            return word.MaxData;
+        }
+    }
+    return 0;
 }
 
 std::string CleanCallsign(std::string_view name)
@@ -136,20 +165,29 @@ void ValidatorChannel::HandleMessage(std::int16_t socket, const MessageItem& mes
     if (relay_ == nullptr) {
         return;
     }
-    static const char* const handled[] = {"VERFOK", "VERNOK", "F4LOCA", "VALIDR", "GETVLA", "GETVLO", "VALEND",
-                                          "VLERRO", "ERRRDM", "ERRADD", "ERRDON", "ERRGET", "TOOLAT"};
-    if (message.Cmd == "GETLST") {
-        SendPlayerslist(socket, message.Data);
-        host_->ShowActivity();
+    const std::size_t bound = MaxPlayerDataChars(message.Cmd);
+    if (bound == 0) {
         return;
     }
-    for (const char* word : handled) {
-        if (message.Cmd == word) {
-            LogArrival(socket, message);
-            Dispatch(socket, message);
-            host_->ShowActivity();
-            return;
-        }
+    if (message.Data.size() > bound) {
+        // Nothing of it is used, relayed or shown; the log says what it was, not what it held.
+        LogNote("Command refused from Player #" + std::to_string(socket) + ": (" + message.Cmd + ") " +
+                std::to_string(message.Data.size()) + " characters of data, at most " + std::to_string(bound));
+        return;
+    }
+    if (message.Cmd == "GETLST") {
+        SendPlayerslist(socket, message.Data);
+    } else {
+        LogArrival(socket, message);
+        Dispatch(socket, message);
+    }
+    host_->ShowActivity();
+}
+
+void ValidatorChannel::LogNote(const std::string& text)
+{
+    if (host_->LogEnabled()) {
+        host_->WriteLog(text);
     }
 }
 
@@ -191,15 +229,23 @@ void ValidatorChannel::Dispatch(std::int16_t socket, const MessageItem& message)
     } else if (cmd == "ERRGET") {
         SendErrorListToPlayer(socket, LeadingWholeNumber(data));
     } else if (cmd == "TOOLAT") {
-        const std::size_t k = FindPlayerBySocket(socket);
-        const std::string name = k != 0 ? players_[k].Name : std::string();
-        const std::string text = "Couldn't start validation on " + name + " because allready validating...";
-        // One box per player: a repeat while it is open only goes to the log.
-        if (!services_->ShowNotice(k != 0 ? RefOf(k) : PlayerRef{socket, 0}, "Dunmarle", text) && host_->LogEnabled()) {
-            host_->WriteLog("Player #" + std::to_string(socket) + " repeated TOOLAT while its box is open: " + text);
-        }
+        TooLate(socket);
     }
     // VLERRO: the arrival line is all it does.
+}
+
+void ValidatorChannel::TooLate(std::int16_t socket)
+{
+    const std::size_t k = FindPlayerBySocket(socket);
+    if (k == 0) {
+        // Only a registered player is ever told to verify: this answer names nobody and shows nothing.
+        LogNote("Player #" + std::to_string(socket) + " sent TOOLAT without a registration: ignored");
+        return;
+    }
+    const std::string text = "Couldn't start validation on " + players_[k].Name + " because allready validating...";
+    if (!services_->ShowNotice("Dunmarle", text)) {
+        LogNote("Player #" + std::to_string(socket) + ": " + text + " (counted in the box already open)");
+    }
 }
 
 // ---- player list ----

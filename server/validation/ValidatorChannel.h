@@ -41,6 +41,15 @@ std::string CleanCallsign(std::string_view name);
 // Most failed lines one player may report; a larger count keeps the first ones.
 inline constexpr std::int64_t MaxErrorSlots = 4096;
 
+// The most characters a player's callsign may have: the simulator's callsigns and pilot names are shorter.
+inline constexpr std::size_t MaxCallsignChars = MaxPeerNameChars;
+// The most characters of data a player's message may carry, by what its fields are for: a side digit and a
+// callsign (VALIDR); a side digit and the 36-character position, with room to spare (F4LOCA); a number
+// (GETVLO, GETLST, ERRRDM, ERRGET) or two (ERRADD); a line of free text for the debug log (VLERRO); a little
+// for the words whose data is not read. 0 for a word the channel does not handle. A longer message is
+// refused: it is logged in debug mode and nothing else comes of it.
+std::size_t MaxPlayerDataChars(std::string_view cmd);
+
 // What the channel needs of the rest of the server besides the relay.
 class ValidatorServices {
 public:
@@ -51,9 +60,10 @@ public:
     // Asks the main window's player tree to follow the player list; the window does it once per pass of
     // the event loop, however many changes the pass made.
     virtual void UpdateDisplay() = 0;
-    // Shows a message box about player with only an OK button; it must return at once, without a nested
-    // loop. False, and nothing shown, while the box shown about that player is still open.
-    virtual bool ShowNotice(const PlayerRef& player, const std::string& title, const std::string& text) = 0;
+    // Shows a message box that a peer caused, with only an OK button; it must return at once, without a
+    // nested loop. At most one such box is open at a time for the whole server: while it is open (or about
+    // to open), the notice is counted in it instead and false is returned.
+    virtual bool ShowNotice(const std::string& title, const std::string& text) = 0;
 };
 
 class ValidatorChannel final : public ValidatorLink {
@@ -102,6 +112,10 @@ public:
 private:
     void Dispatch(std::int16_t socket, const MessageItem& message);
     void LogArrival(std::int16_t socket, const MessageItem& message);
+    // A line in the debug log, in debug mode.
+    void LogNote(const std::string& text);
+    // TOOLAT: the box about a verification already running.
+    void TooLate(std::int16_t socket);
     void Send(const std::string& cmd, const std::string& data, int socket);
     void Send(const Outgoing& message, int socket);
     void SendAwacs(const Outgoing& message, int socket);

@@ -9,9 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -273,6 +280,23 @@ TEST(PrompterTest, FactoryChoosesFromTheEnvironment)
     unsetenv("HALVERN_PROMPTER");
 }
 
+namespace {
+
+// Runs the program's main loop; a loop still running after a minute (a hang) is ended with code 1 and hung set.
+int RunWatchedLoop(bool& hung)
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, [&hung] {
+        hung = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(60000);
+    return RunEventLoop();
+}
+
+} // namespace
+
 // A real box up when the program quits: the main loop and the box's nested loop end, and the box answers
 // what changes nothing, never Yes.
 TEST(PrompterTest, ABoxUpWhenTheProgramQuitsAnswersWhatChangesNothing)
@@ -295,17 +319,167 @@ TEST(PrompterTest, ABoxUpWhenTheProgramQuitsAnswersWhatChangesNothing)
             answer = prompter.Message("Delete everything?", c.Buttons, MsgIcon::Question, "Question");
         });
         bool hung = false;
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, qApp, [&hung] {
-            hung = true;
-            QCoreApplication::exit(1);
-        });
-        watchdog.start(60000);
-        EXPECT_EQ(RunEventLoop(), 0) << static_cast<int>(c.Buttons);
+        EXPECT_EQ(RunWatchedLoop(hung), 0) << static_cast<int>(c.Buttons);
         EXPECT_FALSE(hung);
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(*answer, c.Expected) << static_cast<int>(c.Buttons);
+    }
+}
+
+namespace {
+
+// The real boxes; what was answered without showing is kept.
+class EndPrompter : public QtPrompter {
+public:
+    std::vector<QString> NotShownTexts;
+
+protected:
+    void NotShown(const char* kind, const QString& title, const QString& text) override
+    {
+        QtPrompter::NotShown(kind, title, text);
+        NotShownTexts.push_back(text);
+    }
+};
+
+// Runs act on window (found when it is asked for) once the window system has it on the screen, from the event
+// loop: a window taken down before that leaves the offscreen platform's later windows unexposed.
+void WhenExposed(std::function<QWidget*()> window, std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, window = std::move(window), act = std::move(act)] {
+        QWidget* w = window();
+        if (w != nullptr && w->isVisible() && w->windowHandle() != nullptr && w->windowHandle()->isExposed()) {
+            poll->stop();
+            poll->deleteLater();
+            act(w);
+        }
+    });
+    poll->start(5);
+}
+
+// The message box in front with this text.
+std::function<QWidget*()> BoxSaying(const QString& text)
+{
+    return [text]() -> QWidget* {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box != nullptr && box->text() == text ? box : nullptr;
+    };
+}
+
+std::string AnswerName(MsgResult answer)
+{
+    switch (answer) {
+    case MsgResult::Ok:
+        return "Ok";
+    case MsgResult::Cancel:
+        return "Cancel";
+    case MsgResult::No:
+        return "No";
+    case MsgResult::Yes:
+        return "Yes";
+    default:
+        return "other";
+    }
+}
+
+// A state the program is in when the quit comes. Run starts from the main loop and calls request at the
+// moment the case is about; events is what happened, in order.
+struct EndCase {
+    const char* Name;
+    std::function<void(EndPrompter&, ModalHost&, std::vector<std::string>&, const std::function<void()>&)> Run;
+    std::vector<std::string> Expected;
+};
+
+} // namespace
+
+// A quit asked for in each state: the box up answers as cancelled, a later box answers at once without showing,
+// a step under way finishes, a dialog closes as by its Cancel; then the end runs once, from the main loop, and a
+// second request during the end does not run it again. The end's own box shows when the user asked for the end,
+// not when another program did.
+TEST(ApplicationEndTest, AQuitWaitsForWhatIsUnderWayAndEndsOnceFromTheMainLoop)
+{
+    const EndCase cases[] = {
+        {"nothing under way",
+         [](EndPrompter&, ModalHost&, std::vector<std::string>& events, const std::function<void()>& request) {
+             request();
+             events.push_back("after the request");
+         },
+         {"end", "after the request"}},
+        {"a box up",
+         [](EndPrompter& prompter, ModalHost&, std::vector<std::string>& events, const std::function<void()>& request) {
+             // From within the box's nested loop, as a signal comes.
+             WhenExposed(BoxSaying("Delete everything?"), [request](QWidget*) { request(); });
+             events.push_back("box " + AnswerName(prompter.Message("Delete everything?", MsgButtons::YesNo,
+                                                                   MsgIcon::Question, "Question")));
+             events.push_back("later box " + AnswerName(prompter.Message("Later?", MsgButtons::OkCancel,
+                                                                         MsgIcon::Question, "Question")));
+         },
+         {"box No", "later box Cancel", "end"}},
+        {"a step under way",
+         [](EndPrompter& prompter, ModalHost& host, std::vector<std::string>& events,
+            const std::function<void()>& request) {
+             ApplicationEnd::Hold step = HoldStep(&host);
+             request();
+             QCoreApplication::processEvents();
+             events.push_back("later box " + AnswerName(prompter.Message("Later?", MsgButtons::OkCancel,
+                                                                         MsgIcon::Question, "Question")));
+             events.push_back("step finished");
+         },
+         {"later box Cancel", "step finished", "end"}},
+        {"a dialog up",
+         [](EndPrompter&, ModalHost& host, std::vector<std::string>& events, const std::function<void()>& request) {
+             QDialog dialog;
+             ModalScope scope(&host, ModalBracket::None);
+             WhenExposed([&dialog]() -> QWidget* { return &dialog; }, [request](QWidget*) { request(); });
+             events.push_back(dialog.exec() == QDialog::Rejected ? "dialog rejected" : "dialog accepted");
+         },
+         {"dialog rejected", "end"}},
+    };
+    for (const EndCase& c : cases) {
+        for (const QuitFrom from : {QuitFrom::User, QuitFrom::Outside}) {
+            SCOPED_TRACE(std::string(c.Name) + (from == QuitFrom::User ? ", by the user" : ", by another program"));
+            BasicModalHost host;
+            EndPrompter prompter;
+            prompter.SetModalHost(&host);
+            std::vector<std::string> events;
+            int ends = 0;
+            int endLoopLevel = -1;
+            std::optional<MsgResult> endBox;
+            ApplicationEnd end([](QWidget*) { return false; },
+                               [&] {
+                                   ++ends;
+                                   endLoopLevel = QThread::currentThread()->loopLevel();
+                                   events.push_back("end");
+                                   // A second signal while the end runs.
+                                   end.Request(QuitFrom::User);
+                                   if (from == QuitFrom::User) {
+                                       WhenExposed(BoxSaying("Saving failed"), [](QWidget* box) {
+                                           qobject_cast<QMessageBox*>(box)->defaultButton()->click();
+                                       });
+                                   }
+                                   endBox =
+                                       prompter.Message("Saving failed", MsgButtons::Ok, MsgIcon::Critical, "Error");
+                                   EndApplication(0);
+                               });
+            host.SetEnd(&end);
+            QTimer::singleShot(0, qApp, [&] { c.Run(prompter, host, events, [&] { end.Request(from); }); });
+            bool hung = false;
+            EXPECT_EQ(RunWatchedLoop(hung), 0);
+            EXPECT_FALSE(hung);
+            EXPECT_EQ(events, c.Expected);
+            EXPECT_EQ(ends, 1);
+            EXPECT_EQ(endLoopLevel, 1) << "the end runs from the main loop";
+            ASSERT_TRUE(endBox.has_value());
+            const bool endBoxShown = std::find(prompter.NotShownTexts.begin(), prompter.NotShownTexts.end(),
+                                               "Saving failed") == prompter.NotShownTexts.end();
+            EXPECT_EQ(endBoxShown, from == QuitFrom::User);
+            const bool laterBoxShown = std::find(prompter.NotShownTexts.begin(), prompter.NotShownTexts.end(),
+                                                 "Later?") == prompter.NotShownTexts.end();
+            EXPECT_FALSE(laterBoxShown &&
+                         std::find(c.Expected.begin(), c.Expected.end(), "later box Cancel") != c.Expected.end());
+            // Events posted for the end that was let go are dropped with it.
+            QCoreApplication::processEvents();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "common/IniDocument.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -194,4 +195,53 @@ TEST_F(IniFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     }
     EXPECT_TRUE(WriteIniValue("S", "K", "new", file).Ok());
     EXPECT_EQ(home.ReadFile("keep.ini"), "[S]\r\nK=new\r\n");
+}
+
+TEST(IniDocument, LayoutFaultNamesTheFirstLineNoIniFileHolds)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<std::string> fault;
+    };
+    const Case cases[] = {
+        {"hand-written but regular", HandWritten.substr(0, HandWritten.find("NoEquals")), std::nullopt},
+        {"a header in quotes before the first section", "\"Kestrav v2.0 Main INI File\"\r\n\r\n[A]\r\nk=v\r\n",
+         std::nullopt},
+        {"empty", "", std::nullopt},
+        {"a line without '='", HandWritten, "line 11 is neither a section nor a key"},
+        {"a header cut short", "[A]\r\nk=v\r\n[BULLS", "line 3 is neither a section nor a key"},
+        {"a quoted line inside a section", "[A]\r\n\"quoted\"\r\n", "line 2 is neither a section nor a key"},
+        {"text before the first section", "garbage\r\n[A]\r\n", "line 1 is neither a section nor a key"},
+        {"a NUL byte in a value", std::string("[A]\r\nk=v\0w\r\n", 12), "line 2 holds a NUL byte"},
+        {"NUL bytes after a cut", std::string("[A]\r\nk=v\r\n\0\0\0\0", 14), "line 3 holds a NUL byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const IniDocument doc = IniDocument::Parse(c.bytes);
+        EXPECT_EQ(doc.LayoutFault(), c.fault);
+        // Reading does not change with it.
+        EXPECT_EQ(IniDocument::Parse(doc.Serialize()).Serialize(), doc.Serialize());
+    }
+}
+
+TEST(IniIndex, FirstMissingSaysWhatTheWriterWouldWriteAndTheFileLacks)
+{
+    const IniIndex index(IniDocument::Parse("[Maps]\r\nTotal=2\r\nmap1=a.ini\r\n[LIST1]\r\nName=x\r\n"));
+    EXPECT_TRUE(index.HasSection("MAPS"));
+    EXPECT_FALSE(index.HasSection("LIST2"));
+    struct Case {
+        const char* written;
+        std::optional<std::string> missing;
+    };
+    const Case cases[] = {
+        {"\"header\"\r\n[MAPS]\r\nTOTAL=2\r\nMAP1=a.ini\r\n[LIST1]\r\nNAME=x\r\n", std::nullopt},
+        {"[MAPS]\r\nTOTAL=2\r\nMAP1=a.ini\r\nMAP2=b.ini\r\n", "the key MAP2 of [MAPS] is missing"},
+        {"[MAPS]\r\nTOTAL=2\r\n[LIST1]\r\nNAME=x\r\n[LIST2]\r\nNAME=y\r\n", "the section [LIST2] is missing"},
+        {"[LIST1]\r\nIP=1\r\n[LIST2]\r\n", "the key IP of [LIST1] is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(index.FirstMissing(IniDocument::Parse(c.written)), c.missing);
+    }
 }

@@ -144,10 +144,7 @@ struct DemoSession : ::testing::Test {
         }
         ToolWindow* tool = App().Tool(id);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tool, HangMs));
-        // The demo keeps its tool windows rolled up; the strip's button unrolls one.
-        if (!tool->IsMaximized()) {
-            QTest::mouseClick(tool->CMD1, Qt::LeftButton);
-        }
+        // The demo's tool windows open whole, not rolled up to their title strip.
         ASSERT_TRUE(tool->IsMaximized());
         tool->raise();
         ASSERT_TRUE(Framed(*tool));

@@ -51,6 +51,8 @@ TEST(KestravStart, FailuresShowTheirBoxAndEnd)
         int exitCode;
         std::string text;
         const char* title;
+        // Which file could not be read and why, after the step's text; "{home}" is the program folder.
+        std::string detail;
     };
     auto folder = [](std::function<void(DisplaySettings&)> change, std::function<void(TempHome&)> after = {}) {
         return [change, after](TempHome& h) {
@@ -63,11 +65,12 @@ TEST(KestravStart, FailuresShowTheirBoxAndEnd)
         };
     };
     auto nothing = [](DisplaySettings&) {};
+    const std::string noCurrent = "In \"{home}/Kestrav.ini\", [MAPS] CURRENTMAP names no installed theater.";
     const Case cases[] = {
         {"update.txt missing", folder(nothing, [](TempHome& h) { std::filesystem::remove(h.Path() / "update.txt"); }),
-         ExitMainError, StartupErrorText("Main"), "Error"},
+         ExitMainError, StartupErrorText("Main"), "Error", "The file \"{home}/update.txt\" does not exist."},
         {"no theaters", folder([](DisplaySettings& d) { d.Settings.Maps.Clear(); }), ExitNoTheaters, NoTheatersText,
-         "KestravS v2.0"},
+         "KestravS v2.0", ""},
         {"value overflows",
          folder(nothing,
                 [](TempHome& h) {
@@ -75,27 +78,35 @@ TEST(KestravStart, FailuresShowTheirBoxAndEnd)
                     ini.replace(ini.find("BULLFORMTR=255"), 14, "BULLFORMTR=99999");
                     h.WriteFile("Kestrav.ini", ini);
                 }),
-         ExitSettingsError, StartupErrorText("LoadSavedVars"), "Error"},
+         ExitSettingsError, StartupErrorText("LoadSavedVars"), "Error",
+         "In \"{home}/Kestrav.ini\", [OPTIONS] BULLFORMTR does not fit its field."},
         {"friendly names unreadable",
          folder(nothing,
                 [](TempHome& h) {
                     std::filesystem::remove(h.Path() / "FriendlyNames.ini");
                     std::filesystem::create_directory(h.Path() / "FriendlyNames.ini");
                 }),
-         ExitFriendsError, StartupErrorText("LoadFriendsDef"), "Error"},
+         ExitFriendsError, StartupErrorText("LoadFriendsDef"), "Error", "\"{home}/FriendlyNames.ini\" is not a file."},
+        {"default frequencies unreadable",
+         folder(nothing, [](TempHome& h) { std::filesystem::create_directory(h.Path() / "DefFreq.ini"); }),
+         ExitMainError, StartupErrorText("Main"), "Error", "\"{home}/DefFreq.ini\" is not a file."},
         {"current theater out of range", folder([](DisplaySettings& d) { d.Settings.CurrentMap = 3; }), ExitMainError,
-         StartupErrorText("Main"), "Error"},
+         StartupErrorText("Main"), "Error", noCurrent},
         {"current theater 0", folder([](DisplaySettings& d) { d.Settings.CurrentMap = 0; }), ExitMainError,
-         StartupErrorText("Main"), "Error"},
+         StartupErrorText("Main"), "Error", noCurrent},
+        {"current theater's settings file missing",
+         folder(nothing, [](TempHome& h) { std::filesystem::remove(h.Path() / "Theaters" / "Korea.ini"); }),
+         ExitMainError, StartupErrorText("Main"), "Error",
+         "The theater settings file \"{home}/Theaters/Korea.ini\" does not exist, so the theater has no map picture."},
         {"picture missing",
          folder(nothing, [](TempHome& h) { std::filesystem::remove(h.Path() / "Theaters" / "korea.png"); }),
-         ExitMainError, StartupErrorText("Main"), "Error"},
+         ExitMainError, StartupErrorText("Main"), "Error", "The picture \"{home}/Theaters/korea.png\" cannot be read."},
         {"picture damaged", folder(nothing, [](TempHome& h) { h.WriteFile("Theaters/korea.png", "PNG?"); }),
-         ExitMainError, StartupErrorText("Main"), "Error"},
+         ExitMainError, StartupErrorText("Main"), "Error", "The picture \"{home}/Theaters/korea.png\" cannot be read."},
         {"debug log cannot be created",
          folder([](DisplaySettings& d) { d.DebugLogEnabled = true; },
                 [](TempHome& h) { std::filesystem::create_directory(h.Path() / "KestravLog.txt"); }),
-         ExitMainError, StartupErrorText("Main"), "Error"},
+         ExitMainError, StartupErrorText("Main"), "Error", "The debug log {home}/KestravLog.txt cannot be created."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,7 +115,11 @@ TEST(KestravStart, FailuresShowTheirBoxAndEnd)
         const std::string before = f.home.ReadFile("Kestrav.ini");
         EXPECT_EQ(f.Make().Start(), c.exitCode);
         ASSERT_EQ(f.prompter.Calls().size(), 1u);
-        EXPECT_EQ(f.prompter.Calls()[0].Text.toStdString(), c.text);
+        std::string detail = c.detail;
+        if (const std::size_t at = detail.find("{home}"); at != std::string::npos) {
+            detail.replace(at, 6, f.home.Path().string());
+        }
+        EXPECT_EQ(f.prompter.Calls()[0].Text.toStdString(), c.text + (detail.empty() ? "" : "\n\n" + detail));
         EXPECT_EQ(f.prompter.Calls()[0].Title, c.title);
         EXPECT_EQ(f.home.ReadFile("Kestrav.ini"), before); // nothing is saved
         EXPECT_TRUE(f.launcher.Calls().empty());
@@ -257,6 +272,44 @@ TEST(KestravApp, CommandsOnTheToolWindowsAndShutdown)
     EXPECT_EQ(f.home.ReadFile("Kestrav.ini"), before);
     ASSERT_EQ(f.prompter.Calls().size(), 1u);
     EXPECT_NE(f.prompter.Calls()[0].Text.indexOf("could not be saved"), -1);
+}
+
+TEST(KestravApp, OnlineDocumentsThatDoNotOpenAreToldWithTheirAddress)
+{
+    struct Case {
+        const char* what;
+        const char* docsLine;
+        bool browserStarts;
+        std::size_t opened;
+        const char* told; // empty: nothing is told
+    };
+    const Case cases[] = {
+        {"opened", "DOCS=https://example.org/docs\r\n", true, 1, ""},
+        {"no browser", "DOCS=https://example.org/docs\r\n", false, 1,
+         "No web browser could be started to show the online documents.\nThe address is:\nhttps://example.org/docs"},
+        {"not a web address", "DOCS=file:///etc/passwd\r\n", true, 0,
+         "Cannot open the online documents: \"file:///etc/passwd\" is not a web address (http or https)."},
+        {"no address", "", true, 0, "No address is known for the online documents."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFixture f;
+        WriteProgramFolder(f.home, SampleProgramSettings(), "0");
+        f.home.WriteFile("update.txt", std::string("APPLICATION=Kestrav\r\n") + c.docsLine);
+        f.urls.SetResult(c.browserStarts);
+        KestravApp& app = f.Make();
+        ASSERT_EQ(app.Start(), 0);
+        app.Main()->Command("mnuOnlineDocs")->trigger();
+        EXPECT_EQ(f.urls.Opened().size(), c.opened);
+        if (*c.told == '\0') {
+            EXPECT_TRUE(f.prompter.Calls().empty());
+        } else {
+            ASSERT_EQ(f.prompter.Calls().size(), 1u);
+            EXPECT_EQ(f.prompter.Calls()[0].Text.toStdString(), c.told);
+            EXPECT_EQ(f.prompter.Calls()[0].Title, "Online Documents");
+        }
+        app.Exit();
+    }
 }
 
 TEST(KestravApp, ShutdownWritesWhatItRead)

@@ -65,6 +65,7 @@ public:
 
     DisplaySettings& Values() override { return Settings; }
     const OneBasedList<std::string>& FriendlyNames() const override { return Friends; }
+    const std::vector<std::filesystem::path>& NotSavedOver() const override { return Kept; }
     void NotifyValueChanged(ValueChange change) override;
     void AddValueListener(std::function<void(ValueChange)> listener) override;
     void LogLine(std::string_view line) override { Log.emplace_back(line); }
@@ -86,6 +87,7 @@ public:
     BasicModalHost Modal{[this](bool restore) { HideRestores.push_back(restore); }};
     DisplaySettings Settings;
     OneBasedList<std::string> Friends;
+    std::vector<std::filesystem::path> Kept;
     std::vector<std::string> Log;
     std::vector<std::string> Dump;
     std::vector<bool> DumpSwitches;

@@ -221,3 +221,50 @@ TEST(FrequenciesWindow, TheFrequenciesFileKeepsTheEdits)
     expected.Airfields[0].Vis = "0";
     EXPECT_EQ(p.home.ReadFile("Theaters/Korea_Frequencies.dat"), expected.Text());
 }
+
+TEST(FrequenciesWindow, ATabClickKeepsTheKeyboardFocusOnTheTabsOrTheirTree)
+{
+    FrequenciesProgram p;
+    FreqFrm* window = p.Window();
+    ASSERT_NE(window, nullptr);
+    ToolWindow* frame = p.Frame();
+    ASSERT_TRUE(Framed(*frame));
+    X11Client x;
+    ASSERT_TRUE(x.Connected());
+    auto focusName = [] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr ? focus->objectName().toStdString() : std::string("none");
+    };
+    // The clicks go through the X server, as the user's do: the first one also makes the window active.
+    auto clickTab = [&](int index) {
+        const QPoint at = window->TabStrip1->mapToGlobal(window->TabStrip1->tabRect(index).center());
+        x.Click(at.x(), at.y());
+        return QTest::qWaitFor([&] { return window->TabStrip1->currentIndex() == index; }, HangMs)
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure() << "the tab shown is " << window->TabStrip1->currentIndex()
+                                                 << ", the focus on " << focusName();
+    };
+    auto focusOnTabsOrTree = [&](int index) {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus == window->TabStrip1 || focus == window->TreeView1[static_cast<std::size_t>(index + 1)];
+    };
+    // Each click changes the tab (the window opens on the second), so that each one is seen to arrive.
+    const int tabs[] = {2, 1, 0, 1, 2, 0};
+    for (int round = 0; round < 2; ++round) {
+        for (const int tab : tabs) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", tab " + std::to_string(tab));
+            ASSERT_TRUE(clickTab(tab));
+            // A window manager makes the clicked window active in its own time, and the activation gives
+            // the focus to a control when none has it.
+            if (WindowManagerRuns()) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }, HangMs));
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return focusOnTabsOrTree(tab); }, HangMs)) << "focus on " << focusName();
+        }
+        // The second round from inside a tree, as after picking a frequency in it.
+        QTreeWidget* tree = window->TreeView1[ChannelTree];
+        const QPoint node = tree->viewport()->mapToGlobal(tree->visualItemRect(tree->topLevelItem(0)).center());
+        x.Click(node.x(), node.y());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, HangMs)) << focusName();
+    }
+}

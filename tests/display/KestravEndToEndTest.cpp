@@ -103,7 +103,7 @@ TEST(KestravEnd, StartFailuresEndWithTheirBox)
              std::filesystem::remove(h.Path() / "update.txt");
          },
          "An error ocurred while loading the initialization files (Main). Please check these files, or reinstall "
-         "the program. The program will exit now...",
+         "the program. The program will exit now...\n\nThe file \"{home}/update.txt\" does not exist.",
          "Error"},
         {"no theaters",
          [](TempHome& h) {
@@ -122,7 +122,7 @@ TEST(KestravEnd, StartFailuresEndWithTheirBox)
         const auto boxes = run.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].Kind, "message");
-        EXPECT_EQ(boxes[0].Text, c.text);
+        EXPECT_EQ(boxes[0].Text, QString(c.text).replace("{home}", QString::fromStdString(run.home.Path().string())));
         EXPECT_EQ(boxes[0].Title, c.title);
     }
 }

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -351,4 +353,184 @@ TEST(SettingsRecord, StoredValuesAreClampedWhereTheyAreUsed)
     EXPECT_EQ(DefaultShortcutKey(24), 114);
     EXPECT_EQ(DefaultShortcutKey(25), 0);
     EXPECT_EQ(DefaultShortcutKey(-1), 0);
+}
+
+namespace {
+
+// Where the last line of text starts.
+std::size_t LastLineStart(const std::string& text)
+{
+    const std::size_t end = text.find_last_not_of("\r\n");
+    const std::size_t lf = text.find_last_of('\n', end);
+    return lf == std::string::npos ? 0 : lf + 1;
+}
+
+// Places to cut text before its last value: every line's start and middle, and the last line's "NAME" or "Y"
+// before its "=" (a cut after it leaves a key with a shorter value, which no reader can tell).
+std::vector<std::size_t> CutsBeforeTheLastValue(const std::string& text)
+{
+    std::vector<std::size_t> cuts;
+    const std::size_t last = LastLineStart(text);
+    for (std::size_t start = 0; start <= last;) {
+        const std::size_t end = text.find('\n', start);
+        cuts.push_back(start);
+        cuts.push_back(start + (end - start) / 2);
+        start = end + 1;
+    }
+    cuts.back() = text.find('=', last);
+    return cuts;
+}
+
+bool Lists(const SettingsLoad& loaded, const std::filesystem::path& file)
+{
+    return std::any_of(loaded.Damaged.begin(), loaded.Damaged.end(),
+                       [&file](const FileFault& f) { return f.File == file; });
+}
+
+} // namespace
+
+// A file the program wrote, cut anywhere before its last value (a truncated copy, a disk that filled up), is
+// never taken as a clean file: it is listed as damaged, or the start fails or finds no theaters and saves
+// nothing. Whole, it reads cleanly.
+TEST(SettingsFiles, EveryCutOfAWrittenFileIsToldAsDamaged)
+{
+    TempHome home;
+    const DisplaySettings saved = SampleSettings();
+    ASSERT_TRUE(SaveSettings(home.Path(), saved).Ok());
+    const std::string main = home.ReadFile("Kestrav.ini");
+    const std::string korea = home.ReadFile("Theaters/Korea.ini");
+    const std::filesystem::path mainFile = home.Path() / "Kestrav.ini";
+    const std::filesystem::path koreaFile = home.Path() / "Theaters" / "Korea.ini";
+
+    SettingsLoad whole = LoadSettings(home.Path());
+    ASSERT_EQ(whole.What, SettingsLoad::Outcome::Loaded) << whole.Detail;
+    EXPECT_TRUE(whole.Damaged.empty()) << whole.Damaged[0].What;
+
+    for (const std::size_t cut : CutsBeforeTheLastValue(main)) {
+        home.WriteFile("Kestrav.ini", main.substr(0, cut));
+        const SettingsLoad loaded = LoadSettings(home.Path());
+        if (loaded.What == SettingsLoad::Outcome::Loaded) {
+            EXPECT_TRUE(Lists(loaded, mainFile)) << "cut at " << cut;
+        }
+    }
+    home.WriteFile("Kestrav.ini", main);
+    for (const std::size_t cut : CutsBeforeTheLastValue(korea)) {
+        home.WriteFile("Theaters/Korea.ini", korea.substr(0, cut));
+        const SettingsLoad loaded = LoadSettings(home.Path());
+        ASSERT_EQ(loaded.What, SettingsLoad::Outcome::Loaded) << "cut at " << cut << ": " << loaded.Detail;
+        ASSERT_EQ(loaded.Damaged.size(), 1u) << "cut at " << cut;
+        EXPECT_EQ(loaded.Damaged[0].File, koreaFile);
+    }
+}
+
+TEST(SettingsFiles, WhatADamagedFileIsToldWith)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<std::string(std::string)> damage;
+        const char* fault;
+    };
+    auto without = [](const char* piece) {
+        return [piece](std::string text) { return text.erase(text.find(piece), std::strlen(piece)); };
+    };
+    const Case cases[] = {
+        {"a phonebook entry announced but missing", "Kestrav.ini",
+         without("[CONNLIST2]\r\nNAME=Club\r\nIP=10.0.0.7\r\n"), "the section [CONNLIST2] is missing"},
+        {"a theater announced but missing", "Kestrav.ini", without("MAP2=Balkans.ini\r\n"),
+         "the key MAP2 of [MAPS] is missing"},
+        {"a line cut short", "Kestrav.ini",
+         [](std::string text) { return text.insert(text.find("[SHORTCUTS]"), "KEY"); },
+         "line 134 is neither a section nor a key"},
+        {"a NUL byte", "Theaters/Korea.ini",
+         [](std::string text) { return text.replace(text.find("Korea KTO"), 1, std::string(1, '\0')); },
+         "line 4 holds a NUL byte"},
+        {"the coordinates lost", "Theaters/Korea.ini", without("COORDLONG=124.25000000\r\n"),
+         "the key COORDLONG of [MAP] is missing"},
+        {"a bullseye announced but missing", "Theaters/Korea.ini",
+         without("[BULLS2]\r\nNAME=Bravo\r\nX=100\r\nY=900\r\n"), "the section [BULLS2] is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        ASSERT_TRUE(SaveSettings(home.Path(), SampleSettings()).Ok());
+        home.WriteFile(c.file, c.damage(home.ReadFile(c.file)));
+        const SettingsLoad loaded = LoadSettings(home.Path());
+        ASSERT_EQ(loaded.What, SettingsLoad::Outcome::Loaded) << loaded.Detail;
+        ASSERT_EQ(loaded.Damaged.size(), 1u);
+        EXPECT_EQ(loaded.Damaged[0].File, home.Path() / c.file);
+        EXPECT_EQ(loaded.Damaged[0].What, c.fault);
+    }
+
+    // A main file that is no ini file at all fails, naming it, rather than starting without theaters; an
+    // empty one still finds no theaters.
+    TempHome home;
+    home.WriteFile("Kestrav.ini", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const SettingsLoad garbage = LoadSettings(home.Path());
+    EXPECT_EQ(garbage.What, SettingsLoad::Outcome::Failed);
+    EXPECT_EQ(garbage.Detail,
+              "In \"" + (home.Path() / "Kestrav.ini").string() + "\", line 1 is neither a section nor a key.");
+    home.WriteFile("Kestrav.ini", "");
+    EXPECT_EQ(LoadSettings(home.Path()).What, SettingsLoad::Outcome::NoTheaters);
+}
+
+TEST(SettingsFiles, FilesKeptAsTheyAreAreNotSavedOver)
+{
+    TempHome home;
+    DisplaySettings d = SampleSettings();
+    ASSERT_TRUE(SaveSettings(home.Path(), d).Ok());
+    home.WriteFile("Kestrav.ini", "kept main");
+    home.WriteFile("Theaters/Korea.ini", "kept theater");
+    d.Settings.Maps[2].DisplayName = "Changed";
+    const Status s =
+        SaveSettings(home.Path(), d, {home.Path() / "Kestrav.ini", home.Path() / "Theaters" / "Korea.ini"});
+    EXPECT_TRUE(s.Ok()) << s.Error();
+    EXPECT_EQ(home.ReadFile("Kestrav.ini"), "kept main");
+    EXPECT_EQ(home.ReadFile("Theaters/Korea.ini"), "kept theater");
+    EXPECT_NE(home.ReadFile("Theaters/Balkans.ini").find("DISPLNAME=Changed"), std::string::npos);
+}
+
+TEST(SettingsFiles, LeftoversOfCutOffSavesAreRemovedFromTheDisplaysOwnFilesOnly)
+{
+    TempHome home;
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Kestrav.ini.tmp123456-0-0", true},
+        {"Theaters/Korea.ini.tmp1-2-3", true},
+        {"Theaters/Korea_Frequencies.dat.tmp99-7-1", true},
+        {"Theaters/Korea_ViewShort.dat.tmp5-5-5", true},
+        {"Dunmarle.ini.tmp1-2-3", false}, // the server's, in the folder it shares
+        {"common.ini.tmp1-2-3", false},   // written by the server too
+        {"Kestrav.ini.tmp", false},
+        {"Kestrav.ini.tmp1-2", false},
+        {"Kestrav.ini.tmp1-2-x", false},
+        {"Theaters/notes.tmp", false},
+        {"Theaters/Old/Korea.ini.tmp1-2-3", false}, // below the folder
+        {"TAPES/feed.tap.tmp1-2-3", false},         // no save of the display goes there
+    };
+    for (const Case& c : cases) {
+        home.WriteFile(c.name, std::string(100, 'x'));
+    }
+    std::filesystem::create_directories(home.Path() / "Theaters" / "Balkans.ini.tmp4-5-6");
+    std::filesystem::create_symlink(home.Path() / "common.ini.tmp1-2-3", home.Path() / "Kestrav.ini.tmp7-8-9");
+
+    EXPECT_EQ(RemoveDisplaySaveLeftovers(home.Path()), 4);
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(home.Path() / c.name), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(home.Path() / "Theaters" / "Balkans.ini.tmp4-5-6"));
+    EXPECT_TRUE(std::filesystem::is_symlink(home.Path() / "Kestrav.ini.tmp7-8-9"));
+    EXPECT_EQ(RemoveDisplaySaveLeftovers(home.Path() / "missing"), 0);
+}
+
+// What the demo and the test writers make reads cleanly, so that no box greets a user of the demo.
+TEST(SettingsFiles, TheDemoFolderReadsCleanly)
+{
+    const std::filesystem::path demo = std::filesystem::path(HALVERN_SOURCE_DIR) / "data" / "demo";
+    const SettingsLoad loaded = LoadSettings(demo);
+    ASSERT_EQ(loaded.What, SettingsLoad::Outcome::Loaded) << loaded.Detail;
+    EXPECT_TRUE(loaded.Damaged.empty()) << loaded.Damaged[0].File << ": " << loaded.Damaged[0].What;
 }

@@ -10,8 +10,11 @@
 
 #include <QImage>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -90,18 +93,23 @@ TEST(ViewPresets, DamagedFilesGiveDefaults)
         std::string bytes;
         bool firstKept; // preset 1 comes from the file
         bool secondKept;
+        std::string fault; // what the user is told the file holds that its layout does not allow
     };
+    const std::string otherHeader = "it does not start with \"ViewShort File v3\"";
+    const std::string noView = "its view 2 is not a place and a zoom";
     const Case cases[] = {
-        {"valid", file("ViewShort File v3", 8, 172), true, true},
-        {"header with a tab", file("ViewShort File v3\t", 8, 172), false, false},
-        {"other letter case", file("viewshort file v3", 8, 172), false, false},
-        {"older version", file("ViewShort File v2", 8, 172), false, false},
-        {"short by one byte", file("ViewShort File v3", 8, 171), false, false},
-        {"header only", file("ViewShort File v3", 8, 100), false, false},
-        {"empty", std::string(), false, false},
-        {"zoom of zero", file("ViewShort File v3", 0, 172), true, false},
-        {"negative zoom", file("ViewShort File v3", -2, 172), true, false},
-        {"zoom not a number", file("ViewShort File v3", std::numeric_limits<double>::quiet_NaN(), 172), true, false},
+        {"valid", file("ViewShort File v3", 8, 172), true, true, ""},
+        {"header with a tab", file("ViewShort File v3\t", 8, 172), false, false, otherHeader},
+        {"other letter case", file("viewshort file v3", 8, 172), false, false, otherHeader},
+        {"older version", file("ViewShort File v2", 8, 172), false, false, otherHeader},
+        {"short by one byte", file("ViewShort File v3", 8, 171), false, false, "it holds 171 bytes, not 172"},
+        {"header only", file("ViewShort File v3", 8, 100), false, false, "it holds 100 bytes, not 172"},
+        {"empty", std::string(), false, false, "it holds 0 bytes, not 172"},
+        {"longer", file("ViewShort File v3", 8, 172) + "x", true, true, "it holds 173 bytes, not 172"},
+        {"zoom of zero", file("ViewShort File v3", 0, 172), true, false, noView},
+        {"negative zoom", file("ViewShort File v3", -2, 172), true, false, noView},
+        {"zoom not a number", file("ViewShort File v3", std::numeric_limits<double>::quiet_NaN(), 172), true, false,
+         noView},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,8 +117,43 @@ TEST(ViewPresets, DamagedFilesGiveDefaults)
         EXPECT_EQ(p[1], (c.firstKept ? ViewShortcut{100, 200, 4} : centre));
         EXPECT_EQ(p[2], (c.secondKept ? ViewShortcut{200, 400, 8} : centre));
         EXPECT_EQ(p[0], ViewShortcut{});
+        EXPECT_EQ(ViewShortcutsFault(c.bytes), c.fault);
     }
     EXPECT_EQ(LoadViewShortcuts("/nonexistent/x.dat", size)[3], centre);
+}
+
+// A file that is no file (a folder, a pipe) is an error and is not read, so that nothing waits on a pipe
+// and nothing is saved over what could not be read; a missing file gives the defaults without a word.
+TEST(ViewPresets, ReadingSaysWhatCouldNotBeReadAndWhatIsDamaged)
+{
+    TempHome home;
+    const auto file = home.Path() / "Korea_ViewShort.dat";
+    const ViewShortcutArray defaults = DefaultViewShortcuts(64);
+    ViewShortcutArray presets = defaults;
+    presets[2] = {1, 2, 3};
+
+    ViewShortcutsRead read = ReadViewShortcuts(file, 64);
+    EXPECT_EQ(read.Presets, defaults);
+    EXPECT_TRUE(read.Error.empty() && read.Fault.empty());
+
+    ASSERT_TRUE(SaveViewShortcuts(file, presets).Ok());
+    read = ReadViewShortcuts(file, 64);
+    EXPECT_EQ(read.Presets, presets);
+    EXPECT_TRUE(read.Error.empty() && read.Fault.empty());
+
+    home.WriteFile("Korea_ViewShort.dat", SerializeViewShortcuts(presets).substr(0, 150));
+    read = ReadViewShortcuts(file, 64);
+    EXPECT_EQ(read.Presets, defaults);
+    EXPECT_EQ(read.Fault, "it holds 150 bytes, not 172");
+
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    read = ReadViewShortcuts(file, 64);
+    EXPECT_EQ(read.Presets, defaults);
+    EXPECT_EQ(read.Error, "\"" + file.string() + "\" is not a file");
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    EXPECT_EQ(ReadViewShortcuts(file, 64).Error, "\"" + file.string() + "\" is not a file");
 }
 
 TEST(ElevationGrid, ReadOutFollowsTheGrid)
@@ -183,11 +226,15 @@ TEST(PictureLoader, LoadsAPictureAndRefusesBadOnes)
     bmp.Zeros(24);
     home.WriteFile("huge.bmp", bmp.Text());
     home.WriteFile("garbage.png", "not a picture at all");
-    for (const char* name : {"huge.bmp", "garbage.png", "missing.png"}) {
+    // A pipe in the picture's place is refused without reading it (a read would wait for a writer).
+    ASSERT_EQ(::mkfifo((home.Path() / "pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_directory(home.Path() / "folder.png");
+    for (const char* name : {"huge.bmp", "garbage.png", "missing.png", "pipe.png", "folder.png"}) {
         Result<QImage> bad = LoadPicture(home.Path() / name);
         EXPECT_FALSE(bad.Ok()) << name;
         EXPECT_FALSE(bad.Error().empty());
     }
+    EXPECT_NE(LoadPicture(home.Path() / "pipe.png").Error().find("is not a file"), std::string::npos);
     // The message names the file in the program's own text (a UTF-8 name on disk converted once).
     const std::string name = "C\xF4te d'Azur.png";
     home.WriteFile(ToFsPath(name).string(), "not a picture at all");

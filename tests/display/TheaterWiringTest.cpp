@@ -8,14 +8,17 @@
 #include "appkit/ScriptedPrompter.h"
 #include "appkit/UrlOpener.h"
 #include "common/AtomicFile.h"
+#include "display/link/ui/TapeDeck.h"
 #include "display/mapview/ui/ShellMap.h"
 #include "display/shell/ui/KestravApp.h"
 #include "display/shell/ui/KestravProgram.h"
 #include "display/theaters/ui/ImportWizardFrm.h"
 #include "display/theaters/ui/TheaterImportFrm.h"
 #include "display/theaters/ui/TheaterTools.h"
+#include "tests/display/InProcessKestrav.h"
 #include "tests/display/ProgramFakes.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/TapeWriter.h"
 #include "tools/simwriters/FakeSimInstall.h"
 #include "tools/simwriters/RadioFixtures.h"
 #include "tools/simwriters/WinePrefix.h"
@@ -175,6 +178,82 @@ TEST(TheaterWiring, TheaterMenuSavesFirstAndSwitchesOnlyWhenSaved)
         EXPECT_EQ(miniMap.width(), std::max(c.miniMapWidth, miniMap.MinimumTitleWidth()));
         EXPECT_EQ(p.prompter.Calls().size(), c.failWrites ? 1u : 0u);
     }
+}
+
+TEST(TheaterWiring, TheTheaterStaysWhileATapeIsOpenOrAnAreaIsEditedAndTheUserIsToldWhy)
+{
+    TempHome home;
+    WriteProgramFolder(home, WiringSettings(), "0");
+    // A tape whose bullseye (10, 12 km) is neither theater's; its AI plot is placed from it.
+    TapeWriterFrame frame{TapeDate(2026, 12, 13, 10, 0, 0), {{"MIG29", 90, 10}}, {}};
+    const std::filesystem::path tape =
+        home.WriteFile("TAPES/korea.tap", TapeWriter::Tape({frame, frame}, 0, frame.Time, 10, 12));
+    InProcessKestrav k(home.Path());
+    ASSERT_EQ(k.Program.Start(), 0);
+    KestravApp& app = k.Program.App();
+    TheaterTools& theaters = *app.Theaters();
+    TapeDeck& deck = *k.Program.Link().Deck();
+    const MapViewport& view = k.Program.Map().View();
+    k.Prompter.QueueFile(FileChoice{QString::fromStdString(tape.string()), 1});
+    deck.Panel()->Command1->click();
+    ASSERT_EQ(deck.Player().CurrentFrame(), 1);
+    const QPointF tapeBullseye(view.BullsX, view.BullsY);
+    const LinkData& link = k.Program.Link().Data();
+    ASSERT_EQ(link.AIPlots.Count(), 1u);
+    const QPointF plot(link.AIPlots[1].MapX, link.AIPlots[1].MapY);
+    QList<QAction*> menu = app.Main()->MenuArrayItems(MenuArray::Theatername);
+
+    // The theater menu, the theater list's double-click and the theater details' OK (which reloads the
+    // theater) are refused while the tape is open: the bullseye and the plots stay the tape's.
+    const std::function<void()> switches[] = {
+        [&] { menu[1]->trigger(); },
+        [&] {
+            theaters.Theaters().SelectedIndex = 2;
+            theaters.TheaterListActivate();
+        },
+        [&] {
+            theaters.Theaters().SelectedIndex = 1;
+            theaters.TheaterListAdd(false);
+            theaters.TheaterDetailsOk();
+            theaters.TheaterDetailsCancel();
+        },
+    };
+    for (std::size_t n = 0; n < std::size(switches); ++n) {
+        SCOPED_TRACE("way " + std::to_string(n + 1));
+        k.Prompter.ClearCalls();
+        switches[n]();
+        EXPECT_EQ(app.Values().Settings.CurrentMap, 1);
+        EXPECT_EQ(QPointF(view.BullsX, view.BullsY), tapeBullseye);
+        EXPECT_EQ(QPointF(link.AIPlots[1].MapX, link.AIPlots[1].MapY), plot);
+        EXPECT_EQ(Texts(app.Main()->MenuArrayItems(MenuArray::Theatername)),
+                  (QStringList{"Korea KTO *", "The Balkans"}));
+        ASSERT_EQ(k.Prompter.Calls().size(), 1u);
+        EXPECT_EQ(k.Prompter.Calls()[0].Title, "Theaters");
+        EXPECT_NE(k.Prompter.Calls()[0].Text.indexOf("while a tape is open"), -1);
+        menu = app.Main()->MenuArrayItems(MenuArray::Theatername);
+    }
+    // The next frame is still placed from the tape's bullseye.
+    deck.Player().ShowRecPoint(2);
+    EXPECT_EQ(QPointF(link.AIPlots[1].MapX, link.AIPlots[1].MapY), plot);
+
+    // Closed, the tape gives the theater back: the switch goes through without a word.
+    k.Prompter.ClearCalls();
+    deck.Panel()->Command6->click();
+    menu[1]->trigger();
+    EXPECT_EQ(app.Values().Settings.CurrentMap, 2);
+    EXPECT_TRUE(k.Prompter.Calls().empty());
+
+    // With the group's areas open the theater menu is disabled; the theater list refuses and says why.
+    AreaModel& areas = k.Program.Areas();
+    k.Program.AreaWindows().OpenGroupWindow(areas.FindOrAddAreaGroup("Group", areas.FindOrAddAreaFolder("Test")));
+    EXPECT_FALSE(app.Main()->Command("mnuTheaters")->isEnabled());
+    theaters.Theaters().SelectedIndex = 1;
+    theaters.TheaterListActivate();
+    EXPECT_EQ(app.Values().Settings.CurrentMap, 2);
+    ASSERT_EQ(k.Prompter.Calls().size(), 1u);
+    EXPECT_NE(k.Prompter.Calls()[0].Text.indexOf("while an area is edited"), -1);
+    k.Program.AreaWindows().ExitGroupWindow();
+    app.Exit();
 }
 
 TEST(TheaterWiring, FrequenciesFollowTheTheaterAndTheMapDrawsTheAirfields)

@@ -11,6 +11,7 @@
 #include "appkit/ScriptedPrompter.h"
 #include "appkit/UrlOpener.h"
 #include "appkit/WindowPlace.h"
+#include "display/areas/ui/AreasDetailsFrm.h"
 #include "display/areas/ui/AreasDetailsListFrm.h"
 #include "display/link/ui/ClientsPanel.h"
 #include "display/link/ui/ServerLink.h"
@@ -198,6 +199,38 @@ QStringList Squeezed(QWidget* root)
     return found;
 }
 
+// A client of the link shown in CLIENTS and selected with a click on its node, as the user does.
+void SelectClient(Program& p, const std::string& name)
+{
+    ClientsPanel* panel = p.program->Link().Panel();
+    ASSERT_NE(panel, nullptr);
+    LinkData& data = p.program->Link().Data();
+    ClientPlot client;
+    client.ID = static_cast<std::int16_t>(data.Clients.Count() + 7);
+    client.Name = name;
+    client.DisplayName = "Viper 1-1";
+    client.Status = "V";
+    data.Clients.Add(client);
+    panel->AddNode(data.Clients[data.Clients.Count()]);
+    QApplication::processEvents();
+    QTreeWidgetItem* node = panel->Node(client.ID);
+    ASSERT_NE(node, nullptr);
+    QTest::mouseClick(panel->TreeView1->viewport(), Qt::LeftButton, {},
+                      panel->TreeView1->visualItemRect(node).center());
+    ASSERT_TRUE(panel->chkHide->isVisible());
+}
+
+// The settings of a first start: no tool window has a place yet; all are shown, unrolled.
+DisplaySettings FirstStartSettings()
+{
+    DisplaySettings settings = AllToolWindowsShown();
+    for (const ToolWindowId id : AllTools) {
+        settings.Settings.State(id) = ToolWindowState{};
+        settings.Settings.State(id).Minimized = false;
+    }
+    return settings;
+}
+
 class WindowPlacement : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb"; }
@@ -261,22 +294,7 @@ TEST_F(WindowPlacement, ClientsGivesTheRowsOfASelectedClientTheirRoom)
     ToolWindow& clients = p.Tool(ToolWindowId::Clients);
     const QSize before = clients.size();
     ClientsPanel* panel = p.program->Link().Panel();
-    ASSERT_NE(panel, nullptr);
-    LinkData& data = p.program->Link().Data();
-    ClientPlot client;
-    client.ID = 7;
-    client.Name = "Viper 1-1 of the 421st";
-    client.DisplayName = "Viper 1-1";
-    client.Status = "V";
-    data.Clients.Add(client);
-    panel->AddNode(data.Clients[data.Clients.Count()]);
-    QApplication::processEvents();
-
-    QTreeWidgetItem* node = panel->TreeView1->topLevelItem(0);
-    ASSERT_NE(node, nullptr);
-    QTest::mouseClick(panel->TreeView1->viewport(), Qt::LeftButton, {},
-                      panel->TreeView1->visualItemRect(node).center());
-    ASSERT_TRUE(panel->chkHide->isVisible());
+    SelectClient(p, "Viper 1-1 of the 421st");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Squeezed(panel).isEmpty(); }, HangMs))
         << Squeezed(panel).join("\n").toStdString();
     EXPECT_TRUE(clients.rect().contains(QRect(panel->mapTo(&clients, QPoint(0, 0)), panel->size())));
@@ -468,12 +486,7 @@ TEST_F(WindowPlacement, FirstStartAndDemoPutNoToolWindowOnAnotherOrOnTheMenuBar)
 {
     {
         SCOPED_TRACE("first start");
-        DisplaySettings settings = AllToolWindowsShown();
-        for (const ToolWindowId id : AllTools) {
-            settings.Settings.State(id) = ToolWindowState{};
-            settings.Settings.State(id).Minimized = false;
-        }
-        Program& p = Started(settings);
+        Program& p = Started(FirstStartSettings());
         EXPECT_EQ(Overlaps(p), QStringList());
         for (const ToolWindowId id : AllTools) {
             EXPECT_TRUE(p.Tool(id).isVisible()) << p.Tool(id).objectName().toStdString();
@@ -502,4 +515,86 @@ TEST_F(WindowPlacement, FirstStartAndDemoPutNoToolWindowOnAnotherOrOnTheMenuBar)
         }
         SaveScreen("placement-demo-after-boxes.png");
     }
+}
+
+TEST_F(WindowPlacement, ASelectedClientLeavesEveryWindowItsPlaceAtTheFirstStartAndInTheDemo)
+{
+    // A name longer than the window is wide: the window keeps its size, the name is cut short.
+    const std::string longName = "Viper 1-1 of the 421st Tactical Fighter Squadron, Kunsan";
+    for (const bool demo : {false, true}) {
+        SCOPED_TRACE(demo ? "demo" : "first start");
+        program.reset();
+        TempHome demoHome;
+        if (demo) {
+            ASSERT_TRUE(WriteDemoFolder(demoHome.Path()));
+            program = std::make_unique<Program>(demoHome);
+            program->Start();
+        } else {
+            Started(FirstStartSettings());
+        }
+        Program& p = *program;
+        p.App().ToggleChanged(ToolWindowId::Clients, true);
+        ToolWindow& clients = p.Tool(ToolWindowId::Clients);
+        ASSERT_TRUE(Framed(clients));
+        const QSize before = clients.size();
+        EXPECT_EQ(Overlaps(p), QStringList());
+        SelectClient(p, longName);
+        QApplication::processEvents();
+        EXPECT_EQ(clients.size(), before);
+        ClientsPanel* panel = p.program->Link().Panel();
+        EXPECT_EQ(panel->Label10->toolTip().toStdString(), "USER: " + longName);
+        EXPECT_EQ(Squeezed(panel), QStringList());
+        EXPECT_EQ(Overlaps(p), QStringList());
+        p.Settle();
+        SaveScreen(demo ? "placement-demo-client-selected.png" : "placement-first-start-client-selected.png");
+    }
+}
+
+TEST_F(WindowPlacement, GroupWindowAndEditorWithoutSavedPlacesOpenClearOfTheMenuBar)
+{
+    DisplaySettings settings = FirstStartSettings();
+    settings.AreaDetailListLeft = 0;
+    settings.AreaDetailListTop = 0;
+    settings.AreaDetailLeft = 0;
+    settings.AreaDetailTop = 0;
+    Program& p = Started(settings);
+    AreaModel& areas = p.program->Areas();
+    AreaTools& tools = p.program->AreaWindows();
+    const std::int32_t group = areas.FindOrAddAreaGroup("Places", areas.FindOrAddAreaFolder("Test"));
+    const QRect menu = MenuBarOnScreen(p);
+    const QPoint areasPlace = FramePosition(p.Tool(ToolWindowId::Areas));
+    auto clear = [&](QWidget& window, const char* name) {
+        ASSERT_TRUE(Framed(window)) << name;
+        const QRect frame = window.frameGeometry();
+        EXPECT_FALSE(frame.intersects(menu)) << name << " at " << Where(window);
+        EXPECT_TRUE(window.screen()->availableGeometry().contains(frame)) << name << " at " << Where(window);
+    };
+    tools.OpenGroupWindow(group);
+    ASSERT_NE(tools.GroupWindow(), nullptr);
+    clear(*tools.GroupWindow(), "group window");
+    // It stands in for the areas window, where that stood (moved only to show whole).
+    if (tools.GroupWindow()->screen()->availableGeometry().contains(
+            QRect(areasPlace, tools.GroupWindow()->frameGeometry().size()))) {
+        EXPECT_EQ(FramePosition(*tools.GroupWindow()), areasPlace);
+    }
+    SaveScreen("placement-group-window-first-open.png");
+    tools.OpenEditor(group, 0);
+    ASSERT_NE(tools.Editor(), nullptr);
+    clear(*tools.Editor(), "area editor");
+    SaveScreen("placement-area-editor-first-open.png");
+    tools.EditorCancel();
+    tools.ExitGroupWindow();
+    // Their places are kept for the next time.
+    EXPECT_NE(std::make_pair(p.App().Values().AreaDetailListLeft, p.App().Values().AreaDetailListTop),
+              std::make_pair(0.0, 0.0));
+    EXPECT_NE(std::make_pair(p.App().Values().AreaDetailLeft, p.App().Values().AreaDetailTop),
+              std::make_pair(0.0, 0.0));
+
+    // From the map's "Add New Icon Area", with the group window never opened.
+    p.App().Values().AreaDetailLeft = 0;
+    p.App().Values().AreaDetailTop = 0;
+    p.App().RunCommand("mnuAddnewIconArea");
+    ASSERT_NE(tools.Editor(), nullptr);
+    clear(*tools.Editor(), "area editor from the map");
+    tools.EditorCancel();
 }

@@ -1,11 +1,16 @@
 #include "tools/demo/DemoFolder.h"
+#include "common/IniDocument.h"
 #include "common/SimInstall.h"
+#include "display/areas/MissionImport.h"
 #include "display/base/PictureLoader.h"
 #include "display/base/SettingsFiles.h"
 #include "display/radio/SimRadioPresets.h"
 #include "display/theaters/ImportWizardModes.h"
+#include "display/theaters/LibraryPath.h"
+#include "display/theaters/TheaterEditing.h"
 #include "display/theaters/TheaterImport.h"
 #include "platform/sys/WineRegistry.h"
+#include "simdata/molvy.h"
 #include "tests/support/TempHome.h"
 #include "tools/demo/DemoProgramFiles.h"
 
@@ -13,6 +18,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -162,6 +169,167 @@ TEST(DemoFolderTest, ObjectivesLieOnTheLandOfTheDemoMap)
         }
     }
     EXPECT_TRUE(std::any_of(objectives.begin(), objectives.end(), [](const DemoObjective& o) { return o.Team == 2; }));
+}
+
+// The demo folder (written once for these tests: its terrain takes a while), its display settings and
+// theater, and its simulator's first theater as the import wizard finds it.
+struct DemoFolderFixture : ::testing::Test {
+    struct Folder {
+        TempHome Home;
+        bool Written = false;
+        DisplaySettings Settings;
+        TheaterImportSource Source;
+        QImage Picture;
+    };
+    static inline std::unique_ptr<Folder> folder;
+
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<Folder>();
+        const std::filesystem::path& home = folder->Home.Path();
+        const bool written = WriteDemoFolder(home).Ok();
+        const SettingsLoad loaded = LoadSettings(home);
+        folder->Written = written && loaded.What == SettingsLoad::Outcome::Loaded;
+        folder->Settings = loaded.Values;
+        const std::filesystem::path prefix = home / DemoWinePrefix;
+        WineRegistryStore registry(prefix, [](const std::string&) {});
+        SimInstalls installs;
+        DetectSimInstalls(installs, registry, SimPaths(prefix), [](const std::string&, const std::string&) {});
+        folder->Source = PrepareImportSource(installs.BmsInstall, SimPaths(prefix), 1);
+        if (const TheaterRecord* t = folder->Settings.Settings.CurrentTheater()) {
+            if (Result<QImage> picture = LoadPicture(home / "Theaters" / t->Picture); picture.Ok()) {
+                folder->Picture = *picture;
+            }
+        }
+    }
+    static void TearDownTestSuite() { folder.reset(); }
+
+    const DisplaySettings& settings = folder->Settings;
+    const TheaterImportSource& source = folder->Source;
+    const QImage& picture = folder->Picture;
+    const TheaterRecord* theater = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder->Written);
+        theater = settings.Settings.CurrentTheater();
+        ASSERT_NE(theater, nullptr);
+        ASSERT_FALSE(picture.isNull());
+        ASSERT_FALSE(source.BaseDir.empty());
+    }
+    const BullseyeRecord& Bullseye() const
+    {
+        return theater->Bullseyes[static_cast<std::size_t>(theater->CurrentBull)];
+    }
+    // Whether the map picture shows land at (x, y) km, y north.
+    bool MapLand(double x, double y) const
+    {
+        const double pxPerKm = picture.width() / theater->Size;
+        const QRgb sea = picture.pixel(picture.width() - 1, picture.height() / 2);
+        return picture.pixel(static_cast<int>(x * pxPerKm), static_cast<int>((theater->Size - y) * pxPerKm)) != sea;
+    }
+};
+
+// What the simulator's tools bring from the demo's installation lands where the demo map has it: "Get
+// Bullseye from tac/cam/trn" on either campaign file gives the map's bullseye, and the theater import reads a
+// terrain of the map's size and origin with land where the map has land.
+TEST_F(DemoFolderFixture, TheSimulatorsTheaterAndCampaignAreTheDemoMap)
+{
+    for (const std::filesystem::path& found :
+         {FindSourceFile(source, source.CampaignPath),
+          FindSourceFile(source, DemoCampaignFolder() + DemoScenarioName + ".tac")}) {
+        SCOPED_TRACE(found);
+        ASSERT_FALSE(found.empty());
+        const Result<BullseyeRecord> bullseye = BullseyeFromCampaign(found);
+        ASSERT_TRUE(bullseye.Ok()) << bullseye.Error();
+        EXPECT_EQ(bullseye->X, Bullseye().X);
+        EXPECT_EQ(bullseye->Y, Bullseye().Y);
+    }
+
+    ASSERT_EQ(source.TheaterSize, static_cast<std::int32_t>(theater->Size)) << source.SizeError;
+    const Result<MapFileOrigin> origin = ReadMapFileOrigin(FindSourceFile(source, source.MapHeaderPath));
+    ASSERT_TRUE(origin.Ok()) << origin.Error();
+    EXPECT_FLOAT_EQ(origin->Lat, static_cast<float>(theater->Lat0));
+    EXPECT_FLOAT_EQ(origin->Lon, static_cast<float>(theater->Lon0));
+
+    const std::int32_t n = source.TheaterSize;
+    std::vector<TerrainPost> posts(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    ASSERT_NE(ReadLFileC(LibraryPath(FindSourceFile(source, source.L2Path)).c_str(),
+                         LibraryPath(FindSourceFile(source, source.O2Path)).c_str(), n, posts.data(), nullptr),
+              0);
+    const auto terrainLand = [&](int x, int y) {
+        return posts[static_cast<std::size_t>(n) * static_cast<std::size_t>(y) + static_cast<std::size_t>(x)]
+                   .TextureCode >= 16;
+    };
+    int differ = 0;
+    std::set<std::int16_t> landHeights;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            differ += terrainLand(x, y) != MapLand(x + 0.5, y + 0.5) ? 1 : 0;
+            if (terrainLand(x, y)) {
+                landHeights.insert(posts[static_cast<std::size_t>(n * y + x)].Elevation);
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    // Hills, not a flat land: the import's elevation colours have bands to show.
+    EXPECT_GE(landHeights.size(), 4u);
+    EXPECT_GT(*landHeights.begin(), 0);
+    for (const DemoObjective& o : DemoObjectives()) {
+        EXPECT_TRUE(terrainLand(o.X, o.Y)) << o.Name;
+    }
+}
+
+// The mission file of the demo's simulator imports (Import Areas from Falcon INI files) as a strike on the map:
+// its steerpoints, threats and front line all lie on the demo map, the target on land.
+TEST_F(DemoFolderFixture, TheMissionFileBringsAreasOntoTheMap)
+{
+    const std::filesystem::path file = FindSourceFile(source, DemoMissionFile);
+    ASSERT_FALSE(file.empty());
+    const Result<IniDocument> ini = IniDocument::Load(file);
+    ASSERT_TRUE(ini.Ok()) << ini.Error();
+    const MissionAreas mission = ReadMissionAreas(ini.Value());
+    ASSERT_EQ(mission.What, MissionAreas::Outcome::Read) << mission.Error;
+    EXPECT_EQ(mission.Folder.Name, DemoMissionTitle);
+    std::vector<std::string> groups;
+    for (const AreaGroup& group : mission.Groups) {
+        groups.push_back(group.Name);
+    }
+    EXPECT_EQ(groups, (std::vector<std::string>{"STPs", "PPT_0", "PPT_1", "PPT_2", "STP Lines"}));
+    const auto onMap = [this](double x, double y) { return x > 0 && x < theater->Size && y > 0 && y < theater->Size; };
+    int targets = 0;
+    for (const AreaGroup& group : mission.Groups) {
+        for (const AreaRecord& area : group.Areas) {
+            SCOPED_TRACE(area.Name);
+            if (area.Kind == AreaKindFlightPlan) {
+                ASSERT_GE(area.FlightPlanPoints.Count(), 2u);
+                for (const FlightPlanPoint& p : area.FlightPlanPoints) {
+                    EXPECT_TRUE(onMap(p.X, p.Y)) << p.X << ", " << p.Y;
+                    if (p.PointType == PointTypeTarget) {
+                        ++targets;
+                        EXPECT_TRUE(MapLand(p.X, p.Y));
+                        EXPECT_GT(p.Alt, 0);
+                    }
+                }
+            } else {
+                EXPECT_TRUE(onMap(area.X, area.Y)) << area.X << ", " << area.Y;
+            }
+        }
+    }
+    EXPECT_EQ(targets, 1);
+}
+
+// The tool windows that the demo does not show at start open whole from the tool bar, not rolled up to
+// their title strip.
+TEST_F(DemoFolderFixture, ToolWindowsOpenUnrolled)
+{
+    const SettingsRecord& s = settings.Settings;
+    for (const ToolWindowState* state : {&s.ClientsFormState, &s.BullFormState, &s.FreqFormState, &s.ViewFormState,
+                                         &s.AreasFormState, &s.RecFormState, &s.CursorFormState, &s.MiniMapFormState}) {
+        EXPECT_FALSE(state->Minimized);
+    }
+    EXPECT_FALSE(s.ClientsFormState.Hidden);
+    EXPECT_FALSE(s.BullFormState.Hidden);
 }
 
 } // namespace

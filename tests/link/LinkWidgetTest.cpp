@@ -235,6 +235,41 @@ TEST_F(LinkWidget, CustomConnectionKeepsThePhonebook)
     EXPECT_EQ(LoadSettings(home.Path()).Values.Phonebook.Count(), 3u);
 }
 
+// A "Kestrav.ini" that did not read cleanly and could not be copied aside (every name for a copy is
+// taken) is kept as it is: the port dialog and the phonebook change the values in memory, not the file.
+TEST(LinkWidgetKeptSettings, ThePortAndThePhonebookDoNotSaveOverAFileKeptAsItIs)
+{
+    TempHome home;
+    WriteProgramFolder(home, SampleProgramSettings(), "0");
+    const std::filesystem::path file = home.Path() / "Kestrav.ini";
+    const std::string damaged = home.ReadFile("Kestrav.ini") + "this line is neither a section nor a key\n";
+    home.WriteFile("Kestrav.ini", damaged);
+    for (int n = 1; n < 1000; ++n) {
+        home.WriteFile(n == 1 ? "Kestrav.ini.damaged" : "Kestrav.ini.damaged" + std::to_string(n), "taken");
+    }
+    ScriptedPrompter prompter;
+    RecordingLauncher launcher;
+    RecordingUrlOpener urls;
+    ManualClock clock;
+    ServerLink link(prompter, clock);
+    KestravServices services;
+    services.Link = &link;
+    KestravApp app(KestravEnvironment{home.Path(), prompter, launcher, urls, clock, false}, services);
+    link.Attach(app.Context());
+    ASSERT_EQ(app.Start(), 0);
+    ASSERT_EQ(app.NotSavedOver(), std::vector<std::filesystem::path>{file});
+
+    EXPECT_TRUE(link.ApplyConnectionPort("5557"));
+    EXPECT_EQ(app.Values().Settings.ConnPort, 5557);
+    link.ChooseChannel = []() -> std::optional<std::uint8_t> { return std::nullopt; };
+    EXPECT_TRUE(link.ApplyCustomConnection("New one", "127.0.0.6"));
+    EXPECT_EQ(app.Values().Phonebook.Count(), 3u);
+    link.Disconnect();
+    EXPECT_TRUE(home.ReadFile("Kestrav.ini") == damaged) << "saved over by the dialogs";
+    app.Exit();
+    EXPECT_TRUE(home.ReadFile("Kestrav.ini") == damaged) << "saved over at the end";
+}
+
 TEST_F(LinkWidget, TheCycleIsMeasuredOnAMachineUpForWeeks)
 {
     // 30 days: the classic 32-bit tick count reads negative from 24.8 days on.

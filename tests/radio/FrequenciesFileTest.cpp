@@ -327,3 +327,115 @@ TEST_F(Store, AnUnreadableFileIsNotSavedOver)
     EXPECT_EQ(store.Data.CustomF1Freq, "251000");
     EXPECT_TRUE(store.SaveTheaterFrequencies().Ok());
 }
+
+namespace {
+
+std::string FaultOf(const std::string& bytes)
+{
+    const IniDocument doc = IniDocument::Parse(bytes);
+    const IniIndex index(doc);
+    return FrequenciesFault(doc, index, ReadFrequencies(index));
+}
+
+} // namespace
+
+// A file cut anywhere before its last value (a copy cut short, a full disk) does not read cleanly; the file
+// as the program or the fixture writer makes it does.
+TEST(FrequenciesFile, EveryCutOfAWrittenFileIsAFault)
+{
+    const std::string text = SampleFrequencies().Text();
+    ASSERT_EQ(text, FrequenciesFileText(ParseFrequenciesFile(text)));
+    EXPECT_EQ(FaultOf(text), "");
+    EXPECT_EQ(FaultOf(FrequenciesFileText(ParseFrequenciesFile(""))), "");
+    const std::size_t lastValue = text.rfind("TEAM_7=") + 7;
+    for (std::size_t cut = 0; cut < lastValue; ++cut) {
+        EXPECT_NE(FaultOf(text.substr(0, cut)), "") << "cut at " << cut;
+    }
+}
+
+TEST(FrequenciesFile, WhatAFaultySaysIsWrong)
+{
+    const std::string sample = SampleFrequencies().Text();
+    auto replaced = [&sample](const std::string& what, const std::string& with) {
+        std::string text = sample;
+        return text.replace(text.find(what), what.size(), with);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"empty", "", "the section [CUS_UHF] is missing"},
+        {"a folder announced but missing", replaced("[CUS_FREQ]\r\nNUM=2", "[CUS_FREQ]\r\nNUM=3"),
+         "the section [CUS_FREQ_3] is missing"},
+        {"an entry announced but missing", replaced("NUM=3\r\nDESC_1", "NUM=4\r\nDESC_1"),
+         "the key DESC_4 of [CUS_FREQ_1] is missing"},
+        {"more folders than are read", replaced("[CUS_FREQ]\r\nNUM=2", "[CUS_FREQ]\r\nNUM=1e9"),
+         "[CUS_FREQ] NUM is 1e9, of which 1000 are read"},
+        {"a negative count", replaced("[AIRFIELDS]\r\nNUM=2", "[AIRFIELDS]\r\nNUM=-2"),
+         "[AIRFIELDS] NUM is -2, of which 0 are read"},
+        {"an airfield key lost", replaced("TACAN_BAND=X\r\n", ""), "the key TACAN_BAND of [AIRFIELD_1] is missing"},
+        {"a line of garbage", replaced("[TEAMS]", "\x01\x02garbage"), "line 134 is neither a section nor a key"},
+        {"a NUL byte", replaced("UHF_3=", std::string("UHF_3=\0", 7)), "line 4 holds a NUL byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FaultOf(c.text), c.fault);
+    }
+    // Sections beyond the counts and keys the reader does not know are no fault: they are told nowhere, as
+    // before.
+    EXPECT_EQ(FaultOf(sample + "[CUS_FREQ_9]\r\nNAME=old\r\n[MINE]\r\nKEY=1\r\n"), "");
+}
+
+TEST(FrequenciesFile, TheDemoFileReadsCleanly)
+{
+    const Result<FrequenciesRead> read = ReadFrequenciesFile(std::filesystem::path(HALVERN_SOURCE_DIR) / "data" /
+                                                             "demo" / "Theaters" / "Demo_Frequencies.dat");
+    ASSERT_TRUE(read.Ok()) << read.Error();
+    EXPECT_EQ(read->Fault, "");
+}
+
+TEST_F(Store, ADamagedFileIsCopiedAsideToldAndThenSavedOver)
+{
+    const auto path = home.Path() / "Theaters" / "Korea_Frequencies.dat";
+    const std::string full = SampleFrequencies().Text();
+    const std::string cut = full.substr(0, full.find("[AIRFIELD_2]"));
+    home.WriteFile("Theaters/Korea_Frequencies.dat", cut);
+
+    const Status loaded = store.LoadTheaterFrequencies();
+    ASSERT_FALSE(loaded.Ok());
+    EXPECT_EQ(loaded.Error(), "The file \"" + path.string() +
+                                  "\" does not read cleanly: the section [AIRFIELD_2] is missing.\nIt was read as far "
+                                  "as it goes, and it will be saved again from what was read; the file as it was is "
+                                  "kept as \"" +
+                                  path.string() + ".damaged\".");
+    EXPECT_EQ(home.ReadFile("Theaters/Korea_Frequencies.dat.damaged"), cut);
+    EXPECT_EQ(store.Data.FreqFolders.Count(), 2u); // read as far as it goes
+    ASSERT_EQ(store.Data.Airfields.Count(), 2u);
+    EXPECT_EQ(store.Data.Airfields[2].Name, "");
+
+    ASSERT_TRUE(store.SaveTheaterFrequencies().Ok());
+    EXPECT_EQ(home.ReadFile("Theaters/Korea_Frequencies.dat"), FrequenciesFileText(store.Data));
+    EXPECT_TRUE(store.LoadTheaterFrequencies().Ok()); // clean now: no second copy
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "Theaters" / "Korea_Frequencies.dat.damaged2"));
+}
+
+TEST_F(Store, ADamagedFileThatCannotBeCopiedIsNotSavedOver)
+{
+    const auto path = home.Path() / "Theaters" / "Korea_Frequencies.dat";
+    home.WriteFile("Theaters/Korea_Frequencies.dat", "[CUS_UI]\r\nF1=251000\r\n");
+    // Every name a copy could take is taken.
+    home.WriteFile("Theaters/Korea_Frequencies.dat.damaged", "");
+    for (int n = 2; n < 1000; ++n) {
+        home.WriteFile("Theaters/Korea_Frequencies.dat.damaged" + std::to_string(n), "");
+    }
+    const Status loaded = store.LoadTheaterFrequencies();
+    ASSERT_FALSE(loaded.Ok());
+    EXPECT_NE(loaded.Error().find("could not be copied aside"), std::string::npos) << loaded.Error();
+    EXPECT_NE(loaded.Error().find("not saved over"), std::string::npos) << loaded.Error();
+    EXPECT_EQ(store.Data.CustomF1Freq, "251000");
+    store.Data.CustomF1Freq = "300000";
+    EXPECT_FALSE(store.SaveTheaterFrequencies().Ok());
+    EXPECT_EQ(home.ReadFile("Theaters/Korea_Frequencies.dat"), "[CUS_UI]\r\nF1=251000\r\n");
+}

@@ -32,11 +32,15 @@ public:
                         message.size() > 6 ? message.substr(6) : std::string()});
         (void)nul;
     }
-    // Shared frames are recorded by identity beside the message they carry.
+    // Shared frames are recorded by identity beside the message they carry. This host hands every frame
+    // over at once, so it logs it as sent at once.
     void WriteFrame(Channel channel, int index, const SharedFrame& frame) override
     {
         frames.push_back(frame.get());
         Write(channel, index, *frame);
+        if (logEnabled) {
+            log.push_back(SentLogLine(channel, index, *frame));
+        }
     }
     void Release(Channel channel, int index) override { released.emplace_back(channel, index); }
     bool LogEnabled() const override { return logEnabled; }

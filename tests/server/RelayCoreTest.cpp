@@ -184,6 +184,72 @@ TEST_F(RelayCoreTest, SimAircraftComeMoveAndGo)
     EXPECT_TRUE(host.sent.empty());
 }
 
+// A SIM client's name goes to every display: a message beyond its bound is refused whole, logged without its
+// data, and nothing of it reaches a display.
+TEST_F(RelayCoreTest, SimMessagesBeyondTheirBoundAreRefusedWhole)
+{
+    host.logEnabled = true;
+    const int display = Display("0");
+    const std::string longest(MaxPeerNameChars, 'N');
+    const std::string pos(36, 'p');
+    // A slot, RS and the position, padded to the bound.
+    const std::string atBound = pos + std::string(MaxPositionDataChars - 2 - pos.size(), ' ');
+    struct Case {
+        const char* what;
+        std::string messages;
+        std::vector<std::string> received; // what the display gets besides the withdrawals
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a name at the bound", "SIMNEW" + longest + "\x1e" + "2\0ADDAIR1\0"s, {"3001\x1e" + longest + "3001"}, false},
+        {"a name one over", "SIMNEW" + longest + "N\x1e" + "2\0ADDAIR1\0"s, {}, true},
+        {"a huge name", "SIMNEW" + std::string(900 * 1024, 'H') + "\x1e" + "2\0ADDAIR1\0"s, {}, true},
+        {"a slot count beyond its field",
+         "SIMNEW" + longest + "\x1e" + std::string(MaxNumberFieldChars + 1, '2') + "\0ADDAIR1\0"s,
+         {},
+         true},
+        {"a position at the bound",
+         "SIMNEWS\x1e"
+         "2\0ADDAIR1\0SIMLOC1\x1e"s +
+             atBound + "\0"s,
+         {"3001\x1eS3001", "3001\x1e" + atBound},
+         false},
+        {"a position one over",
+         "SIMNEWS\x1e"
+         "2\0ADDAIR1\0SIMLOC1\x1e"s +
+             atBound + " \0"s,
+         {"3001\x1eS3001"},
+         true},
+        {"a slot beyond its field",
+         "SIMNEWS\x1e"
+         "2\0ADDAIR"s +
+             std::string(MaxNumberFieldChars, '0') + "1\0"s,
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.sent.clear();
+        host.log.clear();
+        const int sim = core.Accept(Channel::Sim);
+        Feed(Channel::Sim, sim, c.messages + "SIMEND\0"s);
+        std::vector<std::string> received;
+        for (const auto& m : host.To(Channel::Awacs, display)) {
+            if (m.Cmd != "DELCLT") {
+                received.push_back(m.Data);
+            }
+        }
+        EXPECT_EQ(received, c.received);
+        const bool logged = std::any_of(host.log.begin(), host.log.end(), [](const std::string& line) {
+            return line.starts_with("Command refused from SIM Client #");
+        });
+        EXPECT_EQ(logged, c.refused);
+        for (const std::string& line : host.log) {
+            EXPECT_LT(line.size(), 200u) << "the log holds what was refused";
+        }
+    }
+}
+
 TEST_F(RelayCoreTest, SimClientsKeepTheirOwnSlotsAndLeaveOnce)
 {
     const int display = Display("0");
@@ -371,14 +437,13 @@ TEST_F(RelayCoreTest, DebugLogLinesOfArrivedAndSentMessages)
     const int reader = core.Accept(Channel::Molvy);
     Feed(Channel::Molvy, reader, "AINEWC1\0"s);
     core.SendCommand(Channel::Molvy, "CLOSE1", "", reader);
-    core.SendCommand(Channel::Awacs, "SYNCRO", "", 77); // not in use: logged, not sent
+    core.SendCommand(Channel::Awacs, "SYNCRO", "", 77); // not in use: neither sent nor logged as sent
     const std::vector<std::string> expected{"Command arrived from AWACS Client #1: (NAWACS)1",
                                             "Command arrived from AWACS Client #1: (P)",
                                             "Command sent to AWACS Client #1: (P)",
                                             "Command arrived from SIM Client #1: (SIMNEW)A\x1e"
                                             "1",
-                                            "Command sent to AIProcess #1: (CLOSE1)",
-                                            "Command sent to AWACS Client #77: (SYNCRO)"};
+                                            "Command sent to AIProcess #1: (CLOSE1)"};
     EXPECT_EQ(host.log, expected);
     EXPECT_EQ(host.To(Channel::Awacs, 77).size(), 0u);
 }

@@ -71,7 +71,8 @@ bool ServerProcess::Spawn(const Options& options)
     const std::string program = std::string(binDir != nullptr ? binDir : ".") + "/dunmarle";
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("HALVERN_PROMPTER=", 0) != 0) {
+        if (std::string_view(*e).rfind("HALVERN_PROMPTER=", 0) != 0 &&
+            std::string_view(*e).rfind("HALVERN_SERVER_LOG_BYTES=", 0) != 0) {
             env.emplace_back(*e);
         }
     }
@@ -79,6 +80,9 @@ bool ServerProcess::Spawn(const Options& options)
         env.push_back("HALVERN_PROMPTER=log:" + (home_.Path() / "prompts.log").string());
     }
     env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (options.LogLimitBytes != 0) {
+        env.push_back("HALVERN_SERVER_LOG_BYTES=" + std::to_string(options.LogLimitBytes));
+    }
     std::vector<char*> envp;
     for (std::string& e : env) {
         envp.push_back(e.data());
@@ -222,4 +226,18 @@ int ServerProcess::Kill()
     }
     ::kill(pid_, SIGKILL);
     return Wait(std::chrono::milliseconds(HangMs));
+}
+
+void ServerProcess::Pause()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGSTOP);
+    }
+}
+
+void ServerProcess::Resume()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGCONT);
+    }
 }

@@ -5,6 +5,7 @@
 #include "tests/support/Waits.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 struct ServerPorts {
@@ -28,6 +29,8 @@ struct ServerStartOptions {
     bool RealBoxes = false;
     // When not 0: the soft and hard open-file limits of the program, which may not raise them again.
     unsigned OpenFiles = 0;
+    // When not 0: the size bound of each of the server's log files, in bytes.
+    std::uint64_t LogLimitBytes = 0;
 };
 
 class ServerProcess {
@@ -52,6 +55,10 @@ public:
     // Waits for the end of a process that ends by itself.
     int Wait(std::chrono::milliseconds timeout);
     bool Running();
+    // SIGSTOP and SIGCONT: what peers send meanwhile waits in the system, and the program finds all of it
+    // ready at once when it goes on.
+    void Pause();
+    void Resume();
 
     const Ports& Port() const { return ports_; }
     std::string PromptLog() const { return home_.ReadFile("prompts.log"); }

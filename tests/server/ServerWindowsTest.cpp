@@ -412,17 +412,31 @@ TEST_F(ServerWindowsTest, TreeOfPlayersByStatusAndSide)
     EXPECT_EQ(StatusToImageNum("?"), 0);
 }
 
-TEST_F(ServerWindowsTest, OnlineDocumentsOpensOnlyWebAddresses)
+TEST_F(ServerWindowsTest, OnlineDocumentsOpensOnlyWebAddressesAndSaysWhenItCannot)
 {
     home.WriteFile("update.txt", "DOCS=file:///etc/passwd\r\n");
     app->Start();
+    const std::size_t before = prompter.Calls().size();
     window->mnuOnlineManual->trigger();
     EXPECT_TRUE(opener.Opened().empty());
+    ASSERT_EQ(prompter.Calls().size(), before + 1);
+    EXPECT_TRUE(prompter.Calls().back().Text.contains(QStringLiteral("\"file:///etc/passwd\" is not a web address")))
+        << prompter.Calls().back().Text.toStdString();
+
     home.WriteFile("update.txt", "DOCS=https://example.org/docs\r\n");
     app->Start();
+    const std::size_t opened = prompter.Calls().size();
     window->mnuOnlineManual->trigger();
     ASSERT_EQ(opener.Opened().size(), 1u);
     EXPECT_EQ(opener.Opened()[0].toString(), QStringLiteral("https://example.org/docs"));
+    EXPECT_EQ(prompter.Calls().size(), opened);
+
+    // No browser could be started: the user is told, with the address to open by hand.
+    opener.SetResult(false);
+    window->mnuOnlineManual->trigger();
+    ASSERT_EQ(prompter.Calls().size(), opened + 1);
+    EXPECT_TRUE(prompter.Calls().back().Text.contains(QStringLiteral("https://example.org/docs")))
+        << prompter.Calls().back().Text.toStdString();
 }
 
 TEST_F(ServerWindowsTest, OptionsDialogRefusesBadValuesAndAppliesGoodOnes)

@@ -1,6 +1,7 @@
 // The tape player window and the recorder inside a program stand-in: buttons, scroll bar, speed slider,
 // timer, and the boxes of a failing recording.
 #include "display/link/ui/TapeDeck.h"
+#include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/ScriptedPrompter.h"
 #include "common/ByteReader.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -95,6 +97,42 @@ TEST_F(DeckFixture, ScrollSeeksOnlyWhenTheUserMovesIt)
     EXPECT_FALSE(deck.Timer1().isActive());
     EXPECT_TRUE(panel.Command2->isEnabled());
     EXPECT_FALSE(panel.Command3->isEnabled());
+}
+
+// Indexing a tape lets events run: a quit that comes meanwhile waits until the tape is loaded (its first frame
+// shown), and the end then runs once, from the main loop.
+TEST_F(DeckFixture, AQuitDuringTheIndexWaitsUntilTheTapeIsLoaded)
+{
+    std::vector<TapeWriterFrame> frames;
+    for (int n = 1; n <= 300; ++n) {
+        frames.push_back(TapeWriterFrame{TapeDate(2026, 12, 13, 10, n / 60, n % 60), {}, {}});
+    }
+    const std::filesystem::path path = home.WriteFile("TAPES/long.tap", TapeWriter::Tape(frames));
+    prompter.QueueFile(FileChoice{QString::fromStdString(path.string()), 1});
+    BasicModalHost host;
+    prompter.SetModalHost(&host);
+    int ends = 0;
+    int shownAtEnd = -1;
+    ApplicationEnd end([](QWidget*) { return false; },
+                       [&] {
+                           ++ends;
+                           shownAtEnd = program.frames;
+                           EndApplication(0);
+                       });
+    host.SetEnd(&end);
+    QTimer::singleShot(0, qApp, [&] {
+        // Handled by the first event pass of the index.
+        QTimer::singleShot(0, qApp, [&end] { end.Request(QuitFrom::Outside); });
+        QTest::mouseClick(panel.Command1, Qt::LeftButton);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    watchdog.start(HangMs);
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(shownAtEnd, 1) << "the end ran before the tape was loaded";
+    EXPECT_EQ(deck.Player().TapeFrameCount(), 300);
 }
 
 TEST_F(DeckFixture, RecordingLocksTheLoadButtonAndFailuresAreTold)

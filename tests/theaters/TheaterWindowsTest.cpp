@@ -185,11 +185,13 @@ TEST(TheaterReload, RunsTheStepsInOrderAndFillsTheMenus)
     Fixture f;
     f.S().CurrentMap = 1;
     f.tools->ReloadTheater();
+    // The areas file comes last of the loads: its store may show a box, and by then everything else in memory
+    // is the new theater's.
     const Log expected = {"LoadMapPicture Korea.gif",
-                          "LoadAreasFile",
                           "LoadViewShortcuts",
                           "LoadTheaterFrequencies",
                           "LoadTheaterElevation",
+                          "LoadAreasFile",
                           "AreasRefreshList ",
                           "FreqRefreshList 00C",
                           "UpdateTreeviewCheckBoxes",

@@ -8,6 +8,7 @@
 #include "platform/sys/WineRegistry.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UpdatePackageWriter.h"
+#include "tests/updater/FullDiskWriter.h"
 #include "updater/core/ApplyUpdate.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,107 @@ TEST_F(Applying, StopsWithNothingChanged)
         EXPECT_EQ(Boxes().empty() ? QString() : Boxes().back(), c.Box);
         EXPECT_FALSE(fs::exists(home.Path() / "..") && fs::exists(home.Path().parent_path() / "kestrav"));
     }
+}
+
+TEST_F(Applying, AStopAfterAChangeSaysWhatWasChangedAndWhatNot)
+{
+    const std::string copyA = CopyLine("a.txt", "new a");
+    const std::string copyB = CopyLine("b.txt", "new b");
+    const std::string copyC = CopyLine("c.txt", "new c");
+    const std::string threeCopies = copyA + "\r\n" + copyB + "\r\n" + copyC;
+    const std::string partly = "The update stopped halfway: the installation is partly updated.";
+    struct Case {
+        const char* Name;
+        std::string List;
+        std::vector<std::string> Failing;           // files whose replacement fails
+        std::map<std::string, std::string> Changed; // the files of the folder that differ afterwards
+        std::string Error;
+        std::vector<std::string> Summary;
+    };
+    const Case cases[] = {
+        {"the 2nd file can neither be replaced nor stored",
+         threeCopies,
+         {"b.txt", "$b.txt", "c.txt", "$c.txt"},
+         {{"a.txt", "new a"}},
+         "Path/File access error: b.txt not replaced (No space left on device), nor stored as $b.txt "
+         "(No space left on device)",
+         {partly, "Files already replaced: a.txt", "Files not replaced: b.txt, c.txt"}},
+        {"the 1st file can neither be replaced nor stored",
+         threeCopies,
+         {"a.txt", "$a.txt", "b.txt", "$b.txt", "c.txt", "$c.txt"},
+         {},
+         "Path/File access error: a.txt not replaced (No space left on device), nor stored as $a.txt "
+         "(No space left on device)",
+         {NothingChangedLine}},
+        {"an error after a stored copy, a delete and an ini entry",
+         copyA + "\r\nDELETE*old.dll\r\nMSGYN*Go on?\r\n" + copyC +
+             "\r\nADDTOINI*K.ini+S+K+V\r\nHKCU_DW*Software\\T+V+twelve\r\n" + copyB,
+         {"a.txt"},
+         {{"old.dll", "<gone>"}, {"K.ini", "[S]\r\nK=V\r\n"}},
+         "Type mismatch: \"twelve\" is not a number",
+         {partly, "Files not replaced: a.txt, b.txt", "Files already deleted: old.dll",
+          "Settings already written: K.ini", "Settings not written: HKEY_CURRENT_USER\\Software\\T\\V"}},
+        {"the loader's list cannot be written",
+         threeCopies,
+         {"b.txt", "Loader.lst"},
+         {{"a.txt", "new a"}, {"c.txt", "new c"}},
+         "Path/File access error: Could not write \"" + (home.Path() / "Loader.lst").string() +
+             "\": No space left on device",
+         {partly, "Files already replaced: a.txt, c.txt", "Files not replaced: b.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            home.WriteFile(name, std::string("old ") + name[0]);
+        }
+        home.WriteFile("old.dll", "x");
+        home.WriteFile("Loader.lst", "$stale\r\n");
+        fs::remove(home.Path() / "K.ini");
+        fs::remove(home.Path() / "Update.log");
+        std::map<std::string, std::string> expected = Snapshot(home);
+        for (const auto& [name, bytes] : c.Changed) {
+            if (bytes == "<gone>") {
+                expected.erase(name);
+            } else {
+                expected[name] = bytes;
+            }
+        }
+        std::set<fs::path> failing;
+        for (const std::string& name : c.Failing) {
+            failing.insert(home.Path() / name);
+        }
+        FullDiskWriter full(failing);
+        FileWriterOverride writer(full);
+        prompts.ClearCalls();
+        prompts.QueueMessage(MsgResult::No);
+        const ApplyResult result =
+            Apply({{"update.lst", c.List}, {"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}});
+
+        EXPECT_EQ(result.What, ApplyResult::Outcome::Stopped);
+        ASSERT_TRUE(result.Error);
+        EXPECT_EQ(result.Error->Description, c.Error);
+        // No copy stored for a loader that is not started; the old list of the loader stays as it was.
+        EXPECT_EQ(Snapshot(home), expected);
+        EXPECT_EQ(result.Summary, c.Summary);
+        EXPECT_EQ(result.PartlyUpdated, c.Summary.front() == partly);
+        std::string tail = "with description: " + c.Error + "\r\n";
+        for (const std::string& line : c.Summary) {
+            tail += "<07/03/2024 09:05> " + line + "\r\n";
+        }
+        EXPECT_TRUE(Log().ends_with(tail)) << Log();
+    }
+}
+
+TEST_F(Applying, StoppingBeforeAChangeSaysNothingWasChanged)
+{
+    home.WriteFile("kestrav", "old");
+    const ApplyResult result = Apply({{"update.lst", "MSG*a\r\n" + CopyLine("kestrav", "other")}, {"kestrav", "new"}});
+    EXPECT_EQ(result.What, ApplyResult::Outcome::Stopped);
+    EXPECT_FALSE(result.PartlyUpdated);
+    EXPECT_EQ(result.Summary, std::vector<std::string>{NothingChangedLine});
+    EXPECT_TRUE(Log().ends_with("> Error MD5 hash at filenumber 2.\r\n<07/03/2024 09:05> " +
+                                std::string(NothingChangedLine) + "\r\n"))
+        << Log();
 }
 
 TEST_F(Applying, VersionsCompareNumberByNumber)

@@ -7,6 +7,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/UpdatePackageWriter.h"
 #include "tests/support/Waits.h"
+#include "tests/updater/FullDiskWriter.h"
 #include "tests/updater/UpdaterFixtures.h"
 #include "updater/ui/PellwickProgram.h"
 #include "updater/ui/frmDispTxt.h"
@@ -24,6 +25,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -198,16 +200,97 @@ TEST_F(Updater, AnApplyThatStopsOnAnErrorSaysWhyInTheWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         ChooseOfflinePackage(WritePackage({{"update.lst", c.List}}));
-        // The last line of the list is the error, not "Applying Update...", and "Update.log" tells the same.
-        ASSERT_GE(Messages().size(), 2);
-        EXPECT_EQ(Messages()[Messages().size() - 2].toStdString(), "Applying Update...");
-        EXPECT_EQ(Messages().back().toStdString(), "An error occurred:\r\n" + c.Error);
+        // The list ends with the error and that nothing was changed, not "Applying Update...", and
+        // "Update.log" tells the same.
+        ASSERT_GE(Messages().size(), 3);
+        EXPECT_EQ(Messages()[Messages().size() - 3].toStdString(), "Applying Update...");
+        EXPECT_EQ(Messages()[Messages().size() - 2].toStdString(), "An error occurred:\r\n" + c.Error);
+        EXPECT_EQ(Messages().back().toStdString(), NothingChangedLine);
         const std::string error = c.Error.substr(c.Error.find(": ") + 2);
         EXPECT_NE(home.ReadFile("Update.log").find("with description: " + error), std::string::npos);
         EXPECT_TRUE(program->Window().isVisible());
         EXPECT_TRUE(quits.empty());
     }
     EXPECT_EQ(home.ReadFile("kestrav"), "old");
+}
+
+TEST_F(Updater, AStoppedApplySaysInTheWindowWhatItLeftAndTheRunEndsWithACode)
+{
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Failing; // files whose replacement fails
+        std::string Digest;               // the digest written for c.txt
+        QStringList Last;                 // the window's last lines
+        std::vector<int> Quits;           // the exit code once the window is closed
+    };
+    const std::string c = "new c";
+    const Case cases[] = {
+        {"a full disk after the first file",
+         {"b.txt", "$b.txt", "c.txt", "$c.txt"},
+         Md5Upper(c),
+         {"An error occurred:\r\n75: Path/File access error: b.txt not replaced (No space left on device), "
+          "nor stored as $b.txt (No space left on device)",
+          "The update stopped halfway: the installation is partly updated.", "Files already replaced: a.txt",
+          "Files not replaced: b.txt, c.txt"},
+         {UpdaterRun::ExitPartlyUpdated}},
+        {"a digest that differs", {}, Md5Upper("other"), {"Applying Update...", NothingChangedLine}, {0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        quits.clear();
+        WriteConfig();
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            home.WriteFile(name, "old");
+        }
+        Start();
+        std::set<fs::path> failing;
+        for (const std::string& name : k.Failing) {
+            failing.insert(home.Path() / name);
+        }
+        FullDiskWriter full(failing);
+        FileWriterOverride writer(full);
+        ChooseOfflinePackage(
+            WritePackage({{"update.lst", CopyLine("a.txt", "new a") + "\r\n" + CopyLine("b.txt", "new b") +
+                                             "\r\nCOPY*c.txt*" + k.Digest},
+                          {"a.txt", "new a"},
+                          {"b.txt", "new b"},
+                          {"c.txt", c}}));
+        ASSERT_GE(Messages().size(), k.Last.size());
+        EXPECT_EQ(Messages().mid(Messages().size() - k.Last.size()), k.Last);
+        EXPECT_TRUE(launcher.Calls().empty());
+        EXPECT_TRUE(program->Window().isVisible());
+        program->Window().close();
+        EXPECT_EQ(quits, k.Quits);
+    }
+}
+
+TEST_F(Updater, AFailedDownloadShowsThatItHasEnded)
+{
+    UpdateSite site(home);
+    const auto package =
+        home.WriteFile("served/p.zupd", UpdatePackage({{"update.lst", "MSG*done"}, {"x", Noise(5000)}}));
+    ASSERT_TRUE(site.Start({"--app", "Kestrav", "--version-path", "/u/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2",
+                            "--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3", "--package",
+                            QString::fromStdString(package.string()), "--package-path", "/files/p.zupd", "--chunks",
+                            "1000", "--close-at", "3000"}));
+    home.WriteFile("update.txt",
+                   "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() + "/u\r\nAPPWINDOWS=Nothing v*\r\n");
+    FakeWindowDirectory windows;
+    program = std::make_unique<PellwickProgram>(PellwickEnvironment{home.Path(), prompts, launcher, urls, clock,
+                                                                    [this](int code) { quits.push_back(code); },
+                                                                    &windows, UpdaterTimings{3000, {100, 5}}});
+    program->Start({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Messages().contains(NothingChangedLine); }, HangMs))
+        << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Messages()[Messages().size() - 2].startsWith("An error occurred:\r\n10054: "));
+    EXPECT_EQ(Messages().back(), NothingChangedLine);
+    // The progress and "Cancel" are gone; "Check For Update" stays disabled.
+    for (const char* name : {"lblDownloadProgress", "ProgressBar1", "cmdCancel"}) {
+        EXPECT_FALSE(Control<QWidget>(name)->isVisible()) << name;
+    }
+    EXPECT_FALSE(Control<QPushButton>("cmdCheckFor")->isEnabled());
+    EXPECT_TRUE(program->Window().isVisible());
+    EXPECT_TRUE(launcher.Calls().empty());
 }
 
 TEST_F(Updater, TheWindowNamesTheProgramItWaitsFor)

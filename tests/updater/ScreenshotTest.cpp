@@ -70,7 +70,7 @@ TEST(UpdaterScreenshot, TheWindowWithItsButtonsAndList)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-TEST(UpdaterScreenshot, ADownloadErrorLeavesTheProgressShown)
+TEST(UpdaterScreenshot, ADownloadErrorShowsThatTheDownloadHasEnded)
 {
     TempHome home;
     UpdateSite site(home);
@@ -98,8 +98,8 @@ TEST(UpdaterScreenshot, ADownloadErrorLeavesTheProgressShown)
         QTest::qWait(100);
     }
     shot.save("updater-download-error.png");
-    // The bar's frame and the "Cancel" button are shown; the error's two lines follow the first three.
-    EXPECT_GT(DarkIn(shot, QRect(200, 88, 81, 24).translated(window.topLeft())), 20);
+    // The label, the bar and the "Cancel" button are gone; the error's two lines follow the first three.
+    EXPECT_EQ(DarkIn(shot, QRect(8, 48, 481, 64).translated(window.topLeft())), 0);
     EXPECT_GT(DarkIn(shot, QRect(2, 190, 300, 40).translated(window.topLeft())), 60);
 
     process.terminate();

@@ -374,12 +374,14 @@ TEST(SiteRun, DownloadFailuresAreToldAndChangeNothing)
         r.home.WriteFile("kestrav", "old");
         r.Serve({{"update.lst", CopyLine("kestrav", data)}, {"kestrav", data}});
         r.Begin(QStringList{"--answer", c.Answer} + c.Site + r.PackageOptions(), true);
-        r.Settle(4, 300);
-        ASSERT_EQ(r.view.messages.size(), 4u);
+        r.Settle(5, 300);
+        ASSERT_EQ(r.view.messages.size(), 5u);
         EXPECT_EQ(r.view.messages[2], "Downloading Update...");
         EXPECT_EQ(r.view.messages[3].substr(0, c.Message.size()), c.Message);
+        EXPECT_EQ(r.view.messages[4], NothingChangedLine);
         EXPECT_TRUE(r.view.shown);
-        EXPECT_TRUE(r.view.progressVisible); // an error leaves the progress shown
+        EXPECT_FALSE(r.view.progressVisible); // the download has ended
+        EXPECT_FALSE(r.view.checkEnabled);
         EXPECT_FALSE(r.run->Finished());
         EXPECT_EQ(r.home.ReadFile("kestrav"), "old");
         EXPECT_FALSE(fs::exists(r.home.Path() / "Update.log"));

@@ -48,14 +48,21 @@ public:
             onUpdate();
         }
     }
-    bool ShowNotice(const PlayerRef&, const std::string& title, const std::string& text) override
+    // Every notice opens a box here unless a test holds one open.
+    bool ShowNotice(const std::string& title, const std::string& text) override
     {
+        if (noticeOpen) {
+            ++counted;
+            return false;
+        }
         notices.emplace_back(title, text);
         return true;
     }
 
     OneBasedList<SetupInfo> setups;
     std::vector<std::pair<std::string, std::string>> notices;
+    bool noticeOpen = false;
+    int counted = 0;
     int displayUpdates = 0;
     std::function<void()> onUpdate;
 };

@@ -1,5 +1,5 @@
 // The box about a verification already running: shown without holding up the server's dispatch, and in
-// the server as its main composes it, one box per player at a time.
+// the server as its main composes it, one such box at a time for the whole server, counting the rest.
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/QtPrompter.h"
@@ -70,7 +70,7 @@ TEST(ValidatorNotice, OtherPromptersRecordTheBox)
     EXPECT_TRUE(OpenNotices().empty());
 }
 
-// How many lines of the text hold part.
+// How many times part is in the text.
 std::size_t CountIn(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
@@ -80,12 +80,22 @@ std::size_t CountIn(const std::string& text, const std::string& part)
     return count;
 }
 
-QString TooLateText(const char* name)
+QString TooLateText(const char* name, int more = 0)
 {
-    return QStringLiteral("Couldn't start validation on %1 because allready validating...").arg(QLatin1String(name));
+    const QString text =
+        QStringLiteral("Couldn't start validation on %1 because allready validating...").arg(QLatin1String(name));
+    return more == 0 ? text : text + QStringLiteral("\n\n... and %1 more").arg(more);
 }
 
-TEST(ValidatorNotice, ARepeatedTooLateOpensNoSecondBoxOfThatPlayerAndIsLogged)
+// The peers' boxes of the server (its own boxes have other titles).
+std::vector<QMessageBox*> PeerBoxes()
+{
+    std::vector<QMessageBox*> boxes = OpenNotices();
+    std::erase_if(boxes, [](QMessageBox* box) { return box->windowTitle() != QStringLiteral("Dunmarle"); });
+    return boxes;
+}
+
+TEST(ValidatorNotice, OneBoxForTheWholeServerCountsWhatComesWhileItIsOpen)
 {
     TempHome home;
     const ServerPorts ports = FreeServerPorts();
@@ -97,47 +107,47 @@ TEST(ValidatorNotice, ARepeatedTooLateOpensNoSecondBoxOfThatPlayerAndIsLogged)
     FakePinger pinger;
     DunmarleProgram program(DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
     program.Start();
-    const auto notices = [](const QString& text) {
-        const std::vector<QMessageBox*> open = OpenNotices();
-        return std::count_if(open.begin(), open.end(), [&](QMessageBox* box) {
-            return box->windowTitle() == QStringLiteral("Dunmarle") && box->text() == text;
-        });
+    std::size_t mostOpen = 0;
+    // Whether the one box shows text; every look also notes how many boxes were open.
+    const auto shows = [&](const QString& text) {
+        const std::vector<QMessageBox*> open = PeerBoxes();
+        mostOpen = std::max(mostOpen, open.size());
+        return open.size() == 1 && open.front()->text() == text;
     };
-    const auto logged = [&] { return CountIn(home.ReadFile("ValidatorSrvLog.txt"), "repeated TOOLAT"); };
+    const auto counted = [&] {
+        return CountIn(home.ReadFile("ValidatorSrvLog.txt"), "(counted in the box already open)");
+    };
 
-    // Thirty from one player in one batch, one from another.
+    // Thirty from one player in one batch: one box, counting the other twenty-nine.
     std::optional<PlainPeer> viper = PlainPeer::Connect(ports.Validator);
     std::optional<PlainPeer> hawk = PlainPeer::Connect(ports.Validator);
-    ASSERT_TRUE(viper && hawk);
+    std::optional<PlainPeer> stranger = PlainPeer::Connect(ports.Validator);
+    ASSERT_TRUE(viper && hawk && stranger);
     std::string burst = std::string("VALIDR1Viper") + '\0';
     for (int i = 0; i < 30; ++i) {
         burst += std::string("TOOLAT") + '\0';
     }
     ASSERT_TRUE(viper->Send(burst));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(TooLateText("Viper", 29)) && counted() == 29; }, HangMs));
+
+    // Another player's while it is open is counted in it too, and the box says so; a connection without a
+    // player adds nothing.
     ASSERT_TRUE(hawk->Send(std::string("VALIDR2Hawk") + '\0' + "TOOLAT" + '\0'));
-    // Ends as soon as the server shows more boxes than it should, or has logged every repeat.
+    ASSERT_TRUE(stranger->Send(std::string("TOOLAT") + '\0'));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return OpenNotices().size() > 2 ||
-                   (logged() == 29 && notices(TooLateText("Hawk")) == 1 && notices(TooLateText("Viper")) == 1);
+            return shows(TooLateText("Viper", 30)) && counted() == 30 &&
+                   CountIn(home.ReadFile("ValidatorSrvLog.txt"), "sent TOOLAT without a registration") == 1;
         },
-        20000));
-    EXPECT_EQ(OpenNotices().size(), 2U);
-    EXPECT_EQ(notices(TooLateText("Viper")), 1);
-    EXPECT_EQ(notices(TooLateText("Hawk")), 1);
-    EXPECT_EQ(logged(), 29U);
+        HangMs));
 
-    // Once its box is closed, the player's next one opens a box again.
-    for (QMessageBox* box : OpenNotices()) {
-        if (box->text() == TooLateText("Viper")) {
-            box->buttons().front()->click();
-        }
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices(TooLateText("Viper")) == 0; }, HangMs));
-    ASSERT_TRUE(viper->Send(std::string("TOOLAT") + '\0'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices(TooLateText("Viper")) == 1; }, HangMs));
-    EXPECT_EQ(OpenNotices().size(), 2U);
-    EXPECT_EQ(logged(), 29U);
+    // Once it is closed, the next one opens a box of its own, with nothing counted yet.
+    PeerBoxes().front()->buttons().front()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PeerBoxes().empty(); }, HangMs));
+    ASSERT_TRUE(hawk->Send(std::string("TOOLAT") + '\0'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(TooLateText("Hawk")); }, HangMs));
+    EXPECT_EQ(mostOpen, 1U);
+    EXPECT_EQ(counted(), 30U);
     for (QMessageBox* box : OpenNotices()) {
         box->buttons().front()->click();
     }

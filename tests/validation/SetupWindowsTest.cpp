@@ -2,9 +2,11 @@
 // the setup list from the main window's menu with add, edit (the editor over a simulator installation in
 // the Wine prefix), import and delete; forced validation from the player tree to a validator on a real
 // socket; the error window with its clipboard and file texts.
+#include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/ScriptedPrompter.h"
+#include "appkit/TerminationSignals.h"
 #include "appkit/TextConvert.h"
 #include "appkit/UrlOpener.h"
 #include "platform/Pinger.h"
@@ -37,8 +39,10 @@
 #include <QScreen>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <csignal>
 #include <memory>
 #include <set>
 
@@ -306,6 +310,63 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
     EXPECT_TRUE(QTest::qWaitFor([&] { return program->Window().frameGeometry().topLeft() == mainPlace; }, HangMs));
 }
 
+// A quit while the editor computes its checksums after OK (one file per pass of the event loop), by the tray's
+// Exit (the main window steps aside while the setup windows are open) and by a termination signal wired as
+// the server's main wires it: the quit waits for the calculation, the setup is stored as confirmed, and the
+// server's loop ends with code 0.
+TEST_F(SetupWindows, AQuitDuringTheChecksumsStoresTheConfirmedSetup)
+{
+    constexpr int FileCount = 300;
+    for (int n = 1; n <= FileCount; ++n) {
+        bms.WriteFile("Data\\Many\\file" + std::to_string(1000 + n) + ".dat", std::to_string(n));
+    }
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "the tray's Exit");
+        program.reset();
+        Start({{"Alpha.stp", AlphaFile}});
+        TerminationSignals termination([this](int) { program->Window().End().Request(QuitFrom::Outside); });
+        ASSERT_TRUE(termination.Ok()) << termination.Error().toStdString();
+        SetupListFrm& list = OpenList();
+        list.ListView1->setCurrentItem(list.ListView1->topLevelItem(0));
+        list.cmdEditSetup->click();
+        EditSetupFrm* editor = program->Validation().Editor();
+        ASSERT_NE(editor, nullptr);
+        QTreeWidgetItem* many = editor->FolderNode("Data\\Many\\");
+        ASSERT_NE(many, nullptr);
+        editor->ShowFolder(many);
+        editor->chkSelectAllFiles->click();
+        ASSERT_EQ(editor->lblFilesSelected->text(), QString::number(FileCount + 1) + " files selected");
+        const QString name = bySignal ? QStringLiteral("Quit by a signal") : QStringLiteral("Quit from the tray");
+        editor->txtName->setText(name);
+
+        QTimer::singleShot(0, &program->Window(), [&] {
+            editor->cmdOK->click();
+            ASSERT_TRUE(editor->Calculating());
+            if (bySignal) {
+                std::raise(SIGTERM);
+            } else {
+                program->Window().mnupExit->trigger();
+            }
+        });
+        bool hung = false;
+        QTimer::singleShot(HangMs, &program->Window(), [&hung] {
+            hung = true;
+            EndApplication(99);
+        });
+        EXPECT_EQ(RunEventLoop(), 0);
+        EXPECT_FALSE(hung);
+        EXPECT_TRUE(prompter.Calls().empty()) << prompter.Calls().front().Text.toStdString();
+        // Stored whole: the confirmed name and a checksum line for every chosen file.
+        const std::string stored = home.ReadFile("SetupStore/Alpha.stp");
+        EXPECT_EQ(stored.rfind(name.toStdString() + "\r\n", 0), 0u) << stored.substr(0, 80);
+        std::size_t chksum = 0;
+        for (std::size_t at = stored.find("CHKSUM"); at != std::string::npos; at = stored.find("CHKSUM", at + 1)) {
+            ++chksum;
+        }
+        EXPECT_EQ(chksum, static_cast<std::size_t>(FileCount + 1));
+    }
+}
+
 TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)
 {
     Start(
@@ -342,6 +403,39 @@ TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)
     ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs));
     EXPECT_EQ(home.ReadFile("SetupStore/Alpha.stp"), "Alpha\r\nCURSET" + Sep + "4\r\nCONFIG" + Sep + "g_nViewDistance" +
                                                          Sep + "6\r\nCONFIG" + Sep + "g_nViewDistance" + Sep + "7\r\n");
+}
+
+// Also run on a screen of 800 x 600 (tests/validation/CMakeLists.txt), smaller than the editor's design
+// size.
+TEST_F(SetupWindows, SetupDetailsOpensWholeOnItsScreen)
+{
+    Start({{"Alpha.stp", AlphaFile}});
+    SetupListFrm& list = OpenList();
+    ASSERT_TRUE(Framed(list));
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE("open " + std::to_string(open + 1));
+        list.ListView1->setCurrentItem(list.ListView1->topLevelItem(0));
+        list.cmdEditSetup->click();
+        EditSetupFrm* editor = program->Validation().Editor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(Framed(*editor));
+        const QRect screen = editor->screen()->availableGeometry();
+        const QRect frame = editor->frameGeometry();
+        const QSize least = editor->minimumSizeHint() + (frame.size() - editor->size());
+        if (least.width() > screen.width() || least.height() > screen.height()) {
+            GTEST_SKIP() << "the screen's free area (" << screen.width() << " x " << screen.height()
+                         << ") is smaller than the editor needs";
+        }
+        EXPECT_TRUE(screen.contains(frame))
+            << "frame " << frame.x() << ", " << frame.y() << ", " << frame.width() << " x " << frame.height()
+            << " on a screen of " << screen.width() << " x " << screen.height();
+        if (open == 0) {
+            Screenshot(screen.width() < 1000 ? "setup-details-small-screen.png" : "setup-details.png");
+        }
+        editor->cmdCancel->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs));
+        ASSERT_TRUE(Framed(list));
+    }
 }
 
 TEST_F(SetupWindows, ImportStaysInsideTheStoreAndAFailedImportAddsNothing)

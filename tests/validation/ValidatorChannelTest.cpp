@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -471,17 +473,96 @@ TEST_F(ValidatorChannelTest, MalformedRegistrationsAreHandledWithoutErrors)
     EXPECT_EQ(h.host.errors, std::vector<std::string>{});
 }
 
-TEST_F(ValidatorChannelTest, TooLateShowsANoticeAndTheBatchGoesOn)
+TEST_F(ValidatorChannelTest, TooLateShowsANoticeOfARegisteredPlayerAndTheBatchGoesOn)
 {
+    h.host.logEnabled = true;
     const int p = h.Player('1', "Viper");
+    const int q = h.Player('2', "Hawk");
     const int stranger = h.Player();
     h.Forget();
+    h.host.log.clear();
     h.Feed(p, "TOOLAT\0GETVLA\0"s);
+    // A connection without a player was never told to verify: its answer names nobody and shows nothing.
     h.Feed(stranger, "TOOLAT\0"s);
-    EXPECT_EQ(h.services.notices, (std::vector<std::pair<std::string, std::string>>{
-                                      {"Dunmarle", "Couldn't start validation on Viper because allready validating..."},
-                                      {"Dunmarle", "Couldn't start validation on  because allready validating..."}}));
+    EXPECT_EQ(h.services.notices,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Dunmarle", "Couldn't start validation on Viper because allready validating..."}}));
     EXPECT_EQ(h.ToPlayer(p).size(), 4U);
+    // While a box is open, the next one is counted in it and logged.
+    h.services.noticeOpen = true;
+    h.Feed(q, "TOOLAT\0"s);
+    EXPECT_EQ(h.services.notices.size(), 1U);
+    EXPECT_EQ(h.services.counted, 1);
+    const auto logged = [&](const std::string& line) {
+        return std::find(h.host.log.begin(), h.host.log.end(), line) != h.host.log.end();
+    };
+    EXPECT_TRUE(logged("Player #" + std::to_string(stranger) + " sent TOOLAT without a registration: ignored"));
+    EXPECT_TRUE(logged("Player #" + std::to_string(q) +
+                       ": Couldn't start validation on Hawk because allready validating... (counted in the box "
+                       "already open)"));
+}
+
+// Every word a player sends has a bound on its data fit for its use; one character more and the message is
+// refused: logged, and nothing else comes of it (no answer, no notice to anyone, no box, no arrival line).
+TEST_F(ValidatorChannelTest, MessagesBeyondTheirBoundAreRefusedWholeAndLogged)
+{
+    struct Case {
+        std::string Cmd;
+        std::string Longest; // the longest data taken
+    };
+    const std::string position = "     12000.0      3500.5     20000.0";
+    const std::vector<Case> cases{
+        {"VALIDR", "1" + std::string(32, 'C')},
+        {"F4LOCA", "1" + position + std::string(64 - 37, ' ')},
+        {"GETLST", "1" + std::string(31, ' ')},
+        {"GETVLO", "1" + std::string(31, ' ')},
+        {"ERRRDM", "1" + std::string(31, ' ')},
+        {"ERRGET", std::string(31, ' ') + "1"},
+        {"ERRADD", "1" + Rs + std::string(63, ' ')},
+        {"VLERRO", std::string(1024, 'e')},
+        {"VERFOK", std::string(64, 'x')},
+        {"VERNOK", std::string(64, 'x')},
+        {"GETVLA", std::string(64, 'x')},
+        {"ERRDON", std::string(64, 'x')},
+        {"TOOLAT", std::string(64, 'x')},
+        {"VALEND", std::string(64, 'x')},
+    };
+    for (const Case& c : cases) {
+        for (const bool tooLong : {false, true}) {
+            ChannelHarness k;
+            k.services.setups = h.services.setups;
+            k.host.logEnabled = true;
+            // Someone to tell: a display client and another player of both sides.
+            k.Display('0');
+            k.Player('0', "Other");
+            const int p = k.Player('1', "Viper");
+            k.Feed(p, "ERRRDM1\0"s);
+            k.Forget();
+            k.host.log.clear();
+            k.host.activity = 0;
+            const std::string data = tooLong ? c.Longest + "z" : c.Longest;
+            k.Feed(p, c.Cmd + data + '\0');
+            const std::string what = c.Cmd + (tooLong ? " one over" : " at") + " its bound";
+            if (tooLong) {
+                EXPECT_TRUE(k.host.written.empty()) << what;
+                EXPECT_EQ(k.services.notices.size(), 0U) << what;
+                EXPECT_EQ(k.host.activity, 0) << what;
+                EXPECT_EQ(k.host.log, (std::vector<std::string>{"Command refused from Player #" + std::to_string(p) +
+                                                                ": (" + c.Cmd + ") " + std::to_string(data.size()) +
+                                                                " characters of data, at most " +
+                                                                std::to_string(c.Longest.size())}))
+                    << what;
+                ASSERT_NE(k.channel.FindPlayerBySocket(p), 0U) << what;
+                EXPECT_EQ(k.channel.Players()[k.channel.FindPlayerBySocket(p)].Name, "Viper") << what;
+            } else {
+                EXPECT_GT(k.host.activity, 0) << what;
+                const bool arrivalLogged = std::any_of(k.host.log.begin(), k.host.log.end(), [&](const std::string& l) {
+                    return l == "Command arrived from Player #" + std::to_string(p) + ": (" + c.Cmd + ")" + data;
+                });
+                EXPECT_EQ(arrivalLogged, c.Cmd != "GETLST") << what;
+            }
+        }
+    }
 }
 
 // ---- dispatch, framing and the debug log ----

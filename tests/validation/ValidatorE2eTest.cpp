@@ -9,16 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +79,111 @@ const std::string SetupList = "[SETUPLIST]\r\nNUM=3\r\n"
                               "[SETUPLIST1]\r\nFNAME=bms.stp\r\nENABLED=-1\r\n"
                               "[SETUPLIST2]\r\nFNAME=old.stp\r\nENABLED=0\r\n"
                               "[SETUPLIST3]\r\nFNAME=ff.stp\r\nENABLED=-1\r\n";
+
+// Raises this process's open-file limit as far as it may go; the descriptors it leaves for peers.
+std::size_t OpenFileRoom()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 0;
+    }
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? 100000 : static_cast<std::size_t>(limit.rlim_cur) - 64;
+}
+
+// How many times part is in text.
+std::size_t CountIn(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Waits until condition holds, up to the hang bound.
+template <typename Condition> bool Eventually(Condition condition)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > bound) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The local port of a connected socket.
+int LocalPort(int fd)
+{
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin_port);
+}
+
+// The system's queues of a loopback connection: the bytes its sender has handed over that the other end has
+// not taken yet (sent or not), and the bytes received that its program has not read.
+struct TcpQueues {
+    std::uint64_t Send = 0;
+    std::uint64_t Receive = 0;
+};
+
+// The queues of every loopback connection the system lists, by its local and its remote port.
+std::map<std::pair<int, int>, TcpQueues> LoopbackQueues()
+{
+    std::map<std::pair<int, int>, TcpQueues> all;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string slot;
+        std::string from;
+        std::string to;
+        std::string state;
+        std::string queues;
+        in >> slot >> from >> to >> state >> queues;
+        const std::size_t colon = queues.find(':');
+        if (!from.starts_with("0100007F:") || !to.starts_with("0100007F:") || colon == std::string::npos) {
+            continue;
+        }
+        all[{std::stoi(from.substr(9), nullptr, 16), std::stoi(to.substr(9), nullptr, 16)}] = TcpQueues{
+            std::stoull(queues.substr(0, colon), nullptr, 16), std::stoull(queues.substr(colon + 1), nullptr, 16)};
+    }
+    return all;
+}
+
+// The queues of the loopback connection from localPort to remotePort; nothing when it is not listed.
+std::optional<TcpQueues> QueuesOf(int localPort, int remotePort)
+{
+    const auto all = LoopbackQueues();
+    const auto it = all.find({localPort, remotePort});
+    return it != all.end() ? std::optional<TcpQueues>(it->second) : std::nullopt;
+}
+
+// The bytes of the messages that a debug log says were sent to validator player id: each line's command
+// word and data, and the NUL.
+std::uint64_t LoggedSentBytes(const std::string& log, const std::string& id)
+{
+    const std::string prefix = " : Command sent to Player #" + id + ": (";
+    std::uint64_t bytes = 0;
+    for (std::size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        const std::size_t start = at + prefix.size();
+        const std::size_t close = log.find(')', start);
+        const std::size_t end = log.find("\r\n", start);
+        if (end == std::string::npos || close > end) {
+            break; // a line still being written
+        }
+        bytes += (close - start) + (end - close - 1) + 1;
+    }
+    return bytes;
+}
 
 class ValidatorE2e : public ::testing::Test {
 protected:
@@ -433,6 +546,255 @@ TEST_F(ValidatorE2e, FakeValidatorPlayerFliesAndVerifies)
     const std::string log = home.ReadFile("fake.log");
     EXPECT_NE(log.find("VALCID" + id + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("VLSADD2<1E>CHKSIM\n"), std::string::npos) << log;
+}
+
+// Two hundred connections answer TOOLAT at once, half of them with a player: a box opens and counts the other
+// answers of players that come while it is open; the answers of connections without a player show nothing.
+TEST_F(ValidatorE2e, TooLateAnswersAtOnceOpenOneBoxThatCountsTheRest)
+{
+    const std::size_t room = OpenFileRoom();
+    if (room < 40) {
+        GTEST_SKIP() << "the host's open-file limit leaves no room for the connections";
+    }
+    const std::size_t half = std::min<std::size_t>(100, room / 2);
+    std::vector<PlainPeer> peers;
+    for (std::size_t i = 0; i < half; ++i) {
+        char callsign[32];
+        std::snprintf(callsign, sizeof callsign, "P%03zu", i + 1);
+        peers.push_back(Connect(server.Port().Validator));
+        peers.back().Send("VALIDR1" + std::string(callsign) + '\0');
+        std::optional<std::string> m;
+        while ((m = peers.back().Next()) && !m->starts_with("VALCID")) {
+        }
+        ASSERT_TRUE(m.has_value()) << callsign;
+    }
+    for (std::size_t i = 0; i < half; ++i) {
+        peers.push_back(Connect(server.Port().Validator));
+        peers.back().Send("GETLST1\0"s);
+        std::optional<std::string> m;
+        while ((m = peers.back().Next()) && !m->starts_with("AWANUM")) {
+        }
+        ASSERT_TRUE(m.has_value());
+    }
+    // Every answer is waiting in the system when the server goes on: it reads them all in one go.
+    server.Pause();
+    for (PlainPeer& peer : peers) {
+        peer.Send("TOOLAT\0"s);
+    }
+    ASSERT_TRUE(Eventually([&] {
+        const auto queues = LoopbackQueues();
+        return std::all_of(peers.begin(), peers.end(), [&](const PlainPeer& peer) {
+            const auto it = queues.find({server.Port().Validator, LocalPort(peer.Fd())});
+            return it != queues.end() && it->second.Receive == 7;
+        });
+    }));
+    server.Resume();
+    // The log prompter answers a box as it opens, so the box may close between two reads of the burst and
+    // the next answer opens another one (the real box stays open and counts all: see the notice tests).
+    // Every answer of a player is either the first line of a box or counted in one.
+    const auto log = [&] { return home.ReadFile("ValidatorSrvLog.txt"); };
+    const std::regex box("message\tDunmarle\tCouldn't start validation on P\\d{3} because allready validating\\.\\.\\."
+                         "(\\\\n\\\\n\\.\\.\\. and (\\d+) more)?");
+    std::vector<std::string> boxes;
+    std::size_t shown = 0;
+    const auto tally = [&] {
+        boxes.clear();
+        shown = 0;
+        std::istringstream prompts(server.PromptLog());
+        for (std::string line; std::getline(prompts, line);) {
+            boxes.push_back(line);
+            std::smatch m;
+            if (std::regex_match(line, m, box)) {
+                shown += 1 + (m[2].matched ? std::stoul(m[2].str()) : 0);
+            }
+        }
+        return shown;
+    };
+    ASSERT_TRUE(Eventually([&] {
+        return tally() >= half && CountIn(log(), "sent TOOLAT without a registration: ignored") >= half;
+    })) << shown
+        << " shown; boxes:\n"
+        << server.PromptLog().substr(0, 2000);
+    probe->Send("GETVLA\0"s);
+    ASSERT_EQ(probe->Until("SLDONE").back(), "SLDONE");
+
+    EXPECT_EQ(tally(), half) << server.PromptLog().substr(0, 2000);
+    for (const std::string& line : boxes) {
+        EXPECT_TRUE(std::regex_match(line, box)) << line;
+    }
+    // The burst is read in a few passes, not one per answer.
+    EXPECT_LT(boxes.size(), half / 4) << server.PromptLog().substr(0, 2000);
+    EXPECT_EQ(CountIn(log(), "(counted in the box already open)"), half - boxes.size());
+}
+
+// A field longer than its use allows refuses its message: nothing of it reaches a display, a player or a
+// box, and the log says what it was without what it held. A callsign of the longest length is taken as sent.
+TEST_F(ValidatorE2e, LongFieldsAreRefusedAndReachNoDisplayNorBox)
+{
+    PlainPeer d0 = Display('0');
+    PlainPeer hostile = Connect(server.Port().Validator);
+    const std::string huge(900 * 1024, 'A');
+    hostile.Send("VALIDR1" + huge + '\0' + "F4LOCA1" + huge + '\0' + "TOOLAT\0GETLST1\0"s);
+    // Not registered: no id, no notice, listed nowhere.
+    EXPECT_EQ(hostile.Until("AWANUM1"), (Msgs{"PLRDIM0", "PLDONE", "AWANUM1"}));
+    EXPECT_EQ(Pending(d0), Msgs{});
+
+    // The longest callsign is taken byte for byte; one character more is refused.
+    const std::string longest(32, 'K');
+    PlainPeer taken = Connect(server.Port().Validator);
+    taken.Send("VALIDR1" + longest + '\0');
+    const Msgs joined = Next(taken, 2);
+    ASSERT_EQ(joined.size(), 2U);
+    const std::string id = joined[1].substr(6);
+    EXPECT_EQ(joined, (Msgs{"PLSNEW" + F({id, longest, "", "-", Ip}), "VALCID" + id}));
+    EXPECT_EQ(Pending(d0), Msgs{"NEWCLT" + F({id, longest, Ip, "-"})});
+    PlainPeer over = Connect(server.Port().Validator);
+    over.Send("VALIDR1" + longest + "K\0GETLST1\0"s);
+    EXPECT_EQ(over.Until("AWANUM1"), (Msgs{"PLRDIM1", "PLSADD" + F({id, longest, "", "-", Ip}), "PLDONE", "AWANUM1"}));
+    EXPECT_EQ(Pending(d0), Msgs{});
+
+    EXPECT_EQ(server.Terminate(), 0);
+    EXPECT_EQ(server.PromptLog(), "");
+    const std::string log = home.ReadFile("ValidatorSrvLog.txt");
+    for (const std::string& line : {"(VALIDR) " + std::to_string(huge.size() + 1) + " characters of data, at most 33",
+                                    "(F4LOCA) " + std::to_string(huge.size() + 1) + " characters of data, at most 64",
+                                    "(VALIDR) 34 characters of data, at most 33"s}) {
+        EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line;
+    }
+    EXPECT_NE(log.find("sent TOOLAT without a registration: ignored"), std::string::npos);
+    EXPECT_EQ(log.find(std::string(1000, 'A')), std::string::npos);
+}
+
+// The most a peer may leave unsent before the server drops it.
+constexpr std::uint64_t SendCapBytes = 1024 * 1024;
+
+// A player that never reads and keeps asking for the player list: while the server holds answers it could not
+// hand over, the debug log calls sent exactly what the system took, not what was queued.
+TEST_F(ValidatorE2e, TheDebugLogCallsSentWhatTheSystemTookFromAPeerThatNeverReads)
+{
+    std::optional<PlainPeer> flooder = PlainPeer::Connect(server.Port().Validator, 4096);
+    ASSERT_TRUE(flooder.has_value());
+    flooder->Send("VALIDR1Flood\0"s);
+    const Msgs joined = Next(*flooder, 2);
+    ASSERT_EQ(joined.size(), 2U);
+    const std::string id = joined[1].substr(6);
+    std::uint64_t taken = 0;
+    for (const std::string& m : joined) {
+        taken += m.size() + 1;
+    }
+    const int port = LocalPort(flooder->Fd());
+    // What the system holds of the answers: handed over by the server and not yet read by the peer.
+    const auto inSystem = [&]() -> std::optional<std::uint64_t> {
+        const std::optional<TcpQueues> out = QueuesOf(server.Port().Validator, port);
+        const std::optional<TcpQueues> in = QueuesOf(port, server.Port().Validator);
+        if (!out || !in) {
+            return std::nullopt;
+        }
+        return taken + out->Send + in->Receive;
+    };
+    const auto logged = [&] { return LoggedSentBytes(home.ReadFile("ValidatorSrvLog.txt"), id); };
+    // The answer to one request, byte for byte.
+    const std::uint64_t answer = ("PLRDIM1"s + '\0').size() + ("PLSADD" + F({id, "Flood", "", "-", Ip})).size() + 1 +
+                                 ("PLDONE"s + '\0').size() + ("AWANUM0"s + '\0').size();
+    std::uint64_t asked = 0;
+    std::string chunk;
+    for (int i = 0; i < 2000; ++i) {
+        chunk += "GETLST1\0"s;
+    }
+    // Chunk by chunk until the system takes no more and the server holds some of the answers (far less than
+    // the send cap, which would drop the peer).
+    for (;;) {
+        ASSERT_TRUE(flooder->Send(chunk));
+        asked += 2000;
+        // Every request read, its answers offered to the system, and the log written.
+        ASSERT_TRUE(Eventually([&] {
+            const std::optional<TcpQueues> requests = QueuesOf(server.Port().Validator, port);
+            return requests && requests->Receive == 0;
+        }));
+        probe->Send("GETVLA\0"s);
+        ASSERT_EQ(probe->Until("SLDONE").back(), "SLDONE");
+        const std::optional<std::uint64_t> held = inSystem();
+        ASSERT_TRUE(held.has_value());
+        const std::uint64_t queued = taken + asked * answer;
+        if (*held < queued) {
+            ASSERT_LT(queued - *held, SendCapBytes);
+            break;
+        }
+        ASSERT_LT(asked, 200000U) << "the system never stopped taking the answers";
+    }
+    // The frames the system took whole are logged; of the one it took in part (if any), nothing yet.
+    const std::uint64_t longestFrame = ("PLSADD" + F({id, "Flood", "", "-", Ip})).size() + 1;
+    EXPECT_TRUE(Eventually([&] {
+        const std::optional<std::uint64_t> held = inSystem();
+        const std::uint64_t sent = logged();
+        return held && sent <= *held && *held - sent < longestFrame;
+    })) << "logged as sent "
+        << logged() << " bytes, the system took " << inSystem().value_or(0) << ", asked " << taken + asked * answer;
+}
+
+// With a small bound, the debug log is started again each time it reaches it, the file before kept as the
+// one older file: the two files hold the last lines in order, each within the bound and one line.
+TEST(ValidatorLogBound, TheDebugLogKeepsOneOlderFileWithinItsBound)
+{
+    TempHome home;
+    ServerProcess server(home);
+    constexpr std::uint64_t bound = 64 * 1024;
+    ServerStartOptions options;
+    options.LogLimitBytes = bound;
+    ASSERT_TRUE(server.Start(0, true, {}, options));
+    std::optional<PlainPeer> player = PlainPeer::Connect(server.Port().Validator);
+    ASSERT_TRUE(player.has_value());
+    player->Send("VALIDR1Noisy\0"s);
+    ASSERT_TRUE(player->Next().has_value());
+    ASSERT_TRUE(player->Next().value_or("").starts_with("VALCID"));
+    constexpr int reports = 3000;
+    std::string all;
+    for (int i = 1; i <= reports; ++i) {
+        all += "VLERRO report " + std::to_string(i) + ' ' + std::string(60, '.') + '\0';
+    }
+    player->Send(all + "GETLST1\0"s);
+    ASSERT_EQ(player->Until("AWANUM0").back(), "AWANUM0");
+    ASSERT_EQ(server.Terminate(), 0);
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("ValidatorSrvLog")) {
+            files.push_back(name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files, (std::vector<std::string>{"ValidatorSrvLog.old.txt", "ValidatorSrvLog.txt"}));
+    // The numbers of the reports in each file, checking that it is made of whole lines.
+    const auto reportsIn = [&](const std::string& name) {
+        const std::string text = home.ReadFile(name);
+        EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << name;
+        std::size_t longest = 0;
+        std::vector<int> numbers;
+        const std::string mark = "(VLERRO) report ";
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find("\r\n", at);
+            if (end == std::string::npos) {
+                break;
+            }
+            const std::string line = text.substr(at, end - at);
+            longest = std::max(longest, line.size() + 2);
+            if (const std::size_t m = line.find(mark); m != std::string::npos) {
+                numbers.push_back(std::atoi(line.c_str() + m + mark.size()));
+            }
+            at = end + 2;
+        }
+        EXPECT_LE(text.size(), bound + longest) << name;
+        return numbers;
+    };
+    std::vector<int> kept = reportsIn("ValidatorSrvLog.old.txt");
+    const std::vector<int> current = reportsIn("ValidatorSrvLog.txt");
+    kept.insert(kept.end(), current.begin(), current.end());
+    ASSERT_FALSE(kept.empty());
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i], kept[i - 1] + 1) << "at " << i;
+    }
+    EXPECT_EQ(kept.back(), reports);
 }
 
 } // namespace

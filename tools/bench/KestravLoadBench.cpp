@@ -17,6 +17,7 @@
 // - what was still to handle when the feed stopped, and how long the display took to catch up.
 // The load of the machine is printed too: the processor time is what counts on a shared machine.
 #include "appkit/AppPath.h"
+#include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/PrompterFactory.h"
@@ -629,9 +630,11 @@ int main(int argc, char** argv)
                 std::_Exit(1);
             }
             map.Data.Plots = &link.Plots();
-            kestrav.Exit();
+            // This call may come from inside a redraw: the display ends from its event loop.
+            QTimer::singleShot(0, &kestrav, [&kestrav] { kestrav.Exit(); });
         };
-        QApplication::exec();
+        // The display's own loop: its end (the Exit above) leaves it.
+        RunEventLoop();
     }
     server.terminate();
     server.waitForFinished(10000);

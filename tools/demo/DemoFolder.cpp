@@ -16,11 +16,13 @@
 
 namespace {
 
+constexpr QRgb DemoSea = qRgb(70, 120, 175);
+
 // A coast with islands over a sea, drawn with a fixed seed so that every run gives the same picture.
 QImage DemoPicture()
 {
     QImage picture(DemoPicturePx, DemoPicturePx, QImage::Format_RGB32);
-    picture.fill(QColor(70, 120, 175));
+    picture.fill(QColor(DemoSea));
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
     QRandomGenerator random(1234);
@@ -71,15 +73,16 @@ DisplaySettings DemoSettings(int basePort)
     s.ConnPort = basePort + 2;
     s.AutoFriends = true;
     // No saved places: the display puts the tool windows side by side under its menu bar, whatever size
-    // this screen's fonts give them.
+    // this screen's fonts give them. The clients and the bullseye show from the start; the others open
+    // from the tool bar, whole (not rolled up to their title strip).
     s.ClientsFormState = {0, 0, false, false, 255};
     s.BullFormState = {0, 0, false, false, 255};
-    s.FreqFormState = {0, 0, true, true, 255};
-    s.ViewFormState = {0, 0, true, true, 255};
-    s.AreasFormState = {0, 0, true, true, 255};
-    s.RecFormState = {0, 0, true, true, 255};
-    s.CursorFormState = {0, 0, true, true, 255};
-    s.MiniMapFormState = {0, 0, true, true, 255};
+    s.FreqFormState = {0, 0, false, true, 255};
+    s.ViewFormState = {0, 0, false, true, 255};
+    s.AreasFormState = {0, 0, false, true, 255};
+    s.RecFormState = {0, 0, false, true, 255};
+    s.CursorFormState = {0, 0, false, true, 255};
+    s.MiniMapFormState = {0, 0, false, true, 255};
     return d;
 }
 
@@ -102,7 +105,8 @@ Status WriteDemoFolder(const std::filesystem::path& folder, int basePort)
         return s;
     }
     const QString picturePath = QString::fromStdString((folder / "Theaters" / "demo.png").string());
-    if (!DemoPicture().save(picturePath, "PNG")) {
+    const QImage picture = DemoPicture();
+    if (!picture.save(picturePath, "PNG")) {
         return Status::Fail("cannot write " + picturePath.toStdString());
     }
     const std::string eol = "\r\n";
@@ -132,5 +136,14 @@ Status WriteDemoFolder(const std::filesystem::path& folder, int basePort)
     if (Status s = WriteDemoProgramFiles(folder, theater.Name, bulls.X, bulls.Y, theater.Size); !s) {
         return s;
     }
-    return WriteDemoSimulator(folder / DemoWinePrefix);
+    // The simulator's theater is this map: a terrain post per km, land where the picture has land, the
+    // map's origin and bullseye.
+    static_assert(DemoSimTheaterPosts == static_cast<int>(DemoTheaterKm) && DemoPicturePx == DemoSimTheaterPosts);
+    DemoSimMap map;
+    map.IsLand = [&picture](int x, int y) { return picture.pixel(x, DemoPicturePx - 1 - y) != DemoSea; };
+    map.Lat0 = static_cast<float>(theater.Lat0);
+    map.Lon0 = static_cast<float>(theater.Lon0);
+    map.BullX = static_cast<std::int16_t>(bulls.X);
+    map.BullY = static_cast<std::int16_t>(bulls.Y);
+    return WriteDemoSimulator(folder / DemoWinePrefix, map);
 }

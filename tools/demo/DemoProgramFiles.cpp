@@ -16,7 +16,6 @@
 namespace {
 
 constexpr double Pi = 3.14159265358979;
-constexpr double FeetPerKm = 3280.84;
 constexpr double KmPerNm = 1.852;
 // Colours as the program stores them: red in the low byte.
 constexpr std::int32_t Red = 0x0000FF;
@@ -164,12 +163,14 @@ std::pair<OneBasedList<AreaFolder>, OneBasedList<AreaGroup>> DemoAreas()
     return {std::move(folders), std::move(groups)};
 }
 
-// A straight track at a constant speed: position (km east, km north) after seconds.
-std::pair<double, double> Along(double eastKm, double northKm, double headingDeg, double knots, double seconds)
+// An orbit of radius km round (eastKm, northKm) at a constant speed, begun at its north point (clockwise)
+// or its south point (anticlockwise) heading east: position (km east, km north) after seconds.
+std::pair<double, double> Orbit(double eastKm, double northKm, double radiusKm, double knots, bool clockwise,
+                                double seconds)
 {
-    const double km = knots * KmPerNm * seconds / 3600;
-    const double h = headingDeg * Pi / 180;
-    return {eastKm + km * std::sin(h), northKm + km * std::cos(h)};
+    const double turned = knots * KmPerNm * seconds / 3600 / radiusKm;
+    const double angle = clockwise ? turned : Pi - turned;
+    return {eastKm + radiusKm * std::sin(angle), northKm + radiusKm * std::cos(angle)};
 }
 
 ClientPlot Player(std::int16_t slot, const std::string& name, std::pair<double, double> at, std::int16_t alt,
@@ -191,8 +192,8 @@ ClientPlot Player(std::int16_t slot, const std::string& name, std::pair<double, 
     return c;
 }
 
-// The tape: the two validator players of the demo on their tracks (as scripts/demo starts them) and six
-// AI aircraft of the memory reader circling the bullseye, one frame per cycle.
+// The tape: the two validator players of the demo on their orbits (as scripts/demo starts them) and six
+// AI aircraft circling the bullseye, one frame per cycle.
 std::string DemoTape(double bullsX, double bullsY, double theaterKm)
 {
     // 14 March 2026, 10:00: days since 30 December 1899.
@@ -202,10 +203,8 @@ std::string DemoTape(double bullsX, double bullsY, double theaterKm)
     for (int f = 0; f < DemoTapeFrames; ++f) {
         const double seconds = f * DemoTapeCycleMs / 1000.0;
         OneBasedList<ClientPlot> clients;
-        clients.Add(
-            Player(1, "Viper 1", Along(2300000 / FeetPerKm, 2500000 / FeetPerKm, 45, 420, seconds), 250, 420, Blue));
-        clients.Add(
-            Player(2, "Eagle 2", Along(2100000 / FeetPerKm, 1000000 / FeetPerKm, 300, 380, seconds), 180, 380, Red));
+        clients.Add(Player(1, "Viper 1", Orbit(800, 700, 16.5, 420, true, seconds), 250, 420, Blue));
+        clients.Add(Player(2, "Eagle 2", Orbit(250, 330, 18.7, 380, false, seconds), 220, 380, Red));
         OneBasedList<AIPlot> ai;
         for (int k = 0; k < 6; ++k) {
             const double angle = 2 * Pi * k / 6 + seconds / 120;

@@ -1,11 +1,13 @@
 #include "tools/demo/DemoSimulator.h"
 
+#include "common/NumberText.h"
 #include "tools/simwriters/CampaignWriter.h"
 #include "tools/simwriters/FakeSimInstall.h"
 #include "tools/simwriters/ObjectDatabaseWriter.h"
 #include "tools/simwriters/RadioFixtures.h"
 #include "tools/simwriters/WinePrefix.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -17,8 +19,9 @@ namespace {
 constexpr const char* ObjectFolder = "Data\\Terrdata\\Islands\\Objects\\";
 constexpr const char* Data3dFolder = "Data\\Terrdata\\Islands\\3dData\\";
 
-// Islands in a sea: the height of the terrain at post (x, y), 0 and below is sea.
-int IslandHeight(int x, int y)
+// The elevation of the land at (x, y) km: hills on the mainland and the islands, in steps of 500 feet, so
+// that the many blocks of the terrain that lie within one step are alike and stored once.
+int LandElevation(int x, int y)
 {
     struct Hill {
         double X;
@@ -26,13 +29,14 @@ int IslandHeight(int x, int y)
         double Radius;
         double Top;
     };
-    constexpr Hill hills[] = {{40, 44, 26, 1800}, {92, 84, 20, 1200}, {86, 30, 12, 600}, {30, 104, 10, 400}};
-    double height = -200;
+    constexpr Hill hills[] = {{100, 850, 80, 3000}, {180, 620, 60, 2000}, {90, 420, 90, 3500}, {160, 180, 70, 2500},
+                              {700, 774, 25, 900},  {820, 424, 30, 1100}, {640, 204, 25, 700}, {900, 864, 25, 800}};
+    double height = 100;
     for (const Hill& h : hills) {
         const double d2 = ((x - h.X) * (x - h.X) + (y - h.Y) * (y - h.Y)) / (h.Radius * h.Radius);
-        height += (h.Top + 200) * std::exp(-d2);
+        height += h.Top * std::exp(-d2);
     }
-    return static_cast<int>(height);
+    return std::max(100, static_cast<int>(height) / 500 * 500);
 }
 
 // Feet from a runway's middle to its threshold, and from the threshold to the inner point of its end.
@@ -172,6 +176,45 @@ void WriteDemoPilots(const FakeSimInstall& bms)
                         "set g_nF2TeamUiFreq 252000\r\n");
 }
 
+std::string FormatFeet(double feet)
+{
+    return FormatNumberDot(feet + 0.0, "0.0");
+}
+
+// A mission briefing as the simulator writes it: a strike from Tolvik on the airbase of Marsh, three
+// threats round it and the front line, in feet north and east of the map's south-west corner.
+std::string MissionText()
+{
+    constexpr double FeetPerKm = 3279.98;
+    constexpr double FeetPerNm = 6076.11549;
+    const auto feet = [](double km) { return FormatFeet(km * FeetPerKm); };
+    std::string text = "[MISSION]\r\ntitle=" + std::string(DemoMissionTitle) + "\r\n[STPT]\r\n";
+    const struct {
+        double X, Y, AltitudeFt;
+        int Type;
+    } steerpoints[] = {{150, 560, 0, 1},      {230, 500, 22000, 1}, {220, 380, 18000, 1},
+                       {110, 300, 12000, 10}, {250, 420, 25000, 1}, {150, 560, 0, 1}};
+    for (std::size_t i = 0; i < std::size(steerpoints); ++i) {
+        const auto& p = steerpoints[i];
+        text += "target_" + std::to_string(i) + "=" + feet(p.Y) + ", " + feet(p.X) + ", " + FormatFeet(-p.AltitudeFt) +
+                ", " + std::to_string(p.Type) + "\r\n";
+    }
+    const struct {
+        double X, Y, RadiusNm;
+    } threats[] = {{125, 320, 15}, {200, 250, 10}, {60, 400, 12}};
+    for (std::size_t i = 0; i < std::size(threats); ++i) {
+        const auto& t = threats[i];
+        text += "ppt_" + std::to_string(i) + "=" + feet(t.Y) + ", " + feet(t.X) + ", 0.0, " +
+                FormatFeet(t.RadiusNm * FeetPerNm) + "\r\n";
+    }
+    const std::pair<double, double> front[] = {{20, 500}, {120, 512}, {220, 498}, {300, 506}, {380, 500}};
+    for (std::size_t i = 0; i < std::size(front); ++i) {
+        text += "lineSTPT_" + std::to_string(i) + "=" + feet(front[i].second) + ", " + feet(front[i].first) +
+                ", 0.0, 0\r\n";
+    }
+    return text;
+}
+
 } // namespace
 
 const std::vector<DemoObjective>& DemoObjectives()
@@ -234,7 +277,7 @@ std::string DemoCampaignFolder()
     return std::string("Data\\Campaign\\") + DemoSimTheater + "\\";
 }
 
-Status WriteDemoSimulator(const std::filesystem::path& prefixFolder)
+Status WriteDemoSimulator(const std::filesystem::path& prefixFolder, const DemoSimMap& map)
 {
     try {
         std::error_code ec;
@@ -250,20 +293,23 @@ Status WriteDemoSimulator(const std::filesystem::path& prefixFolder)
         terrain.TerrainDir = "Terrdata\\Islands";
         terrain.CampaignDir = "Campaign\\Islands";
         terrain.Size = DemoSimTheaterPosts;
-        terrain.Lon0 = 126.0F;
-        terrain.Lat0 = 34.5F;
-        terrain.BullX = 64;
-        terrain.BullY = 60;
-        terrain.Post = [](int x, int y) {
-            const int height = IslandHeight(x, y);
+        terrain.Lon0 = map.Lon0;
+        terrain.Lat0 = map.Lat0;
+        terrain.BullX = map.BullX;
+        terrain.BullY = map.BullY;
+        terrain.Post = [&map](int x, int y) {
             TerrainPostValue post;
-            post.TextureCode = height > 0 ? 16 : 0;
-            post.Elevation = static_cast<std::int16_t>(height > 0 ? height : 0);
+            if (map.IsLand(x, y)) {
+                post.TextureCode = 16;
+                post.Elevation = static_cast<std::int16_t>(LandElevation(x, y));
+            }
             return post;
         };
+        terrain.Blocks = EqualBlocks::Shared;
         bms.WriteTheaterTerrain(terrain);
         WriteDemoCampaign(bms, terrain.BullX, terrain.BullY);
         WriteDemoPilots(bms);
+        bms.WriteFile(DemoMissionFile, MissionText());
         WineRegistryText system;
         bms.Register(system, DemoSimTheater);
         prefix.WriteSystemReg(system);

@@ -10,6 +10,7 @@
 // Boxes go to the log of HALVERN_PROMPTER=log:FILE (else "prompts.log" in the program folder); a file
 // dialog takes the file it proposes, as a user pressing Enter would.
 #include "appkit/AppPath.h"
+#include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/LogPrompter.h"
 #include "appkit/ProgramLauncher.h"
@@ -244,6 +245,7 @@ int main(int argc, char** argv)
         }
         kestrav.Exit();
     });
-    QApplication::exec();
+    // The program's own loop: its end (the Exit above) leaves it.
+    RunEventLoop();
     return result;
 }

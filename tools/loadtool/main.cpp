@@ -4,6 +4,7 @@
 //   dunmarle_loadtool [--server PATH | --relay AWACS:MOLVY[:VALIDATOR][@PID]] [--baseline AWACS:MOLVY[@PID]]
 //                     [--displays N[,N...]] [--aircraft N] [--rate HZ] [--seconds S]
 //                     [--players N] [--burst-displays N] [--debug-log 0|1]
+//                     [--hostile toolat,callsign,flood|all] [--hostile-seconds S]
 //
 // The relay measured is either the server started here (by default the "dunmarle" next to this program, in a
 // temporary program folder on free loopback ports with its default settings, once per round) or a relay
@@ -26,6 +27,19 @@
 // ended in order and its log counted: the lines, the arrivals of the players' registrations, and the
 // lines of the registration notices sent to the players (PLSNEW, VALCID) against the notices the players
 // received.
+//
+// --hostile CASES (a comma list of toolat, callsign, flood, or all) adds one round per case of hostile
+// validator players while --burst-displays displays receive the AI batches, each against a server started
+// here with its real message boxes:
+//   toolat    200 connections, half of them registered, send one TOOLAT each, all at once;
+//   callsign  one VALIDR whose callsign is 900 KiB long, then a TOOLAT (the box that names the player);
+//   flood     one connection that never reads sends GETLST as fast as the server takes it (reconnecting
+//             when it is dropped), with the debug log on.
+// Measured over --hostile-seconds (default 3; the flood 10): the AI delay of the batches sent meanwhile
+// (p99 and largest, a batch that a display never received counting with its age at the end), what the display of both
+// sides received besides the AI batches, the message boxes open (most at any sample, every 50 ms, and at the end;
+// counted on the X server when DISPLAY is set, where the server then shows its boxes, else not counted) and the total
+// size of the server's log files.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -36,6 +50,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -83,6 +98,8 @@ struct Options {
     int Players = 0;
     int BurstDisplays = 100;
     bool DebugLog = false;
+    std::vector<std::string> Hostile;
+    double HostileSeconds = 0; // 0: the case's own
 };
 
 // "A:M[:V][@PID]".
@@ -292,7 +309,12 @@ int PidListeningOn(int port)
 // The server started for one round in a program folder of its own.
 class StartedServer {
 public:
-    StartedServer(const std::string& program, bool debugLog) : program_(program), debugLog_(debugLog) {}
+    // realBoxes: the server shows its real message boxes (on the X server of DISPLAY when there is one)
+    // instead of writing them to a prompt log.
+    StartedServer(const std::string& program, bool debugLog, bool realBoxes = false)
+        : program_(program), debugLog_(debugLog), realBoxes_(realBoxes)
+    {
+    }
     ~StartedServer() { Stop(); }
 
     std::optional<Endpoint> Start()
@@ -314,12 +336,19 @@ public:
         }
         std::vector<std::string> env;
         for (char** v = environ; *v != nullptr; ++v) {
-            env.emplace_back(*v);
+            const std::string_view setting(*v);
+            if (!setting.starts_with("HALVERN_PROMPTER=") && !setting.starts_with("QT_QPA_PLATFORM=")) {
+                env.emplace_back(*v);
+            }
         }
         env.push_back("HALVERN_HOME=" + home_.string());
         env.push_back("HALVERN_RUNTIME_DIR=" + (home_ / "run").string());
-        env.push_back("HALVERN_PROMPTER=log:" + (home_ / "prompts.log").string());
-        env.push_back("QT_QPA_PLATFORM=offscreen");
+        if (!realBoxes_) {
+            env.push_back("HALVERN_PROMPTER=log:" + (home_ / "prompts.log").string());
+        }
+        const char* display = std::getenv("DISPLAY");
+        env.push_back(realBoxes_ && display != nullptr && *display != '\0' ? "QT_QPA_PLATFORM=xcb"
+                                                                           : "QT_QPA_PLATFORM=offscreen");
         std::vector<char*> envp;
         for (std::string& v : env) {
             envp.push_back(v.data());
@@ -370,6 +399,15 @@ public:
             if (debugLog_) {
                 CountLog();
             }
+            logBytes_ = 0;
+            std::error_code listed;
+            for (const auto& entry : std::filesystem::directory_iterator(home_, listed)) {
+                std::error_code sized;
+                const std::uintmax_t size = entry.file_size(sized);
+                if (entry.path().filename().string().starts_with("ValidatorSrv") && !sized) {
+                    logBytes_ += size;
+                }
+            }
             std::error_code ec;
             std::filesystem::remove_all(home_, ec);
             home_.clear();
@@ -384,6 +422,8 @@ public:
         bool Whole = true;             // every line ends with CR LF
     };
     const LogCount& Log() const { return log_; }
+    // The total size of the server's log files when it ended.
+    std::uint64_t LogBytes() const { return logBytes_; }
 
 private:
     void CountLog()
@@ -407,10 +447,103 @@ private:
 
     std::string program_;
     bool debugLog_ = false;
+    bool realBoxes_ = false;
     std::filesystem::path home_;
     pid_t pid_ = -1;
     int starts_ = 0;
     LogCount log_;
+    std::uint64_t logBytes_ = 0;
+};
+
+// The message boxes titled "Dunmarle" that show on the X server of DISPLAY: viewable windows among the
+// root's children and, under a window manager, among its frames' children.
+class BoxCounter {
+public:
+    BoxCounter()
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') {
+            return;
+        }
+        conn_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(conn_) != 0) {
+            xcb_disconnect(conn_);
+            conn_ = nullptr;
+            return;
+        }
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        netWmName_ = Atom("_NET_WM_NAME");
+    }
+    ~BoxCounter()
+    {
+        if (conn_ != nullptr) {
+            xcb_disconnect(conn_);
+        }
+    }
+    BoxCounter(const BoxCounter&) = delete;
+    BoxCounter& operator=(const BoxCounter&) = delete;
+
+    bool Works() const { return conn_ != nullptr; }
+    int Count() { return conn_ != nullptr ? CountIn(root_, 2) : -1; }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    std::string Title(xcb_window_t window)
+    {
+        for (const xcb_atom_t property : {netWmName_, static_cast<xcb_atom_t>(XCB_ATOM_WM_NAME)}) {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                conn_, xcb_get_property(conn_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+            std::string title;
+            if (reply != nullptr) {
+                title.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                             static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+                std::free(reply);
+            }
+            if (!title.empty()) {
+                return title;
+            }
+        }
+        return {};
+    }
+
+    int CountIn(xcb_window_t parent, int depth)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, parent), nullptr);
+        if (tree == nullptr) {
+            return 0;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int n = xcb_query_tree_children_length(tree);
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, children[i]), nullptr);
+            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!viewable) {
+                continue;
+            }
+            if (Title(children[i]) == "Dunmarle") {
+                ++count;
+            } else if (depth > 1) {
+                count += CountIn(children[i], depth - 1);
+            }
+        }
+        std::free(tree);
+        return count;
+    }
+
+    xcb_connection_t* conn_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_atom_t netWmName_ = XCB_ATOM_NONE;
 };
 
 // ---- one round ----
@@ -440,7 +573,15 @@ struct RoundSetup {
     int Aircraft = 200;
     double RateHz = 10;
     double Seconds = 20;
+    std::string Hostile; // a hostile case when not empty: "toolat", "callsign", "flood"
+    double HostileSeconds = 3;
+    BoxCounter* Boxes = nullptr;
 };
+
+// The hostile cases' sizes.
+constexpr int TooLateConnections = 200;
+constexpr std::size_t LongCallsignBytes = 900 * 1024;
+constexpr std::size_t FloodChunkRequests = 8192;
 
 struct Figures {
     bool Ok = false;
@@ -465,9 +606,16 @@ struct Figures {
     std::size_t LogPlayerArrivals = 0;
     std::size_t LogSentToPlayers = 0;
     bool LogWhole = true;
+    // Hostile cases.
+    int MostBoxes = -1;
+    int BoxesAtEnd = -1;
+    std::string DisplayGot = "-";
+    std::uint64_t LogBytes = 0;
+    std::uint64_t FloodBytes = 0;
+    int FloodDrops = 0;
 };
 
-enum class PeerKind { Display, Reader, Player, Silent };
+enum class PeerKind { Display, Reader, Player, Silent, Hostile, Flooder };
 
 struct Peer {
     int Fd = -1;
@@ -475,6 +623,9 @@ struct Peer {
     std::string Pending;
     bool Answered = false;
     int LastBatch = -1;
+    // A display's messages other than the AI batches while measuring: how many of each word, the largest.
+    std::map<std::string, int> Others;
+    std::size_t LargestOther = 0;
 };
 
 class Round {
@@ -524,6 +675,22 @@ public:
             }
             Add(fd, PeerKind::Player);
         }
+        if (setup_.Hostile == "toolat") {
+            // Every other connection registers (on the three sides in turn), long before the burst.
+            for (int i = 0; i < TooLateConnections; ++i) {
+                const int fd = Connect(target_.Validator);
+                if (fd < 0) {
+                    std::fprintf(stderr, "hostile connection %d could not connect\n", i + 1);
+                    return f;
+                }
+                if (i % 2 == 0) {
+                    char callsign[32];
+                    std::snprintf(callsign, sizeof callsign, "VALIDR%dH%03d", i / 2 % 3, i / 2 + 1);
+                    SendAll(fd, std::string(callsign) + '\0');
+                }
+                Add(fd, PeerKind::Hostile);
+            }
+        }
 
         // Warm-up: batches until every display has had one (all registered), then three more seconds.
         const auto warmLimit = Clock::now() + std::chrono::seconds(60);
@@ -541,7 +708,32 @@ public:
         const auto start = Clock::now();
         std::vector<long> rss;
         auto nextSample = start;
-        if (setup_.Players > 0) {
+        if (!setup_.Hostile.empty()) {
+            // Steady traffic first; then the hostile peers act, and the batches sent from then on are measured.
+            Pump(start + std::chrono::seconds(1));
+            firstMeasured_ = batch_;
+            burstFirstBatch_ = batch_;
+            latenciesMs_.clear();
+            delivered_ = 0;
+            worstByBatch_.clear();
+            arrivalsByBatch_.clear();
+            watching_ = true;
+            attacking_ = true;
+            Attack();
+            const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(setup_.HostileSeconds));
+            while (Clock::now() < end) {
+                Pump(std::min(end, Clock::now() + milliseconds(50)));
+            }
+            EndAttack();
+            burstLastBatch_ = batch_;
+            measureEnd_ = batch_;
+            Pump(Clock::now() + std::chrono::seconds(2));
+            if (setup_.Boxes != nullptr) {
+                boxesAtEnd_ = setup_.Boxes->Count();
+                mostBoxes_ = std::max(mostBoxes_, boxesAtEnd_);
+            }
+        } else if (setup_.Players > 0) {
             // Steady traffic first, then every player registers at once.
             Pump(start + std::chrono::seconds(1));
             const double burstCpuBefore = pid > 0 ? ProcessCpuSeconds(pid) : 0;
@@ -603,7 +795,27 @@ public:
         f.P90 = Percentile(latenciesMs_, 90);
         f.P99 = Percentile(latenciesMs_, 99);
         f.Max = Percentile(latenciesMs_, 100);
-        if (setup_.Players > 0) {
+        if (!setup_.Hostile.empty()) {
+            f.Batches = burstLastBatch_ - burstFirstBatch_;
+            f.Expected = static_cast<std::size_t>(f.Batches) * static_cast<std::size_t>(setup_.Displays);
+            // A batch that a display never received counts with its age at the end of the round.
+            std::vector<double> delays = latenciesMs_;
+            const std::int64_t now = RealNowNs();
+            for (int b = burstFirstBatch_; b < burstLastBatch_; ++b) {
+                const auto arrivals = arrivalsByBatch_.find(b);
+                const int missing = setup_.Displays - (arrivals != arrivalsByBatch_.end() ? arrivals->second : 0);
+                delays.insert(delays.end(), static_cast<std::size_t>(std::max(0, missing)),
+                              static_cast<double>(now - sentNs_.at(b)) / 1e6);
+            }
+            f.P99 = Percentile(delays, 99);
+            f.BurstBatches = f.Batches;
+            f.MaxBurstDelayMs = BurstDelay();
+            f.MostBoxes = mostBoxes_;
+            f.BoxesAtEnd = boxesAtEnd_;
+            f.DisplayGot = DisplayGot();
+            f.FloodBytes = floodBytes_;
+            f.FloodDrops = floodDrops_;
+        } else if (setup_.Players > 0) {
             f.Batches = burstLastBatch_ - burstFirstBatch_;
             f.Expected = static_cast<std::size_t>(f.Batches) * static_cast<std::size_t>(setup_.Displays);
             f.Answered = answered_;
@@ -634,10 +846,96 @@ private:
         p.Kind = kind;
         peers_.push_back(std::move(p));
         epoll_event e{};
-        e.events = EPOLLIN;
+        e.events = kind == PeerKind::Flooder ? EPOLLOUT : EPOLLIN;
         e.data.u64 = peers_.size() - 1;
         ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
         return static_cast<int>(peers_.size() - 1);
+    }
+
+    void Attack()
+    {
+        if (setup_.Hostile == "toolat") {
+            for (Peer& p : peers_) {
+                if (p.Kind == PeerKind::Hostile) {
+                    SendAll(p.Fd, std::string("TOOLAT") + '\0');
+                }
+            }
+        } else if (setup_.Hostile == "callsign") {
+            const int fd = Connect(target_.Validator);
+            SendAll(fd, "VALIDR1" + std::string(LongCallsignBytes, 'A') + '\0' + "TOOLAT" + '\0');
+            Add(fd, PeerKind::Hostile);
+        } else if (setup_.Hostile == "flood") {
+            for (std::size_t i = 0; i < FloodChunkRequests; ++i) {
+                floodChunk_ += std::string("GETLST1") + '\0';
+            }
+            flooding_ = true;
+            Add(Connect(target_.Validator, 4096), PeerKind::Flooder);
+        }
+    }
+
+    // The hostile peers leave.
+    void EndAttack()
+    {
+        flooding_ = false;
+        attacking_ = false;
+        for (Peer& p : peers_) {
+            if ((p.Kind == PeerKind::Hostile || p.Kind == PeerKind::Flooder) && p.Fd >= 0) {
+                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, p.Fd, nullptr);
+                ::close(p.Fd);
+                p.Fd = -1;
+            }
+        }
+    }
+
+    // Sends as many requests as the system takes now; a connection the server dropped is made again.
+    void Flood(std::size_t index)
+    {
+        Peer& peer = peers_[index];
+        if (!flooding_ || peer.Fd < 0) {
+            return;
+        }
+        const ssize_t n = ::send(peer.Fd, floodChunk_.data() + floodOffset_, floodChunk_.size() - floodOffset_,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            floodBytes_ += static_cast<std::uint64_t>(n);
+            floodOffset_ = (floodOffset_ + static_cast<std::size_t>(n)) % floodChunk_.size();
+            return;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return;
+        }
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, peer.Fd, nullptr);
+        ::close(peer.Fd);
+        ++floodDrops_;
+        floodOffset_ = 0;
+        peer.Fd = Connect(target_.Validator, 4096);
+        if (peer.Fd >= 0) {
+            SetNonBlocking(peer.Fd);
+            epoll_event e{};
+            e.events = EPOLLOUT;
+            e.data.u64 = index;
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, peer.Fd, &e);
+        }
+    }
+
+    // What the first display (of both sides) received besides the AI batches while the hostile peers acted
+    // (before they leave).
+    std::string DisplayGot() const
+    {
+        for (const Peer& p : peers_) {
+            if (p.Kind != PeerKind::Display) {
+                continue;
+            }
+            if (p.Others.empty()) {
+                return "nothing";
+            }
+            std::string text;
+            for (const auto& [word, count] : p.Others) {
+                text += (text.empty() ? "" : " ") + word + " x" + std::to_string(count);
+            }
+            return text + ", largest " + std::to_string(p.LargestOther) + " B";
+        }
+        return "-";
     }
 
     bool AllDisplaysServed() const
@@ -682,11 +980,23 @@ private:
             if (now >= until) {
                 return;
             }
-            const auto wake = std::min(until, nextBatch_);
+            auto wake = std::min(until, nextBatch_);
+            if (setup_.Boxes != nullptr && watching_) {
+                wake = std::min(wake, nextBoxSample_);
+            }
             const auto waitMs = std::chrono::duration_cast<milliseconds>(wake - now).count();
             const int n = ::epoll_wait(epoll_, events, 512, static_cast<int>(std::max<long long>(0, waitMs)));
             for (int i = 0; i < n; ++i) {
-                Read(peers_[events[i].data.u64]);
+                const std::size_t index = events[i].data.u64;
+                if (peers_[index].Kind == PeerKind::Flooder) {
+                    Flood(index);
+                } else {
+                    Read(peers_[index]);
+                }
+            }
+            if (setup_.Boxes != nullptr && watching_ && Clock::now() >= nextBoxSample_) {
+                mostBoxes_ = std::max(mostBoxes_, setup_.Boxes->Count());
+                nextBoxSample_ = Clock::now() + milliseconds(50);
             }
         }
     }
@@ -719,14 +1029,19 @@ private:
         if (arrivedNs == 0) {
             arrivedNs = RealNowNs();
         }
-        if (peer.Kind == PeerKind::Reader) {
-            return; // keepalives
+        if (peer.Kind == PeerKind::Reader || peer.Kind == PeerKind::Hostile) {
+            return; // keepalives, and whatever the hostile peers are told
         }
         peer.Pending.append(buffer, static_cast<std::size_t>(n));
         std::size_t start = 0;
         for (std::size_t nul; (nul = peer.Pending.find('\0', start)) != std::string::npos; start = nul + 1) {
             const char* message = peer.Pending.data() + start;
             const std::size_t length = nul - start;
+            if (peer.Kind == PeerKind::Display && attacking_ &&
+                (length < 6 || std::memcmp(message, "AILOCA", 6) != 0)) {
+                ++peer.Others[std::string(message, std::min<std::size_t>(6, length))];
+                peer.LargestOther = std::max(peer.LargestOther, length + 1);
+            }
             if (peer.Kind == PeerKind::Display && length >= 7 && std::memcmp(message, "AILOCAL", 7) == 0) {
                 const int number = std::atoi(message + 7);
                 peer.LastBatch = number;
@@ -794,6 +1109,17 @@ private:
     std::int64_t burstStartNs_ = 0;
     int burstFirstBatch_ = 0;
     int burstLastBatch_ = 0;
+    // Hostile cases.
+    bool watching_ = false;  // the boxes are sampled
+    bool attacking_ = false; // the displays' messages are counted
+    Clock::time_point nextBoxSample_{};
+    int mostBoxes_ = -1;
+    int boxesAtEnd_ = -1;
+    bool flooding_ = false;
+    std::string floodChunk_;
+    std::size_t floodOffset_ = 0;
+    std::uint64_t floodBytes_ = 0;
+    int floodDrops_ = 0;
 };
 
 // Runs one round against the server (started for it, or already running) or a running relay.
@@ -817,6 +1143,31 @@ Figures Measure(const Options& o, const std::optional<Endpoint>& running, const 
     f.LogSentToPlayers = server.Log().SentToPlayers;
     f.LogWhole = server.Log().Whole;
     return f;
+}
+
+// One hostile case against a server started for it with its real message boxes.
+Figures MeasureHostile(const Options& o, const RoundSetup& setup)
+{
+    StartedServer server(o.Server, o.DebugLog || setup.Hostile == "flood", true);
+    const std::optional<Endpoint> e = server.Start();
+    if (!e) {
+        return {};
+    }
+    Figures f = Round(*e, setup).Run();
+    server.Stop();
+    f.LogBytes = server.LogBytes();
+    return f;
+}
+
+std::string Bytes(std::uint64_t bytes)
+{
+    char text[32];
+    if (bytes >= (std::uint64_t{1} << 20)) {
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024.0);
+    }
+    return text;
 }
 
 std::string LoadAverage()
@@ -878,16 +1229,31 @@ int main(int argc, char** argv)
             o.BurstDisplays = std::clamp(std::atoi(value.c_str()), 1, 3000);
         } else if (key == "--debug-log") {
             o.DebugLog = std::atoi(value.c_str()) != 0;
+        } else if (key == "--hostile") {
+            std::stringstream in(value == "all" ? std::string("toolat,callsign,flood") : value);
+            for (std::string part; std::getline(in, part, ',');) {
+                if (part != "toolat" && part != "callsign" && part != "flood") {
+                    std::fprintf(stderr, "--hostile takes toolat, callsign, flood or all\n");
+                    return 2;
+                }
+                o.Hostile.push_back(part);
+            }
+        } else if (key == "--hostile-seconds") {
+            o.HostileSeconds = std::max(1.0, std::atof(value.c_str()));
         } else {
             std::fprintf(stderr, "unknown option %s\n", key.c_str());
             return 2;
         }
     }
+    if (o.Relay && !o.Hostile.empty()) {
+        std::fprintf(stderr, "--hostile needs the server started here (not --relay)\n");
+        return 2;
+    }
     if (o.Relay && o.Players > 0 && o.Relay->Validator == 0) {
         std::fprintf(stderr, "--players needs the validator port of the relay (AWACS:MOLVY:VALIDATOR)\n");
         return 2;
     }
-    int most = o.Players + o.BurstDisplays;
+    int most = o.Players + o.BurstDisplays + TooLateConnections;
     for (int d : o.Displays) {
         most = std::max(most, d);
     }
@@ -971,6 +1337,35 @@ int main(int argc, char** argv)
                             "%.2f ms\n",
                             plain.Seconds, b.Max, b.P99);
             }
+        }
+    }
+    if (!o.Hostile.empty()) {
+        BoxCounter boxes;
+        std::printf("\nhostile validator players, %d displays receiving the AI; message boxes %s; machine load: %s\n",
+                    o.BurstDisplays, boxes.Works() ? "counted on the X server" : "not counted (no DISPLAY)",
+                    LoadAverage().c_str());
+        std::printf("%-9s %13s %10s %10s %10s  %-14s %s\n", "case", "boxes most/end", "AI p99 ms", "AI max ms",
+                    "log files", "flood", "a display got besides the AI");
+        for (const std::string& hostile : o.Hostile) {
+            RoundSetup setup;
+            setup.Displays = o.BurstDisplays;
+            setup.Aircraft = o.Aircraft;
+            setup.RateHz = o.RateHz;
+            setup.Hostile = hostile;
+            setup.HostileSeconds = o.HostileSeconds > 0 ? o.HostileSeconds : (hostile == "flood" ? 10.0 : 3.0);
+            setup.Boxes = boxes.Works() ? &boxes : nullptr;
+            const Figures f = MeasureHostile(o, setup);
+            if (!f.Ok) {
+                std::printf("%-9s (failed)\n", hostile.c_str());
+                continue;
+            }
+            char boxText[32];
+            std::snprintf(boxText, sizeof boxText, "%d / %d", f.MostBoxes, f.BoxesAtEnd);
+            const std::string flood =
+                hostile == "flood" ? Bytes(f.FloodBytes) + ", " + std::to_string(f.FloodDrops) + " drops" : "-";
+            std::printf("%-9s %13s %10.2f %10.1f %10s  %-14s %s\n", hostile.c_str(), boxes.Works() ? boxText : "n/a",
+                        f.P99, f.MaxBurstDelayMs, Bytes(f.LogBytes).c_str(), flood.c_str(), f.DisplayGot.c_str());
+            std::fflush(stdout);
         }
     }
     std::printf("machine load at the end (1, 5, 15 min): %s\n", LoadAverage().c_str());

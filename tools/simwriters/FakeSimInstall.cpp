@@ -107,7 +107,7 @@ std::string FakeSimInstall::TheaterMapBytes(std::int32_t sizeValue, std::size_t 
 
 void FakeSimInstall::WriteTheaterTerrain(const TheaterTerrainSpec& spec) const
 {
-    const TerrainFiles terrain = MakeTerrainFiles(spec.Size, spec.Post);
+    const TerrainFiles terrain = MakeTerrainFiles(spec.Size, spec.Post, TerrainLeadingBytes, spec.Blocks);
     const std::string terrainDir = ListRoot() + spec.TerrainDir;
     WriteFile(terrainDir + "\\terrain\\theater.L2", terrain.L2);
     WriteFile(terrainDir + "\\terrain\\theater.O2", terrain.O2);

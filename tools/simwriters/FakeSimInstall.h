@@ -26,6 +26,7 @@ struct TheaterTerrainSpec {
     std::int16_t BullY = 0;
     // The post at column x of row y; texture codes 0-15 are water, 16-31 land.
     std::function<TerrainPostValue(int x, int y)> Post;
+    EqualBlocks Blocks = EqualBlocks::Apart;
 };
 
 class FakeSimInstall {

@@ -2,6 +2,8 @@
 
 #include "common/ByteWriter.h"
 
+#include <map>
+
 namespace {
 
 constexpr int BlockPosts = 16;
@@ -9,7 +11,7 @@ constexpr int BlockPosts = 16;
 } // namespace
 
 TerrainFiles MakeTerrainFiles(std::int32_t size, const std::function<TerrainPostValue(int x, int y)>& post,
-                              std::size_t leadingBytes)
+                              std::size_t leadingBytes, EqualBlocks equal)
 {
     const int n = size / BlockPosts;
     const std::size_t blockCount = static_cast<std::size_t>(n > 0 ? n * n : 0);
@@ -18,19 +20,30 @@ TerrainFiles MakeTerrainFiles(std::int32_t size, const std::function<TerrainPost
         l2.U8(static_cast<std::uint8_t>(0xA5 ^ k));
     }
     std::vector<std::uint32_t> offsets(blockCount);
+    std::map<std::string, std::uint32_t> stored;
     // Last block first.
     for (std::size_t k = blockCount; k-- > 0;) {
         const int by = static_cast<int>(k) / n;
         const int bx = static_cast<int>(k) % n;
-        offsets[k] = static_cast<std::uint32_t>(l2.Size());
+        ByteWriter block;
         for (int py = 0; py < BlockPosts; ++py) {
             for (int px = 0; px < BlockPosts; ++px) {
                 const TerrainPostValue value = post(bx * BlockPosts + px, by * BlockPosts + py);
-                l2.I32(value.TextureCode);
-                l2.I16(value.Elevation);
-                l2.Bytes(value.Extra.data(), value.Extra.size());
+                block.I32(value.TextureCode);
+                block.I16(value.Elevation);
+                block.Bytes(value.Extra.data(), value.Extra.size());
             }
         }
+        const std::string bytes = block.Text();
+        if (equal == EqualBlocks::Shared) {
+            if (const auto found = stored.find(bytes); found != stored.end()) {
+                offsets[k] = found->second;
+                continue;
+            }
+            stored.emplace(bytes, static_cast<std::uint32_t>(l2.Size()));
+        }
+        offsets[k] = static_cast<std::uint32_t>(l2.Size());
+        l2.Bytes(bytes);
     }
     ByteWriter o2;
     for (std::uint32_t offset : offsets) {

@@ -20,11 +20,21 @@ struct TerrainFiles {
     std::string O2; // the block offsets, block row after block row
 };
 
+// How blocks that hold the same posts are stored.
+enum class EqualBlocks {
+    Apart,  // each block has bytes of its own
+    Shared, // once: the offsets of all such blocks name the same bytes (a large terrain of few kinds of
+            // block stays small)
+};
+
+// Filler bytes in front of the first block of "theater.L2".
+inline constexpr std::size_t TerrainLeadingBytes = 7;
+
 // Builds the pair for a grid of size posts per side (only the 16 * (size / 16) square that the blocks
 // cover is stored). The blocks are laid out in "theater.L2" in reverse order after leadingBytes bytes of
 // filler, so that a reader must follow the offsets to find them.
 TerrainFiles MakeTerrainFiles(std::int32_t size, const std::function<TerrainPostValue(int x, int y)>& post,
-                              std::size_t leadingBytes = 7);
+                              std::size_t leadingBytes = TerrainLeadingBytes, EqualBlocks equal = EqualBlocks::Apart);
 
 // One tile of a texture set: the Kind of each of its A entries and its number of B entries.
 struct TextureTileSpec {

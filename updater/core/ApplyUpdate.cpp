@@ -37,6 +37,44 @@ struct StopApply {
 // Stops the apply without an error (the user refused, or a check failed and said so).
 struct QuietStop {};
 
+// What became of one command of the list.
+enum class Step {
+    NotRun,  // not reached, or it changed nothing
+    Done,    // it changed the installation
+    Pending, // left to the loader
+    Skipped, // the user answered No before it
+};
+
+bool IsRegistryCommand(const std::string& command)
+{
+    return command == "HKLM_SZ" || command == "HKLM_DW" || command == "HKCU_SZ" || command == "HKCU_DW";
+}
+
+// The registry value a registry command writes: its key, key path and value name.
+std::string RegistryValueName(const std::string& command, const std::string& parameter)
+{
+    const std::vector<std::string> pieces = SplitAt(parameter, '+');
+    return std::string(command.rfind("HKLM_", 0) == 0 ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") + pieces[0] +
+           (pieces.size() > 1 ? "\\" + pieces[1] : std::string());
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names) {
+        joined += (joined.empty() ? "" : ", ") + name;
+    }
+    return joined;
+}
+
+// Why a file could not be written, without the file's path that the writer's message starts with.
+std::string WriteFailure(const Status& failed, const std::filesystem::path& file)
+{
+    const std::string prefix = "Could not write \"" + FromFsPath(file) + "\": ";
+    const std::string& message = failed.Error();
+    return message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
+}
+
 [[noreturn]] void Raise(std::int32_t number, std::string description)
 {
     throw StopApply{{number, std::move(description)}};
@@ -92,7 +130,9 @@ public:
             result_.Error = stop.Error;
             log_.Write("An error occurred. Err number " + std::to_string(stop.Error.Number) +
                        " with description: " + stop.Error.Description);
+            Summarize();
         } catch (const QuietStop&) {
+            Summarize();
         }
         log_.Close();
     }
@@ -213,13 +253,14 @@ private:
     void RunCommands()
     {
         const auto& entries = result_.Entries;
+        states_.assign(entries.Count() + 1, Step::NotRun);
         for (std::size_t i = 1; i <= entries.Count(); ++i) {
             const UpdateListEntry& entry = entries[i];
             const std::string& command = entry.Command;
             if (command == "ADDTOINI") {
-                AddToIni(entry.Param3);
+                states_[i] = AddToIni(entry.Param3) ? Step::Done : Step::NotRun;
             } else if (command == "COPY") {
-                Copy(entry.Param1);
+                states_[i] = Copy(entry.Param1);
             } else if (command == "MSG") {
                 c_.Prompts.Message(ToQString(entry.Param3), MsgButtons::Ok, MsgIcon::None, MessageTitle);
                 log_.Write("Executed command MSG with param: " + entry.Param3);
@@ -229,6 +270,7 @@ private:
                 log_.Write("Executed command MSGYN with param: " + entry.Param3);
                 if (answer == MsgResult::No && i < entries.Count()) {
                     ++i;
+                    states_[i] = Step::Skipped;
                     log_.Write("Answer was No, index was increased. Command " + entries[i].Command + ": " +
                                entries[i].Param3 + " will not be executed");
                 }
@@ -239,14 +281,16 @@ private:
                 }
                 log_.Write("Executed command README with param: " + entry.Param3);
             } else if (command == "DELETE") {
-                Delete(entry.Param3);
-            } else if (command == "HKLM_SZ" || command == "HKLM_DW" || command == "HKCU_SZ" || command == "HKCU_DW") {
+                states_[i] = Delete(entry.Param3);
+            } else if (IsRegistryCommand(command)) {
                 SetRegistryValue(command, entry.Param3);
+                states_[i] = Step::Done;
             }
         }
     }
 
-    void AddToIni(const std::string& parameter)
+    // True when the entry was written.
+    bool AddToIni(const std::string& parameter)
     {
         const std::vector<std::string> pieces = SplitAt(parameter, '+');
         if (pieces.size() < 4) {
@@ -254,33 +298,45 @@ private:
                   "Subscript out of range: ADDTOINI \"" + parameter + "\" needs file+section+key+value");
         }
         // A failed write is not reported; the old file stays as it was.
-        (void)WriteIniValue(pieces[1], pieces[2], pieces[3], ResolveInFolder(c_.UpdaterPath, pieces[0]));
+        return static_cast<bool>(
+            WriteIniValue(pieces[1], pieces[2], pieces[3], ResolveInFolder(c_.UpdaterPath, pieces[0])));
     }
 
-    void Copy(const std::string& name)
+    // A file that cannot be replaced now is stored beside it as "$name" for the loader. When that fails
+    // too, the loader would be handed a file that does not exist: the apply stops here.
+    Step Copy(const std::string& name)
     {
         const std::filesystem::path source = ResolveInFolder(c_.UpdateTempPath, name);
         const std::filesystem::path target = ResolveInFolder(c_.UpdaterPath, name);
-        if (CopyIfDifferent(source, target)) {
+        const Status copied = CopyIfDifferent(source, target);
+        if (copied) {
             log_.Write("Copied file " + FromFsPath(target));
-            return;
+            return Step::Done;
         }
+        const std::filesystem::path staged = c_.UpdaterPath / ToFsPath("$" + name);
+        if (Status stored = CopyIfDifferent(source, staged); !stored) {
+            Raise(UpdaterErrorNumber::FileAccess, "Path/File access error: " + name + " not replaced (" +
+                                                      WriteFailure(copied, target) + "), nor stored as $" + name +
+                                                      " (" + WriteFailure(stored, staged) + ")");
+        }
+        staged_.push_back(staged);
         result_.Pending.Add("$" + name);
-        (void)CopyIfDifferent(source, c_.UpdaterPath / ToFsPath("$" + name));
         log_.Write(name + " file was added for later copy.");
+        return Step::Pending;
     }
 
-    void Delete(const std::string& name)
+    Step Delete(const std::string& name)
     {
         const std::filesystem::path target = ResolveInFolder(c_.UpdaterPath, name);
         std::error_code ec;
         if (std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ec)) &&
             std::filesystem::remove(target, ec)) {
             log_.Write("File deleted " + FromFsPath(target));
-            return;
+            return Step::Done;
         }
         result_.Pending.Add("%" + name);
         log_.Write(name + " file was added for later delete.");
+        return Step::Pending;
     }
 
     void SetRegistryValue(const std::string& command, const std::string& parameter)
@@ -333,9 +389,59 @@ private:
         }
     }
 
+    // The end of a stop. Copies stored for the loader go, since no loader is started; then the window and
+    // the log are told whether the installation was changed, and if so what of it and what not.
+    void Summarize()
+    {
+        std::error_code ignored;
+        for (const std::filesystem::path& staged : staged_) {
+            std::filesystem::remove(staged, ignored);
+        }
+        staged_.clear();
+        std::vector<std::string> replaced, notReplaced, deleted, notDeleted, written, notWritten;
+        const auto& entries = result_.Entries;
+        for (std::size_t i = 1; i < states_.size(); ++i) {
+            const UpdateListEntry& entry = entries[i];
+            const bool done = states_[i] == Step::Done;
+            if (states_[i] == Step::Skipped) {
+                continue;
+            }
+            if (entry.Command == "COPY") {
+                (done ? replaced : notReplaced).push_back(entry.Param1);
+            } else if (entry.Command == "DELETE") {
+                (done ? deleted : notDeleted).push_back(entry.Param3);
+            } else if (entry.Command == "ADDTOINI") {
+                (done ? written : notWritten).push_back(SplitAt(entry.Param3, '+')[0]);
+            } else if (IsRegistryCommand(entry.Command)) {
+                (done ? written : notWritten).push_back(RegistryValueName(entry.Command, entry.Param3));
+            }
+        }
+        result_.PartlyUpdated = !replaced.empty() || !deleted.empty() || !written.empty();
+        if (!result_.PartlyUpdated) {
+            result_.Summary = {NothingChangedLine};
+        } else {
+            result_.Summary = {"The update stopped halfway: the installation is partly updated."};
+            const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+                {"Files already replaced: ", &replaced},  {"Files not replaced: ", &notReplaced},
+                {"Files already deleted: ", &deleted},    {"Files not deleted: ", &notDeleted},
+                {"Settings already written: ", &written}, {"Settings not written: ", &notWritten},
+            };
+            for (const auto& [title, names] : lists) {
+                if (!names->empty()) {
+                    result_.Summary.push_back(title + JoinNames(*names));
+                }
+            }
+        }
+        for (const std::string& line : result_.Summary) {
+            log_.Write(line);
+        }
+    }
+
     const ApplyContext& c_;
     ApplyResult& result_;
     UpdateLog log_;
+    std::vector<Step> states_;                  // per entry of the list, while the commands run
+    std::vector<std::filesystem::path> staged_; // the "$name" copies this apply stored
 };
 
 } // namespace

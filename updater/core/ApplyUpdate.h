@@ -38,6 +38,8 @@ struct UpdateListEntry {
 // The name of the outside loader in the program folder, and of its list.
 extern const char* const LoaderProgramName;
 inline constexpr const char* LoaderListName = "Loader.lst";
+// The line that closes an update stopped before it changed anything, in "Update.log" and the window.
+inline constexpr const char* NothingChangedLine = "Update is canceled. Nothing was changed.";
 
 // What the apply step needs of the program.
 struct ApplyContext {
@@ -62,9 +64,17 @@ struct ApplyResult {
     OneBasedList<UpdateListEntry> Entries;
     OneBasedList<std::string> Pending; // the lines of "Loader.lst"
     std::optional<UpdaterError> Error; // the error that stopped it, if any
+    // A stop that came after a file, an ini entry or a registry value was changed: the installation is
+    // partly updated.
+    bool PartlyUpdated = false;
+    // The closing lines of a stop, written to "Update.log" and shown in the window: that nothing was
+    // changed, or that the installation is partly updated with what was changed and what was not.
+    std::vector<std::string> Summary;
 };
 
 // Applies the package at packagePath (see the top of this file). Before anything changes, every name in
 // the list must be a plain file name of the program folder and every copied file must match its digest.
-// On HandOver "Loader.lst" holds the pending operations, or is removed when there are none.
+// A file that cannot be replaced is stored as "$name" for the loader; when that fails too, the apply
+// stops there. On HandOver "Loader.lst" holds the pending operations (every "$name" in it exists), or is
+// removed when there are none. A stop removes the "$name" copies it stored, as no loader will take them.
 ApplyResult ApplyUpdate(const ApplyContext& context, const std::filesystem::path& packagePath);

@@ -352,7 +352,10 @@ void UpdaterRun::OnDownloadCompleted()
 
 void UpdaterRun::OnDownloadError(qint32 number, const QString& description)
 {
+    // The download has ended: its progress and "Cancel" go, and the list says that nothing was changed.
+    view_->ShowDownloadProgress(false);
     AddMsg(ErrorLine(number, FromQString(description)));
+    AddMsg(NothingChangedLine);
 }
 
 // The rest of the window's actions and the ways a run ends ------------------------------------------
@@ -378,6 +381,7 @@ void UpdaterRun::OfflineUpdate()
     const std::filesystem::path copy = updateTempPath_ / chosen.filename();
     if (Status copied = CopyIfDifferent(chosen, copy); !copied) {
         AddMsg(ErrorLine(UpdaterErrorNumber::FileAccess, "Path/File access error: " + copied.Error()));
+        AddMsg(NothingChangedLine);
         return;
     }
     ApplyUpdate(copy);
@@ -395,7 +399,7 @@ void UpdaterRun::WindowClosed()
     }
     CloseVersionSocket();
     view_->CloseWindows();
-    End(0);
+    End(partlyUpdated_ ? ExitPartlyUpdated : 0);
 }
 
 void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
@@ -413,10 +417,14 @@ void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
         ExitAndRun(env_.UpdaterPath / LoaderProgramName);
         return;
     }
-    // The window says why the apply stopped, as "Update.log" does.
+    // The window says why the apply stopped and what it left, as "Update.log" does.
     if (lastApply_.Error) {
         AddMsg(ErrorLine(lastApply_.Error->Number, lastApply_.Error->Description));
     }
+    for (const std::string& line : lastApply_.Summary) {
+        AddMsg(line);
+    }
+    partlyUpdated_ = partlyUpdated_ || lastApply_.PartlyUpdated;
 }
 
 void UpdaterRun::ExitAndRun(const std::filesystem::path& program)
@@ -438,7 +446,8 @@ void UpdaterRun::ExitAndRun(const std::filesystem::path& program)
         env_.Launcher.StartDetached(QString::fromStdString(program.string()), {},
                                     QString::fromStdString(env_.UpdaterPath.string()));
     }
-    End(0);
+    // Starting the loader follows a whole apply; a run that ends otherwise still says what it left.
+    End(program.empty() && partlyUpdated_ ? ExitPartlyUpdated : 0);
 }
 
 void UpdaterRun::End(int code)

@@ -61,7 +61,11 @@ public:
     // missing or unusable file is told in a box and ends the run), the window shown unless silent, then
     // the first version check.
     void Start(const std::vector<std::string>& arguments);
-    // True once the run has ended (Quit was called); ExitCode() is then the program's exit code.
+    // The exit code of a run that ends with the installation partly updated by a stopped apply.
+    static constexpr int ExitPartlyUpdated = 2;
+
+    // True once the run has ended (Quit was called); ExitCode() is then the program's exit code: 0, 1
+    // when "update.txt" is missing or unusable, ExitPartlyUpdated.
     bool Finished() const { return finished_; }
     int ExitCode() const { return exitCode_; }
 
@@ -74,7 +78,8 @@ public:
     void OfflineUpdate();
     // A double click on a line of the message list.
     void ShowDetails(const std::string& line);
-    // The window was closed (or the program was asked to end): the run ends.
+    // The window was closed (or the program was asked to end): the run ends, with ExitPartlyUpdated when
+    // an apply of this run stopped after it had changed the installation.
     void WindowClosed();
 
     // Applies the package; after a successful apply the run ends by starting the outside loader.
@@ -133,6 +138,7 @@ private:
     bool silent_ = false;
     UpdateMode mode_ = UpdateMode::Undecided;
     ApplyResult lastApply_;
+    bool partlyUpdated_ = false;
     bool finished_ = false;
     int exitCode_ = 0;
 

@@ -22,9 +22,14 @@ int Px(double twips)
     return static_cast<int>(std::lround(twips / Twips));
 }
 
-// Places a window at a remembered position (twips).
-void PlaceAt(QWidget& window, double left, double top)
+// Places a window at its remembered position (twips). A window that has none (0, 0: the screen's corner,
+// over the main window's menus) opens where the window it comes from stands, whole on the screen.
+void PlaceAt(QWidget& window, double left, double top, const QWidget* from)
 {
+    if (left == 0 && top == 0 && from != nullptr) {
+        PlaceFrame(window, FramePosition(*from), true);
+        return;
+    }
     PlaceFrame(window, QPoint(Px(left), Px(top)));
 }
 
@@ -110,7 +115,7 @@ void AreaTools::OpenGroupWindow(std::int32_t groupIndex)
     window.GroupIndex = groupIndex;
     window.CopyTargetGroup = 0;
     if (const DisplaySettings* values = Values()) {
-        PlaceAt(window, values->AreaDetailListLeft, values->AreaDetailListTop);
+        PlaceAt(window, values->AreaDetailListLeft, values->AreaDetailListTop, AreasWindow());
     }
     window.RefreshList();
     window.show();
@@ -149,7 +154,8 @@ void AreaTools::ShowEditor()
         session_.Changed = [this] { editor_->Sync(); };
     }
     if (const DisplaySettings* values = Values()) {
-        PlaceAt(*editor_, values->AreaDetailLeft, values->AreaDetailTop);
+        const QWidget* from = GroupWindowOpen() ? static_cast<QWidget*>(groupWindow_.get()) : AreasWindow();
+        PlaceAt(*editor_, values->AreaDetailLeft, values->AreaDetailTop, from);
     }
     editor_->Sync();
     editor_->show();
@@ -261,7 +267,7 @@ void AreaTools::ShowPointEntry(QWidget& dialog, bool& open, double DisplaySettin
                                bool hideEditor)
 {
     if (const DisplaySettings* values = Values()) {
-        PlaceAt(dialog, values->*left, values->*top);
+        PlaceAt(dialog, values->*left, values->*top, editor_.get());
     }
     open = true;
     session_.PointDialogOpened();

@@ -114,6 +114,17 @@ ClientsPanel::ClientsPanel(LinkData& link, Callbacks callbacks, QWidget* parent)
     details->addWidget(Check1, 3, 0, 1, 2);
     details->addWidget(chkHide, 4, 0, 1, 2);
     layout->addWidget(FraClientDetails);
+    // The window has one size, whether a client is selected or not: grown at a selection it would cover the
+    // windows below or beside it. The detail controls keep their room while hidden, and the user's name
+    // is cut short to the window's width (whole in its tooltip).
+    for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(cmdPlotColor), static_cast<QWidget*>(Check1),
+                       static_cast<QWidget*>(chkHide)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+    Label10->setSizePolicy(QSizePolicy::Ignored, Label10->sizePolicy().verticalPolicy());
+    Label10->installEventFilter(this);
 
     Label2 = new QLabel("AI PLOTS", this);
     Label2->setObjectName("Label2");
@@ -294,9 +305,16 @@ void ClientsPanel::ShowPlotControl()
     }
 }
 
+void ClientsPanel::ShowUser(const QString& text)
+{
+    userText_ = text;
+    Label10->setToolTip(text);
+    Label10->setText(Label10->fontMetrics().elidedText(text, Qt::ElideRight, Label10->contentsRect().width()));
+}
+
 void ClientsPanel::HidePlotControl()
 {
-    Label10->setText("USER:");
+    ShowUser("USER:");
     for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(cmdPlotColor), static_cast<QWidget*>(Check1),
                        static_cast<QWidget*>(chkHide)}) {
         w->setVisible(false);
@@ -333,7 +351,7 @@ void ClientsPanel::NodeClicked(QTreeWidgetItem* node)
     }
     ShowPlotControl();
     const ClientPlot& c = link_.Clients[i];
-    Label10->setText(ToQString("USER: " + c.Name));
+    ShowUser(ToQString("USER: " + c.Name));
     Text1->setText(ToQString(c.DisplayName));
     SetButtonColour(cmdPlotColor, c.Color);
     FillingDetails = true;
@@ -378,6 +396,9 @@ bool ClientsPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonPress) {
         TreePressed();
+    }
+    if (watched == Label10 && event->type() == QEvent::Resize) {
+        ShowUser(userText_);
     }
     return QWidget::eventFilter(watched, event);
 }

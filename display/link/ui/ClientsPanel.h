@@ -77,8 +77,11 @@ protected:
 
 private:
     ClientPlot* Selected();
+    // Label10's text, cut short to its width.
+    void ShowUser(const QString& text);
     void ItemChanged(QListWidgetItem* item);
 
     LinkData& link_;
     Callbacks callbacks_;
+    QString userText_;
 };

@@ -331,7 +331,7 @@ bool ServerLink::ApplyConnectionPort(const QString& text)
     }
     DisplaySettings& values = shell_->Values.Values();
     values.Settings.ConnPort = static_cast<std::int32_t>(value);
-    if (Status s = SaveSettings(shell_->AppPath, values); !s) {
+    if (Status s = SaveSettings(shell_->AppPath, values, shell_->Values.NotSavedOver()); !s) {
         prompts_.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error", ModalBracket::FlagOnly);
     }
     // A connection on the old port ends properly; the new port takes effect at the next connect.
@@ -382,7 +382,7 @@ bool ServerLink::ApplyCustomConnection(const QString& nameText, const QString& i
     } else if (nameIndex == 0 && ipIndex == 0) {
         phonebook.Add(PhonebookEntry{name, ip});
         LoadConnectionMenus();
-        if (Status s = SaveConnectionList(shell_->AppPath, phonebook); !s) {
+        if (Status s = SaveConnectionList(shell_->AppPath, phonebook, shell_->Values.NotSavedOver()); !s) {
             prompts_.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
         }
     }
@@ -426,7 +426,7 @@ void ServerLink::EditPhonebook()
 {
     OneBasedList<PhonebookEntry>& phonebook = shell_->Values.Values().Phonebook;
     PhonebookForm form(phonebook, [this, &phonebook] {
-        if (Status s = SaveConnectionList(shell_->AppPath, phonebook); !s) {
+        if (Status s = SaveConnectionList(shell_->AppPath, phonebook, shell_->Values.NotSavedOver()); !s) {
             shell_->Prompts.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
         }
         LoadConnectionMenus();
@@ -472,6 +472,11 @@ void ServerLink::MapFormUnload()
     // The socket is gone, so the recording's end leaves "Star&t Recording" disabled.
     Data().Connected = false;
     EndRunningRecording();
+}
+
+bool ServerLink::TapeLoaded() const
+{
+    return deck_ != nullptr && deck_->Player().TapeLoaded();
 }
 
 void ServerLink::RecordingStart()

@@ -82,6 +82,7 @@ public:
     void ShowPlot() override;
     void HidePlot() override;
     void MapFormUnload() override;
+    bool TapeLoaded() const override;
 
     // For the tape player: the clients tree after Clients was replaced, and the overlay redraw.
     void RefreshClientsTree();

@@ -97,7 +97,11 @@ TapeDeck::TapeDeck(TapeProgram& program, Prompter& prompts, const Clock& clock, 
         player_.Tick();
         ticking_ = false;
     });
-    connect(panel_->Command1, &QPushButton::clicked, this, [this] { player_.LoadFile(); });
+    connect(panel_->Command1, &QPushButton::clicked, this, [this] {
+        // Indexing the tape lets events run: a quit waits until the tape is loaded or refused.
+        const ApplicationEnd::Hold loading = HoldStep(prompts_.Host());
+        player_.LoadFile();
+    });
     connect(panel_->Command2, &QPushButton::clicked, this, [this] { player_.Play(); });
     connect(panel_->Command3, &QPushButton::clicked, this, [this] { player_.Pause(); });
     connect(panel_->Command5, &QPushButton::clicked, this, [this] { player_.Stop(); });

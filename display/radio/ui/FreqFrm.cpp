@@ -240,6 +240,8 @@ void FreqFrm::BuildTabs(QWidget* content)
     TabStrip1->setFont(ControlFont(6.75));
     TabStrip1->setDrawBase(false);
     TabStrip1->setExpanding(false);
+    // A click on a tab takes the keyboard focus to the tabs, where the arrow keys change them.
+    TabStrip1->setFocusPolicy(Qt::StrongFocus);
     for (const char* caption : {"Custom Channels", "Airports", "Custom Freqs"}) {
         TabStrip1->addTab(caption);
     }
@@ -477,6 +479,17 @@ void FreqFrm::TreeRightReleased(int tree, const QPoint& at, const QPoint& global
 
 void FreqFrm::TabChanged(int index)
 {
+    // The keyboard focus in a tree or panel that the change hides stays on the tabs: hidden, its control
+    // would hand it on to the next one (the voice client's frequency boxes).
+    const QWidget* focus = QApplication::focusWidget();
+    for (int t = 1; t <= TreeCount; ++t) {
+        for (QWidget* w : {static_cast<QWidget*>(Frame1[static_cast<std::size_t>(t)]),
+                           static_cast<QWidget*>(TreeView1[static_cast<std::size_t>(t)])}) {
+            if (focus != nullptr && (w == focus || w->isAncestorOf(focus))) {
+                TabStrip1->setFocus(Qt::OtherFocusReason);
+            }
+        }
+    }
     for (int t = 1; t <= TreeCount; ++t) {
         Frame1[static_cast<std::size_t>(t)]->hide();
         TreeView1[static_cast<std::size_t>(t)]->hide();

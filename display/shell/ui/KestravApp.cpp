@@ -5,11 +5,14 @@
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/Prompter.h"
+#include "appkit/SingleInstance.h"
 #include "appkit/TextConvert.h"
 #include "appkit/UpdateLinks.h"
 #include "appkit/UrlOpener.h"
 #include "appkit/WindowIcons.h"
 #include "appkit/WindowPlace.h"
+#include "common/FileUtil.h"
+#include "display/base/FileFaults.h"
 #include "display/base/PictureLoader.h"
 #include "display/base/TheaterFiles.h"
 #include "display/link/FriendlyNames.h"
@@ -103,10 +106,35 @@ int Px(std::int64_t twips)
     return static_cast<int>(twips / Twips);
 }
 
+// Why the current theater has no picture to load: its settings file is missing, names none, or does not
+// read cleanly.
+std::string NoPictureDetail(const std::filesystem::path& appPath, const TheaterRecord& theater,
+                            const std::vector<FileFault>& damaged)
+{
+    const auto ini = TheaterFiles(appPath, theater).IniPath();
+    if (!ini) {
+        return "In \"" + FromFsPath(appPath / MainSettingsFileName) + "\", the theater settings file name \"" +
+               theater.IniFile + "\" is not a plain file name";
+    }
+    const std::string file = "The theater settings file \"" + FromFsPath(*ini) + "\"";
+    std::error_code ec;
+    if (!std::filesystem::exists(*ini, ec)) {
+        return file + " does not exist, so the theater has no map picture";
+    }
+    std::string detail = file + " names no map picture that can be opened ([MAP] PIC \"" + theater.Picture + "\")";
+    for (const FileFault& fault : damaged) {
+        if (fault.File == *ini) {
+            detail += "; it does not read cleanly: " + fault.What;
+        }
+    }
+    return detail;
+}
+
 } // namespace
 
 KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
-    : env_(environment), services_(services), debug_(environment.AppPath, [this] {
+    : env_(environment), services_(services),
+      end_([this](QWidget* w) { return KeptToTheEnd(w); }, [this] { RunEnd(); }), debug_(environment.AppPath, [this] {
           const QTime now = env_.Time.Now().time();
           return LogTimeText(now.hour(), now.minute(), now.second());
       })
@@ -121,6 +149,8 @@ KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
     }
     // A box shows over the picture of the work done before it.
     windows_.SetOnModalOpening([view = services_.View] { view->FlushRedraw(); });
+    // Boxes, dialogs and the long steps reach the program's end through the modal bracket's host.
+    windows_.SetEnd(&end_);
     if (services_.AreaFiles == nullptr) {
         ownAreaFiles_ = std::make_unique<AreasStore>();
         services_.AreaFiles = ownAreaFiles_.get();
@@ -215,15 +245,25 @@ int KestravApp::FailStart(const std::string& step, int exitCode, const std::stri
     if (!detail.empty()) {
         std::fprintf(stderr, "kestrav: %s\n", detail.c_str());
     }
-    env_.Prompts.Message(QString::fromStdString(StartupErrorText(step)), MsgButtons::Ok, MsgIcon::Critical, "Error");
+    // The box names the file that could not be read and why, so that the user knows which one to check.
+    env_.Prompts.Message(ToQString(StartupErrorText(step, detail)), MsgButtons::Ok, MsgIcon::Critical, "Error");
     return exitCode;
 }
 
 int KestravApp::Start()
 {
+    // A quit asked for during the start (its boxes let events run) ends the program once the start is over.
+    const ApplicationEnd::Hold starting = end_.HoldStep();
     windows_.SetModalDialogOpen(false);
     env_.Prompts.SetModalHost(&windows_);
     services_.Map->InstallKeyboardHook();
+
+    // What saves cut off by a kill left beside the files is removed, unless another display runs from
+    // this folder: its save under way would lose its temporary file.
+    instance_ = std::make_unique<SingleInstance>(env_.AppPath, QStringLiteral("Kestrav"));
+    if (instance_->TryAcquire()) {
+        RemoveDisplaySaveLeftovers(env_.AppPath);
+    }
 
     Result<UpdateLinks> links = ReadUpdateLinks(env_.AppPath / "update.txt");
     if (!links) {
@@ -262,11 +302,13 @@ int KestravApp::Start()
 
     const TheaterRecord* theater = values_.Settings.CurrentTheater();
     if (theater == nullptr) {
-        return FailStart("Main", ExitMainError, "[MAPS] CURRENTMAP names no installed theater");
+        return FailStart("Main", ExitMainError,
+                         "In \"" + FromFsPath(env_.AppPath / MainSettingsFileName) +
+                             "\", [MAPS] CURRENTMAP names no installed theater");
     }
     const auto picturePath = TheaterFiles(env_.AppPath, *theater).PicturePath();
     if (!picturePath) {
-        return FailStart("Main", ExitMainError, "the theater's picture name is not a plain file name");
+        return FailStart("Main", ExitMainError, NoPictureDetail(env_.AppPath, *theater, loaded.Damaged));
     }
     Result<QImage> picture = LoadPicture(*picturePath);
     if (!picture) {
@@ -276,6 +318,7 @@ int KestravApp::Start()
 
     suspendDrawing_ = true;
     starting_ = true;
+    KeepDamagedSettings(loaded.Damaged);
     CreateWindows();
     PlaceToolWindows();
     services_.Map->FillOptionsWindow();
@@ -287,11 +330,22 @@ int KestravApp::Start()
     services_.Radio->UpdateTreeviewCheckBoxes();
     services_.Map->ChangeRes(1.0, false);
     starting_ = false;
-    if (exitRequested_) {
-        // An end asked for while the windows were being set up runs once the event loop does.
-        QTimer::singleShot(0, this, [this] { Exit(); });
-    }
     return 0;
+}
+
+void KestravApp::KeepDamagedSettings(const std::vector<FileFault>& damaged)
+{
+    std::string told;
+    for (const FileFault& fault : damaged) {
+        const KeptFault kept = KeepDamagedFile(fault);
+        if (!kept.Copied) {
+            notSavedOver_.push_back(fault.File);
+        }
+        told += (told.empty() ? "" : "\n\n") + kept.Text;
+    }
+    if (!told.empty()) {
+        env_.Prompts.Message(ToQString(told), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+    }
 }
 
 void KestravApp::CreateWindows()
@@ -337,7 +391,8 @@ void KestravApp::CreateWindows()
             registration_ = std::move(registered.Value());
             registration_->SetHandler([this](const WindowMessage& message) {
                 if (message.Kind == WindowMessageKind::Close) {
-                    Exit();
+                    // Another program (the updater) closes the display.
+                    end_.Request(QuitFrom::Outside);
                 }
             });
             // Programs find the display by the title it shows (the link adds its channel): the
@@ -393,7 +448,28 @@ void KestravApp::LoadViewShortcuts()
         return;
     }
     const auto presets = TheaterFiles(env_.AppPath, *theater).ViewShortPath();
-    viewShortcuts_ = presets ? ::LoadViewShortcuts(*presets, theater->Size) : DefaultViewShortcuts(theater->Size);
+    if (!presets) {
+        viewShortcuts_ = DefaultViewShortcuts(theater->Size);
+        return;
+    }
+    std::erase(notSavedOver_, *presets);
+    const ViewShortcutsRead read = ReadViewShortcuts(*presets, theater->Size);
+    viewShortcuts_ = read.Presets;
+    std::string told;
+    if (!read.Error.empty()) {
+        notSavedOver_.push_back(*presets);
+        told = "The theater's view presets cannot be read: " + read.Error +
+               ".\nThe views start from the defaults; the file is kept as it is, and the views are not saved.";
+    } else if (!read.Fault.empty()) {
+        KeptFault kept = KeepDamagedFile({*presets, read.Fault});
+        if (!kept.Copied) {
+            notSavedOver_.push_back(*presets);
+        }
+        told = std::move(kept.Text);
+    }
+    if (!told.empty()) {
+        env_.Prompts.Message(ToQString(told), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+    }
 }
 
 void KestravApp::LoadTheaterElevation()
@@ -416,11 +492,12 @@ void KestravApp::ReloadMiniMap()
 Status KestravApp::SaveSettings()
 {
     std::string errors;
-    if (Status s = ::SaveSettings(env_.AppPath, values_); !s) {
+    if (Status s = ::SaveSettings(env_.AppPath, values_, notSavedOver_); !s) {
         errors = s.Error();
     }
     if (const TheaterRecord* theater = values_.Settings.CurrentTheater()) {
-        if (const auto presets = TheaterFiles(env_.AppPath, *theater).ViewShortPath()) {
+        const auto presets = TheaterFiles(env_.AppPath, *theater).ViewShortPath();
+        if (presets && std::find(notSavedOver_.begin(), notSavedOver_.end(), *presets) == notSavedOver_.end()) {
             if (Status s = SaveViewShortcuts(*presets, viewShortcuts_); !s) {
                 errors += (errors.empty() ? "" : "\n") + s.Error();
             }
@@ -632,7 +709,10 @@ void KestravApp::RunCommand(const QString& name)
     } else if (name == "mnuImportFalconINI") {
         services_.Areas->ImportFalconIni();
     } else if (name == "mnuOnlineDocs") {
-        env_.Urls.OpenWeb(ToQString(docsUrl_));
+        if (!env_.Urls.OpenWeb(ToQString(docsUrl_))) {
+            env_.Prompts.Message(WebPageNotOpenedText("the online documents", ToQString(docsUrl_)), MsgButtons::Ok,
+                                 MsgIcon::Exclamation, "Online Documents");
+        }
     } else if (name == "mnuAutoUpdate") {
         autoUpdate_ = !autoUpdate_;
         m.SetCommandChecked("mnuAutoUpdate", autoUpdate_);
@@ -729,9 +809,16 @@ bool KestravApp::SaveAll()
 void KestravApp::SwitchTheater(int n)
 {
     SettingsRecord& s = values_.Settings;
-    if (n < 1 || static_cast<std::size_t>(n) > s.Maps.Count() || !TheaterSwitchAllowed()) {
+    if (n < 1 || static_cast<std::size_t>(n) > s.Maps.Count()) {
         return;
     }
+    // The click moved the entry's check mark; a switch refused or not saved leaves it on the current theater.
+    main_->CheckMenuArrayItem(MenuArray::Theatername, n, n == s.CurrentMap);
+    if (!TheaterSwitchAllowed()) {
+        return;
+    }
+    // The saving notice lets events run, and the reload may show boxes: a quit waits for the switch.
+    const ApplicationEnd::Hold switching = end_.HoldStep();
     ShowSavingMessage();
     const bool saved = SaveAll();
     HideSavingMessage();
@@ -748,18 +835,27 @@ void KestravApp::SwitchTheater(int n)
     }
 }
 
+bool KestravApp::TheaterSwitchAllowed()
+{
+    // The theater menu stays enabled while a tape is open, and the theater list is not disabled at all:
+    // the user learns why nothing changes.
+    const char* why = nullptr;
+    if (services_.Link->TapeLoaded()) {
+        why = "The theater cannot be changed while a tape is open: the tape's plots and bullseye are placed on "
+              "this theater's map. Close the tape in PLAYBACK first.";
+    } else if (services_.Areas->Editing()) {
+        why = "The theater cannot be changed while an area is edited or a group's areas are open. Close the area "
+              "editor and the group's window first.";
+    } else {
+        return true;
+    }
+    env_.Prompts.Message(why, MsgButtons::Ok, MsgIcon::Information, "Theaters");
+    return false;
+}
+
 void KestravApp::Exit()
 {
-    if (starting_) {
-        // The end runs once the start is over; a box the start has up now goes as by its Cancel, so that
-        // the start goes on to that end.
-        exitRequested_ = true;
-        CloseWindowsAsCancel([this](QWidget* w) { return KeptToTheEnd(w); });
-        return;
-    }
-    if (main_ != nullptr && !finished_) {
-        main_->close();
-    }
+    end_.Request();
 }
 
 bool KestravApp::KeptToTheEnd(const QWidget* window) const
@@ -770,31 +866,36 @@ bool KestravApp::KeptToTheEnd(const QWidget* window) const
 
 bool KestravApp::CloseRequested()
 {
-    if (starting_) {
-        exitRequested_ = true;
-        return false;
+    if (!finished_) {
+        end_.Request();
     }
-    if (finished_) {
-        return true;
+    // When nothing was under way the end has run and the window closes; else it closes when the end comes.
+    return finished_;
+}
+
+void KestravApp::RunEnd()
+{
+    // Every editor and dialog has gone as by its Cancel (ApplicationEnd): what the user had not confirmed
+    // is not stored. A start that failed has nothing to save.
+    if (main_ != nullptr) {
+        debug_.EndDump();
+        ShowSavingMessage();
+        SaveAll();
+        mapPicture_ = QImage();
+        UnhookWindows();
+        // The map form's unload: the log closes after everything is saved, then the link ends.
+        debug_.CloseLog();
+        services_.Link->MapFormUnload();
+        for (auto& tool : tools_) {
+            tool->hide();
+        }
+        HideSavingMessage();
+        registration_.reset();
     }
-    // Every editor and dialog goes as by its Cancel before anything is saved: what the user had not
-    // confirmed is not stored. The main window and the tool windows stay for the orderly end below.
-    CloseWindowsAsCancel([this](QWidget* w) { return KeptToTheEnd(w); });
-    debug_.EndDump();
-    ShowSavingMessage();
-    SaveAll();
-    mapPicture_ = QImage();
-    UnhookWindows();
-    // The map form's unload: the log closes after everything is saved, then the link ends.
-    debug_.CloseLog();
-    services_.Link->MapFormUnload();
-    for (auto& tool : tools_) {
-        tool->hide();
-    }
-    HideSavingMessage();
-    registration_.reset();
     finished_ = true;
-    // Leaves every event loop, a modal dialog's or box's included, without asking any window again.
+    if (main_ != nullptr) {
+        main_->close();
+    }
+    // Leaves every event loop without asking any window again.
     EndApplication(0);
-    return true;
 }

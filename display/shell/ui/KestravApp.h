@@ -4,6 +4,7 @@
 // that it implements (Context()).
 #pragma once
 
+#include "appkit/ApplicationQuit.h"
 #include "common/SimInstall.h"
 #include "display/areas/AreaServices.h"
 #include "display/areas/AreasStore.h"
@@ -47,6 +48,7 @@ class ProgramLauncher;
 class Prompter;
 class RegisteredWindow;
 class RegistryStore;
+class SingleInstance;
 class TheaterTools;
 class UrlOpener;
 
@@ -102,8 +104,11 @@ public:
     // The shutdown has run (the program's event loop ends).
     bool Finished() const { return finished_; }
 
-    // The main window's Exit: the same path as closing the window or a termination signal.
+    // The main window's Exit: the same path as closing the window or a termination signal. A request: the
+    // shutdown runs once, from the main loop, after the step under way and every box (ApplicationEnd).
     void Exit();
+    // The program's end, which the modal bracket's host carries to the boxes and the long steps.
+    ApplicationEnd& End() { return end_; }
 
     MainWindow* Main() const { return main_.get(); }
     const DefaultFrequencies& DefaultFreqs() const { return defaultFrequencies_; }
@@ -122,6 +127,7 @@ public:
     // DisplayValues
     DisplaySettings& Values() override { return values_; }
     const OneBasedList<std::string>& FriendlyNames() const override { return friendlyNames_; }
+    const std::vector<std::filesystem::path>& NotSavedOver() const override { return notSavedOver_; }
     void NotifyValueChanged(ValueChange change) override;
     void AddValueListener(std::function<void(ValueChange)> listener) override;
     // DebugOutput
@@ -158,6 +164,10 @@ public:
 
 private:
     int FailStart(const std::string& step, int exitCode, const std::string& detail);
+    // Copies aside the settings files that did not read cleanly and tells the user in one box.
+    void KeepDamagedSettings(const std::vector<FileFault>& damaged);
+    // The shutdown: the saving notice, the saves, the hooks and the link released, then the event loop ends.
+    void RunEnd();
     void CreateWindows();
     void MapFormLoad();
     void PlaceToolWindows();
@@ -178,11 +188,13 @@ private:
     Status SaveSettings() override;
     void ShowSavingMessage() override;
     void HideSavingMessage() override;
-    bool TheaterSwitchAllowed() override { return !services_.Areas->Editing(); }
+    bool TheaterSwitchAllowed() override;
     void ShowModal(QDialog& dialog);
 
     KestravEnvironment env_;
     KestravServices services_;
+    // Declared before the windows, so that it outlives what they hold of it.
+    ApplicationEnd end_;
     std::unique_ptr<MapServices> ownMap_;
     std::unique_ptr<MapView> ownView_;
     std::unique_ptr<LinkServices> ownLink_;
@@ -203,10 +215,14 @@ private:
     bool finished_ = false;
     bool starting_ = false;
     bool hooked_ = true;
-    bool exitRequested_ = false;
     QImage mapPicture_;
     ElevationGrid elevations_;
     ViewShortcutArray viewShortcuts_{};
+    // Files that did not read cleanly (or not at all) and could not be copied aside: not saved over.
+    std::vector<std::filesystem::path> notSavedOver_;
+    // Held from the start to the end: only a display alone on its program folder clears what cut-off
+    // saves left there.
+    std::unique_ptr<SingleInstance> instance_;
 
     std::vector<std::function<void(ValueChange)>> valueListeners_;
     // The subsystems' fills of frames not made yet.

@@ -404,6 +404,8 @@ void ImportObjOptionsFrm::CmdImportClick()
     if (running_ || imported_) {
         return;
     }
+    // Window events run during the import; a quit meanwhile waits until every checked objective is in.
+    const ApplicationEnd::Hold importing = HoldStep(wizard_.Prompts().Host());
     running_ = true;
     cmdImport->setEnabled(false);
     cmdBack->setEnabled(false);

@@ -42,17 +42,35 @@ void TheaterTools::Tell(const std::string& text, const QString& title)
 
 void TheaterTools::ReloadTheater()
 {
+    // The boxes below let events run: a quit waits until the theater in memory is the current one whole.
+    const ApplicationEnd::Hold reloading = HoldStep(ctx_.Prompts.Host());
+    std::vector<std::string> failures;
     if (Status loaded = ctx_.Host.LoadMapPicture(); !loaded) {
         // The theater's data is still loaded, so that what is in memory and the current theater agree and
         // the next save writes each theater's data to its own files.
-        Tell("The map picture of this theater cannot be loaded; the map is shown without it.\n" + loaded.Error(),
-             "Error");
+        failures.push_back("The map picture of this theater cannot be loaded; the map is shown without it.\n" +
+                           loaded.Error());
     }
-    ResetTheaterData();
+    LoadTheaterData(failures);
     ReloadNameMenu();
+    TellFailures(failures);
 }
 
 void TheaterTools::ResetTheaterData()
+{
+    std::vector<std::string> failures;
+    LoadTheaterData(failures);
+    TellFailures(failures);
+}
+
+void TheaterTools::TellFailures(const std::vector<std::string>& failures)
+{
+    for (const std::string& failure : failures) {
+        Tell(failure, "Error");
+    }
+}
+
+void TheaterTools::LoadTheaterData(std::vector<std::string>& failures)
 {
     const TheaterRecord* theater = ctx_.Settings.CurrentTheater();
     if (theater == nullptr) {
@@ -60,12 +78,15 @@ void TheaterTools::ResetTheaterData()
     }
     ResetViewToTheater(ctx_.Map.View(), *theater);
     ReloadBulls();
-    ctx_.Areas.LoadAreasFile();
+    // What the theater saves is loaded before anything can show a box: the areas file, whose store tells its
+    // own failure while it loads, comes last, and the other failures are told once everything is loaded. At
+    // every box the data in memory is the current theater's, whatever runs while the box is up.
     ctx_.Host.LoadViewShortcuts();
     if (Status frequencies = ctx_.Frequencies.LoadTheaterFrequencies(); !frequencies) {
-        Tell(frequencies.Error(), "Error");
+        failures.push_back(frequencies.Error());
     }
     ctx_.Host.LoadTheaterElevation();
+    ctx_.Areas.LoadAreasFile();
     ctx_.Areas.RefreshList("");
     ctx_.Frequencies.RefreshList(0, 0, "", true);
     ctx_.Frequencies.UpdateTreeviewCheckBoxes();
@@ -244,8 +265,10 @@ void TheaterTools::TheaterListActivate()
         return;
     }
     if (!ctx_.Host.TheaterSwitchAllowed()) {
-        return; // refused as the disabled theater menu refuses it: an area edit works on this theater
+        return; // refused as the theater menu refuses it: an area edit or a tape works on this theater
     }
+    // The saving notice lets events run: a quit waits for the switch.
+    const ApplicationEnd::Hold switching = HoldStep(ctx_.Prompts.Host());
     ctx_.Host.ShowSavingMessage();
     const bool saved = SaveTheaterData();
     ctx_.Host.HideSavingMessage();
@@ -302,6 +325,11 @@ void TheaterTools::TheaterDetailsOk()
     if (!d.CheckInputData()) {
         return;
     }
+    if (!ctx_.Host.TheaterSwitchAllowed()) {
+        return; // the theater is reloaded below, which an area edit or an open tape must not meet
+    }
+    // From the store to the reload, a quit waits.
+    const ApplicationEnd::Hold storing = HoldStep(ctx_.Prompts.Host());
     SettingsRecord& settings = ctx_.Settings;
     TheaterDetailsInput input;
     input.Name = FromQString(d.Text1->text());

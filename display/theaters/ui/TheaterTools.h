@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 // What the subsystem works with; all of it is owned by the application object.
 struct TheaterContext {
@@ -83,6 +85,9 @@ public:
     TheaterContext& Context() { return ctx_; }
 
 private:
+    // The current theater's data, view and windows; the failures to tell are added to failures.
+    void LoadTheaterData(std::vector<std::string>& failures);
+    void TellFailures(const std::vector<std::string>& failures);
     void PlaceBullseye(double xKm, double yKm);
     void Tell(const std::string& text, const QString& title);
     // Saves the active theater's areas, frequencies and the settings; false (after telling the user)

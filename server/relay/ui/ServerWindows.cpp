@@ -248,6 +248,7 @@ void FrmPing::RefreshPingTree()
 
 VldSrvForm1::VldSrvForm1(ServerApp& app, Prompter& prompter, UrlOpener& opener, Pinger& pinger, QWidget* parent)
     : QMainWindow(parent), app_(app), prompter_(prompter), opener_(opener), pinger_(pinger),
+      end_([this](QWidget* w) { return w == this; }, [this] { RunEnd(); }),
       playerTree_(this, [this] { SyncPlayerTree(); })
 {
     setObjectName(QStringLiteral("VldSrvForm1"));
@@ -359,7 +360,13 @@ VldSrvForm1::VldSrvForm1(ServerApp& app, Prompter& prompter, UrlOpener& opener, 
             onEditSetupList();
         }
     });
-    connect(mnuOnlineManual, &QAction::triggered, this, [this] { opener_.OpenWeb(ToQString(app_.Links().DocsUrl)); });
+    connect(mnuOnlineManual, &QAction::triggered, this, [this] {
+        const QString docs = ToQString(app_.Links().DocsUrl);
+        if (!opener_.OpenWeb(docs)) {
+            prompter_.Message(WebPageNotOpenedText(QStringLiteral("the online documents"), docs), MsgButtons::Ok,
+                              MsgIcon::Exclamation, QStringLiteral("Online Documents"));
+        }
+    });
     connect(mnuAutoUpdate, &QAction::triggered, this, [this] {
         app_.ToggleAutoUpdate();
         mnuAutoUpdate->setChecked(app_.AutoUpdate());
@@ -564,7 +571,7 @@ void VldSrvForm1::OpenOptions()
     auto* dialog = new FrmOptions(app_, prompter_, nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this] {
-        if (!exiting_) {
+        if (!Exiting()) {
             show();
         }
     });
@@ -607,15 +614,16 @@ void VldSrvForm1::closeEvent(QCloseEvent* event)
 
 void VldSrvForm1::Exit()
 {
-    if (exiting_) {
-        return;
-    }
+    end_.Request();
+}
+
+void VldSrvForm1::RunEnd()
+{
+    // Every other window has gone as by its Cancel (ApplicationEnd).
     exiting_ = true;
     if (tray != nullptr) {
         tray->hide();
     }
-    // Every other window goes first, as by its Cancel.
-    CloseWindowsAsCancel([this](QWidget* w) { return w == this; });
     app_.Shutdown([this] {
         close();
         // Leaves every event loop, a modal dialog's or box's included, without asking any window again.

@@ -2,6 +2,7 @@
 // tool. Each handler is a few lines that call the application object.
 #pragma once
 
+#include "appkit/ApplicationQuit.h"
 #include "server/relay/PassRequest.h"
 #include "server/relay/PingList.h"
 
@@ -103,9 +104,13 @@ public:
     int PlayerTreeUpdates() const { return playerTreeUpdates_; }
     // Whether a request waits for the end of the pass (the tree does not follow the list yet).
     bool PlayerTreePending() const { return playerTree_.Pending(); }
-    // The Exit entries (and SIGTERM): every peer told, settings saved, then the program ends.
+    // The Exit entries (and SIGTERM, the close message): every peer told, settings saved, then the program
+    // ends. A request: the end runs once, after the step under way and every box (ApplicationEnd).
     void Exit();
-    bool Exiting() const { return exiting_; }
+    // An end has been asked for: windows that close meanwhile bring no other window back.
+    bool Exiting() const { return end_.Requested(); }
+    // The server's end, which the modal bracket's host carries to the boxes and the long steps.
+    ApplicationEnd& End() { return end_; }
     // Shows the window unless a window that keeps it hidden is open.
     void ShowFromTray();
 
@@ -159,6 +164,7 @@ private:
     void OpenPing();
     void OpenAbout();
     int SelectedSocket() const;
+    void RunEnd();
 
     ServerApp& app_;
     Prompter& prompter_;
@@ -166,7 +172,9 @@ private:
     Pinger& pinger_;
     QPixmap lit_;
     QPixmap idle_;
+    // The end runs: the close that it makes is accepted.
     bool exiting_ = false;
+    ApplicationEnd end_;
     PassRequest playerTree_;
     int playerTreeUpdates_ = 0;
 };

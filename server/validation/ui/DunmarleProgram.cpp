@@ -20,6 +20,8 @@ DunmarleProgram::DunmarleProgram(DunmarleEnvironment environment)
 {
     QCoreApplication::instance()->installEventFilter(&placeKeeper_);
     env_.Prompts.SetModalHost(&modalHost_);
+    // Boxes, dialogs and the setup editor's calculation reach the server's end through the host.
+    modalHost_.SetEnd(&window_.End());
     AttachValidatorChannel(validator_, app_, services_);
     // Warnings of the start-up and of a reset are shown while the server goes on serving its peers.
     app_.SetNoticeHandler([this](const ServerNotice& notice) {

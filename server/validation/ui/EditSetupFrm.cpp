@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -485,6 +486,9 @@ void EditSetupFrm::Ok()
         return;
     }
     calculating_ = true;
+    // The calculation runs over several passes of the event loop; a quit meanwhile waits until the setup is
+    // stored (or the calculation has failed and said so).
+    calculation_ = HoldStep(context_.Prompts.Host());
     cmdOK->setEnabled(false);
     cmdCancel->setEnabled(false);
     PlaceOverlay(Frame1, this);
@@ -510,9 +514,15 @@ void EditSetupFrm::Ok()
 void EditSetupFrm::ReportFileErrorLater(const std::string& description)
 {
     // The calculation runs in timer handlers and the window may be closed while the box is up: the box
-    // opens from the event loop, on the application object, which outlives every window.
+    // opens from the event loop, on the application object, which outlives every window. The calculation's
+    // hold on the program's end goes with it: a quit asked for meanwhile ends after the box.
+    auto calculation = std::make_shared<ApplicationEnd::Hold>(std::move(calculation_));
     QMetaObject::invokeMethod(
-        qApp, [&prompts = context_.Prompts, description] { ReportFileError(prompts, description); },
+        qApp,
+        [&prompts = context_.Prompts, description, calculation] {
+            ReportFileError(prompts, description);
+            calculation->Release();
+        },
         Qt::QueuedConnection);
 }
 
@@ -522,8 +532,8 @@ void EditSetupFrm::ChecksumNext()
         const std::string& file = choices_.Files[checksums_.size() + 1];
         Result<std::string> sum = ChecksumBelow(context_.Checksums, baseFs_, file);
         if (!sum) {
-            EndCalculation();
             ReportFileErrorLater("The checksum of " + file + " could not be computed: " + sum.Error());
+            EndCalculation();
             return;
         }
         checksums_.push_back(std::move(sum).Value());
@@ -531,11 +541,12 @@ void EditSetupFrm::ChecksumNext()
         return;
     }
     const Status stored = context_.Catalog.Replace(editedSetup_, name_, BuildSetupLines(choices_, checksums_));
-    EndCalculation();
     if (!stored) {
         ReportFileErrorLater(stored.Error());
+        EndCalculation();
         return;
     }
+    EndCalculation();
     close();
     if (onSaved) {
         onSaved();
@@ -545,6 +556,7 @@ void EditSetupFrm::ChecksumNext()
 void EditSetupFrm::EndCalculation()
 {
     calculating_ = false;
+    calculation_.Release();
     Frame1->hide();
     cmdOK->setEnabled(true);
     cmdCancel->setEnabled(true);

@@ -2,6 +2,7 @@
 // theater to verify, settings of the configuration file, files with their checksums).
 #pragma once
 
+#include "appkit/ApplicationQuit.h"
 #include "server/validation/SetupEditing.h"
 #include "server/validation/ui/SetupWindowContext.h"
 
@@ -100,6 +101,7 @@ private:
     QIcon folderIcon_;
     // OK's checksums: the choices being stored and the texts computed so far.
     bool calculating_ = false;
+    ApplicationEnd::Hold calculation_;
     SetupChoices choices_;
     std::string name_;
     std::vector<std::string> checksums_;

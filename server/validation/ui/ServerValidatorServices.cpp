@@ -8,12 +8,18 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include <algorithm>
+std::string CountedNoticeText(const std::string& text, std::size_t more)
+{
+    return more == 0 ? text : text + "\n\n... and " + std::to_string(more) + " more";
+}
 
 ServerValidatorServices::ServerValidatorServices(ServerApp& app, Prompter& prompter,
                                                  std::function<void()> updateDisplay)
     : app_(app), prompter_(prompter), updateDisplay_(std::move(updateDisplay))
 {
+    noticeRefresh_.setSingleShot(true);
+    noticeRefresh_.setInterval(NoticeRefreshMs);
+    QObject::connect(&noticeRefresh_, &QTimer::timeout, &noticeContext_, [this] { RefreshNotice(); });
 }
 
 const OneBasedList<SetupInfo>& ServerValidatorServices::Setups() const
@@ -33,29 +39,59 @@ void ServerValidatorServices::UpdateDisplay()
     }
 }
 
-bool ServerValidatorServices::ShowNotice(const PlayerRef& player, const std::string& title, const std::string& text)
+bool ServerValidatorServices::ShowNotice(const std::string& title, const std::string& text)
 {
-    if (std::find(noticesOpen_.begin(), noticesOpen_.end(), player) != noticesOpen_.end()) {
+    if (noticeOpen_) {
+        ++noticeMore_;
+        // A burst lays the box out again a few times a second, not once per notice.
+        if (noticeBox_ != nullptr && !noticeRefresh_.isActive()) {
+            noticeRefresh_.start();
+        }
         return false;
     }
-    noticesOpen_.push_back(player);
-    QTimer::singleShot(0, &noticeContext_, [this, player, title, text] {
-        ShowNoticeWithoutLoop(prompter_, title, text, MsgIcon::None, &noticeContext_, [this, player] {
-            noticesOpen_.erase(std::remove(noticesOpen_.begin(), noticesOpen_.end(), player), noticesOpen_.end());
-        });
-    });
+    noticeOpen_ = true;
+    noticeTitle_ = title;
+    noticeText_ = text;
+    noticeMore_ = 0;
+    QTimer::singleShot(0, &noticeContext_, [this] { OpenNotice(); });
     return true;
 }
 
-void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const std::string& text, MsgIcon icon,
-                           QObject* noticeContext, std::function<void()> closed)
+void ServerValidatorServices::OpenNotice()
+{
+    noticeShownMore_ = noticeMore_;
+    QMessageBox* box = ShowNoticeWithoutLoop(prompter_, noticeTitle_, CountedNoticeText(noticeText_, noticeMore_),
+                                             MsgIcon::None, &noticeContext_, [this] { NoticeClosed(); });
+    // A prompter that shows no real box has closed it already.
+    if (noticeOpen_) {
+        noticeBox_ = box;
+    }
+}
+
+void ServerValidatorServices::RefreshNotice()
+{
+    if (noticeBox_ != nullptr && noticeShownMore_ != noticeMore_) {
+        noticeShownMore_ = noticeMore_;
+        noticeBox_->setText(ToQString(CountedNoticeText(noticeText_, noticeMore_)));
+    }
+}
+
+void ServerValidatorServices::NoticeClosed()
+{
+    noticeOpen_ = false;
+    noticeBox_ = nullptr;
+    noticeRefresh_.stop();
+}
+
+QMessageBox* ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const std::string& text, MsgIcon icon,
+                                   QObject* noticeContext, std::function<void()> closed)
 {
     if (dynamic_cast<QtPrompter*>(&prompter) == nullptr) {
         prompter.Message(ToQString(text), MsgButtons::Ok, icon, ToQString(title), ModalBracket::None);
         if (closed) {
             closed();
         }
-        return;
+        return nullptr;
     }
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
@@ -83,6 +119,7 @@ void ShowNoticeWithoutLoop(Prompter& prompter, const std::string& title, const s
                          [closed = std::move(closed)] { closed(); });
     }
     box->show();
+    return box;
 }
 
 void AttachValidatorChannel(ValidatorChannel& channel, ServerApp& app, ValidatorServices& services)

@@ -1,5 +1,6 @@
 #include "server/validation/ui/ValidationWindows.h"
 
+#include "appkit/WindowPlace.h"
 #include "server/relay/ui/ServerWindows.h"
 #include "server/validation/ui/EditSetupFrm.h"
 #include "server/validation/ui/SetupListFrm.h"
@@ -62,8 +63,11 @@ void ValidationWindows::OpenEditor(std::size_t setup)
         editor_->raise();
         return;
     }
+    // The editor stands in for the list: centred where the list stood, whole on the screen.
+    const QPoint listCentre = list_->frameGeometry().center();
     list_->hide();
     editor_ = new EditSetupFrm(WindowContext());
+    PlaceFrame(*editor_, listCentre - QPoint(editor_->width() / 2, editor_->height() / 2), true);
     editor_->setAttribute(Qt::WA_DeleteOnClose);
     editor_->onClosed = [this] {
         if (!list_.isNull() && !main_.Exiting()) {

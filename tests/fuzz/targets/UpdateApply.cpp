@@ -2,8 +2,9 @@
 // application), the package's command list "update.lst" and a "Loader.lst" left by an earlier run, all
 // from the input. Whatever they hold: nothing is written outside the sandbox, every file the apply leaves
 // in the program folder has a plain name, and when the apply hands over to the loader, "Loader.lst" holds
-// exactly the pending operations ("$" or "%" and a plain name, each ended by CR LF), or is gone when there
-// are none.
+// exactly the pending operations ("$" or "%" and a plain name, each ended by CR LF; every "$" copy exists),
+// or is gone when there are none. An apply that stops leaves no "$" copy of its own behind and says in its closing
+// lines whether it changed anything.
 #include "appkit/Clock.h"
 #include "appkit/ScriptedPrompter.h"
 #include "common/FileUtil.h"
@@ -86,6 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(IsUpdateFileName(name));
         FUZZ_CHECK(entry.is_regular_file() || name == "UpdateTemp");
     }
+    if (result.What == ApplyResult::Outcome::Stopped) {
+        // A "$" file may stay only when the list itself names it.
+        for (const auto& entry : fs::directory_iterator(sandbox)) {
+            const std::string name = FromFsPath(entry.path().filename());
+            FUZZ_CHECK(!name.starts_with("$") || list.find(name) != std::string_view::npos);
+        }
+        FUZZ_CHECK(!result.Summary.empty());
+        FUZZ_CHECK((result.Summary.front() == NothingChangedLine) == !result.PartlyUpdated);
+    }
     if (result.What != ApplyResult::Outcome::HandOver) {
         return 0;
     }
@@ -98,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& line : result.Pending) {
         FUZZ_CHECK(line.size() >= 2 && (line[0] == '$' || line[0] == '%'));
         FUZZ_CHECK(IsUpdateFileName(line.substr(1)));
+        FUZZ_CHECK(line[0] == '%' || fs::is_regular_file(sandbox / ToFsPath(line)));
         expected += line + "\r\n";
     }
     FUZZ_CHECK(Slurp(sandbox / LoaderListName) == expected);

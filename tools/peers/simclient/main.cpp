@@ -1,10 +1,17 @@
 // fake_simclient: a SIM client for trying the server by hand or from scripts.
 //
-//   fake_simclient [--port N] [--name TEXT] [--aircraft N] [--rate HZ] [--seconds S]
+//   fake_simclient [--port N] [--name TEXT] [--aircraft N] [--rate HZ] [--clock F] [--seconds S]
+//                  [--north FT] [--east FT]
 //
 // Connects to 127.0.0.1, sends SIMNEW (name, RS, slot count), ADDAIR for every slot, then every 1/rate
 // seconds a SIMLOC per slot with a 36-character position (north, east and altitude in feet, 12 characters
-// each); at the end DELAIR for every slot and SIMEND. Prints what the server sends (SYNCRO, DISCON).
+// each). Prints what the server sends (SYNCRO, DISCON). It ends on DISCON, when the server closes, or after
+// S seconds when --seconds is given (0, the default: no end), then with DELAIR for every slot and SIMEND.
+//
+// Each slot's aircraft flies a racetrack of two 30 NM legs east and west joined by turns of 5 NM radius, at
+// 330 knots: slot 1 centred on --north/--east, every further slot 60 NM south of the one before (so that
+// their labels never meet), at 20000 feet and 4000 feet higher per slot. --clock F lets their time run F
+// times faster than the real one (a report still stands for 1/rate seconds of their time).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,13 +27,18 @@
 namespace {
 
 constexpr char RecordSeparator = '\x1e';
+constexpr double Pi = 3.14159265358979;
+constexpr double FeetPerNm = 6076.12;
 
 struct Options {
     int Port = 5557;
     std::string Name = "SIM";
     int Aircraft = 2;
     double RateHz = 1.0;
-    double Seconds = 10.0;
+    double Clock = 1.0;
+    double Seconds = 0.0;
+    double NorthFt = 1.0e6;
+    double EastFt = 1.2e6;
 };
 
 Options ParseArgs(int argc, char** argv)
@@ -43,11 +55,59 @@ Options ParseArgs(int argc, char** argv)
             o.Aircraft = std::atoi(value);
         } else if (key == "--rate") {
             o.RateHz = std::atof(value);
+        } else if (key == "--clock") {
+            o.Clock = std::atof(value);
         } else if (key == "--seconds") {
             o.Seconds = std::atof(value);
+        } else if (key == "--north") {
+            o.NorthFt = std::atof(value);
+        } else if (key == "--east") {
+            o.EastFt = std::atof(value);
         }
     }
+    if (o.RateHz <= 0) {
+        o.RateHz = 1.0;
+    }
+    if (o.Clock <= 0) {
+        o.Clock = 1.0;
+    }
     return o;
+}
+
+struct Position {
+    double NorthFt;
+    double EastFt;
+    double AltitudeFt;
+};
+
+// Where slot's aircraft is after seconds on its racetrack: the northern leg flown eastwards, the turn at
+// the east end, the southern leg westwards, the turn at the west end.
+Position Racetrack(const Options& o, int slot, double seconds)
+{
+    constexpr double LegNm = 30.0;
+    constexpr double RadiusNm = 5.0;
+    constexpr double Knots = 330.0;
+    const double lap = 2 * LegNm + 2 * Pi * RadiusNm;
+    double along = std::fmod(Knots * seconds / 3600.0 + 7.0 * (slot - 1), lap);
+    double east = 0;
+    double north = 0;
+    if (along < LegNm) {
+        east = -LegNm / 2 + along;
+        north = RadiusNm;
+    } else if ((along -= LegNm) < Pi * RadiusNm) {
+        const double a = along / RadiusNm;
+        east = LegNm / 2 + RadiusNm * std::sin(a);
+        north = RadiusNm * std::cos(a);
+    } else if ((along -= Pi * RadiusNm) < LegNm) {
+        east = LegNm / 2 - along;
+        north = -RadiusNm;
+    } else {
+        const double a = (along - LegNm) / RadiusNm;
+        east = -LegNm / 2 - RadiusNm * std::sin(a);
+        north = -RadiusNm * std::cos(a);
+    }
+    const double southNm = 60.0 * (slot - 1);
+    return {o.NorthFt + (north - southNm) * FeetPerNm, o.EastFt + east * FeetPerNm, 20000.0 + 4000.0 * (slot - 1)};
 }
 
 std::string Field(double feet)
@@ -97,25 +157,27 @@ int main(int argc, char** argv)
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(o.Seconds);
-    const auto period = std::chrono::duration<double>(1.0 / (o.RateHz > 0 ? o.RateHz : 1.0));
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.Seconds));
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / (o.RateHz * o.Clock)));
     auto next = start;
     std::string pending;
     bool serverGone = false;
-    while (Clock::now() < end && !serverGone) {
+    long tick = 0;
+    while ((o.Seconds <= 0 || Clock::now() < end) && !serverGone) {
         if (Clock::now() >= next) {
-            const double t = std::chrono::duration<double>(Clock::now() - start).count();
+            const double t = static_cast<double>(tick) / o.RateHz;
             std::string batch;
             for (int slot = 1; slot <= o.Aircraft; ++slot) {
-                const double north = 1.0e6 + 20000.0 * slot + 800.0 * t;
-                const double east = 1.2e6 + 5000.0 * std::sin(t / 10.0 + slot);
-                batch += Message("SIMLOC", std::to_string(slot) + RecordSeparator + Field(north) + Field(east) +
-                                               Field(-15000.0 - 500.0 * slot));
+                const Position p = Racetrack(o, slot, t);
+                batch += Message("SIMLOC", std::to_string(slot) + RecordSeparator + Field(p.NorthFt) + Field(p.EastFt) +
+                                               Field(p.AltitudeFt));
             }
             if (!SendAll(fd, batch)) {
                 break;
             }
-            next += std::chrono::duration_cast<Clock::duration>(period);
+            ++tick;
+            next += period;
         }
         pollfd p{fd, POLLIN, 0};
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
@@ -132,6 +194,7 @@ int main(int argc, char** argv)
                 const std::string message = pending.substr(0, nul);
                 pending.erase(0, nul + 1);
                 std::printf("received %s\n", message.c_str());
+                std::fflush(stdout);
                 serverGone = serverGone || message == "DISCON";
             }
         }

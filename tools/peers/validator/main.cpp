@@ -5,7 +5,8 @@
 // On connecting it sends VALIDR with its side digit and callsign. Once the server answers VALCID it
 // reports its position (F4LOCA: side digit, then three 12-character numbers: feet north, feet east,
 // altitude) every --interval milliseconds, moving along --heading at --speed knots (turning --turn degrees
-// per report, which flies an orbit), and with --setup N it
+// per report, which flies an orbit; --clock F sends the reports F times as often, each still standing for
+// --interval of the track, so that hours of the track pass in minutes), and with --setup N it
 // asks for the setup list and for setup N. Each setup it receives (VLRDIM, VLSADD..., VLDONE), and each
 // FRCVAL N that makes it fetch setup N, is "verified": the check lines named by --fail are reported as
 // failed (ERRRDM, ERRADD, ERRDON, VERNOK), otherwise it sends VERFOK. With --cfg FILE a CONFIG line
@@ -70,6 +71,7 @@ struct Options {
     char Side = '1';
     std::string Callsign = "Viper";
     int IntervalMs = 1000;
+    double Clock = 1.0;
     double NorthFt = 1600000;
     double EastFt = 1600000;
     double AltitudeFt = 20000;
@@ -141,7 +143,7 @@ private:
         const std::string word = message.substr(0, 6);
         const std::string data = message.size() > 6 ? message.substr(6) : std::string();
         if (word == "VALCID") {
-            track_.start(options_.IntervalMs);
+            track_.start(std::max(1, static_cast<int>(std::lround(options_.IntervalMs / options_.Clock))));
             if (options_.Setup > 0) {
                 Send("GETVLA", "");
                 Fetch(options_.Setup);
@@ -283,6 +285,9 @@ int main(int argc, char** argv)
                                       QStringLiteral("Viper"));
     const QCommandLineOption interval(QStringLiteral("interval"), QStringLiteral("Milliseconds between reports."),
                                       QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption clock(QStringLiteral("clock"),
+                                   QStringLiteral("How many times faster than real time the track is flown."),
+                                   QStringLiteral("factor"), QStringLiteral("1"));
     const QCommandLineOption north(QStringLiteral("north"), QStringLiteral("Start, feet north."),
                                    QStringLiteral("feet"), QStringLiteral("1600000"));
     const QCommandLineOption east(QStringLiteral("east"), QStringLiteral("Start, feet east."), QStringLiteral("feet"),
@@ -308,8 +313,8 @@ int main(int argc, char** argv)
     const QCommandLineOption cfg(QStringLiteral("cfg"),
                                  QStringLiteral("The player's configuration file that CONFIG lines are checked in."),
                                  QStringLiteral("file"));
-    parser.addOptions({host, port, side, callsign, interval, north, east, altitude, heading, turn, speed, count, setup,
-                       fail, list, log, cfg});
+    parser.addOptions({host, port, side, callsign, interval, clock, north, east, altitude, heading, turn, speed, count,
+                       setup, fail, list, log, cfg});
     parser.process(app);
 
     Options o;
@@ -319,6 +324,7 @@ int main(int argc, char** argv)
     o.Side = sideText.isEmpty() ? '1' : sideText.at(0).toLatin1();
     o.Callsign = parser.value(callsign).toLatin1().toStdString();
     o.IntervalMs = std::max(10, parser.value(interval).toInt());
+    o.Clock = std::max(1.0, parser.value(clock).toDouble());
     o.NorthFt = parser.value(north).toDouble();
     o.EastFt = parser.value(east).toDouble();
     o.AltitudeFt = parser.value(altitude).toDouble();

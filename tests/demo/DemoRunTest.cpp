@@ -1,0 +1,159 @@
+// The programs that compose the display ends by themselves, run as a user runs them: `scripts/demo` without a
+// display (its headless branch drives the display's application object through kestrav_headless) on free ports
+// with a short picture time, and the display's load bench for a short load. Each runs to its end with code 0;
+// the demo prints where its screenshots are, writes them, and leaves no peer of its own running.
+#include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo builds nothing here (the test build's programs are there), but it starts a server, four peers and the
+// display, and lets the picture build up for a few seconds: far above what it takes.
+constexpr int DemoBoundMs = 4 * HangMs;
+
+// The first of four consecutive ports on 127.0.0.1 that are free now.
+int FreeBasePort()
+{
+    std::mt19937 random(static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<int> bases(20000, 60000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int base = bases(random);
+        std::vector<std::unique_ptr<QTcpServer>> held;
+        for (int port = base; port < base + 4; ++port) {
+            auto server = std::make_unique<QTcpServer>();
+            if (!server->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+                break;
+            }
+            held.push_back(std::move(server));
+        }
+        if (held.size() == 4) {
+            return base;
+        }
+    }
+    return 0;
+}
+
+// Starts program in a process group of its own, so that whatever it leaves behind can be found, and killed
+// should the test give up on it.
+void StartInOwnGroup(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments);
+}
+
+// Whether any process of the group is still running.
+bool GroupAlive(qint64 group)
+{
+    return ::kill(-static_cast<pid_t>(group), 0) == 0 || errno != ESRCH;
+}
+
+void KillGroup(QProcess& process)
+{
+    ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
+    process.waitForFinished(HangMs);
+}
+
+} // namespace
+
+TEST(DemoRun, TheHeadlessDemoEndsByItself)
+{
+    // The script from a folder of its own, so that its demo folder is the test's: the script itself, unchanged.
+    TempHome root;
+    fs::create_directories(root.Path() / "scripts");
+    for (const char* script : {"demo", "install-deps"}) {
+        const fs::path to = root.Path() / "scripts" / script;
+        fs::copy_file(fs::path(HALVERN_SOURCE_DIR) / "scripts" / script, to);
+        fs::permissions(to, fs::perms::owner_all);
+    }
+    const int base = FreeBasePort();
+    ASSERT_GT(base, 0) << "no four free ports";
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "HALVERN_HOME", "HALVERN_RUNTIME_DIR", "HALVERN_PROMPTER",
+                             "WINEPREFIX", "QT_QPA_PLATFORM"}) {
+        env.remove(name);
+    }
+    env.insert("DEMO_BASE_PORT", QString::number(base));
+    env.insert("DEMO_SECONDS", "2");
+    // The programs of this build, used as it is configured.
+    env.insert("HALVERN_DEMO_BUILD", HALVERN_BUILD_DIR);
+    env.insert("HALVERN_JOBS", "1");
+    QProcess demo;
+    demo.setProcessEnvironment(env);
+    StartInOwnGroup(demo, "bash", {QString::fromStdString((root.Path() / "scripts" / "demo").string())});
+    ASSERT_TRUE(demo.waitForStarted(HangMs));
+    const qint64 group = demo.processId();
+    const bool ended = demo.waitForFinished(DemoBoundMs);
+    const QString out = QString::fromLocal8Bit(demo.readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(demo.readAllStandardError());
+    if (!ended) {
+        KillGroup(demo);
+    }
+    ASSERT_TRUE(ended) << "the demo did not end\n" << out.toStdString() << errors.toStdString();
+    EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(demo.exitCode(), 0) << out.toStdString() << errors.toStdString();
+
+    // "Screenshots: A and B", both written.
+    const QRegularExpressionMatch line =
+        QRegularExpression("^Screenshots: (\\S.*) and (\\S.*)$", QRegularExpression::MultilineOption).match(out);
+    ASSERT_TRUE(line.hasMatch()) << out.toStdString();
+    for (const int shot : {1, 2}) {
+        const QString file = line.captured(shot).trimmed();
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_TRUE(file.startsWith(QString::fromStdString(root.Path().string())));
+        const QImage picture(file);
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_GT(picture.width(), 100);
+    }
+    // The server, the fake peers and the display are gone with the script.
+    EXPECT_FALSE(GroupAlive(group));
+    if (GroupAlive(group)) {
+        ::kill(-static_cast<pid_t>(group), SIGKILL);
+    }
+}
+
+TEST(DemoRun, TheDisplaysLoadBenchEndsByItself)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DEMO_BASE_PORT");
+    QProcess bench;
+    bench.setProcessEnvironment(env);
+    const QString program = QString::fromLocal8Bit(qgetenv("HALVERN_BIN_DIR")) + "/kestrav_loadbench";
+    StartInOwnGroup(bench, program, {"--load", "2:10:2", "--seconds", "1", "--width", "800", "--height", "600"});
+    ASSERT_TRUE(bench.waitForStarted(HangMs)) << program.toStdString();
+    const qint64 group = bench.processId();
+    const bool ended = bench.waitForFinished(DemoBoundMs);
+    const QString out = QString::fromLocal8Bit(bench.readAllStandardOutput());
+    if (!ended) {
+        KillGroup(bench);
+    }
+    ASSERT_TRUE(ended) << "the load bench did not end\n" << out.toStdString();
+    EXPECT_EQ(bench.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(bench.exitCode(), 0) << out.toStdString();
+    // One row for the load, measured.
+    EXPECT_TRUE(out.contains(QRegularExpression("^2 \\+ 10 @ 2 +\\d", QRegularExpression::MultilineOption)))
+        << out.toStdString();
+    // The server and the feeder it started are gone with it.
+    EXPECT_FALSE(GroupAlive(group));
+    if (GroupAlive(group)) {
+        ::kill(-static_cast<pid_t>(group), SIGKILL);
+    }
+}
