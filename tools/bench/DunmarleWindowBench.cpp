@@ -11,7 +11,7 @@
 // shown again a moment after its hide, while the window manager is still taking it out of its frame. With
 // hold-ms the window manager is held (stopped) for that long from each cycle on, as a window manager busy
 // elsewhere is. Printed besides: the cycles run and the longest of them, the longest pass of this process's
-// event loop, and whether the main window was on the screen at the end.
+// event loop, and whether the main window came back on the screen at the end (within 5 s of the last cycle).
 #include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
@@ -22,6 +22,7 @@
 #include "tests/support/WindowManagerHold.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
@@ -40,6 +41,9 @@
 #include <string>
 
 namespace {
+
+// How long the main window is given to come back on the screen once the cycles stop.
+constexpr int EndMs = 5000;
 
 struct Options {
     int CycleMs = 250;
@@ -166,13 +170,24 @@ int main(int argc, char** argv)
         load.setArguments({"--relay", QString("%1:%2@%3").arg(awacs).arg(molvy).arg(::getpid()), "--displays",
                            QString::number(options.Displays), "--seconds", QString::number(options.Seconds)});
         load.setProcessChannelMode(QProcess::MergedChannels);
+        // Once the load tool is done the cycles stop and the window manager runs again; the main window is
+        // given EndMs to come back on the screen, looked for at every pass of the event loop.
+        QTimer end;
+        QDeadlineTimer endBound;
+        QObject::connect(&end, &QTimer::timeout, [&] {
+            shownAtEnd = window.isVisible() && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+            if (shownAtEnd || endBound.hasExpired()) {
+                end.stop();
+                window.Exit();
+            }
+        });
         QObject::connect(&load, &QProcess::finished, [&] {
             cycler.stop();
             ticker.stop();
             hold.reset();
             report = QString::fromLocal8Bit(load.readAll());
-            shownAtEnd = window.isVisible() && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
-            window.Exit();
+            endBound.setRemainingTime(EndMs);
+            end.start(0);
         });
         load.start();
         // The load tool warms up (every display served, then three seconds) before it measures; the windows
