@@ -3,6 +3,8 @@
 // again. What a program does meanwhile shows whether it waits for the manager.
 #pragma once
 
+#include "tests/support/RootProperty.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -13,7 +15,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,19 +25,10 @@ inline pid_t WindowManagerPid()
     xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
     pid_t pid = 0;
     if (xcb_connection_has_error(conn) == 0) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-        const char* name = "_OPENBOX_PID";
-        auto* atom = xcb_intern_atom_reply(
-            conn, xcb_intern_atom(conn, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
-            auto* property = xcb_get_property_reply(
-                conn, xcb_get_property(conn, 0, root, atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-            if (property != nullptr && property->format == 32 && xcb_get_property_value_length(property) >= 4) {
-                pid = static_cast<pid_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(property)));
-            }
-            std::free(property);
+        const std::vector<std::uint32_t> values = RootProperty32(conn, "_OPENBOX_PID", XCB_ATOM_CARDINAL, 1);
+        if (!values.empty()) {
+            pid = static_cast<pid_t>(values.front());
         }
-        std::free(atom);
     }
     xcb_disconnect(conn);
     return pid;
