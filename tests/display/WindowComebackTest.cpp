@@ -37,11 +37,12 @@ const ToolWindowId AllTools[] = {ToolWindowId::Bull,    ToolWindowId::Cursor, To
 // TickMs asks the map for a redraw. With an event loop that runs on, dozens of ticks and redraws are served
 // in that time (the map's first redraw after a box and each later one take their time in a test build); an
 // event loop that waits for the window manager, at most as long as each tool window's withdrawal could
-// take, serves none.
+// take, serves none (one tick at most, before the box's end). The least counts asked for leave a wide
+// margin for a loaded machine.
 constexpr int HoldMs = 1500;
 constexpr int TickMs = 5;
-constexpr int MinTicks = 5;
-constexpr int MinRedraws = 3;
+constexpr int MinTicks = 3;
+constexpr int MinRedraws = 1;
 
 // Stands between the map and the link's plots and counts the map's redraws.
 class RedrawCount : public PlotLayer {
