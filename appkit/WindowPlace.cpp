@@ -1,7 +1,5 @@
 #include "appkit/WindowPlace.h"
 
-#include "platform/WindowMapping.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -14,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -141,10 +140,30 @@ void PlaceFrameAt(QWidget& window, QPoint point, QPoint offset, bool whole = fal
     }
 }
 
+// A window shown again where it was hidden: its frame goes back where it stood, with the offset it had
+// then (now, hidden, the window may know no frame), and a dialog does not place itself anew.
+void RestorePlace(QWidget& window)
+{
+    const QVariant frame = window.property(FrameProperty);
+    const QVariant offset = window.property(OffsetProperty);
+    window.setProperty(FrameProperty, QVariant());
+    window.setProperty(OffsetProperty, QVariant());
+    if (frame.isValid() && !window.testAttribute(Qt::WA_Moved)) {
+        PlaceFrameAt(window, frame.toPoint(), offset.toPoint());
+        window.setAttribute(Qt::WA_Moved);
+    }
+}
+
 } // namespace
 
 QPoint FramePosition(const QWidget& window)
 {
+    // Hidden, the window may have lost its frame already; it comes back where its frame stood when it was
+    // hidden, unless the program moved it since.
+    const QVariant kept = window.property(FrameProperty);
+    if (kept.isValid() && !window.testAttribute(Qt::WA_Moved)) {
+        return kept.toPoint();
+    }
     return window.geometry().topLeft() - FrameOffset(window);
 }
 
@@ -195,7 +214,171 @@ void ShowWholeCaption(QWidget& window)
     }
 }
 
-FramePlaceKeeper::FramePlaceKeeper(QObject* parent) : QObject(parent) {}
+FramePlaceKeeper::FramePlaceKeeper(QObject* parent) : QObject(parent), reports_([this] { Reported(); })
+{
+    bound_.setSingleShot(true);
+    connect(&bound_, &QTimer::timeout, this, [this] { Reported(); });
+    soon_.setSingleShot(true);
+    soon_.setInterval(0);
+    connect(&soon_, &QTimer::timeout, this, [this] { Reported(); });
+}
+
+FramePlaceKeeper::~FramePlaceKeeper()
+{
+    const std::deque<Tracked> held = std::move(held_);
+    held_.clear();
+    for (const Tracked& h : held) {
+        if (!h.Window.isNull()) {
+            Map(*h.Window);
+        }
+    }
+}
+
+bool FramePlaceKeeper::IsHeld(const QWidget* window) const
+{
+    return std::any_of(held_.begin(), held_.end(), [&](const Tracked& h) { return h.Window == window; });
+}
+
+void FramePlaceKeeper::Hold(QWidget& window)
+{
+    // Shown for the program, but not mapped: Qt maps no window that is not to show on the screen.
+    window.setAttribute(Qt::WA_DontShowOnScreen, true);
+    const WId id = window.winId();
+    held_.push_back({&window, id, QDeadlineTimer(WithdrawalBoundMs)});
+    reports_.Watch(id);
+    ArmBound();
+}
+
+void FramePlaceKeeper::Release(QWidget& window)
+{
+    const auto it = std::find_if(held_.begin(), held_.end(), [&](const Tracked& h) { return h.Window == &window; });
+    if (it == held_.end()) {
+        return;
+    }
+    const bool first = it == held_.begin();
+    const WId id = it->Id;
+    held_.erase(it);
+    StopWatching(id);
+    window.setAttribute(Qt::WA_DontShowOnScreen, false);
+    if (first) {
+        // The windows behind it may be ready.
+        soon_.start();
+    }
+    ArmBound();
+}
+
+bool FramePlaceKeeper::MayMap(const QWidget& window) const
+{
+    const QWindow* handle = window.windowHandle();
+    return handle == nullptr || (!reports_.QtCountsMapped(window.winId()) && WithdrawalOf(*handle) == Withdrawal::Done);
+}
+
+void FramePlaceKeeper::Reported()
+{
+    MapReady();
+    Settle();
+    ArmBound();
+}
+
+void FramePlaceKeeper::MapReady()
+{
+    while (!held_.empty()) {
+        const Tracked head = held_.front();
+        QWidget* const w = head.Window.data();
+        if (w != nullptr && w->isVisible() && !head.Bound.hasExpired() && !MayMap(*w)) {
+            break;
+        }
+        held_.pop_front();
+        StopWatching(head.Id);
+        if (w != nullptr && w->isVisible()) {
+            Map(*w);
+        }
+    }
+}
+
+void FramePlaceKeeper::Map(QWidget& window)
+{
+    window.setAttribute(Qt::WA_DontShowOnScreen, false);
+    RestorePlace(window);
+    QWindow* handle = window.windowHandle();
+    if (handle == nullptr) {
+        return;
+    }
+    // Shown again through its native window: the widget, shown already, runs its show once more and is
+    // mapped this time.
+    mapping_ = &window;
+    handle->setVisible(true);
+    mapping_ = nullptr;
+    Follow(window);
+}
+
+void FramePlaceKeeper::Follow(QWidget& window)
+{
+    const WId id = window.winId();
+    if (reports_.Watch(id)) {
+        following_.push_back({&window, id, QDeadlineTimer(WithdrawalBoundMs)});
+    }
+}
+
+void FramePlaceKeeper::Settle()
+{
+    for (auto it = following_.begin(); it != following_.end();) {
+        QWidget* const w = it->Window.data();
+        const QWindow* handle = w == nullptr ? nullptr : w->windowHandle();
+        if (handle != nullptr && w->isVisible() && !it->Bound.hasExpired()) {
+            const std::optional<QPoint> at = ManagedPosition(*handle);
+            if (!at) {
+                ++it;
+                continue;
+            }
+            if (*at != w->geometry().topLeft()) {
+                // Taken back, but the program has the window where the frame stood before it was placed:
+                // set where it is, which the window manager confirms to the program.
+                w->move(*at - WidgetOffset(*w));
+            }
+        }
+        const WId id = it->Id;
+        it = following_.erase(it);
+        StopWatching(id);
+    }
+}
+
+void FramePlaceKeeper::Unfollow(const QWidget& window)
+{
+    const auto gone = std::remove_if(following_.begin(), following_.end(),
+                                     [&](const Tracked& f) { return f.Window == &window || f.Window.isNull(); });
+    std::vector<WId> ids;
+    std::transform(gone, following_.end(), std::back_inserter(ids), [](const Tracked& f) { return f.Id; });
+    following_.erase(gone, following_.end());
+    for (const WId id : ids) {
+        StopWatching(id);
+    }
+}
+
+void FramePlaceKeeper::StopWatching(WId id)
+{
+    const auto tracks = [id](const Tracked& t) { return t.Id == id; };
+    if (std::none_of(held_.begin(), held_.end(), tracks) &&
+        std::none_of(following_.begin(), following_.end(), tracks)) {
+        reports_.Forget(id);
+    }
+}
+
+void FramePlaceKeeper::ArmBound()
+{
+    QDeadlineTimer next = QDeadlineTimer::Forever;
+    if (!held_.empty()) {
+        next = held_.front().Bound;
+    }
+    for (const Tracked& f : following_) {
+        next = std::min(next, f.Bound);
+    }
+    if (next.isForever()) {
+        bound_.stop();
+        return;
+    }
+    bound_.start(static_cast<int>(std::max<qint64>(0, next.remainingTime())));
+}
 
 bool FramePlaceKeeper::eventFilter(QObject* watched, QEvent* event)
 {
@@ -204,10 +387,18 @@ bool FramePlaceKeeper::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     auto* w = static_cast<QWidget*>(watched);
-    if (!KeepsPlace(w)) {
+    if (!KeepsPlace(w) || w == mapping_) {
         return false;
     }
     if (type == QEvent::Hide) {
+        Unfollow(*w);
+        if (IsHeld(w)) {
+            Release(*w);
+            if (!w->testAttribute(Qt::WA_Moved)) {
+                // Never back on the screen: its place stays the one it was hidden at.
+                return false;
+            }
+        }
         // A move by the program while the window is hidden marks it moved again (the window manager's
         // own moves do not).
         const QPoint offset = FrameOffset(*w);
@@ -216,19 +407,21 @@ bool FramePlaceKeeper::eventFilter(QObject* watched, QEvent* event)
         w->setAttribute(Qt::WA_Moved, false);
         return false;
     }
-    if (const QWindow* handle = w->windowHandle()) {
-        // Shown again: mapped only once the window manager is done with its hide.
-        AwaitWithdrawal(*handle);
+    if (w->testAttribute(Qt::WA_DontShowOnScreen) && !IsHeld(w)) {
+        // Never on the screen anyway.
+        return false;
     }
-    const QVariant frame = w->property(FrameProperty);
-    const QVariant offset = w->property(OffsetProperty);
-    w->setProperty(FrameProperty, QVariant());
-    w->setProperty(OffsetProperty, QVariant());
-    if (frame.isValid() && !w->testAttribute(Qt::WA_Moved)) {
-        // Shown again where it was hidden: its frame goes back where it stood, with the offset it had
-        // then (now, hidden, the window may know no frame), and a dialog does not place itself anew.
-        PlaceFrameAt(*w, frame.toPoint(), offset.toPoint());
-        w->setAttribute(Qt::WA_Moved);
+    // Shown again while the window manager is still busy with its hide, or after another window that
+    // waits for that: held off the screen until its turn comes.
+    const bool hidden = w->property(FrameProperty).isValid();
+    if (!held_.empty() || (hidden && !MayMap(*w))) {
+        Hold(*w);
+        return false;
+    }
+    RestorePlace(*w);
+    if (hidden) {
+        Follow(*w);
+        ArmBound();
     }
     return false;
 }

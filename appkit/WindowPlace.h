@@ -3,13 +3,21 @@
 // and without a window manager; a place off every screen comes back on one.
 #pragma once
 
+#include "platform/WindowMapping.h"
+
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
+#include <QTimer>
+#include <QWidget>
 
-class QWidget;
+#include <deque>
+#include <vector>
 
-// The top-left corner of the window's frame, in screen pixels.
+// The top-left corner of the window's frame, in screen pixels. For a window hidden, or shown again and not
+// yet back on the screen, the place where it comes back.
 QPoint FramePosition(const QWidget& window);
 
 // The point, moved where needed so that a frame of this size standing there shows its top strip (where
@@ -35,13 +43,59 @@ inline constexpr int CaptionFrameRoom = 112;
 void ShowWholeCaption(QWidget& window);
 
 // Installed once on the application: a top-level window hidden and shown again comes back with its frame
-// where it stood, unless the program moved it meanwhile, and is mapped again only once the window manager
-// is done with its hide (AwaitWithdrawal). Without it a dialog that places itself at every
+// where it stood, unless the program moved it meanwhile. Without it a dialog that places itself at every
 // show, or a window manager that takes the old inside position for the frame, moves it at each re-show.
+// A window shown again before the window manager is done with its hide is kept off the screen (it counts
+// as shown for the program) and mapped once the X server reports the withdrawal, read from the event loop,
+// which runs on meanwhile; windows shown after it wait their turn, so they come back in the order they
+// were shown (the later above the earlier). A window hidden again meanwhile stays hidden. Off X11, without
+// a window manager and for a window whose withdrawal is done the show is immediate.
 class FramePlaceKeeper : public QObject {
 public:
     explicit FramePlaceKeeper(QObject* parent = nullptr);
+    // Windows still kept off the screen are mapped now: nothing would map them later.
+    ~FramePlaceKeeper() override;
+    FramePlaceKeeper(const FramePlaceKeeper&) = delete;
+    FramePlaceKeeper& operator=(const FramePlaceKeeper&) = delete;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Tracked {
+        QPointer<QWidget> Window;
+        WId Id = 0;
+        // Past it the keeper stops waiting for the window manager's report.
+        QDeadlineTimer Bound;
+    };
+
+    bool IsHeld(const QWidget* window) const;
+    void Hold(QWidget& window);
+    // Hidden again while held: it leaves the queue and stays hidden.
+    void Release(QWidget& window);
+    // Whether the window may be mapped again: the window manager is done with its hide, and Qt has learnt
+    // of the unmap.
+    bool MayMap(const QWidget& window) const;
+    // The X server reported a step of a watched window, or a bound passed.
+    void Reported();
+    // Maps the held windows in their order, as far as their withdrawals are done (or their bounds passed).
+    void MapReady();
+    void Map(QWidget& window);
+    // A window shown again is followed until its window manager holds it again, so that the program has
+    // it where it is (Settle).
+    void Follow(QWidget& window);
+    void Settle();
+    // Hidden: nothing to follow any more.
+    void Unfollow(const QWidget& window);
+    // The X server's reports of the window are needed no more once neither list has it.
+    void StopWatching(WId id);
+    void ArmBound();
+
+    std::deque<Tracked> held_;
+    std::vector<Tracked> following_;
+    WithdrawalReports reports_;
+    QTimer bound_;
+    QTimer soon_;
+    // The held window whose show the keeper itself is making.
+    QWidget* mapping_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "tests/support/X11Client.h"
+#include "tests/support/RootProperty.h"
 #include "tests/support/Waits.h"
 
 #include <QDeadlineTimer>
@@ -24,18 +25,7 @@ bool WindowManagerRuns()
             xcb_disconnect(conn);
             return false;
         }
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-        const char* name = "_NET_SUPPORTING_WM_CHECK";
-        auto* atom = xcb_intern_atom_reply(
-            conn, xcb_intern_atom(conn, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        bool found = false;
-        if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
-            auto* property = xcb_get_property_reply(
-                conn, xcb_get_property(conn, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            found = property != nullptr && property->format == 32 && xcb_get_property_value_length(property) > 0;
-            std::free(property);
-        }
-        std::free(atom);
+        const bool found = !RootProperty32(conn, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 1).empty();
         xcb_disconnect(conn);
         return found;
     }();
@@ -379,19 +369,7 @@ std::pair<std::vector<std::uint32_t>, bool> X11Client::Stacking()
     if (conn_ == nullptr) {
         return {windows, false};
     }
-    const char* name = "_NET_CLIENT_LIST_STACKING";
-    auto* atom = xcb_intern_atom_reply(
-        conn_, xcb_intern_atom(conn_, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
-        auto* property = xcb_get_property_reply(
-            conn_, xcb_get_property(conn_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-        if (property != nullptr && property->format == 32 && xcb_get_property_value_length(property) > 0) {
-            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(property));
-            windows.assign(ids, ids + xcb_get_property_value_length(property) / 4);
-        }
-        std::free(property);
-    }
-    std::free(atom);
+    windows = RootProperty32(conn_, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 4096);
     if (!windows.empty()) {
         return {windows, true};
     }

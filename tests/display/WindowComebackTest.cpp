@@ -1,0 +1,241 @@
+// Under its own X server, bare and under a window manager, through the display program as main composes
+// it with its eight tool windows up: after a box the tool windows come back while the event loop runs on.
+// The window manager is held (stopped) from the box on, so that it cannot take the hidden windows out of
+// their frames until it runs again; meanwhile the program keeps serving its timers and redrawing its map,
+// and once the manager runs again every tool window comes back mapped, framed and at its place. Also when a
+// second box comes and a tool window is switched off while they are held, and when the program ends while
+// they are held (the places saved are where they stood). A picture of the screen after a box is saved for
+// a look.
+#include "display/mapview/PlotLayer.h"
+#include "tests/display/InProcessKestrav.h"
+#include "tests/display/ProgramFolder.h"
+#include "tests/support/Painted.h"
+#include "tests/support/Waits.h"
+#include "tests/support/WindowManagerHold.h"
+#include "tests/support/X11Client.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int T = 15;
+
+const ToolWindowId AllTools[] = {ToolWindowId::Bull,    ToolWindowId::Cursor, ToolWindowId::View,
+                                 ToolWindowId::Clients, ToolWindowId::Areas,  ToolWindowId::Rec,
+                                 ToolWindowId::MiniMap, ToolWindowId::Freq};
+
+// How long the window manager is held from the box on: what the program does then is counted. A tick every
+// TickMs asks the map for a redraw. With an event loop that runs on, dozens of ticks and redraws are served
+// in that time (the map's first redraw after a box and each later one take their time in a test build); an
+// event loop that waits for the window manager, at most as long as each tool window's withdrawal could
+// take, serves none (one tick at most, before the box's end). The least counts asked for leave a wide
+// margin for a loaded machine.
+constexpr int HoldMs = 1500;
+constexpr int TickMs = 5;
+constexpr int MinTicks = 3;
+constexpr int MinRedraws = 1;
+
+// Stands between the map and the link's plots and counts the map's redraws.
+class RedrawCount : public PlotLayer {
+public:
+    explicit RedrawCount(PlotLayer& plots) : plots_(plots) {}
+    void RepositAllPlots(DrawSurface& surface, const MapViewport& view) override
+    {
+        ++Redraws;
+        plots_.RepositAllPlots(surface, view);
+    }
+    void DrawAIPlots(DrawSurface& surface, const MapViewport& view) override { plots_.DrawAIPlots(surface, view); }
+    void CalculateAndDrawPlotHistories(DrawSurface& surface, const MapViewport& view) override
+    {
+        plots_.CalculateAndDrawPlotHistories(surface, view);
+    }
+
+    long long Redraws = 0;
+
+private:
+    PlotLayer& plots_;
+};
+
+// The display program from the folder; ended as its Exit does when it goes.
+struct Program {
+    explicit Program(const TempHome& home) : run(std::make_unique<InProcessKestrav>(home.Path())) {}
+    ~Program() { End(); }
+    KestravApp& App() { return run->Program.App(); }
+    ToolWindow& Tool(ToolWindowId id) { return *App().Tool(id); }
+    void End()
+    {
+        if (run != nullptr && App().Main() != nullptr) {
+            App().Exit();
+        }
+        run.reset();
+    }
+    // A box through the program's boxes, as its commands open them: the tool windows hide and come back.
+    void Box()
+    {
+        run->Prompter.QueueMessage(MsgResult::Ok);
+        run->Prompter.Message("Checked.", MsgButtons::Ok, MsgIcon::Information, "Halvern");
+    }
+
+    std::unique_ptr<InProcessKestrav> run;
+};
+
+// Whether the window is on the screen where the program has it: mapped, framed under a window manager,
+// its frame at place for the X server and for the program.
+bool Back(ToolWindow& window, QPoint place)
+{
+    const auto id = static_cast<std::uint32_t>(window.winId());
+    return window.isVisible() && Viewable(id) && Reparented(id) == WindowManagerRuns() &&
+           FrameRootPosition(id) == std::optional(place) && FramePosition(window) == place;
+}
+
+std::string Where(ToolWindow& window)
+{
+    const auto id = static_cast<std::uint32_t>(window.winId());
+    const std::optional<QPoint> screen = FrameRootPosition(id);
+    return window.objectName().toStdString() + ": shown " + std::to_string(window.isVisible()) + ", viewable " +
+           std::to_string(Viewable(id)) + ", framed " + std::to_string(Reparented(id)) + ", at " +
+           std::to_string(FramePosition(window).x()) + ", " + std::to_string(FramePosition(window).y()) +
+           " (on the screen " +
+           (screen ? std::to_string(screen->x()) + ", " + std::to_string(screen->y()) : std::string("none")) + ")";
+}
+
+class WindowComebackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+        WriteProgramFolder(home, settings, "0");
+        for (const ToolWindowId id : AllTools) {
+            const ToolWindowState& state = settings.Settings.State(id);
+            places[id] = QPoint(state.X / T, state.Y / T);
+        }
+    }
+
+    // Whether every tool window (but except) comes back on the screen at its place.
+    bool AllBack(Program& p, std::optional<ToolWindowId> except = std::nullopt)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const ToolWindowId id : AllTools) {
+                    if (id != except && !Back(p.Tool(id), places[id])) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            HangMs);
+    }
+
+    static std::string Report(Program& p)
+    {
+        std::string text;
+        for (const ToolWindowId id : AllTools) {
+            text += "\n  " + Where(p.Tool(id));
+        }
+        return text;
+    }
+
+    const DisplaySettings settings = AllToolWindowsShown();
+    TempHome home;
+    std::map<ToolWindowId, QPoint> places;
+};
+
+enum class WhileHeld {
+    Nothing,    // the windows come back
+    BoxAndHide, // a second box, and one tool window switched off: it stays hidden
+    End,        // the program ends: the places saved are where the windows stood
+};
+
+struct Case {
+    const char* Name;
+    WhileHeld Action;
+};
+
+class WindowComeback : public WindowComebackTest, public ::testing::WithParamInterface<Case> {};
+
+} // namespace
+
+TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
+{
+    Program p(home);
+    ASSERT_EQ(p.run->Program.Start(), 0);
+    ASSERT_TRUE(AllBack(p)) << "at the start:" << Report(p);
+    ShellMap& map = p.run->Program.Map();
+    RedrawCount redraws(p.run->Program.Link().Plots());
+    map.Data.Plots = &redraws;
+    long long ticks = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        map.RequestOverlay();
+    });
+    ticker.start(TickMs);
+
+    const pid_t manager = WindowManagerRuns() ? WindowManagerPid() : 0;
+    ASSERT_EQ(WindowManagerRuns(), manager != 0) << "no process of the window manager";
+    WindowManagerHold hold(manager);
+    bool held = true;
+    long long ticksHeld = 0;
+    long long redrawsHeld = 0;
+    QTimer::singleShot(HoldMs, [&] {
+        held = false;
+        ticksHeld = ticks;
+        redrawsHeld = redraws.Redraws;
+    });
+    ticks = 0;
+    redraws.Redraws = 0;
+    p.Box();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held; }, HangMs));
+    EXPECT_GE(ticksHeld, MinTicks) << "ticks served while the tool windows came back";
+    EXPECT_GE(redrawsHeld, MinRedraws) << "map redraws while the tool windows came back";
+
+    switch (GetParam().Action) {
+    case WhileHeld::Nothing:
+        hold.Resume();
+        ASSERT_TRUE(AllBack(p)) << "after the box:" << Report(p);
+        PaintedScreen().save(WindowManagerRuns() ? "comeback-after-box-wm.png" : "comeback-after-box.png");
+        break;
+    case WhileHeld::BoxAndHide: {
+        p.Box();
+        p.App().ToggleChanged(ToolWindowId::Bull, false);
+        hold.Resume();
+        EXPECT_TRUE(AllBack(p, ToolWindowId::Bull)) << "after the second box:" << Report(p);
+        ToolWindow& bull = p.Tool(ToolWindowId::Bull);
+        EXPECT_FALSE(bull.isVisible());
+        EXPECT_FALSE(Viewable(static_cast<std::uint32_t>(bull.winId())));
+        p.App().ToggleChanged(ToolWindowId::Bull, true);
+        EXPECT_TRUE(AllBack(p)) << "switched on again:" << Report(p);
+        break;
+    }
+    case WhileHeld::End: {
+        ticker.stop();
+        map.Data.Plots = &p.run->Program.Link().Plots();
+        p.End();
+        hold.Resume();
+        Program again(home);
+        ASSERT_EQ(again.run->Program.Start(), 0);
+        EXPECT_TRUE(AllBack(again)) << "started again:" << Report(again);
+        break;
+    }
+    }
+    ticker.stop();
+    if (p.run != nullptr) {
+        map.Data.Plots = &p.run->Program.Link().Plots();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowComeback,
+                         ::testing::Values(Case{"Box", WhileHeld::Nothing},
+                                           Case{"SecondBoxAndASwitchOff", WhileHeld::BoxAndHide},
+                                           Case{"ProgramEnds", WhileHeld::End}),
+                         [](const ::testing::TestParamInfo<Case>& c) { return std::string(c.param.Name); });
