@@ -142,7 +142,9 @@ QStringList Overlaps(Program& p)
         const ToolWindow& a = p.Tool(AllTools[i]);
         const QRect ra(a.frameGeometry().topLeft(), QSize(a.width(), a.FullHeightPixels()));
         if (ra.intersects(menu)) {
-            problems << a.objectName() + " covers the menu bar";
+            problems << a.objectName() + " covers the menu bar: frame at " + QString::number(ra.x()) + ", " +
+                            QString::number(ra.y()) + ", the menu bar at " + QString::number(menu.x()) + ", " +
+                            QString::number(menu.y()) + " to " + QString::number(menu.bottom());
         }
         for (std::size_t j = i + 1; j < std::size(AllTools); ++j) {
             const ToolWindow& b = p.Tool(AllTools[j]);
