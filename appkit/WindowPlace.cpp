@@ -141,17 +141,20 @@ void PlaceFrameAt(QWidget& window, QPoint point, QPoint offset, bool whole = fal
 }
 
 // A window shown again where it was hidden: its frame goes back where it stood, with the offset it had
-// then (now, hidden, the window may know no frame), and a dialog does not place itself anew.
-void RestorePlace(QWidget& window)
+// then (now, hidden, the window may know no frame), and a dialog does not place itself anew. The place and
+// the offset, when it was put back there.
+std::optional<FramePlace> RestorePlace(QWidget& window)
 {
     const QVariant frame = window.property(FrameProperty);
     const QVariant offset = window.property(OffsetProperty);
     window.setProperty(FrameProperty, QVariant());
     window.setProperty(OffsetProperty, QVariant());
-    if (frame.isValid() && !window.testAttribute(Qt::WA_Moved)) {
-        PlaceFrameAt(window, frame.toPoint(), offset.toPoint());
-        window.setAttribute(Qt::WA_Moved);
+    if (!frame.isValid() || window.testAttribute(Qt::WA_Moved)) {
+        return std::nullopt;
     }
+    PlaceFrameAt(window, frame.toPoint(), offset.toPoint());
+    window.setAttribute(Qt::WA_Moved);
+    return FramePlace{frame.toPoint(), offset.toPoint()};
 }
 
 } // namespace
@@ -244,7 +247,7 @@ void FramePlaceKeeper::Hold(QWidget& window)
     // Shown for the program, but not mapped: Qt maps no window that is not to show on the screen.
     window.setAttribute(Qt::WA_DontShowOnScreen, true);
     const WId id = window.winId();
-    held_.push_back({&window, id, QDeadlineTimer(WithdrawalBoundMs)});
+    held_.push_back({&window, id, QDeadlineTimer(WithdrawalBoundMs), {}});
     reports_.Watch(id);
     ArmBound();
 }
@@ -299,7 +302,7 @@ void FramePlaceKeeper::MapReady()
 void FramePlaceKeeper::Map(QWidget& window)
 {
     window.setAttribute(Qt::WA_DontShowOnScreen, false);
-    RestorePlace(window);
+    const std::optional<FramePlace> restored = RestorePlace(window);
     QWindow* handle = window.windowHandle();
     if (handle == nullptr) {
         return;
@@ -309,15 +312,24 @@ void FramePlaceKeeper::Map(QWidget& window)
     mapping_ = &window;
     handle->setVisible(true);
     mapping_ = nullptr;
-    Follow(window);
+    Follow(window, restored);
 }
 
-void FramePlaceKeeper::Follow(QWidget& window)
+void FramePlaceKeeper::Follow(QWidget& window, const std::optional<FramePlace>& restored)
 {
     const WId id = window.winId();
     if (reports_.Watch(id)) {
-        following_.push_back({&window, id, QDeadlineTimer(WithdrawalBoundMs)});
+        const QPoint offset = restored ? restored->Offset : FrameOffset(window);
+        const QPoint place = restored ? restored->Frame : window.geometry().topLeft() - offset;
+        following_.push_back({&window, id, QDeadlineTimer(WithdrawalBoundMs), {place, offset}});
     }
+}
+
+FramePlaceKeeper::Tracked* FramePlaceKeeper::Followed(const QWidget& window)
+{
+    const auto it =
+        std::find_if(following_.begin(), following_.end(), [&](const Tracked& f) { return f.Window == &window; });
+    return it == following_.end() ? nullptr : &*it;
 }
 
 void FramePlaceKeeper::Settle()
@@ -383,6 +395,13 @@ void FramePlaceKeeper::ArmBound()
 bool FramePlaceKeeper::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Move && !event->spontaneous() && watched->isWidgetType()) {
+        // The program moved a window that the window manager does not hold again yet: it comes back there.
+        const auto* moved = static_cast<const QWidget*>(watched);
+        if (Tracked* f = Followed(*moved)) {
+            f->Shown.Frame = moved->geometry().topLeft() - f->Shown.Offset;
+        }
+    }
     if ((type != QEvent::Hide && type != QEvent::Show) || event->spontaneous() || !watched->isWidgetType()) {
         return false;
     }
@@ -391,6 +410,12 @@ bool FramePlaceKeeper::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (type == QEvent::Hide) {
+        // Hidden before the window manager held it again: it stands where the program put it, whatever
+        // the X server reported of its frame meanwhile.
+        std::optional<FramePlace> shown;
+        if (const Tracked* f = Followed(*w)) {
+            shown = f->Shown;
+        }
         Unfollow(*w);
         if (IsHeld(w)) {
             Release(*w);
@@ -401,8 +426,9 @@ bool FramePlaceKeeper::eventFilter(QObject* watched, QEvent* event)
         }
         // A move by the program while the window is hidden marks it moved again (the window manager's
         // own moves do not).
-        const QPoint offset = FrameOffset(*w);
-        w->setProperty(FrameProperty, w->geometry().topLeft() - offset);
+        const QPoint offset = shown ? shown->Offset : FrameOffset(*w);
+        const QPoint place = shown ? shown->Frame : w->geometry().topLeft() - offset;
+        w->setProperty(FrameProperty, place);
         w->setProperty(OffsetProperty, offset);
         w->setAttribute(Qt::WA_Moved, false);
         return false;
@@ -418,9 +444,9 @@ bool FramePlaceKeeper::eventFilter(QObject* watched, QEvent* event)
         Hold(*w);
         return false;
     }
-    RestorePlace(*w);
+    const std::optional<FramePlace> restored = RestorePlace(*w);
     if (hidden) {
-        Follow(*w);
+        Follow(*w, restored);
         ArmBound();
     }
     return false;

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 // The top-left corner of the window's frame, in screen pixels. For a window hidden, or shown again and not
@@ -42,6 +43,12 @@ inline constexpr int CaptionFrameRoom = 112;
 // program's font) beside its icon and buttons, rather than cutting it short.
 void ShowWholeCaption(QWidget& window);
 
+// Where a window's frame was put back, and the offset of its inside from the frame's corner then.
+struct FramePlace {
+    QPoint Frame;
+    QPoint Offset;
+};
+
 // Installed once on the application: a top-level window hidden and shown again comes back with its frame
 // where it stood, unless the program moved it meanwhile. Without it a dialog that places itself at every
 // show, or a window manager that takes the old inside position for the frame, moves it at each re-show.
@@ -67,6 +74,10 @@ private:
         WId Id = 0;
         // Past it the keeper stops waiting for the window manager's report.
         QDeadlineTimer Bound;
+        // A window followed: where the program put its frame. Until the window manager holds the window
+        // again, the X server can report the window where its new frame was made, before the frame is
+        // placed: a hide meanwhile keeps this place, not that one.
+        FramePlace Shown;
     };
 
     bool IsHeld(const QWidget* window) const;
@@ -83,8 +94,10 @@ private:
     void Map(QWidget& window);
     // A window shown again is followed until its window manager holds it again, so that the program has
     // it where it is (Settle).
-    void Follow(QWidget& window);
+    void Follow(QWidget& window, const std::optional<FramePlace>& restored);
     void Settle();
+    // The followed window's entry, or nullptr.
+    Tracked* Followed(const QWidget& window);
     // Hidden: nothing to follow any more.
     void Unfollow(const QWidget& window);
     // The X server's reports of the window are needed no more once neither list has it.
