@@ -25,22 +25,23 @@ inline bool Framed(QWidget& window)
     }
     const bool framedByManager =
         window.windowType() == Qt::Window || window.windowType() == Qt::Dialog || window.windowType() == Qt::Tool;
-    if (!WindowManagerRuns() || !framedByManager || window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
+    if (!WindowManagerRuns() || !framedByManager) {
         return true;
     }
-    // A window manager reparents the window into its frame (which unmaps it) and maps the frame then. The
-    // widget learns its frame at its next move; a window framed without being moved never tells it, and
-    // then the X server's word counts: reparented, shown, its frame size known to the window and its place
-    // the one the program has.
+    // A window manager reparents the window into its frame (which unmaps it) and maps the frame then. Until
+    // the frame is placed the program can have the window where the frame was made: its place must be the
+    // one the X server has. The widget learns its frame at its next move; a window framed without being
+    // moved never tells it, and then the X server's word counts: reparented, its frame size known to the
+    // window. A window without a border sits in a frame of no size.
+    const bool borderless = window.windowFlags().testFlag(Qt::FramelessWindowHint);
     return QTest::qWaitFor(
         [&] {
             const auto id = static_cast<std::uint32_t>(window.winId());
-            if (!Viewable(id)) {
+            if (!Viewable(id) || RootPosition(id) != window.geometry().topLeft()) {
                 return false;
             }
-            return window.frameGeometry() != window.geometry() ||
-                   (Reparented(id) && !window.windowHandle()->frameMargins().isNull() &&
-                    RootPosition(id) == window.geometry().topLeft());
+            return borderless || window.frameGeometry() != window.geometry() ||
+                   (Reparented(id) && !window.windowHandle()->frameMargins().isNull());
         },
         HangMs);
 }
