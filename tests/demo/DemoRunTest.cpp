@@ -1,12 +1,14 @@
-// The programs that compose the display ends by themselves, run as a user runs them: `scripts/demo` without a
-// display (its headless branch drives the display's application object through kestrav_headless) on free ports
-// with a short picture time, and the display's load bench for a short load. Each runs to its end with code 0;
-// the demo prints where its screenshots are, writes them, and leaves no peer of its own running.
+// The programs that compose the display or the server end by themselves, run as a user runs them:
+// `scripts/demo` without a display (its headless branch drives the display's application object through
+// kestrav_headless) on free ports with a short picture time, the display's load bench for a short load, and the
+// server's window bench under its own X server. Each runs to its end with code 0; the demo prints where its
+// screenshots are, writes them, and leaves no peer of its own running.
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -152,6 +154,44 @@ TEST(DemoRun, TheDisplaysLoadBenchEndsByItself)
     EXPECT_TRUE(out.contains(QRegularExpression("^2 \\+ 10 @ 2 +\\d", QRegularExpression::MultilineOption)))
         << out.toStdString();
     // The server and the feeder it started are gone with it.
+    EXPECT_FALSE(GroupAlive(group));
+    if (GroupAlive(group)) {
+        ::kill(-static_cast<pid_t>(group), SIGKILL);
+    }
+}
+
+TEST(DemoRun, TheServersWindowBenchEndsByItself)
+{
+    // Under an X server and a window manager of its own, as it is run by hand: a short load, the main window
+    // going and coming back, the window manager held a while at each cycle.
+    QProcess bench;
+    const QString program = QString::fromLocal8Bit(qgetenv("HALVERN_BIN_DIR")) + "/dunmarle_windowbench";
+    StartInOwnGroup(bench, QString(HALVERN_SOURCE_DIR) + "/scripts/with-xvfb",
+                    {"--wm", program, "--displays", "2", "--seconds", "1", "--cycle-ms", "250", "--hold-ms", "100"});
+    ASSERT_TRUE(bench.waitForStarted(HangMs)) << program.toStdString();
+    const qint64 group = bench.processId();
+    const bool ended = bench.waitForFinished(DemoBoundMs);
+    const QString out = QString::fromLocal8Bit(bench.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(bench.readAllStandardError());
+    if (!ended) {
+        KillGroup(bench);
+    }
+    ASSERT_TRUE(ended) << "the window bench did not end\n" << out.toStdString() << err.toStdString();
+    EXPECT_EQ(bench.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(bench.exitCode(), 0) << out.toStdString() << err.toStdString();
+    // The load tool's row for the two displays, measured, and the windows' line: cycles run, the window back.
+    EXPECT_TRUE(out.contains(QRegularExpression("^ +2  dunmarle +\\d", QRegularExpression::MultilineOption)))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression("^server windows: [1-9]\\d* cycles every 250 ms, window manager "
+                                                "held 100 ms each.*main window on the screen at the end$",
+                                                QRegularExpression::MultilineOption)))
+        << out.toStdString();
+    // The load tool, the X server and the window manager are gone with it (the X server is told to end as
+    // the bench ends, and ends in its own time).
+    QDeadlineTimer bound(HangMs);
+    while (GroupAlive(group) && !bound.hasExpired()) {
+        ::usleep(10000);
+    }
     EXPECT_FALSE(GroupAlive(group));
     if (GroupAlive(group)) {
         ::kill(-static_cast<pid_t>(group), SIGKILL);
