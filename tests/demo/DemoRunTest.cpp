@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +74,48 @@ void KillGroup(QProcess& process)
     process.waitForFinished(HangMs);
 }
 
+// A program run in a group of its own until it ends (or the bound passes, when the group is killed).
+struct ProgramRun {
+    bool Started = false;
+    bool Ended = false;
+    qint64 Group = 0;
+    QString Out;
+    // The standard output and the standard error, for a failure's message.
+    std::string Said;
+};
+
+ProgramRun RunToEnd(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    ProgramRun run;
+    StartInOwnGroup(process, program, arguments);
+    run.Started = process.waitForStarted(HangMs);
+    if (!run.Started) {
+        return run;
+    }
+    run.Group = process.processId();
+    run.Ended = process.waitForFinished(DemoBoundMs);
+    run.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.Said = run.Out.toStdString() + QString::fromLocal8Bit(process.readAllStandardError()).toStdString();
+    if (!run.Ended) {
+        KillGroup(process);
+    }
+    return run;
+}
+
+// Nothing of the group is left within graceMs (a process told to end as the group's leader ends may take its
+// own time); what is left is killed.
+void ExpectGroupGone(qint64 group, int graceMs = 0)
+{
+    QDeadlineTimer bound(graceMs);
+    while (GroupAlive(group) && !bound.hasExpired()) {
+        ::usleep(10000);
+    }
+    EXPECT_FALSE(GroupAlive(group));
+    if (GroupAlive(group)) {
+        ::kill(-static_cast<pid_t>(group), SIGKILL);
+    }
+}
+
 } // namespace
 
 TEST(DemoRun, TheHeadlessDemoEndsByItself)
@@ -100,18 +143,13 @@ TEST(DemoRun, TheHeadlessDemoEndsByItself)
     env.insert("HALVERN_JOBS", "1");
     QProcess demo;
     demo.setProcessEnvironment(env);
-    StartInOwnGroup(demo, "bash", {QString::fromStdString((root.Path() / "scripts" / "demo").string())});
-    ASSERT_TRUE(demo.waitForStarted(HangMs));
-    const qint64 group = demo.processId();
-    const bool ended = demo.waitForFinished(DemoBoundMs);
-    const QString out = QString::fromLocal8Bit(demo.readAllStandardOutput());
-    const QString errors = QString::fromLocal8Bit(demo.readAllStandardError());
-    if (!ended) {
-        KillGroup(demo);
-    }
-    ASSERT_TRUE(ended) << "the demo did not end\n" << out.toStdString() << errors.toStdString();
+    const ProgramRun run =
+        RunToEnd(demo, "bash", {QString::fromStdString((root.Path() / "scripts" / "demo").string())});
+    ASSERT_TRUE(run.Started);
+    ASSERT_TRUE(run.Ended) << "the demo did not end\n" << run.Said;
     EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(demo.exitCode(), 0) << out.toStdString() << errors.toStdString();
+    EXPECT_EQ(demo.exitCode(), 0) << run.Said;
+    const QString& out = run.Out;
 
     // "Screenshots: A and B", both written.
     const QRegularExpressionMatch line =
@@ -126,10 +164,7 @@ TEST(DemoRun, TheHeadlessDemoEndsByItself)
         EXPECT_GT(picture.width(), 100);
     }
     // The server, the fake peers and the display are gone with the script.
-    EXPECT_FALSE(GroupAlive(group));
-    if (GroupAlive(group)) {
-        ::kill(-static_cast<pid_t>(group), SIGKILL);
-    }
+    ExpectGroupGone(run.Group);
 }
 
 TEST(DemoRun, TheDisplaysLoadBenchEndsByItself)
@@ -139,25 +174,17 @@ TEST(DemoRun, TheDisplaysLoadBenchEndsByItself)
     QProcess bench;
     bench.setProcessEnvironment(env);
     const QString program = QString::fromLocal8Bit(qgetenv("HALVERN_BIN_DIR")) + "/kestrav_loadbench";
-    StartInOwnGroup(bench, program, {"--load", "2:10:2", "--seconds", "1", "--width", "800", "--height", "600"});
-    ASSERT_TRUE(bench.waitForStarted(HangMs)) << program.toStdString();
-    const qint64 group = bench.processId();
-    const bool ended = bench.waitForFinished(DemoBoundMs);
-    const QString out = QString::fromLocal8Bit(bench.readAllStandardOutput());
-    if (!ended) {
-        KillGroup(bench);
-    }
-    ASSERT_TRUE(ended) << "the load bench did not end\n" << out.toStdString();
+    const ProgramRun run =
+        RunToEnd(bench, program, {"--load", "2:10:2", "--seconds", "1", "--width", "800", "--height", "600"});
+    ASSERT_TRUE(run.Started) << program.toStdString();
+    ASSERT_TRUE(run.Ended) << "the load bench did not end\n" << run.Said;
     EXPECT_EQ(bench.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(bench.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(bench.exitCode(), 0) << run.Said;
     // One row for the load, measured.
-    EXPECT_TRUE(out.contains(QRegularExpression("^2 \\+ 10 @ 2 +\\d", QRegularExpression::MultilineOption)))
-        << out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QRegularExpression("^2 \\+ 10 @ 2 +\\d", QRegularExpression::MultilineOption)))
+        << run.Said;
     // The server and the feeder it started are gone with it.
-    EXPECT_FALSE(GroupAlive(group));
-    if (GroupAlive(group)) {
-        ::kill(-static_cast<pid_t>(group), SIGKILL);
-    }
+    ExpectGroupGone(run.Group);
 }
 
 TEST(DemoRun, TheServersWindowBenchEndsByItself)
@@ -166,34 +193,21 @@ TEST(DemoRun, TheServersWindowBenchEndsByItself)
     // going and coming back, the window manager held a while at each cycle.
     QProcess bench;
     const QString program = QString::fromLocal8Bit(qgetenv("HALVERN_BIN_DIR")) + "/dunmarle_windowbench";
-    StartInOwnGroup(bench, QString(HALVERN_SOURCE_DIR) + "/scripts/with-xvfb",
-                    {"--wm", program, "--displays", "2", "--seconds", "1", "--cycle-ms", "250", "--hold-ms", "100"});
-    ASSERT_TRUE(bench.waitForStarted(HangMs)) << program.toStdString();
-    const qint64 group = bench.processId();
-    const bool ended = bench.waitForFinished(DemoBoundMs);
-    const QString out = QString::fromLocal8Bit(bench.readAllStandardOutput());
-    const QString err = QString::fromLocal8Bit(bench.readAllStandardError());
-    if (!ended) {
-        KillGroup(bench);
-    }
-    ASSERT_TRUE(ended) << "the window bench did not end\n" << out.toStdString() << err.toStdString();
+    const ProgramRun run =
+        RunToEnd(bench, QString(HALVERN_SOURCE_DIR) + "/scripts/with-xvfb",
+                 {"--wm", program, "--displays", "2", "--seconds", "1", "--cycle-ms", "250", "--hold-ms", "100"});
+    ASSERT_TRUE(run.Started) << program.toStdString();
+    ASSERT_TRUE(run.Ended) << "the window bench did not end\n" << run.Said;
     EXPECT_EQ(bench.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(bench.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(bench.exitCode(), 0) << run.Said;
     // The load tool's row for the two displays, measured, and the windows' line: cycles run, the window back.
-    EXPECT_TRUE(out.contains(QRegularExpression("^ +2  dunmarle +\\d", QRegularExpression::MultilineOption)))
-        << out.toStdString();
-    EXPECT_TRUE(out.contains(QRegularExpression("^server windows: [1-9]\\d* cycles every 250 ms, window manager "
-                                                "held 100 ms each.*main window on the screen at the end$",
-                                                QRegularExpression::MultilineOption)))
-        << out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QRegularExpression("^ +2  dunmarle +\\d", QRegularExpression::MultilineOption)))
+        << run.Said;
+    EXPECT_TRUE(run.Out.contains(QRegularExpression("^server windows: [1-9]\\d* cycles every 250 ms, window manager "
+                                                    "held 100 ms each.*main window on the screen at the end$",
+                                                    QRegularExpression::MultilineOption)))
+        << run.Said;
     // The load tool, the X server and the window manager are gone with it (the X server is told to end as
     // the bench ends, and ends in its own time).
-    QDeadlineTimer bound(HangMs);
-    while (GroupAlive(group) && !bound.hasExpired()) {
-        ::usleep(10000);
-    }
-    EXPECT_FALSE(GroupAlive(group));
-    if (GroupAlive(group)) {
-        ::kill(-static_cast<pid_t>(group), SIGKILL);
-    }
+    ExpectGroupGone(run.Group, HangMs);
 }
