@@ -1,5 +1,6 @@
 // Pellwick, the updater.
 #include "appkit/AppPath.h"
+#include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/PrompterFactory.h"
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -17,8 +20,6 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<Prompter> prompter = MakePrompter();
-    BasicModalHost modalHost;
-    prompter->SetModalHost(&modalHost);
     QtProgramLauncher launcher;
     DesktopUrlOpener urls;
     SystemClock clock;
@@ -26,13 +27,20 @@ int main(int argc, char** argv)
     PellwickProgram program({AppPath(), *prompter, launcher, urls, clock});
     UpdaterRun& run = program.Run();
 
-    // SIGTERM and SIGINT end the updater as closing its window does.
-    TerminationSignals termination([&run](int) { run.WindowClosed(); });
+    // SIGTERM and SIGINT end the updater as its window's close box does, asked for by another program.
+    TerminationSignals termination([&program](int) { program.End().Request(QuitFrom::Outside); });
+    if (!termination.Ok()) {
+        std::fprintf(stderr, "%s\n", termination.Error().toLocal8Bit().constData());
+    }
 
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
         arguments.push_back(argument.toStdString());
     }
     program.Start(arguments);
-    return run.Finished() ? run.ExitCode() : QApplication::exec();
+    if (!run.Finished()) {
+        RunEventLoop();
+    }
+    // The run's own code, worked out when it really ended.
+    return run.ExitCode();
 }

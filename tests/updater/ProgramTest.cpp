@@ -66,6 +66,17 @@ struct Updater : ::testing::Test {
     {
         return home.WriteFile("downloads/patch.zupd", UpdatePackage(files, faults));
     }
+    // Asks for the end, as a termination signal does, while the box with this title is up.
+    void QuitDuring(const QString& title)
+    {
+        prompts.OnNextCall([this, title] {
+            if (prompts.Calls().back().Title == title) {
+                program->End().Request(QuitFrom::Outside);
+            } else {
+                QuitDuring(title);
+            }
+        });
+    }
     void ChooseOfflinePackage(const fs::path& package)
     {
         prompts.QueueFile(FileChoice{QString::fromStdString(package.string()), 1});
@@ -261,6 +272,72 @@ TEST_F(Updater, AStoppedApplySaysInTheWindowWhatItLeftAndTheRunEndsWithACode)
         EXPECT_TRUE(program->Window().isVisible());
         program->Window().close();
         EXPECT_EQ(quits, k.Quits);
+    }
+}
+
+// A quit (as a termination signal asks for it) while a box of the apply is up, whatever the user would have
+// answered: the box counts as not answered, the apply stops before its next command, the window and
+// "Update.log" say so and what was changed, and the run ends once the apply has stopped, with the code of
+// what it left. A box that is the list's last command leaves nothing undone: the loader takes over.
+TEST_F(Updater, AQuitAtABoxOfTheApplyEndsTheRunOnceTheApplyHasStopped)
+{
+    struct Case {
+        const char* Name;
+        std::string List;
+        QString Box; // the title of the box up at the quit
+        std::string Replaced;
+        QStringList Lines; // the closing lines of the window and of "Update.log"; none when handed over
+        std::vector<int> Quits;
+    };
+    const std::string a = CopyLine("a.txt", "new a") + "\r\n";
+    const std::string b = CopyLine("b.txt", "new b") + "\r\n";
+    const QString interrupted = InterruptedLine;
+    const Case cases[] = {
+        {"the downgrade question",
+         "VERSION*1.0.0\r\n" + a + b,
+         "Confirm.",
+         "",
+         {interrupted + " before the downgrade was answered.", NothingChangedLine},
+         {0}},
+        {"a question between the copies",
+         a + "MSGYN*Go on?\r\n" + b,
+         "Pellwick",
+         "a.txt",
+         {interrupted + " before command 3 of the list (COPY b.txt) ran.",
+          "The update stopped halfway: the installation is partly updated.", "Files already replaced: a.txt",
+          "Files not replaced: b.txt"},
+         {UpdaterRun::ExitPartlyUpdated}},
+        {"a question after the copies", a + b + "MSGYN*Done?", "Pellwick", "a.txt b.txt", {}, {0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        quits.clear();
+        WriteConfig();
+        home.WriteFile("Update.log", "");
+        home.WriteFile("a.txt", "old");
+        home.WriteFile("b.txt", "old");
+        Start();
+        const std::size_t loaderStarts = launcher.Calls().size();
+        // The user would answer Yes; the quit comes first.
+        prompts.QueueMessage(MsgResult::Yes);
+        QuitDuring(k.Box);
+        ChooseOfflinePackage(WritePackage({{"update.lst", k.List}, {"a.txt", "new a"}, {"b.txt", "new b"}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs));
+        EXPECT_EQ(quits, k.Quits);
+        EXPECT_FALSE(program->Window().isVisible());
+        EXPECT_EQ(launcher.Calls().size() - loaderStarts, k.Lines.empty() ? 1u : 0u);
+        const QStringList last = k.Lines.empty() ? QStringList{"Applying Update..."} : k.Lines;
+        ASSERT_GE(Messages().size(), last.size());
+        EXPECT_EQ(Messages().mid(Messages().size() - last.size()), last);
+        EXPECT_EQ(home.ReadFile("a.txt"), k.Replaced.find("a.txt") != std::string::npos ? "new a" : "old");
+        EXPECT_EQ(home.ReadFile("b.txt"), k.Replaced.find("b.txt") != std::string::npos ? "new b" : "old");
+        const std::string log = home.ReadFile("Update.log");
+        for (const QString& line : k.Lines) {
+            EXPECT_NE(log.find("> " + line.toStdString() + "\r\n"), std::string::npos) << log;
+        }
+        for (const char* given : {"Answer was", "User Aborted", "Executed command MSGYN"}) {
+            EXPECT_EQ(log.find(given), std::string::npos) << log;
+        }
     }
 }
 

@@ -37,6 +37,11 @@ struct StopApply {
 // Stops the apply without an error (the user refused, or a check failed and said so).
 struct QuietStop {};
 
+// Stops the apply because the program was asked to end: line says where it stood.
+struct Interrupted {
+    std::string Line;
+};
+
 // What became of one command of the list.
 enum class Step {
     NotRun,  // not reached, or it changed nothing
@@ -112,6 +117,8 @@ public:
 
     void Run(const std::filesystem::path& packagePath)
     {
+        // A box of the apply lets events run: a quit asked for meanwhile waits until the apply has stopped.
+        const ApplicationEnd::Hold step = HoldStep(c_.Prompts.Host());
         result_.Pending.Clear();
         log_.Open(c_.Config.ApplicationName, c_.Config.InstalledVersion);
         try {
@@ -133,11 +140,21 @@ public:
             Summarize();
         } catch (const QuietStop&) {
             Summarize();
+        } catch (const Interrupted& stop) {
+            result_.Summary = {stop.Line};
+            Summarize();
         }
         log_.Close();
     }
 
 private:
+    // A quit was asked for while a box was up: the box answered as cancelled, and the apply goes no further.
+    bool EndRequested() const
+    {
+        const ApplicationEnd* end = c_.Prompts.End();
+        return end != nullptr && end->Requested();
+    }
+
     bool Unpack(const std::filesystem::path& packagePath)
     {
         const ExtractResult extracted = ExtractPackage(packagePath, c_.UpdateTempPath, &log_);
@@ -220,6 +237,9 @@ private:
                                "Are you sure that you want to downgrade the program (it might stop "
                                "working properly)?"),
                 MsgButtons::YesNo, MsgIcon::Information, QStringLiteral("Confirm."));
+            if (EndRequested()) {
+                throw Interrupted{std::string(InterruptedLine) + " before the downgrade was answered."};
+            }
             if (answer == MsgResult::No) {
                 log_.Write("User Aborted update.");
                 return false;
@@ -257,16 +277,27 @@ private:
         for (std::size_t i = 1; i <= entries.Count(); ++i) {
             const UpdateListEntry& entry = entries[i];
             const std::string& command = entry.Command;
+            if (EndRequested()) {
+                // As a failed step stops it: what was done stays done and is told.
+                throw Interrupted{std::string(InterruptedLine) + " before command " + std::to_string(i) +
+                                  " of the list (" + command + " " + (command == "COPY" ? entry.Param1 : entry.Param3) +
+                                  ") ran."};
+            }
             if (command == "ADDTOINI") {
                 states_[i] = AddToIni(entry.Param3) ? Step::Done : Step::NotRun;
             } else if (command == "COPY") {
                 states_[i] = Copy(entry.Param1);
             } else if (command == "MSG") {
                 c_.Prompts.Message(ToQString(entry.Param3), MsgButtons::Ok, MsgIcon::None, MessageTitle);
-                log_.Write("Executed command MSG with param: " + entry.Param3);
+                if (!EndRequested()) {
+                    log_.Write("Executed command MSG with param: " + entry.Param3);
+                }
             } else if (command == "MSGYN") {
                 const MsgResult answer =
                     c_.Prompts.Message(ToQString(entry.Param3), MsgButtons::YesNo, MsgIcon::None, MessageTitle);
+                if (EndRequested()) {
+                    continue; // closed by the quit: nobody answered
+                }
                 log_.Write("Executed command MSGYN with param: " + entry.Param3);
                 if (answer == MsgResult::No && i < entries.Count()) {
                     ++i;
@@ -279,7 +310,9 @@ private:
                 if (Status shown = c_.ShowReadme(file); !shown) {
                     Raise(UpdaterErrorNumber::FileNotFound, "File not found: " + shown.Error());
                 }
-                log_.Write("Executed command README with param: " + entry.Param3);
+                if (!EndRequested()) {
+                    log_.Write("Executed command README with param: " + entry.Param3);
+                }
             } else if (command == "DELETE") {
                 states_[i] = Delete(entry.Param3);
             } else if (IsRegistryCommand(command)) {
@@ -418,9 +451,9 @@ private:
         }
         result_.PartlyUpdated = !replaced.empty() || !deleted.empty() || !written.empty();
         if (!result_.PartlyUpdated) {
-            result_.Summary = {NothingChangedLine};
+            result_.Summary.push_back(NothingChangedLine);
         } else {
-            result_.Summary = {"The update stopped halfway: the installation is partly updated."};
+            result_.Summary.push_back("The update stopped halfway: the installation is partly updated.");
             const std::pair<const char*, const std::vector<std::string>*> lists[] = {
                 {"Files already replaced: ", &replaced},  {"Files not replaced: ", &notReplaced},
                 {"Files already deleted: ", &deleted},    {"Files not deleted: ", &notDeleted},

@@ -40,6 +40,9 @@ extern const char* const LoaderProgramName;
 inline constexpr const char* LoaderListName = "Loader.lst";
 // The line that closes an update stopped before it changed anything, in "Update.log" and the window.
 inline constexpr const char* NothingChangedLine = "Update is canceled. Nothing was changed.";
+// How the line of an apply stopped by a quit begins, in "Update.log" and the window; it goes on with where
+// the apply stood.
+inline constexpr const char* InterruptedLine = "The update was interrupted: the updater was asked to end";
 
 // What the apply step needs of the program.
 struct ApplyContext {
@@ -67,8 +70,9 @@ struct ApplyResult {
     // A stop that came after a file, an ini entry or a registry value was changed: the installation is
     // partly updated.
     bool PartlyUpdated = false;
-    // The closing lines of a stop, written to "Update.log" and shown in the window: that nothing was
-    // changed, or that the installation is partly updated with what was changed and what was not.
+    // The closing lines of a stop, written to "Update.log" and shown in the window: after a quit, that the
+    // update was interrupted and where; then that nothing was changed, or that the installation is partly
+    // updated with what was changed and what was not.
     std::vector<std::string> Summary;
 };
 
@@ -77,4 +81,7 @@ struct ApplyResult {
 // A file that cannot be replaced is stored as "$name" for the loader; when that fails too, the apply
 // stops there. On HandOver "Loader.lst" holds the pending operations (every "$name" in it exists), or is
 // removed when there are none. A stop removes the "$name" copies it stored, as no loader will take them.
+// A quit asked for through the program's end (the Prompter's) while a box of the apply is up stops the apply
+// before its next command, as a failed step does; the box counts as not answered. The apply holds a step of
+// that end while it runs.
 ApplyResult ApplyUpdate(const ApplyContext& context, const std::filesystem::path& packagePath);

@@ -222,13 +222,12 @@ void UpdaterRun::ParseVersionPage()
         mode_ = UpdateMode::Unusable;
         if (Ask(QStringLiteral("The update site was found but apparently there is an older version stored in it. Do "
                                "you want to inform the programmer about this error?"),
-                QStringLiteral("Confirm")) &&
-            !finished_) {
+                QStringLiteral("Confirm"))) {
             const OldInDbMail mail =
                 OldInDbReport(config_.ApplicationName, config_.InstalledVersion, fields[2], env_.Time.Now());
             env_.Urls.OpenMail(ToQString(config_.SupportMail), ToQString(mail.Subject), ToQString(mail.Body));
         }
-        if (silent_) {
+        if (silent_ && !EndPending()) {
             ExitAndRun({});
             return;
         }
@@ -246,6 +245,9 @@ void UpdaterRun::ParseVersionPage()
         AddMsg("The page was found but there were errors");
         mode_ = UpdateMode::Unusable;
         break;
+    }
+    if (EndPending()) {
+        return; // the question was closed by a quit, whose end ends the run
     }
     if (!downloading_ && !patchAccepted_) {
         view_->SetCheckEnabled(true);
@@ -392,14 +394,39 @@ void UpdaterRun::ShowDetails(const std::string& line)
     env_.Prompts.Message(ToQString(line), MsgButtons::Ok, MsgIcon::None, QStringLiteral("Details"), ModalBracket::None);
 }
 
-void UpdaterRun::WindowClosed()
+void UpdaterRun::Quit(QuitFrom from)
+{
+    if (ApplicationEnd* end = ProgramEnd()) {
+        end->Request(from);
+        return;
+    }
+    RunEnd();
+}
+
+void UpdaterRun::RunEnd()
 {
     if (finished_) {
         return;
     }
     CloseVersionSocket();
+    replyTimer_.stop();
+    if (download_ != nullptr) {
+        download_->Cancel();
+    }
     view_->CloseWindows();
+    // Worked out now that every box has returned and an apply under way has stopped.
     End(partlyUpdated_ ? ExitPartlyUpdated : 0);
+}
+
+ApplicationEnd* UpdaterRun::ProgramEnd() const
+{
+    return env_.Prompts.End();
+}
+
+bool UpdaterRun::EndPending() const
+{
+    const ApplicationEnd* end = ProgramEnd();
+    return !finished_ && end != nullptr && end->Requested();
 }
 
 void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)

@@ -4,6 +4,7 @@
 // window (UpdaterView) only shows what the run tells it and hands the user's clicks to it.
 #pragma once
 
+#include "appkit/ApplicationQuit.h"
 #include "updater/core/AppCloser.h"
 #include "updater/core/ApplyUpdate.h"
 #include "updater/core/UpdaterConfig.h"
@@ -78,9 +79,16 @@ public:
     void OfflineUpdate();
     // A double click on a line of the message list.
     void ShowDetails(const std::string& line);
-    // The window was closed (or the program was asked to end): the run ends, with ExitPartlyUpdated when
-    // an apply of this run stopped after it had changed the installation.
-    void WindowClosed();
+    // A quit (the window's close box, a termination signal). It is a request to the program's end, reached
+    // through the Prompter's host: a box up at the request answers as cancelled, an apply under way stops
+    // before its next command, and the end (RunEnd) comes once every box and step is done. Without an end the
+    // run ends at once.
+    void Quit(QuitFrom from);
+    // The program's end: the run ends, with ExitPartlyUpdated when an apply of this run stopped after it
+    // had changed the installation, else 0. The connection, the download and the windows are closed.
+    void RunEnd();
+    // The program's end, when the Prompter's host carries one.
+    ApplicationEnd* ProgramEnd() const;
 
     // Applies the package; after a successful apply the run ends by starting the outside loader.
     void ApplyUpdate(const std::filesystem::path& packagePath);
@@ -107,6 +115,8 @@ public:
 
 private:
     void End(int code);
+    // A quit has been asked for and its end has not run yet: the run takes no end of its own meanwhile.
+    bool EndPending() const;
     void AddMsg(const std::string& line);
     // A question with Yes and No, no icon; true for Yes.
     bool Ask(const QString& question, const QString& title);

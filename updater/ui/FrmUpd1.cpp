@@ -108,6 +108,9 @@ Status FrmUpd1::ShowTextFile(const std::filesystem::path& file)
     if (Status opened = viewer.OpenTxtFile(file); !opened) {
         return opened;
     }
+    // A quit asked for while the viewer is up closes it, as it closes a box.
+    ApplicationEnd* end = run_.ProgramEnd();
+    const ApplicationEnd::Hold box = end != nullptr ? end->HoldLoop(&viewer) : ApplicationEnd::Hold();
     viewer.exec();
     return {};
 }
@@ -123,8 +126,9 @@ void FrmUpd1::CloseWindows()
 
 void FrmUpd1::closeEvent(QCloseEvent* event)
 {
-    event->accept();
+    // The close box asks for the end; the window goes when the run has ended, which may be at once.
     if (!unloading_) {
-        run_.WindowClosed();
+        run_.Quit(QuitFrom::User);
     }
+    event->setAccepted(unloading_);
 }
