@@ -335,6 +335,30 @@ std::optional<QRect> X11Client::WindowOnScreen(const std::string& title)
     return rect;
 }
 
+bool X11Client::FocusOn(const std::string& title)
+{
+    if (conn_ == nullptr) {
+        return false;
+    }
+    QDeadlineTimer deadline(HangMs);
+    while (!deadline.hasExpired()) {
+        const xcb_window_t window = FindTitled(root_, title, 2);
+        if (window == 0) {
+            return false;
+        }
+        std::free(xcb_request_check(
+            conn_, xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME)));
+        QTest::qWait(SettleMs);
+        auto* focus = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+        const bool kept = focus != nullptr && focus->focus == window;
+        std::free(focus);
+        if (kept) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool X11Client::AskToClose(const std::string& title)
 {
     if (conn_ == nullptr) {

@@ -70,6 +70,10 @@ public:
     // The inside of another program's top-level window with this title (its client area, without a window
     // manager's frame), in screen coordinates; nullopt when no such window shows.
     std::optional<QRect> WindowOnScreen(const std::string& title);
+    // Gives the keyboard focus to another program's top-level window with this title and waits until it stays
+    // there, so that the keys injected next reach it (a box answers Return with its default button). False
+    // when no such window shows or it does not keep the focus.
+    bool FocusOn(const std::string& title);
     // Asks another program's top-level window with this title to close, as a window manager does when its
     // close box is clicked (WM_DELETE_WINDOW); works without a window manager too. False when no such
     // window shows.

@@ -137,43 +137,6 @@ bool LeaveFree(const fs::path& folder, std::uint64_t bytes)
     return filler != nullptr && std::fclose(filler) == 0 && ok;
 }
 
-// Every file of the program folder with its bytes, but the log and the work folder.
-std::map<std::string, std::string> Files(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "Update.log" || name == "UpdateTemp") {
-            continue;
-        }
-        if (entry.is_symlink()) {
-            files[name] = "<link>";
-            continue;
-        }
-        std::FILE* in = std::fopen(entry.path().c_str(), "rb");
-        std::string bytes;
-        for (int c; in != nullptr && (c = std::fgetc(in)) != EOF;) {
-            bytes.push_back(static_cast<char>(c));
-        }
-        if (in != nullptr) {
-            std::fclose(in);
-        }
-        files[name] = bytes;
-    }
-    return files;
-}
-
-std::vector<std::string> Names(const std::string& list)
-{
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at <= list.size();) {
-        const std::size_t comma = std::min(list.find(", ", at), list.size());
-        names.push_back(list.substr(at, comma - at));
-        at = comma + 2;
-    }
-    return names;
-}
-
 // A double click at (x, y) of the screen. The four button events go to the X server together, so that they
 // carry time stamps a moment apart however busy the machine is: a program tells a double click from two
 // clicks by those time stamps.
@@ -394,7 +357,7 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         } else if (c.What == Fault::DiskFullAtOnce) {
             ASSERT_TRUE(LeaveFree(app, 12 * 4096)); // the log, not one new file
         }
-        const std::map<std::string, std::string> before = Files(app);
+        const std::map<std::string, std::string> before = FolderFiles(app);
         const std::string logBefore = home.ReadFile("app/Update.log");
         // The flag goes with the tmpfs, also when the test ends early.
         if (c.What == Fault::ReadOnly) {
@@ -450,7 +413,7 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         for (const std::string& name : c.Replaced) {
             expected[name] = fresh.at(name);
         }
-        const std::map<std::string, std::string> after = Files(app);
+        const std::map<std::string, std::string> after = FolderFiles(app);
         EXPECT_EQ(after.size(), expected.size());
         for (const auto& [name, bytes] : expected) {
             EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << name << " differs";
@@ -459,7 +422,7 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
             for (const auto& [title, isNew] : {std::pair{QString("Files already replaced: "), true},
                                                std::pair{QString("Files not replaced: "), false}}) {
                 if (line.startsWith(title)) {
-                    for (const std::string& name : Names(line.mid(title.size()).toStdString())) {
+                    for (const std::string& name : ListedNames(line.mid(title.size()).toStdString())) {
                         EXPECT_EQ(after.at(name), isNew ? fresh.at(name) : before.at(name)) << name;
                     }
                 }

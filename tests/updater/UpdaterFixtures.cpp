@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -23,6 +25,42 @@ std::string Noise(std::size_t size, unsigned seed)
         c = static_cast<char>(random());
     }
     return bytes;
+}
+
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "Update.log" || name == "UpdateTemp") {
+            continue;
+        }
+        if (entry.is_symlink()) {
+            files[name] = "<link>";
+            continue;
+        }
+        std::FILE* in = std::fopen(entry.path().c_str(), "rb");
+        std::string bytes;
+        for (int c; in != nullptr && (c = std::fgetc(in)) != EOF;) {
+            bytes.push_back(static_cast<char>(c));
+        }
+        if (in != nullptr) {
+            std::fclose(in);
+        }
+        files[name] = bytes;
+    }
+    return files;
+}
+
+std::vector<std::string> ListedNames(const std::string& list)
+{
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(", ", at), list.size());
+        names.push_back(list.substr(at, comma - at));
+        at = comma + 2;
+    }
+    return names;
 }
 
 QRect PaintedArea(const QImage& shot)

@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QStringList>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,12 @@ QString BuiltProgram(const char* name);
 
 // size bytes that do not compress, the same for the same seed.
 std::string Noise(std::size_t size, unsigned seed = 7);
+
+// Every file of a program folder with its bytes ("<link>" for a link: the programs), but "Update.log" and
+// the work folder "UpdateTemp".
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder);
+// The names of a list line's ", "-separated list ("Files not replaced: b.txt, c.txt" after its title).
+std::vector<std::string> ListedNames(const std::string& list);
 
 // The part of a screenshot that windows cover (the empty root of the test's X server is black).
 QRect PaintedArea(const QImage& shot);

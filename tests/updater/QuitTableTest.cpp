@@ -1,0 +1,215 @@
+// Under its own X server: the real updater, started as the display program starts it ("-s"), with the real Qt
+// boxes and their nested event loops, applies a package "COPY a.txt, <box>, COPY b.txt, COPY c.txt" from the
+// fake update site. The test answers the update's question as a user does (the box in front, Return), and then
+// at the package's box (a question, a message, the read-me viewer) either ends the updater by SIGTERM or SIGINT
+// or answers the box. Afterwards the program folder must be byte for byte what "Update.log" says it is, the log
+// must hold no answer that nobody gave, "Loader.lst" must be gone (it is handed to the loader or not written),
+// and the exit code must tell a partly updated installation.
+#include "appkit/UpdateLinks.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/UpdatePackageWriter.h"
+#include "tests/support/Waits.h"
+#include "tests/support/X11Client.h"
+#include "tests/updater/UpdaterFixtures.h"
+#include "updater/core/ApplyUpdate.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t ReturnKey = 0xff0d; // XK_Return
+
+enum class Box { Question, Message, ReadMe };
+// How the package's box ends: a signal while it is up, or the user's answer (the default button: Yes, OK;
+// the viewer's close box).
+enum class Quit { Sigterm, Sigint, Answered };
+
+struct Case {
+    const char* Name;
+    Box What;
+    Quit How;
+};
+
+// The line of update.lst with the box, and the word the log names it by.
+std::pair<std::string, std::string> BoxCommand(Box box)
+{
+    switch (box) {
+    case Box::Question:
+        return {"MSGYN*Replace b.txt and c.txt too?", "MSGYN"};
+    case Box::Message:
+        return {"MSG*b.txt and c.txt come next", "MSG"};
+    case Box::ReadMe:
+        return {"README*readme.txt", "README"};
+    }
+    return {};
+}
+
+// Waits until a window with the title shows, or the program has ended.
+bool WaitForWindow(X11Client& x11, const std::string& title, const QProcess& program)
+{
+    return QTest::qWaitFor(
+               [&] { return x11.WindowOnScreen(title).has_value() || program.state() == QProcess::NotRunning; },
+               HangMs) &&
+           x11.WindowOnScreen(title).has_value();
+}
+
+// Takes the box's default button as a user does: the box in front, then Return.
+bool PressReturnIn(X11Client& x11, const std::string& title)
+{
+    if (!x11.FocusOn(title)) {
+        return false;
+    }
+    x11.Tap(ReturnKey);
+    x11.Sync();
+    return true;
+}
+
+const std::string Partly = "The update stopped halfway: the installation is partly updated.";
+
+} // namespace
+
+TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+    X11Client x11;
+    ASSERT_TRUE(x11.Connected());
+    const Case cases[] = {
+        {"SIGTERM at the question", Box::Question, Quit::Sigterm},
+        {"SIGINT at the question", Box::Question, Quit::Sigint},
+        {"SIGTERM at the message", Box::Message, Quit::Sigterm},
+        {"SIGINT at the message", Box::Message, Quit::Sigint},
+        {"SIGTERM at the read-me", Box::ReadMe, Quit::Sigterm},
+        {"SIGINT at the read-me", Box::ReadMe, Quit::Sigint},
+        {"the question answered", Box::Question, Quit::Answered},
+        {"the message answered", Box::Message, Quit::Answered},
+        {"the read-me closed", Box::ReadMe, Quit::Answered},
+    };
+    const std::map<std::string, std::string> fresh = {
+        {"a.txt", Noise(150000, 1)}, {"b.txt", Noise(150000, 2)}, {"c.txt", Noise(150000, 3)}};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempHome home;
+        const fs::path app = home.Path() / "app";
+        fs::create_directories(app);
+        fs::create_symlink(BuiltProgram("pellwick").toStdString(), app / UpdaterProgramName);
+        fs::create_symlink(BuiltProgram("fake_loader").toStdString(), app / "Loader");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            home.WriteFile("app/" + std::string(name), std::string("old ") + name + "\r\n");
+        }
+        home.WriteFile("app/readme.txt", "What is new in 2.0.3\r\n");
+        home.WriteFile("app/Update.log", "An earlier run\r\n");
+
+        const auto [boxLine, boxWord] = BoxCommand(c.What);
+        const std::string list = "VERSION*2.0.3\r\n" + CopyLine("a.txt", fresh.at("a.txt")) + "\r\n" + boxLine +
+                                 "\r\n" + CopyLine("b.txt", fresh.at("b.txt")) + "\r\n" +
+                                 CopyLine("c.txt", fresh.at("c.txt")) + "\r\n";
+        const auto served = home.WriteFile("site/kestrav-2.0.3.zupd", UpdatePackage({{"update.lst", list},
+                                                                                     {"a.txt", fresh.at("a.txt")},
+                                                                                     {"b.txt", fresh.at("b.txt")},
+                                                                                     {"c.txt", fresh.at("c.txt")}}));
+        UpdateSite site(home);
+        ASSERT_TRUE(
+            site.Start({"--app", "Kestrav", "--version-path", "/updates/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2",
+                        "--answer", "#Patch*http://127.0.0.1:{port}/files/kestrav-2.0.3.zupd*2.0.3", "--package",
+                        QString::fromStdString(served.string()), "--package-path", "/files/kestrav-2.0.3.zupd",
+                        "--chunks", "65536"}));
+        home.WriteFile("app/update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() +
+                                             "/updates/\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\n");
+        const std::map<std::string, std::string> before = FolderFiles(app);
+        const std::string logBefore = home.ReadFile("app/Update.log");
+
+        // The updater as the display program starts it, with the real boxes.
+        QProcess updater;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
+        env.remove("HALVERN_PROMPTER");
+        updater.setProcessEnvironment(env);
+        updater.setProcessChannelMode(QProcess::ForwardedChannels);
+        updater.setWorkingDirectory(QString::fromStdString(app.string()));
+        updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+        ASSERT_TRUE(updater.waitForStarted(HangMs));
+
+        ASSERT_TRUE(WaitForWindow(x11, "New update 2.0.3", updater)) << "the update's question never showed";
+        ASSERT_TRUE(PressReturnIn(x11, "New update 2.0.3"));
+        const std::string boxTitle = c.What == Box::ReadMe ? (app / "readme.txt").string() : "Pellwick";
+        ASSERT_TRUE(WaitForWindow(x11, boxTitle, updater)) << "the package's box never showed";
+        EXPECT_EQ(home.ReadFile("app/a.txt"), fresh.at("a.txt")) << "the box comes after the first copy";
+        switch (c.How) {
+        case Quit::Sigterm:
+        case Quit::Sigint:
+            ASSERT_EQ(::kill(static_cast<pid_t>(updater.processId()), c.How == Quit::Sigterm ? SIGTERM : SIGINT), 0);
+            break;
+        case Quit::Answered:
+            ASSERT_TRUE(c.What == Box::ReadMe ? x11.AskToClose(boxTitle) : PressReturnIn(x11, boxTitle));
+            break;
+        }
+        if (!updater.waitForFinished(HangMs)) {
+            updater.kill();
+            updater.waitForFinished(HangMs);
+            ADD_FAILURE() << "the updater did not end";
+        }
+        EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+        const bool answered = c.How == Quit::Answered;
+        // Interrupted after a.txt: the installation is partly updated.
+        EXPECT_EQ(updater.exitCode(), answered ? 0 : 2);
+
+        // The folder byte for byte: after an answer every file is new and the loader ran with nothing pending;
+        // after a quit only a.txt is new. A "Loader.lst" or a "$name" left would show here.
+        std::map<std::string, std::string> expected = before;
+        for (const std::string name : {"a.txt", "b.txt", "c.txt"}) {
+            if (answered || name == "a.txt") {
+                expected[name] = fresh.at(name);
+            }
+        }
+        if (answered) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs));
+            expected["loader-ran.txt"] = "arguments:\n(no Loader.lst)\n";
+        }
+        const std::map<std::string, std::string> after = FolderFiles(app);
+        EXPECT_EQ(after.size(), expected.size());
+        for (const auto& [name, bytes] : expected) {
+            EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << name << " differs";
+        }
+
+        // "Update.log" says what the folder holds, and holds no answer that was not given.
+        const std::string log = home.ReadFile("app/Update.log");
+        ASSERT_TRUE(log.starts_with(logBefore));
+        for (const std::string name : {"a.txt", "b.txt", "c.txt"}) {
+            const bool copied = log.find("> Copied file " + (app / name).string() + "\r\n") != std::string::npos;
+            EXPECT_EQ(copied, after.at(name) == fresh.at(name)) << name;
+        }
+        EXPECT_EQ(log.find("Answer was"), std::string::npos) << log;
+        const bool executed = log.find("> Executed command " + boxWord + " with param: ") != std::string::npos;
+        EXPECT_EQ(executed, answered) << log;
+        if (!answered) {
+            for (const std::string& line :
+                 {std::string(InterruptedLine) + " before command 4 of the list (COPY b.txt) ran.", Partly,
+                  std::string("Files already replaced: a.txt"), std::string("Files not replaced: b.txt, c.txt")}) {
+                EXPECT_NE(log.find("> " + line + "\r\n"), std::string::npos) << line << "\n" << log;
+            }
+        }
+        for (const auto& [title, isNew] : {std::pair{std::string("Files already replaced: "), true},
+                                           std::pair{std::string("Files not replaced: "), false}}) {
+            for (std::size_t at = log.find("> " + title); at != std::string::npos;
+                 at = log.find("> " + title, at + 1)) {
+                const std::size_t from = at + 2 + title.size();
+                for (const std::string& name : ListedNames(log.substr(from, log.find("\r\n", from) - from))) {
+                    EXPECT_EQ(after.at(name), isNew ? fresh.at(name) : before.at(name)) << name;
+                }
+            }
+        }
+    }
+}
