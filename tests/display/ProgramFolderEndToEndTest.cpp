@@ -34,6 +34,21 @@ void WriteFolderWithData(const TempHome& home)
     ASSERT_TRUE(SaveViewShortcuts(home.Path() / "Theaters" / "Korea_ViewShort.dat", views).Ok());
 }
 
+// Starts the display, waits until it registers its main window and ends it as a termination signal does.
+// Its exit code.
+int RunAndEnd(KestravProcess& run)
+{
+    run.Start();
+    FileWindowDirectory directory(run.home.RuntimeDir());
+    if (!run.WaitForWindow(directory)) {
+        // Ended at the start: its code, and never 0 since it did not run.
+        const int code = run.WaitForExit();
+        return code == 0 ? -3 : code;
+    }
+    run.process.terminate();
+    return run.WaitForExit();
+}
+
 // Another display started in the folder of run, with its settings and its boxes' log.
 void StartBeside(const KestravProcess& run, QProcess& process)
 {
@@ -115,4 +130,56 @@ TEST(OneDisplayPerFolder, ASecondStartIsToldAndLeavesTheFirstsFilesAsTheyAre)
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_EQ(first.Boxes().size(), 1u);
     EXPECT_FALSE(fs::exists(first.home.Path() / "Kestrav.lock"));
+}
+
+// Each file that a settings file names, in another letter case than the file in the folder: the display
+// starts without a box, reads the user's data and saves it over the file it found, so that after the end
+// the folder holds exactly what it held (one file per name, holding the user's data).
+TEST(NamesInAnyCase, EachFileIsFoundAndSavedOverWhereItIs)
+{
+    // The folder as the display leaves it after a run: every file in the form it writes.
+    KestravProcess settle;
+    WriteFolderWithData(settle.home);
+    ASSERT_EQ(RunAndEnd(settle), 0);
+    ASSERT_TRUE(settle.Boxes().empty());
+    const Snapshot settled = Take(settle.home.Path());
+
+    auto rename = [](const char* from, const char* to) {
+        return [from, to](Snapshot& s) {
+            ASSERT_EQ(s.count(from), 1u) << from;
+            s[to] = s[from];
+            s.erase(from);
+        };
+    };
+    auto replace = [](const char* file, const char* from, const char* to) {
+        return [file, from, to](Snapshot& s) {
+            std::string& text = s[file];
+            ASSERT_NE(text.find(from), std::string::npos) << from;
+            text.replace(text.find(from), std::string(from).size(), to);
+        };
+    };
+    struct Case {
+        const char* What;
+        std::function<void(Snapshot&)> Change;
+    };
+    const Case cases[] = {
+        {"theater settings file", replace("Kestrav.ini", "MAP1=Korea.ini", "MAP1=KOREA.INI")},
+        {"map picture", replace("Theaters/Korea.ini", "PIC=korea.png", "PIC=KOREA.PNG")},
+        {"areas file", rename("Theaters/Korea_Areas.dat", "Theaters/korea_areas.DAT")},
+        {"frequencies file", rename("Theaters/Korea_Frequencies.dat", "Theaters/KOREA_FREQUENCIES.DAT")},
+        {"view presets file", rename("Theaters/Korea_ViewShort.dat", "Theaters/korea_VIEWSHORT.dat")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Snapshot folder = settled;
+        c.Change(folder);
+        KestravProcess run;
+        Lay(folder, run.home.Path());
+        EXPECT_EQ(RunAndEnd(run), 0);
+        for (const PrompterLogRecord& box : run.Boxes()) {
+            ADD_FAILURE() << "box \"" << box.Title.toStdString() << "\": " << box.Text.toStdString();
+        }
+        const Snapshot after = Take(run.home.Path());
+        EXPECT_TRUE(after == folder) << Differences(folder, after);
+    }
 }
