@@ -149,6 +149,14 @@ KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
     }
     // A box shows over the picture of the work done before it.
     windows_.SetOnModalOpening([view = services_.View] { view->FlushRedraw(); });
+    // A dialog that only sets the flag (the channel choice at a connection) leaves the tool windows where they
+    // are, and the restore that comes with the program's activation does nothing while it is up: once it has
+    // closed, the tool windows come back as their toggles say when the program is in front.
+    windows_.SetOnModalFlagCleared([this] {
+        if (main_ != nullptr && !main_->isMinimized() && QGuiApplication::applicationState() == Qt::ApplicationActive) {
+            ActivationChanged(true);
+        }
+    });
     // Boxes, dialogs and the long steps reach the program's end through the modal bracket's host.
     windows_.SetEnd(&end_);
     if (services_.AreaFiles == nullptr) {
