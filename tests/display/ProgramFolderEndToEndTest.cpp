@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -49,12 +52,14 @@ int RunAndEnd(KestravProcess& run)
     return run.WaitForExit();
 }
 
-// Another display started in the folder of run, with its settings and its boxes' log.
-void StartBeside(const KestravProcess& run, QProcess& process)
+// Another program of the build (the display by default) started in the folder of run, with its settings
+// and its boxes' log.
+void StartBeside(const KestravProcess& run, QProcess& process, const QString& program = "kestrav",
+                 const QStringList& arguments = {})
 {
     process.setProcessEnvironment(run.process.processEnvironment());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(run.process.program(), {});
+    process.start(QFileInfo(run.process.program()).dir().filePath(program), arguments);
     ASSERT_TRUE(process.waitForStarted(HangMs));
 }
 
@@ -73,8 +78,8 @@ bool HasWindowOf(FileWindowDirectory& directory, const QProcess& process)
 } // namespace
 
 // A second display on a folder in use is told, naming the folder, and ends before it writes anything: what
-// the first saved meanwhile stays. A display that was killed leaves its lock behind, and the next start
-// takes it over.
+// the first saved meanwhile stays. So does the headless demo driver, which puts the display together. A display that
+// was killed leaves its lock behind, and the next start takes it over.
 TEST(OneDisplayPerFolder, ASecondStartIsToldAndLeavesTheFirstsFilesAsTheyAre)
 {
     KestravProcess first;
@@ -89,27 +94,36 @@ TEST(OneDisplayPerFolder, ASecondStartIsToldAndLeavesTheFirstsFilesAsTheyAre)
     first.home.WriteFile("Kestrav.ini", main);
     const Snapshot before = Take(first.home.Path());
 
-    QProcess second;
-    StartBeside(first, second);
-    QDeadlineTimer deadline(HangMs);
-    while (second.state() != QProcess::NotRunning && !HasWindowOf(directory, second) && !deadline.hasExpired()) {
-        QTest::qWait(50);
+    // The display, and the headless demo driver, which puts the display together as its main does.
+    const std::pair<QString, QStringList> seconds[] = {
+        {"kestrav", {}},
+        {"kestrav_headless", {"1", QString::fromStdString((first.home.Path() / "shot.png").string())}},
+    };
+    std::size_t told = 0;
+    for (const auto& [program, arguments] : seconds) {
+        SCOPED_TRACE(program.toStdString());
+        QProcess second;
+        StartBeside(first, second, program, arguments);
+        QDeadlineTimer deadline(HangMs);
+        while (second.state() != QProcess::NotRunning && !HasWindowOf(directory, second) && !deadline.hasExpired()) {
+            QTest::qWait(50);
+        }
+        const bool ran = second.state() != QProcess::NotRunning;
+        if (ran) {
+            second.terminate();
+        }
+        ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(HangMs));
+        EXPECT_FALSE(ran) << "the second display ran beside the first";
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        const auto boxes = first.Boxes();
+        ASSERT_EQ(boxes.size(), ++told);
+        EXPECT_EQ(boxes.back().Kind, "message");
+        EXPECT_EQ(boxes.back().Title, Caption);
+        EXPECT_EQ(boxes.back().Text, "Kestrav is already running from the folder \"" +
+                                         QString::fromStdString(first.home.Path().string()) +
+                                         "\". Only one Kestrav can run from a program folder, so this one ends now.");
     }
-    const bool ran = second.state() != QProcess::NotRunning;
-    if (ran) {
-        second.terminate();
-    }
-    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(HangMs));
-    EXPECT_FALSE(ran) << "the second display ran beside the first";
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    const auto boxes = first.Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Kind, "message");
-    EXPECT_EQ(boxes[0].Title, Caption);
-    EXPECT_EQ(boxes[0].Text, "Kestrav is already running from the folder \"" +
-                                 QString::fromStdString(first.home.Path().string()) +
-                                 "\". Only one Kestrav can run from a program folder, so this one ends now.");
     const Snapshot after = Take(first.home.Path());
     EXPECT_TRUE(after == before) << Differences(before, after);
     EXPECT_TRUE(directory.FindWindow(Caption)) << "the first display runs on";
@@ -120,7 +134,7 @@ TEST(OneDisplayPerFolder, ASecondStartIsToldAndLeavesTheFirstsFilesAsTheyAre)
     ASSERT_TRUE(fs::exists(first.home.Path() / "Kestrav.lock"));
     QProcess next;
     StartBeside(first, next);
-    deadline.setRemainingTime(HangMs);
+    QDeadlineTimer deadline(HangMs);
     while (next.state() != QProcess::NotRunning && !HasWindowOf(directory, next) && !deadline.hasExpired()) {
         QTest::qWait(50);
     }
@@ -128,7 +142,7 @@ TEST(OneDisplayPerFolder, ASecondStartIsToldAndLeavesTheFirstsFilesAsTheyAre)
     next.terminate();
     ASSERT_TRUE(next.state() == QProcess::NotRunning || next.waitForFinished(HangMs));
     EXPECT_EQ(next.exitCode(), 0);
-    EXPECT_EQ(first.Boxes().size(), 1u);
+    EXPECT_EQ(first.Boxes().size(), told);
     EXPECT_FALSE(fs::exists(first.home.Path() / "Kestrav.lock"));
 }
 
