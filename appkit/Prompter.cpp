@@ -36,6 +36,8 @@ ModalScope::~ModalScope()
     }
     if (hide_) {
         host_->HideRestoreToolWindows(true);
+    } else if (flag_ && !flagBefore_) {
+        host_->ModalFlagCleared();
     }
 }
 

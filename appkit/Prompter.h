@@ -72,6 +72,10 @@ public:
     // A box or dialog is about to open, whatever its bracket: what the program shows is brought up to date
     // first (work it had put off to the end of the event loop's pass).
     virtual void ModalOpening() {}
+    // A box or dialog that set the flag without hiding the tool windows (FlagOnly) has closed, and no other
+    // box is open: the hide or restore the program skipped while the flag was set (its activation changing
+    // meanwhile) is due now, and nothing else would bring it.
+    virtual void ModalFlagCleared() {}
 
     // The program's end: every modal window holds it while it is up (ModalScope), and the steps that let
     // events run reach it through here (HoldStep). nullptr: the program has none.
@@ -108,7 +112,8 @@ private:
 
 // Carries out one bracket for the lifetime of the object (also for modal windows that do not go through
 // the Prompter, such as the about box), and holds the program's end meanwhile: a modal window's nested loop
-// runs for as long as the scope lives. Order: ModalOpening, hide, set flag / call / flag back, restore.
+// runs for as long as the scope lives. Order: ModalOpening, hide, set flag / call / flag back, restore; a
+// flag-only scope whose flag goes back to clear ends with ModalFlagCleared.
 // The flag goes back to the value it had before, so a box opened from within another box leaves the
 // outer box's flag set, and the outer bracket is the one that restores the windows.
 // A null host makes the scope do nothing.

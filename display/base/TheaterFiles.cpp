@@ -20,7 +20,12 @@ std::optional<std::filesystem::path> TheaterFiles::InFolder(const std::filesyste
     if (!IsPlainName(cp1252Name)) {
         return std::nullopt;
     }
-    return Folder(appPath) / ToFsPath(cp1252Name);
+    // Theater folders come from systems whose file names ignore case: the name is found as written, then
+    // in any letter case, and a file not there yet takes the name as written. Reads and saves so use the
+    // file that is there, and the folder never gets a second name for it.
+    const std::filesystem::path folder = Folder(appPath);
+    std::filesystem::path found = ResolveSimPath(folder, cp1252Name);
+    return found.empty() ? folder / ToFsPath(cp1252Name) : found;
 }
 
 std::optional<std::filesystem::path> TheaterFiles::IniPath() const

@@ -9,7 +9,7 @@
 
 // Every name comes from a settings file that anyone may edit, so a name that is not a plain file name
 // (empty, "." or "..", or holding a separator) gives no path: nothing is read or written outside
-// "Theaters/".
+// "Theaters/". Each path is that of the file the folder holds under the name in any letter case.
 class TheaterFiles {
 public:
     TheaterFiles(std::filesystem::path appPath, const TheaterRecord& theater);
@@ -26,7 +26,8 @@ public:
     std::optional<std::filesystem::path> ElevationPath() const;
     std::optional<std::filesystem::path> ViewShortPath() const;
 
-    // A file inside "Theaters/" named by outside text (cp1252), when it is a plain name.
+    // A file inside "Theaters/" named by outside text (cp1252), when it is a plain name: the entry there
+    // whose name matches in any letter case (as written first), else the name as written.
     static std::optional<std::filesystem::path> InFolder(const std::filesystem::path& appPath,
                                                          std::string_view cp1252Name);
 

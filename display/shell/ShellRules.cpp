@@ -30,3 +30,9 @@ std::string NoTheatersTitle()
 {
     return "KestravS v" + std::to_string(KestravVersionMajor) + "." + std::to_string(KestravVersionMinor);
 }
+
+std::string AlreadyRunningText(const std::string& folder)
+{
+    return "Kestrav is already running from the folder \"" + folder +
+           "\". Only one Kestrav can run from a program folder, so this one ends now.";
+}

@@ -15,6 +15,10 @@ inline constexpr const char* NoTheatersText = "No Theaters are installed. Exitin
 // "KestravS v2.0": the title of the no-theaters box.
 std::string NoTheatersTitle();
 
+// The box of a second start on a program folder where a display runs already; folder is the program
+// folder (cp1252).
+std::string AlreadyRunningText(const std::string& folder);
+
 // Exit codes of a start that fails.
 enum StartupExit : int {
     ExitMainError = 1,

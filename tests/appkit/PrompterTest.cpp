@@ -43,6 +43,7 @@ public:
         open_ = open;
         Steps.push_back(open ? "flag-on" : "flag-off");
     }
+    void ModalFlagCleared() override { Steps.push_back("flag-cleared"); }
     std::vector<std::string> Steps;
 
 private:
@@ -136,7 +137,7 @@ TEST(PrompterTest, BracketHidesBeforeAndRestoresAfterWithTheFlagSetDuring)
     const BracketCase cases[] = {
         {ModalBracket::HideAndFlag, {"hide", "flag-on", "flag-off", "restore"}, true},
         {ModalBracket::HideOnly, {"hide", "restore"}, false},
-        {ModalBracket::FlagOnly, {"flag-on", "flag-off"}, true},
+        {ModalBracket::FlagOnly, {"flag-on", "flag-off", "flag-cleared"}, true},
         {ModalBracket::None, {}, false},
     };
     for (const auto& c : cases) {
@@ -190,6 +191,34 @@ TEST(PrompterTest, NestedBoxLeavesTheOuterBracketInCharge)
     EXPECT_EQ(host.Steps, expected);
     ASSERT_EQ(prompter.Calls().size(), 2U);
     EXPECT_TRUE(prompter.Calls()[1].FlagDuringCall);
+}
+
+// A flag-only box tells the host once the flag is clear again; inside another box the outer bracket is in
+// charge, and the host hears of it only when the outermost box was flag-only too.
+TEST(PrompterTest, FlagOnlyBoxTellsTheHostWhenTheFlagIsClearAgain)
+{
+    struct Case {
+        ModalBracket Outer;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {ModalBracket::HideAndFlag, {"hide", "flag-on", "flag-on", "flag-on", "flag-off", "restore"}},
+        {ModalBracket::FlagOnly, {"flag-on", "flag-on", "flag-on", "flag-off", "flag-cleared"}},
+    };
+    for (const Case& c : cases) {
+        TracingHost host;
+        ScriptedPrompter prompter;
+        prompter.SetModalHost(&host);
+        prompter.OnNextCall([&] {
+            MessageRequest inner;
+            inner.Bracket = ModalBracket::FlagOnly;
+            prompter.Message(inner);
+        });
+        MessageRequest outer;
+        outer.Bracket = c.Outer;
+        prompter.Message(outer);
+        EXPECT_EQ(host.Steps, c.Expected) << static_cast<int>(c.Outer);
+    }
 }
 
 TEST(PrompterTest, LogModeAppendsParsableRecordsAndAnswersTheDefault)

@@ -1,5 +1,6 @@
 // The real program meets damaged files in its program folder: each is told, and after the program ends the
 // file's bytes are still there, in place or in the copy the box names, and no other file has changed.
+#include "tests/display/FolderSnapshot.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/Waits.h"
@@ -23,65 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every entry below a program folder: a file's bytes, or what else stands there. The runtime folder and the
-// prompter's log belong to the test.
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot Take(const fs::path& folder)
-{
-    Snapshot s;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string name = fs::relative(it->path(), folder).generic_string();
-        if (name == "run" || name == "prompter.log") {
-            it.disable_recursion_pending();
-            continue;
-        }
-        const fs::file_type type = it->symlink_status().type();
-        if (type == fs::file_type::regular) {
-            std::ifstream in(it->path(), std::ios::binary);
-            s[name] = std::string(std::istreambuf_iterator<char>(in), {});
-        } else {
-            s[name] = type == fs::file_type::directory ? "<folder>"
-                      : type == fs::file_type::fifo    ? "<pipe>"
-                                                       : "<other>";
-        }
-    }
-    return s;
-}
-
-void Lay(const Snapshot& s, const fs::path& folder)
-{
-    for (const auto& [name, bytes] : s) {
-        const fs::path path = folder / name;
-        if (bytes == "<folder>") {
-            fs::create_directories(path);
-        } else {
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << bytes;
-        }
-    }
-}
-
-// The names whose entries differ, for a readable failure.
-std::string Differences(const Snapshot& expected, const Snapshot& actual)
-{
-    std::string out;
-    for (const auto& [name, bytes] : expected) {
-        const auto found = actual.find(name);
-        if (found == actual.end()) {
-            out += " missing: " + name;
-        } else if (found->second != bytes) {
-            out += " changed: " + name;
-        }
-    }
-    for (const auto& [name, bytes] : actual) {
-        if (!expected.count(name)) {
-            out += " added: " + name;
-        }
-    }
-    return out;
-}
 
 std::string WithHome(std::string text, const fs::path& home)
 {
@@ -436,8 +378,9 @@ TEST_F(DamagedFiles, ViewPresetsFile)
     }
 }
 
-// A save cut off by a kill leaves its temporary file; the next start removes those of its own files, and
-// only while no other display runs from the folder.
+// A save cut off by a kill leaves its temporary file; the next start removes those of its own files. A start
+// while another display runs from the folder is told and ends, and removes nothing: the other's save under
+// way would lose its temporary file.
 TEST_F(DamagedFiles, LeftoversOfCutOffSavesGoAtTheNextStart)
 {
     const char* const ours[] = {"Kestrav.ini.tmp123456789-0-0", "Theaters/Korea.ini.tmp5-1-0",
@@ -460,11 +403,20 @@ TEST_F(DamagedFiles, LeftoversOfCutOffSavesGoAtTheNextStart)
         }
 
         run.Start();
-        FileWindowDirectory directory(run.home.RuntimeDir());
-        ASSERT_TRUE(run.WaitForWindow(directory));
-        run.process.terminate();
+        if (alone) {
+            FileWindowDirectory directory(run.home.RuntimeDir());
+            ASSERT_TRUE(run.WaitForWindow(directory));
+            run.process.terminate();
+        }
         EXPECT_EQ(run.WaitForExit(), 0);
-        EXPECT_TRUE(run.Boxes().empty());
+        const auto boxes = run.Boxes();
+        if (alone) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].Text.startsWith("Kestrav is already running from the folder"))
+                << boxes[0].Text.toStdString();
+        }
         other.unlock();
         if (alone) {
             for (const char* name : ours) {

@@ -60,7 +60,8 @@ WindowHandle KestravProcess::WaitForWindow(FileWindowDirectory& directory)
 
 int KestravProcess::WaitForExit()
 {
-    if (!process.waitForFinished(HangMs)) {
+    // A process that has ended already is not waited for (waitForFinished would say it timed out).
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(HangMs)) {
         process.kill();
         process.waitForFinished(HangMs);
         return -1;

@@ -1,6 +1,7 @@
 #include "tests/display/ProgramFolder.h"
 
 #include "display/base/SettingsFiles.h"
+#include "tests/support/AreasFileWriter.h"
 
 #include <QColor>
 #include <QImage>
@@ -64,6 +65,23 @@ DisplaySettings AllToolWindowsShown()
     s.ViewFormState = at(520, 440);
     s.MiniMapFormState = at(1000, 440);
     return d;
+}
+
+std::string SampleAreasFile()
+{
+    AreasFileArea first;
+    first.Name = "North";
+    first.Lines = {{10, 10, 20, 20}, {20, 20, 30, 10}};
+    first.MaxX = 30;
+    first.MaxY = 20;
+    first.MinX = 10;
+    first.MinY = 10;
+    AreasFileArea second = first;
+    second.Name = "South";
+    AreasFileGroup group;
+    group.Name = "Lines";
+    group.Areas = {first, second};
+    return AreasFileWriter::V3({group}, {{"Front", -1}});
 }
 
 void WriteProgramFolder(const TempHome& home, const DisplaySettings& settings, const char* autoUpdate)

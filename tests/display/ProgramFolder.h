@@ -5,6 +5,8 @@
 #include "display/base/SettingsRecord.h"
 #include "tests/support/TempHome.h"
 
+#include <string>
+
 // Two theaters ("Korea" current, "Balkans"), a phonebook of two entries, values inside the ranges the
 // option windows allow, some tool windows hidden and some rolled up.
 DisplaySettings SampleProgramSettings();
@@ -12,6 +14,9 @@ DisplaySettings SampleProgramSettings();
 // The sample with every tool window shown at full height and opaque, side by side below the menu bar of
 // a 1280 x 1024 screen.
 DisplaySettings AllToolWindowsShown();
+
+// An areas file of two areas (lines) in one group of one folder.
+std::string SampleAreasFile();
 
 // Writes update.txt, common.ini (only when autoUpdate is given), the settings files, the theater
 // pictures and FriendlyNames.ini into the folder.

@@ -24,7 +24,6 @@
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/ServerProcess.h"
-#include "tests/support/AreasFileWriter.h"
 #include "tests/support/Painted.h"
 #include "tests/support/X11Client.h"
 #include "tools/simwriters/RadioFixtures.h"
@@ -124,23 +123,6 @@ DisplaySettings SessionSettings()
     // The AREAS window shown: the group window and the area editor bring it back when they close.
     d.Settings.AreasFormState = {15000, 1500, false, false, 255};
     return d;
-}
-
-std::string SampleAreasFile()
-{
-    AreasFileArea first;
-    first.Name = "North";
-    first.Lines = {{10, 10, 20, 20}, {20, 20, 30, 10}};
-    first.MaxX = 30;
-    first.MaxY = 20;
-    first.MinX = 10;
-    first.MinY = 10;
-    AreasFileArea second = first;
-    second.Name = "South";
-    AreasFileGroup group;
-    group.Name = "Lines";
-    group.Areas = {first, second};
-    return AreasFileWriter::V3({group}, {{"Front", -1}});
 }
 
 void WriteSessionFolder(const TempHome& home)

@@ -5,7 +5,8 @@
 // and once the manager runs again every tool window comes back mapped, framed and at its place. Also when a
 // second box comes and a tool window is switched off while they are held, and when the program ends while
 // they are held (the places saved are where they stood). A picture of the screen after a box is saved for
-// a look.
+// a look. And after the channel choice of a connection made while another program's window is in front.
+#include "display/link/ui/ConnectionDialogs.h"
 #include "display/mapview/PlotLayer.h"
 #include "tests/display/InProcessKestrav.h"
 #include "tests/display/ProgramFolder.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -239,3 +242,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowComeback,
                                            Case{"SecondBoxAndASwitchOff", WhileHeld::BoxAndHide},
                                            Case{"ProgramEnds", WhileHeld::End}),
                          [](const ::testing::TestParamInfo<Case>& c) { return std::string(c.param.Name); });
+
+// Connecting from the phonebook while another program's window is in front: the tool windows are away with
+// the program in the background. The channel choice comes up in front, is answered with a click, and then
+// every tool window whose toggle is on is back, and the one switched off stays away. While the choice was up
+// the program's activation could not bring them back.
+TEST_F(WindowComebackTest, ToolWindowsComeBackAfterTheChannelChoiceOfAConnectionMadeFromBehind)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    DisplaySettings connecting = settings;
+    connecting.Settings.ConnPort = server.serverPort();
+    connecting.Phonebook[1].IP = "127.0.0.1";
+    connecting.Settings.RecFormState.Hidden = true;
+    WriteProgramFolder(home, connecting, "0");
+    Program p(home);
+    ASSERT_EQ(p.run->Program.Start(), 0);
+    ASSERT_TRUE(AllBack(p, ToolWindowId::Rec)) << "at the start:" << Report(p);
+    p.App().Main()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs));
+
+    X11Client other;
+    ASSERT_TRUE(other.Connected());
+    ASSERT_TRUE(other.ShowFocusedWindow());
+    auto noneShown = [&] {
+        for (const ToolWindowId id : AllTools) {
+            if (p.Tool(id).isVisible()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(noneShown, HangMs)) << "in the background:" << Report(p);
+
+    // The choice comes up in front (the program active again) and is answered as a user does: a click on its
+    // OK once it stands on the screen.
+    bool answered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* choice = qobject_cast<frmSelectChannel*>(w);
+            if (choice == nullptr || !choice->isVisible()) {
+                continue;
+            }
+            const auto id = static_cast<std::uint32_t>(choice->winId());
+            const std::optional<QPoint> at = RootPosition(id);
+            if (!Viewable(id) || at != choice->geometry().topLeft() ||
+                QGuiApplication::applicationState() != Qt::ApplicationActive) {
+                return;
+            }
+            const QPoint ok = *at + choice->cmdOK->mapTo(choice, choice->cmdOK->rect().center());
+            other.Click(ok.x(), ok.y());
+            answered = true;
+            answer.stop();
+        }
+    });
+    answer.start(50);
+    p.App().RunArrayCommand(MenuArray::ConnList, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && QApplication::activeModalWidget() == nullptr; }, HangMs));
+    answer.stop();
+    EXPECT_TRUE(p.run->Program.Link().Data().Connected);
+
+    EXPECT_TRUE(AllBack(p, ToolWindowId::Rec)) << "after the channel choice:" << Report(p);
+    EXPECT_FALSE(p.Tool(ToolWindowId::Rec).isVisible());
+    PaintedScreen().save(WindowManagerRuns() ? "comeback-after-channel-wm.png" : "comeback-after-channel.png");
+}

@@ -592,7 +592,8 @@ int main(int argc, char** argv)
         ShellMap& map = program.Map();
         ServerLink& link = program.Link();
         link.ChooseChannel = []() -> std::optional<std::uint8_t> { return std::uint8_t{1}; };
-        if (const int failed = program.Start(); failed != 0) {
+        if (const int failed = program.Start(); failed != 0 || kestrav.Finished()) {
+            // A start that failed, or another display running from the folder: its box has told it.
             server.kill();
             return failed;
         }

@@ -164,6 +164,10 @@ int main(int argc, char** argv)
     if (const int failed = program.Start(); failed != 0) {
         return failed;
     }
+    if (kestrav.Finished()) {
+        // Another display runs from the folder (the box has told it): nothing to show.
+        return 0;
+    }
     kestrav.Main()->resize(1100, 850);
     kestrav.Main()->show();
     // What the options window does at start-up: the friendly list from the friendly names.

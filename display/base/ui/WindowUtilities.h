@@ -40,6 +40,14 @@ public:
         }
     }
     void SetOnModalOpening(std::function<void()> action) { onModalOpening_ = std::move(action); }
+    // Runs what the program sets with SetOnModalFlagCleared (its activation handled as it stands).
+    void ModalFlagCleared() override
+    {
+        if (onModalFlagCleared_) {
+            onModalFlagCleared_();
+        }
+    }
+    void SetOnModalFlagCleared(std::function<void()> action) { onModalFlagCleared_ = std::move(action); }
 
     // The record of the last hide: one entry per window, "1" or "0" (was visible) and the window's name.
     const std::vector<std::string>& HiddenToolWindows() const { return hidden_; }
@@ -53,4 +61,5 @@ private:
     bool busy_ = false;
     bool modalDialogOpen_ = false;
     std::function<void()> onModalOpening_;
+    std::function<void()> onModalFlagCleared_;
 };

@@ -149,6 +149,14 @@ KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
     }
     // A box shows over the picture of the work done before it.
     windows_.SetOnModalOpening([view = services_.View] { view->FlushRedraw(); });
+    // A dialog that only sets the flag (the channel choice at a connection) leaves the tool windows where they
+    // are, and the restore that comes with the program's activation does nothing while it is up: once it has
+    // closed, the tool windows come back as their toggles say when the program is in front.
+    windows_.SetOnModalFlagCleared([this] {
+        if (main_ != nullptr && !main_->isMinimized() && QGuiApplication::applicationState() == Qt::ApplicationActive) {
+            ActivationChanged(true);
+        }
+    });
     // Boxes, dialogs and the long steps reach the program's end through the modal bracket's host.
     windows_.SetEnd(&end_);
     if (services_.AreaFiles == nullptr) {
@@ -256,14 +264,20 @@ int KestravApp::Start()
     const ApplicationEnd::Hold starting = end_.HoldStep();
     windows_.SetModalDialogOpen(false);
     env_.Prompts.SetModalHost(&windows_);
-    services_.Map->InstallKeyboardHook();
 
-    // What saves cut off by a kill left beside the files is removed, unless another display runs from
-    // this folder: its save under way would lose its temporary file.
+    // One display per program folder: a second one would save its own view of every file over what the
+    // first saves. It is told and ends before it reads, writes or takes anything (the keys of the
+    // keyboard hook included); the lock of a display that was killed is taken over.
     instance_ = std::make_unique<SingleInstance>(env_.AppPath, QStringLiteral("Kestrav"));
-    if (instance_->TryAcquire()) {
-        RemoveDisplaySaveLeftovers(env_.AppPath);
+    if (!AcquireOrTell(*instance_, env_.Prompts, ToQString(AlreadyRunningText(FromFsPath(env_.AppPath))),
+                       QString::fromStdString(MainCaption()), MsgIcon::Information)) {
+        // Ends at once with 0, as the server's second start does: nothing was loaded, so nothing is saved.
+        finished_ = true;
+        return 0;
     }
+    // What saves cut off by a kill left beside the files is removed: no other display saves here.
+    RemoveDisplaySaveLeftovers(env_.AppPath);
+    services_.Map->InstallKeyboardHook();
 
     Result<UpdateLinks> links = ReadUpdateLinks(env_.AppPath / "update.txt");
     if (!links) {

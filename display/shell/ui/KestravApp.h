@@ -98,8 +98,9 @@ public:
     // program folder, the boxes and the modal bracket's host.
     DisplayContext Context();
 
-    // Runs the start-up. 0 when the program runs on; otherwise the start failed, its box has been shown
-    // and the result is the exit code (ShellRules.h).
+    // Runs the start-up. 0 when the program runs on, or when another display runs from the program folder
+    // (it has been told, nothing was read or written, and Finished() holds); otherwise the start failed,
+    // its box has been shown and the result is the exit code (ShellRules.h).
     int Start();
     // The shutdown has run (the program's event loop ends).
     bool Finished() const { return finished_; }
@@ -220,8 +221,7 @@ private:
     ViewShortcutArray viewShortcuts_{};
     // Files that did not read cleanly (or not at all) and could not be copied aside: not saved over.
     std::vector<std::filesystem::path> notSavedOver_;
-    // Held from the start to the end: only a display alone on its program folder clears what cut-off
-    // saves left there.
+    // Held from the start to the end: a display runs alone on its program folder.
     std::unique_ptr<SingleInstance> instance_;
 
     std::vector<std::function<void(ValueChange)>> valueListeners_;
