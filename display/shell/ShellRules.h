@@ -15,10 +15,11 @@ inline constexpr const char* NoTheatersText = "No Theaters are installed. Exitin
 // "KestravS v2.0": the title of the no-theaters box.
 std::string NoTheatersTitle();
 
-// Exit codes of a start that fails.
+// Exit codes of a start that fails, and of an end that could not save everything.
 enum StartupExit : int {
     ExitMainError = 1,
     ExitSettingsError = 2,
     ExitFriendsError = 3,
     ExitNoTheaters = 4,
+    ExitNotSaved = 5,
 };

@@ -7,6 +7,7 @@
 #include "common/FileUtil.h"
 #include "common/IniDocument.h"
 #include "common/NumberText.h"
+#include "common/TextUtil.h"
 
 #include <QCoreApplication>
 
@@ -391,29 +392,44 @@ void ServerApp::Shutdown(std::function<void()> done)
 {
     keepalive_.stop();
     relay_.Shutdown([this, done = std::move(done)] {
-        log_.CloseDebugLog();
         // A settings file kept as it was found was told at the start; it is simply not saved over.
         const Status saved = keepSettingsFile_.empty() ? SaveServerSettings() : Status();
-        if (saved) {
+        if (!saved) {
+            TellNotSaved("The settings could not be saved.\n" + saved.Error() + ".");
+        }
+        // The debug log closes after the save, so that it keeps what could not be saved.
+        log_.CloseDebugLog();
+        if (notSaved_.empty()) {
             if (done) {
                 done();
             }
             return;
         }
-        std::fprintf(stderr, "%s\n", saved.Error().c_str());
-        std::fflush(stderr);
-        // Told where the user looks, from the event loop; the program ends once the box is closed.
+        // Told where the user looks, from the event loop; the program ends once the boxes are closed.
         QMetaObject::invokeMethod(
             this,
-            [this, done, text = ToQString("The settings could not be saved.\n" + saved.Error() + ".")] {
-                prompter_.Message(text, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"),
-                                  ModalBracket::None);
+            [this, done] {
+                for (const std::string& text : notSaved_) {
+                    prompter_.Message(ToQString(text), MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"),
+                                      ModalBracket::None);
+                }
                 if (done) {
                     done();
                 }
             },
             Qt::QueuedConnection);
     });
+}
+
+void ServerApp::TellNotSaved(const std::string& text)
+{
+    notSaved_.push_back(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    for (const std::string_view line : SplitLines(text)) {
+        log_.WriteLog(std::string(line));
+    }
+    log_.FlushDebugLog();
 }
 
 void ServerApp::TrappedError(const std::string& procedure, int number, const std::string& description)

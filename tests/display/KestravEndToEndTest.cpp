@@ -2,6 +2,7 @@
 #include "common/IniDocument.h"
 #include "display/base/SettingsFiles.h"
 #include "display/base/ViewPresets.h"
+#include "display/shell/ShellRules.h"
 #include "tests/display/CommaLocale.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
@@ -172,7 +173,7 @@ TEST(KestravEnd, AnUnreadableFrequenciesFileIsToldAtStartAndKept)
         << boxes[0].Text.toStdString();
 
     ASSERT_TRUE(directory.Close(window));
-    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_EQ(run.WaitForExit(), ExitNotSaved) << "an end that did not save everything";
     boxes = run.Boxes();
     ASSERT_EQ(boxes.size(), 2u) << "the save at the end says it too";
     EXPECT_TRUE(boxes[1].Text.contains("Korea_Frequencies.dat")) << boxes[1].Text.toStdString();

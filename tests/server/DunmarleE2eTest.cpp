@@ -357,6 +357,28 @@ TEST_F(DunmarleE2e, FurtherSignalsDuringTheEndNeverKillIt)
     }
 }
 
+// The end's save meets what a full disk does to it (a folder stands where the settings file is written, which
+// makes the replacement fail as no room would): the file's place is left as it was, the failed save is told,
+// naming the file, on the standard error and in the debug log (the end's box is answered at once, another
+// program having asked for the end), and the server ends with a code that says so.
+TEST_F(DunmarleE2e, ASaveThatFailsAtTheEndIsToldAndEndsWithANonZeroCode)
+{
+    StartServer(60000, true);
+    const std::filesystem::path ini = home.Path() / "Dunmarle.ini";
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    EXPECT_EQ(server.Terminate(), 2);
+    const std::string named = "\"" + ini.string() + "\"";
+    EXPECT_NE(server.Errors().find("The settings could not be saved.\nCould not write " + named), std::string::npos)
+        << server.Errors();
+    const std::string log = home.ReadFile("ValidatorSrvLog.txt");
+    EXPECT_NE(log.find(" : Could not write " + named), std::string::npos) << log;
+    EXPECT_NE(server.PromptLog().find("skipped\tDunmarle\tThe settings could not be saved.\\nCould not write " + named),
+              std::string::npos)
+        << server.PromptLog();
+    EXPECT_TRUE(std::filesystem::is_empty(ini));
+}
+
 TEST_F(DunmarleE2e, SecondInstanceSaysSoAndEnds)
 {
     StartServer();
