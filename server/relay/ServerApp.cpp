@@ -226,6 +226,7 @@ void ServerApp::LoadSettings(std::vector<ServerNotice>& notices)
 {
     SettingsFileRead read;
     settings_ = LoadServerSettings(ServerIniPath(), SetupStorePath(), setups_, &read);
+    settingsUnsaved_ = false;
     for (const auto& [from, to] : read.Renamed) {
         std::fprintf(
             stderr, "The setup file \"%s\" was renamed \"%s\": the settings file does not keep blanks around a name.\n",
@@ -345,7 +346,11 @@ void ServerApp::ResetOptions()
         relay_.CloseListener(l.Chan);
     }
     std::vector<ServerNotice> notices;
-    LoadSettings(notices);
+    if (!settingsUnsaved_) {
+        LoadSettings(notices);
+    }
+    // Else the file still holds older settings (or none): reading it again would drop what the user
+    // confirmed, so the settings and the setup list stay as they are in memory.
     LoadSetups(setups_, FromFsPath(SetupStorePath()), SetupProblems(notices));
     ListenAll(notices);
     StartKeepalive();
@@ -363,8 +368,8 @@ bool ServerApp::ApplyOptions(const OptionTexts& texts, QString* problem)
     settings_ = *values;
     const Status saved = SaveServerSettings();
     if (!saved) {
-        prompter_.Message(QString::fromStdString(saved.Error()), MsgButtons::Ok, MsgIcon::Exclamation,
-                          QStringLiteral("Dunmarle"), ModalBracket::None);
+        prompter_.Message(QString::fromStdString(saved.Error() + "\nThe new values apply until the server ends."),
+                          MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"), ModalBracket::None);
     }
     ResetOptions();
     return true;
@@ -372,11 +377,12 @@ bool ServerApp::ApplyOptions(const OptionTexts& texts, QString* problem)
 
 Status ServerApp::SaveServerSettings()
 {
-    if (!keepSettingsFile_.empty()) {
-        return Status::Fail("The settings file \"" + FromFsPath(ServerIniPath()) + "\" is not written over, as " +
-                            keepSettingsFile_ + "; the change is not saved.");
-    }
-    return ::SaveServerSettings(ServerIniPath(), settings_, setups_);
+    Status saved = keepSettingsFile_.empty()
+                       ? ::SaveServerSettings(ServerIniPath(), settings_, setups_)
+                       : Status::Fail("The settings file \"" + FromFsPath(ServerIniPath()) +
+                                      "\" is not written over, as " + keepSettingsFile_ + "; the change is not saved.");
+    settingsUnsaved_ = !saved;
+    return saved;
 }
 
 void ServerApp::ToggleAutoUpdate()

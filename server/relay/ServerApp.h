@@ -70,7 +70,8 @@ public:
     // run whatever failed.
     void Start();
     // Drops every client, reloads settings and setups and listens again on the (new) ports; problems are
-    // told as in Start.
+    // told as in Start. Settings that the settings file could not take (it is kept as it was found, or their
+    // last save failed) are not read from it again: they apply as they are in memory.
     void ResetOptions();
     // How a warning box is shown. It must return at once: the server serves its peers while the box is
     // up. Without one, the prompter's message box is used.
@@ -140,6 +141,8 @@ private:
     OneBasedList<SetupInfo> setups_;
     // Why the settings file is not written over; empty when it may be.
     std::string keepSettingsFile_;
+    // The settings in memory are not those of the file: their last save failed or was refused.
+    bool settingsUnsaved_ = false;
     // What could not be stored as the server ends, told in the end's boxes.
     std::vector<std::string> notSaved_;
     // The copy of the damaged settings file made in this run, and the last thing told about the file.
