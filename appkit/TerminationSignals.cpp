@@ -12,11 +12,9 @@
 
 namespace {
 
-// The write end is the only thing the handler touches.
+// The write end is the only thing the handler touches; without one (no object) a signal does nothing.
 volatile std::sig_atomic_t WriteFd = -1;
 int ReadFd = -1;
-struct sigaction OldTerm;
-struct sigaction OldInt;
 
 extern "C" void OnTerminationSignal(int signalNumber)
 {
@@ -53,7 +51,7 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, &OldTerm) != 0 || ::sigaction(SIGINT, &action, &OldInt) != 0) {
+    if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) {
         error_ = QStringLiteral("cannot install the signal handlers: ") + QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
@@ -62,10 +60,8 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
 
 TerminationSignals::~TerminationSignals()
 {
-    if (ok_) {
-        ::sigaction(SIGTERM, &OldTerm, nullptr);
-        ::sigaction(SIGINT, &OldInt, nullptr);
-    }
+    // The handlers stay: without the write end they do nothing, so the signals that come while the process
+    // ends are ignored until it has ended.
     if (notifier_ != nullptr) {
         delete notifier_;
         notifier_ = nullptr;

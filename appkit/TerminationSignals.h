@@ -11,8 +11,11 @@ class QSocketNotifier;
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
-    // Installs the handlers. Only one object may exist at a time; the previous handlers are put back
-    // when it is destroyed. OnSignal runs on the event loop, once per signal received, with the number.
+    // Installs the handlers. Only one object may exist at a time. OnSignal runs on the event loop, once per
+    // signal received, with the number. The handlers stay when the object is destroyed, and from then on do
+    // nothing: the object goes as main() returns, and a further signal (a logout sends several, Ctrl+C may be
+    // pressed twice) must not kill the process during the rest of its end (the windows' destructors, the
+    // release of its single-instance lock).
     explicit TerminationSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);
     ~TerminationSignals() override;
 

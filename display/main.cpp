@@ -30,5 +30,5 @@ int main(int argc, char** argv)
     if (const int failed = program.Start(); failed != 0) {
         return failed;
     }
-    return kestrav.Finished() ? 0 : RunEventLoop();
+    return kestrav.Finished() ? kestrav.ExitCode() : RunEventLoop();
 }

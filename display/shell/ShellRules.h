@@ -19,10 +19,11 @@ std::string NoTheatersTitle();
 // folder (cp1252).
 std::string AlreadyRunningText(const std::string& folder);
 
-// Exit codes of a start that fails.
+// Exit codes of a start that fails, and of an end that could not save everything.
 enum StartupExit : int {
     ExitMainError = 1,
     ExitSettingsError = 2,
     ExitFriendsError = 3,
     ExitNoTheaters = 4,
+    ExitNotSaved = 5,
 };

@@ -7,6 +7,7 @@
 #include "common/FileUtil.h"
 #include "common/IniDocument.h"
 #include "common/NumberText.h"
+#include "common/TextUtil.h"
 
 #include <QCoreApplication>
 
@@ -225,6 +226,7 @@ void ServerApp::LoadSettings(std::vector<ServerNotice>& notices)
 {
     SettingsFileRead read;
     settings_ = LoadServerSettings(ServerIniPath(), SetupStorePath(), setups_, &read);
+    settingsUnsaved_ = false;
     for (const auto& [from, to] : read.Renamed) {
         std::fprintf(
             stderr, "The setup file \"%s\" was renamed \"%s\": the settings file does not keep blanks around a name.\n",
@@ -344,7 +346,11 @@ void ServerApp::ResetOptions()
         relay_.CloseListener(l.Chan);
     }
     std::vector<ServerNotice> notices;
-    LoadSettings(notices);
+    if (!settingsUnsaved_) {
+        LoadSettings(notices);
+    }
+    // Else the file still holds older settings (or none): reading it again would drop what the user
+    // confirmed, so the settings and the setup list stay as they are in memory.
     LoadSetups(setups_, FromFsPath(SetupStorePath()), SetupProblems(notices));
     ListenAll(notices);
     StartKeepalive();
@@ -362,8 +368,8 @@ bool ServerApp::ApplyOptions(const OptionTexts& texts, QString* problem)
     settings_ = *values;
     const Status saved = SaveServerSettings();
     if (!saved) {
-        prompter_.Message(QString::fromStdString(saved.Error()), MsgButtons::Ok, MsgIcon::Exclamation,
-                          QStringLiteral("Dunmarle"), ModalBracket::None);
+        prompter_.Message(QString::fromStdString(saved.Error() + "\nThe new values apply until the server ends."),
+                          MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"), ModalBracket::None);
     }
     ResetOptions();
     return true;
@@ -371,11 +377,12 @@ bool ServerApp::ApplyOptions(const OptionTexts& texts, QString* problem)
 
 Status ServerApp::SaveServerSettings()
 {
-    if (!keepSettingsFile_.empty()) {
-        return Status::Fail("The settings file \"" + FromFsPath(ServerIniPath()) + "\" is not written over, as " +
-                            keepSettingsFile_ + "; the change is not saved.");
-    }
-    return ::SaveServerSettings(ServerIniPath(), settings_, setups_);
+    Status saved = keepSettingsFile_.empty()
+                       ? ::SaveServerSettings(ServerIniPath(), settings_, setups_)
+                       : Status::Fail("The settings file \"" + FromFsPath(ServerIniPath()) +
+                                      "\" is not written over, as " + keepSettingsFile_ + "; the change is not saved.");
+    settingsUnsaved_ = !saved;
+    return saved;
 }
 
 void ServerApp::ToggleAutoUpdate()
@@ -391,29 +398,44 @@ void ServerApp::Shutdown(std::function<void()> done)
 {
     keepalive_.stop();
     relay_.Shutdown([this, done = std::move(done)] {
-        log_.CloseDebugLog();
         // A settings file kept as it was found was told at the start; it is simply not saved over.
         const Status saved = keepSettingsFile_.empty() ? SaveServerSettings() : Status();
-        if (saved) {
+        if (!saved) {
+            TellNotSaved("The settings could not be saved.\n" + saved.Error() + ".");
+        }
+        // The debug log closes after the save, so that it keeps what could not be saved.
+        log_.CloseDebugLog();
+        if (notSaved_.empty()) {
             if (done) {
                 done();
             }
             return;
         }
-        std::fprintf(stderr, "%s\n", saved.Error().c_str());
-        std::fflush(stderr);
-        // Told where the user looks, from the event loop; the program ends once the box is closed.
+        // Told where the user looks, from the event loop; the program ends once the boxes are closed.
         QMetaObject::invokeMethod(
             this,
-            [this, done, text = ToQString("The settings could not be saved.\n" + saved.Error() + ".")] {
-                prompter_.Message(text, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"),
-                                  ModalBracket::None);
+            [this, done] {
+                for (const std::string& text : notSaved_) {
+                    prompter_.Message(ToQString(text), MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"),
+                                      ModalBracket::None);
+                }
                 if (done) {
                     done();
                 }
             },
             Qt::QueuedConnection);
     });
+}
+
+void ServerApp::TellNotSaved(const std::string& text)
+{
+    notSaved_.push_back(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    for (const std::string_view line : SplitLines(text)) {
+        log_.WriteLog(std::string(line));
+    }
+    log_.FlushDebugLog();
 }
 
 void ServerApp::TrappedError(const std::string& procedure, int number, const std::string& description)

@@ -44,6 +44,9 @@ struct ServerNotice {
     MsgIcon Icon = MsgIcon::None;
 };
 
+// The exit code of an end that could not store everything the user had confirmed (the settings, a setup).
+inline constexpr int ServerExitNotSaved = 2;
+
 // The open files the server asks for at start: four listeners of up to MaxConnections peers each, plus the
 // program's own files.
 inline constexpr std::uint64_t ServerOpenFilesWanted = 4 * static_cast<std::uint64_t>(MaxConnections) + 256;
@@ -67,7 +70,8 @@ public:
     // run whatever failed.
     void Start();
     // Drops every client, reloads settings and setups and listens again on the (new) ports; problems are
-    // told as in Start.
+    // told as in Start. Settings that the settings file could not take (it is kept as it was found, or their
+    // last save failed) are not read from it again: they apply as they are in memory.
     void ResetOptions();
     // How a warning box is shown. It must return at once: the server serves its peers while the box is
     // up. Without one, the prompter's message box is used.
@@ -76,9 +80,15 @@ public:
     bool ApplyOptions(const OptionTexts& texts, QString* problem);
     // "Auto Check for Update": flips the setting, writes it to "common.ini" and starts the updater when on.
     void ToggleAutoUpdate();
-    // Shutdown: every peer told, the debug log closed, the settings saved (a failed save is told in a box,
-    // from the event loop); done runs afterwards.
+    // Shutdown: every peer told, the settings saved (a failed save is told as TellNotSaved says), the debug
+    // log closed; done runs afterwards, once the boxes of what was not saved are closed.
     void Shutdown(std::function<void()> done);
+    // Something the user had confirmed could not be stored as the server ends: told at once on the standard
+    // error and in the debug log, and in a box of the end (which answers at once when another program asked
+    // for the end); the exit code of the end is then ServerExitNotSaved.
+    void TellNotSaved(const std::string& text);
+    // The exit code of the end: 0, or ServerExitNotSaved.
+    int ExitCode() const { return notSaved_.empty() ? 0 : ServerExitNotSaved; }
 
     // The server's error convention for a trapped failure of a procedure: in debug mode one line in the
     // error log and the program ends at once; otherwise nothing.
@@ -131,6 +141,10 @@ private:
     OneBasedList<SetupInfo> setups_;
     // Why the settings file is not written over; empty when it may be.
     std::string keepSettingsFile_;
+    // The settings in memory are not those of the file: their last save failed or was refused.
+    bool settingsUnsaved_ = false;
+    // What could not be stored as the server ends, told in the end's boxes.
+    std::vector<std::string> notSaved_;
     // The copy of the damaged settings file made in this run, and the last thing told about the file.
     std::filesystem::path settingsCopy_;
     QString settingsTold_;

@@ -69,8 +69,6 @@ TEST(SingleInstanceTest, LockOfAProgramThatIsGoneIsTakenOver)
 
 TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)
 {
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGTERM, nullptr, &before), 0);
     std::vector<int> received;
     {
         TerminationSignals handler([&](int number) { received.push_back(number); });
@@ -85,12 +83,18 @@ TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)
         ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 2; }, HangMs));
         EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
     }
-    // The disposition from before is back.
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(SIGTERM, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    // Once the object is gone (main() has returned and the process ends), a signal neither kills the process
+    // nor reaches anything.
+    for (const int number : {SIGTERM, SIGINT}) {
+        ASSERT_EQ(std::raise(number), 0);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
     TerminationSignals again([&](int number) { received.push_back(number); });
     EXPECT_TRUE(again.Ok()) << "a new object may be made after the old one is gone";
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 3; }, HangMs));
+    EXPECT_EQ(received.back(), SIGINT);
 }
 
 TEST(AppPathTest, HomeVariableWinsOverTheExecutableFolder)

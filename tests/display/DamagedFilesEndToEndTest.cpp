@@ -1,5 +1,7 @@
 // The real program meets damaged files in its program folder: each is told, and after the program ends the
 // file's bytes are still there, in place or in the copy the box names, and no other file has changed.
+#include "display/base/DebugFiles.h"
+#include "display/shell/ShellRules.h"
 #include "tests/display/FolderSnapshot.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
@@ -69,6 +71,7 @@ struct Case {
     int ExitCode; // 0: the program runs and is ended by SIGTERM
     bool Copied;  // the damaged bytes are kept in File + ".damaged"; else in place
     std::vector<Box> Told;
+    int EndCode = 0; // the exit code of the end that SIGTERM makes
 };
 
 const std::string MainError = "An error ocurred while loading the initialization files (Main). Please check these "
@@ -156,7 +159,7 @@ protected:
             }
             run.process.terminate(); // SIGTERM: the orderly end, with every save
         }
-        EXPECT_EQ(run.WaitForExit(), c.ExitCode);
+        EXPECT_EQ(run.WaitForExit(), c.ExitCode == 0 ? c.EndCode : c.ExitCode);
 
         const std::vector<PrompterLogRecord> boxes = run.Boxes();
         ASSERT_EQ(boxes.size(), c.Told.size());
@@ -300,8 +303,9 @@ TEST_F(DamagedFiles, FrequenciesFile)
          0,
          true,
          {{"Error", Copied(file, "the section [CUS_UHF] is missing")}}},
-        {file.c_str(), "unreadable", Pipe, 0, false, unreadable},
-        {file.c_str(), "a folder in the way", Folder, 0, false, unreadable},
+        // The end says that it could not save everything, in its box and in its exit code.
+        {file.c_str(), "unreadable", Pipe, 0, false, unreadable, ExitNotSaved},
+        {file.c_str(), "a folder in the way", Folder, 0, false, unreadable, ExitNotSaved},
     };
     for (const Case& c : cases) {
         Check(c);
@@ -375,6 +379,52 @@ TEST_F(DamagedFiles, ViewPresetsFile)
     };
     for (const Case& c : cases) {
         Check(c);
+    }
+}
+
+// The end's saves meet what a full disk does to them (a folder stands where a file is written, which makes
+// the replacement fail as no room would): every old file stays; the failed save is told, naming the file, in
+// the end's box (answered at once, another program having asked for the end), on the standard error and in the
+// debug log; and the program ends with the code that says that not everything was saved.
+TEST_F(DamagedFiles, ASaveThatFailsAtTheEndIsToldAndEndsWithItsOwnCode)
+{
+    for (const char* file : {"Kestrav.ini", "Theaters/Korea_Frequencies.dat"}) {
+        SCOPED_TRACE(file);
+        ASSERT_NE(settled_, nullptr);
+        KestravProcess run;
+        run.KeepErrors = true;
+        Lay(*settled_, run.home.Path());
+        // With the debug log on.
+        std::string main = run.home.ReadFile("Kestrav.ini");
+        const std::string off = "[DEBUG]\r\nLOG=0\r\n";
+        const std::string::size_type at = main.find(off);
+        ASSERT_NE(at, std::string::npos);
+        run.home.WriteFile("Kestrav.ini", main.replace(at, off.size(), "[DEBUG]\r\nLOG=1\r\n"));
+        run.Start();
+        FileWindowDirectory directory(run.home.RuntimeDir());
+        ASSERT_TRUE(run.WaitForWindow(directory));
+        fs::remove(run.home.Path() / file);
+        fs::create_directory(run.home.Path() / file);
+        Snapshot before = Take(run.home.Path());
+
+        run.process.terminate();
+        EXPECT_EQ(run.WaitForExit(), ExitNotSaved);
+        const std::string named = "\"" + (run.home.Path() / file).string() + "\"";
+        EXPECT_NE(run.Errors().find(named), std::string::npos) << named;
+        EXPECT_NE(run.home.ReadFile(DebugLogFileName).find(named), std::string::npos)
+            << run.home.ReadFile(DebugLogFileName);
+        const std::vector<PrompterLogRecord> boxes = run.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Kind, "skipped");
+        EXPECT_TRUE(boxes[0].Text.startsWith("Some data could not be saved; the previous files were kept.\n"));
+        EXPECT_TRUE(boxes[0].Text.contains(QString::fromStdString(named))) << boxes[0].Text.toStdString();
+
+        // The log grows while the program runs, and the lock goes with it; every other file is as it was.
+        Snapshot after = Take(run.home.Path());
+        EXPECT_EQ(before.erase("Kestrav.lock"), 1u);
+        before.erase(DebugLogFileName);
+        after.erase(DebugLogFileName);
+        EXPECT_EQ(after, before) << Differences(before, after);
     }
 }
 

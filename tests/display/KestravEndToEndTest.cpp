@@ -2,9 +2,11 @@
 #include "common/IniDocument.h"
 #include "display/base/SettingsFiles.h"
 #include "display/base/ViewPresets.h"
+#include "display/shell/ShellRules.h"
 #include "tests/display/CommaLocale.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/SignalStorm.h"
 #include "tests/support/Waits.h"
 #include "tools/simwriters/RadioFixtures.h"
 
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 class KestravRun : public ::testing::TestWithParam<bool> {};
 
@@ -72,20 +75,33 @@ TEST_P(KestravRun, StartsShowsItsCaptionAndRewritesEverySettingsFileOnClose)
 INSTANTIATE_TEST_SUITE_P(Locales, KestravRun, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "CommaDecimal" : "C"; });
 
-TEST(KestravEnd, TerminationSignalEndsItAsExitDoes)
+// SIGTERM ends it as Exit does. Further SIGTERM and SIGINT over the whole of the end (a logout sends several,
+// Ctrl+C may be pressed again) change nothing: the end runs as the first signal asked, and none of the later
+// ones kills the program, up to its last instruction; a few tries, each meeting the end at other moments.
+TEST(KestravEnd, TerminationSignalEndsItAsExitDoesAndFurtherSignalsNeverKillIt)
 {
-    KestravProcess run;
-    WriteProgramFolder(run.home, SampleProgramSettings(), "0");
-    const std::string main = run.home.ReadFile("Kestrav.ini");
-    run.home.WriteFile("Kestrav.ini", main + "[BYHAND]\r\nKEY=1\r\n");
-    run.Start();
-    FileWindowDirectory directory(run.home.RuntimeDir());
-    ASSERT_TRUE(run.WaitForWindow(directory));
-    run.process.terminate(); // SIGTERM
-    EXPECT_EQ(run.WaitForExit(), 0);
-    EXPECT_EQ(run.home.ReadFile("Kestrav.ini"), main);
-    EXPECT_FALSE(std::filesystem::exists(run.home.Path() / "updater-args.txt"));
-    EXPECT_FALSE(directory.FindWindow("Kestrav v2.0.2"));
+    for (int attempt = 0; attempt <= 3; ++attempt) {
+        const bool storm = attempt > 0;
+        SCOPED_TRACE(storm ? "signals until it has ended, try " + std::to_string(attempt) : "one SIGTERM");
+        KestravProcess run;
+        WriteProgramFolder(run.home, SampleProgramSettings(), "0");
+        const std::string main = run.home.ReadFile("Kestrav.ini");
+        run.home.WriteFile("Kestrav.ini", main + "[BYHAND]\r\nKEY=1\r\n");
+        run.Start();
+        FileWindowDirectory directory(run.home.RuntimeDir());
+        ASSERT_TRUE(run.WaitForWindow(directory));
+        if (storm) {
+            EXPECT_GT(SignalUntilEnded(static_cast<pid_t>(run.process.processId())), 1)
+                << "the end met one signal only";
+        } else {
+            run.process.terminate(); // SIGTERM
+        }
+        EXPECT_EQ(run.WaitForExit(), 0);
+        EXPECT_EQ(run.home.ReadFile("Kestrav.ini"), main);
+        EXPECT_FALSE(std::filesystem::exists(run.home.Path() / "updater-args.txt"));
+        EXPECT_FALSE(directory.FindWindow("Kestrav v2.0.2"));
+        EXPECT_FALSE(std::filesystem::exists(run.home.Path() / "Kestrav.lock"));
+    }
 }
 
 TEST(KestravEnd, StartFailuresEndWithTheirBox)
@@ -157,7 +173,7 @@ TEST(KestravEnd, AnUnreadableFrequenciesFileIsToldAtStartAndKept)
         << boxes[0].Text.toStdString();
 
     ASSERT_TRUE(directory.Close(window));
-    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_EQ(run.WaitForExit(), ExitNotSaved) << "an end that did not save everything";
     boxes = run.Boxes();
     ASSERT_EQ(boxes.size(), 2u) << "the save at the end says it too";
     EXPECT_TRUE(boxes[1].Text.contains("Korea_Frequencies.dat")) << boxes[1].Text.toStdString();

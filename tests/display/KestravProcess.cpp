@@ -41,7 +41,7 @@ void KestravProcess::Start(bool commaLocale, bool offscreen)
         env.insert("LC_ALL", CommaLocaleName);
     }
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(KeepErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     process.start(KestravProgram(), {});
     ASSERT_TRUE(process.waitForStarted(HangMs)) << KestravProgram().toStdString();
 }

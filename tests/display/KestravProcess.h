@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 struct KestravProcess {
@@ -17,6 +18,8 @@ struct KestravProcess {
     std::filesystem::path Log() const { return home.Path() / "prompter.log"; }
     // The HALVERN_PROMPTER setting; empty: the log (Log()).
     QString Prompter;
+    // The program's standard error is kept for Errors() rather than passed on to the test's own.
+    bool KeepErrors = false;
 
     // A stand-in updater that records its arguments.
     void InstallUpdater();
@@ -29,4 +32,6 @@ struct KestravProcess {
     int WaitForExit();
     // The boxes the program showed, in order.
     std::vector<PrompterLogRecord> Boxes() const { return ReadPrompterLog(Log()); }
+    // What the program wrote to its standard error since the last call (KeepErrors).
+    std::string Errors() { return process.readAllStandardError().toStdString(); }
 };

@@ -502,8 +502,9 @@ TEST(QuitTable, OneSignalEndsAStartWithSeveralBoxes)
         int ExitCode;
     };
     const StartCase cases[] = {
-        {"areas and frequencies boxes, SIGTERM", SIGTERM, false, 0},
-        {"areas and frequencies boxes, SIGINT", SIGINT, false, 0},
+        // The frequencies file kept as it was found is not saved at the end, which says so in its code.
+        {"areas and frequencies boxes, SIGTERM", SIGTERM, false, ExitNotSaved},
+        {"areas and frequencies boxes, SIGINT", SIGINT, false, ExitNotSaved},
         {"the map picture cannot be loaded, SIGTERM", SIGTERM, true, ExitMainError},
     };
     for (const StartCase& c : cases) {

@@ -2,6 +2,7 @@
 #include "MolvyRecords.h"
 #include "PlainPeer.h"
 #include "ServerProcess.h"
+#include "tests/support/SignalStorm.h"
 #include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -329,6 +331,52 @@ TEST_F(DunmarleE2e, TerminationTellsEveryPeerAndSavesTheSettings)
         R"(\d\d/\d\d/\d{4} - \d\d:\d\d:\d\d : Command arrived from AWACS Client #\d+: \(NAWACS\)1\r\n)");
     EXPECT_TRUE(std::regex_search(log, line)) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(: Command sent to AIProcess #\d+: \(CLOSE1\)\r\n)"))) << log;
+}
+
+// SIGTERM and SIGINT over the whole of the end, as a logout sends several or Ctrl+C pressed again: the end runs
+// as the first signal asked (every peer told, the settings saved), and none of the later ones kills the server,
+// up to its last instruction. A few tries, each meeting the end at other moments.
+TEST_F(DunmarleE2e, FurtherSignalsDuringTheEndNeverKillIt)
+{
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        TempHome folder;
+        ServerProcess process(folder);
+        ASSERT_TRUE(process.Start(60000, false, "[BYHAND]\r\nKEY=1\r\n")) << "the server did not start";
+        std::optional<PlainPeer> display = PlainPeer::Connect(process.Port().Awacs);
+        ASSERT_TRUE(display.has_value());
+        display->Send("NAWACS1\0P\0"s);
+        ASSERT_FALSE(display->Until("P").empty());
+
+        const int sent = SignalUntilEnded(process.Pid());
+        EXPECT_GT(sent, 1) << "the end met one signal only";
+        EXPECT_EQ(process.Wait(milliseconds(HangMs)), 0);
+        EXPECT_EQ(display->Next(), std::optional<std::string>("DISCON"));
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Dunmarle.lock"));
+        EXPECT_EQ(folder.ReadFile("Dunmarle.ini").find("BYHAND"), std::string::npos) << "saved";
+    }
+}
+
+// The end's save meets what a full disk does to it (a folder stands where the settings file is written, which
+// makes the replacement fail as no room would): the file's place is left as it was, the failed save is told,
+// naming the file, on the standard error and in the debug log (the end's box is answered at once, another
+// program having asked for the end), and the server ends with a code that says so.
+TEST_F(DunmarleE2e, ASaveThatFailsAtTheEndIsToldAndEndsWithANonZeroCode)
+{
+    StartServer(60000, true);
+    const std::filesystem::path ini = home.Path() / "Dunmarle.ini";
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    EXPECT_EQ(server.Terminate(), 2);
+    const std::string named = "\"" + ini.string() + "\"";
+    EXPECT_NE(server.Errors().find("The settings could not be saved.\nCould not write " + named), std::string::npos)
+        << server.Errors();
+    const std::string log = home.ReadFile("ValidatorSrvLog.txt");
+    EXPECT_NE(log.find(" : Could not write " + named), std::string::npos) << log;
+    EXPECT_NE(server.PromptLog().find("skipped\tDunmarle\tThe settings could not be saved.\\nCould not write " + named),
+              std::string::npos)
+        << server.PromptLog();
+    EXPECT_TRUE(std::filesystem::is_empty(ini));
 }
 
 TEST_F(DunmarleE2e, SecondInstanceSaysSoAndEnds)

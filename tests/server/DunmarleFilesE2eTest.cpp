@@ -134,6 +134,8 @@ struct DamagedCase {
     std::vector<std::pair<std::string, std::string>> Renamed{};
     // What a validator player is offered (OwnPorts only).
     std::vector<std::string> Offered{};
+    // The exit code of the end that SIGTERM makes.
+    int ExitCode = 0;
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* out)
@@ -275,7 +277,8 @@ std::vector<DamagedCase> Cases()
                      // record it as not shown, as nobody may be there to answer.
                      .Told = "\tDunmarle\tThe settings could not be saved.\\nCould not write "
                              "\"%H/Dunmarle.ini\": a folder of that name is in the way.\n",
-                     .Offered = threeOffered});
+                     .Offered = threeOffered,
+                     .ExitCode = 2});
     cases.push_back({.Name = "names_in_another_letter_case",
                      .Ini =
                          [](const ServerPorts& p) {
@@ -366,7 +369,7 @@ TEST_P(DamagedInput, IsToldAndKeptAndNothingElseChanges)
         c.WhileRunning(home);
         before = FolderContents(home);
     }
-    EXPECT_EQ(server.Terminate(), 0);
+    EXPECT_EQ(server.Terminate(), c.ExitCode);
     if (c.Mode000) {
         fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
     }

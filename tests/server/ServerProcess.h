@@ -55,6 +55,8 @@ public:
     // Waits for the end of a process that ends by itself.
     int Wait(std::chrono::milliseconds timeout);
     bool Running();
+    // The process's number while it runs (its exit status not yet collected); -1 otherwise.
+    int Pid() const { return pid_; }
     // SIGSTOP and SIGCONT: what peers send meanwhile waits in the system, and the program finds all of it
     // ready at once when it goes on.
     void Pause();

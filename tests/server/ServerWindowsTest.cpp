@@ -8,6 +8,7 @@
 #include "appkit/ProgramLauncher.h"
 #include "appkit/ScriptedPrompter.h"
 #include "appkit/UrlOpener.h"
+#include "common/AtomicFile.h"
 #include "platform/Pinger.h"
 #include "server/relay/ServerApp.h"
 #include "tests/support/TempHome.h"
@@ -28,6 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -460,6 +464,61 @@ TEST_F(ServerWindowsTest, OptionsDialogRefusesBadValuesAndAppliesGoodOnes)
     EXPECT_EQ(app->Settings().AwacsPort, port);
     EXPECT_EQ(app->Settings().TimerInterval, 1500);
     EXPECT_TRUE(app->Relay().Listening(Channel::Awacs));
+}
+
+// Options OK while the settings file cannot take the new values: kept as it was found (damaged, and no copy of
+// it can be made, every name for one being taken), or its save fails. The user is told that the change is not
+// saved; the new values apply all the same, as confirmed (the server listens on the new port, a display
+// connects there), and the file stays as it is.
+TEST_F(ServerWindowsTest, OptionsOkAppliesTheNewValuesWhenTheSettingsFileCannotTakeThem)
+{
+    const int filePort = awacsPort;
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "the file is kept as it was found" : "the save fails");
+        FailingFileWriter failing;
+        std::optional<FileWriterOverride> failingSaves;
+        if (kept) {
+            // A list that counts a setup it does not hold: damaged, and still read for its ports.
+            home.WriteFile("Dunmarle.ini", home.ReadFile("Dunmarle.ini") + "[SETUPLIST]\r\nNUM=1\r\n");
+            home.WriteFile("Dunmarle.ini.damaged", "taken");
+            for (int n = 2; n < 1000; ++n) {
+                home.WriteFile("Dunmarle.ini.damaged" + std::to_string(n), "taken");
+            }
+        } else {
+            failingSaves.emplace(failing);
+        }
+        const std::string file = home.ReadFile("Dunmarle.ini");
+        app->Start();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app->Settings().AwacsPort, filePort);
+        prompter.ClearCalls();
+
+        window->mnuOptions->trigger();
+        FrmOptions* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* options = qobject_cast<FrmOptions*>(w); options != nullptr && options->isVisible()) {
+                dialog = options;
+            }
+        }
+        ASSERT_NE(dialog, nullptr);
+        const int port = FreePort();
+        dialog->txtPortKestrav->setText(QString::number(port));
+        QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
+
+        ASSERT_EQ(prompter.Calls().size(), 1u);
+        const QString told = prompter.Calls()[0].Text;
+        EXPECT_TRUE(
+            told.contains(kept ? QStringLiteral("is not written over") : QStringLiteral("Injected write failure")))
+            << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QStringLiteral("\nThe new values apply until the server ends.")))
+            << told.toStdString();
+        EXPECT_EQ(app->Settings().AwacsPort, port);
+        awacsPort = port;
+        auto display = Display("1");
+        EXPECT_EQ(app->Relay().Core().AwacsCounts(), (SideCounts{1, 0, 0}));
+        EXPECT_EQ(home.ReadFile("Dunmarle.ini"), file);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, HangMs));
+    }
 }
 
 // File > Exit (as SIGTERM and the close message do) while the options dialog is up with a value typed but

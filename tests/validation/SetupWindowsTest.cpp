@@ -42,7 +42,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -149,8 +151,9 @@ protected:
         }
     }
 
-    // Starts the program as the server's main() does, with these stored setups (file name, content).
-    void Start(const std::vector<std::pair<std::string, std::string>>& setups = {})
+    // Starts the program as the server's main() does, with these stored setups (file name, content), in debug
+    // mode when asked.
+    void Start(const std::vector<std::pair<std::string, std::string>>& setups = {}, bool debug = false)
     {
         std::string list = "[SETUPLIST]\r\nNUM=" + std::to_string(setups.size()) + "\r\n";
         for (std::size_t i = 0; i < setups.size(); ++i) {
@@ -159,7 +162,9 @@ protected:
         }
         const ServerPorts ports = FreeServerPorts();
         validatorPort = ports.Validator;
-        WriteServerSettings(home, ports, 0, false, list);
+        WriteServerSettings(home, ports, 0, debug, list);
+        // The boxes of the end come after every window has closed.
+        QApplication::setQuitOnLastWindowClosed(false);
         program = std::make_unique<DunmarleProgram>(
             DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
         program->Start();
@@ -176,6 +181,43 @@ protected:
             DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
         program->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window(), HangMs));
+    }
+
+    // Setup 1 in the editor with every file of "Data\\Many\\" chosen (files in all) and named name; beforeOk
+    // runs, then OK and at once a quit: the tray's Exit (the main window steps aside while the setup windows are
+    // open), or a termination signal wired as the server's main wires it. The server's loop then runs to its
+    // end: its exit code (-1 when the editor could not be reached, 99 when the end never came).
+    int OkThenQuit(bool bySignal, const QString& name, int files, const std::function<void()>& beforeOk = {})
+    {
+        TerminationSignals termination([this](int) { program->Window().End().Request(QuitFrom::Outside); });
+        EXPECT_TRUE(termination.Ok()) << termination.Error().toStdString();
+        SetupListFrm& list = OpenList();
+        list.ListView1->setCurrentItem(list.ListView1->topLevelItem(0));
+        list.cmdEditSetup->click();
+        EditSetupFrm* editor = program->Validation().Editor();
+        QTreeWidgetItem* many = editor != nullptr ? editor->FolderNode("Data\\Many\\") : nullptr;
+        if (many == nullptr) {
+            ADD_FAILURE() << "no editor over Data\\Many\\";
+            return -1;
+        }
+        editor->ShowFolder(many);
+        editor->chkSelectAllFiles->click();
+        EXPECT_EQ(editor->lblFilesSelected->text(), QString::number(files) + " files selected");
+        editor->txtName->setText(name);
+        if (beforeOk) {
+            beforeOk();
+        }
+        QTimer::singleShot(0, &program->Window(), [&] {
+            editor->cmdOK->click();
+            EXPECT_TRUE(editor->Calculating());
+            if (bySignal) {
+                std::raise(SIGTERM);
+            } else {
+                program->Window().mnupExit->trigger();
+            }
+        });
+        QTimer::singleShot(HangMs, &program->Window(), [] { EndApplication(99); });
+        return RunEventLoop();
     }
 
     SetupListFrm& OpenList()
@@ -324,37 +366,8 @@ TEST_F(SetupWindows, AQuitDuringTheChecksumsStoresTheConfirmedSetup)
         SCOPED_TRACE(bySignal ? "SIGTERM" : "the tray's Exit");
         program.reset();
         Start({{"Alpha.stp", AlphaFile}});
-        TerminationSignals termination([this](int) { program->Window().End().Request(QuitFrom::Outside); });
-        ASSERT_TRUE(termination.Ok()) << termination.Error().toStdString();
-        SetupListFrm& list = OpenList();
-        list.ListView1->setCurrentItem(list.ListView1->topLevelItem(0));
-        list.cmdEditSetup->click();
-        EditSetupFrm* editor = program->Validation().Editor();
-        ASSERT_NE(editor, nullptr);
-        QTreeWidgetItem* many = editor->FolderNode("Data\\Many\\");
-        ASSERT_NE(many, nullptr);
-        editor->ShowFolder(many);
-        editor->chkSelectAllFiles->click();
-        ASSERT_EQ(editor->lblFilesSelected->text(), QString::number(FileCount + 1) + " files selected");
         const QString name = bySignal ? QStringLiteral("Quit by a signal") : QStringLiteral("Quit from the tray");
-        editor->txtName->setText(name);
-
-        QTimer::singleShot(0, &program->Window(), [&] {
-            editor->cmdOK->click();
-            ASSERT_TRUE(editor->Calculating());
-            if (bySignal) {
-                std::raise(SIGTERM);
-            } else {
-                program->Window().mnupExit->trigger();
-            }
-        });
-        bool hung = false;
-        QTimer::singleShot(HangMs, &program->Window(), [&hung] {
-            hung = true;
-            EndApplication(99);
-        });
-        EXPECT_EQ(RunEventLoop(), 0);
-        EXPECT_FALSE(hung);
+        EXPECT_EQ(OkThenQuit(bySignal, name, FileCount + 1), 0);
         EXPECT_TRUE(prompter.Calls().empty()) << prompter.Calls().front().Text.toStdString();
         // Stored whole: the confirmed name and a checksum line for every chosen file.
         const std::string stored = home.ReadFile("SetupStore/Alpha.stp");
@@ -364,6 +377,51 @@ TEST_F(SetupWindows, AQuitDuringTheChecksumsStoresTheConfirmedSetup)
             ++chksum;
         }
         EXPECT_EQ(chksum, static_cast<std::size_t>(FileCount + 1));
+    }
+}
+
+// The same quit, and then a file of the setup cannot be read (a folder has taken its place): the confirmed edit
+// cannot be stored, and the end closes the editor as by its Cancel. That the edit was not saved is said on the
+// standard error, in the debug log and in a box of the end, which shows when the user asked for the end (the
+// tray's Exit) and is answered at once when another program did (a signal); the server ends with a code that
+// says so, and the setup file stays as it was.
+TEST_F(SetupWindows, AQuitDuringTheChecksumsWhenAFileCannotBeReadSaysTheEditWasNotSaved)
+{
+    constexpr int FileCount = 100;
+    for (int n = 1; n <= FileCount; ++n) {
+        bms.WriteFile("Data\\Many\\file" + std::to_string(1000 + n) + ".dat", std::to_string(n));
+    }
+    const std::filesystem::path gone = bms.Base() / "Data" / "Many" / "file1050.dat";
+    // Followed by the simulator's folder where the file was looked for.
+    const std::string notSaved = "The changes to the setup \"Alpha\" were not saved: the server was ending.\n"
+                                 "The checksum of Data\\Many\\file1050.dat could not be computed: The file "
+                                 "Data\\Many\\file1050.dat was not found in ";
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "the tray's Exit");
+        program.reset();
+        std::filesystem::remove_all(gone);
+        bms.WriteFile("Data\\Many\\file1050.dat", "50");
+        Start({{"Alpha.stp", AlphaFile}}, true);
+        prompter.ClearCalls();
+        testing::internal::CaptureStderr();
+        const int code = OkThenQuit(bySignal, QStringLiteral("Never stored"), FileCount + 1, [&gone] {
+            std::filesystem::remove(gone);
+            std::filesystem::create_directory(gone);
+        });
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, ServerExitNotSaved);
+        EXPECT_NE(errors.find(notSaved), std::string::npos) << errors;
+        const std::string log = home.ReadFile("ValidatorSrvLog.txt");
+        EXPECT_NE(log.find(" : The changes to the setup \"Alpha\" were not saved: the server was ending.\r\n"),
+                  std::string::npos)
+            << log;
+        const std::vector<PromptRecord>& shown = bySignal ? prompter.NotShownCalls() : prompter.Calls();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](const PromptRecord& box) { return box.Text.toStdString().starts_with(notSaved); }));
+        if (bySignal) {
+            EXPECT_TRUE(prompter.Calls().empty()) << prompter.Calls().front().Text.toStdString();
+        }
+        EXPECT_EQ(home.ReadFile("SetupStore/Alpha.stp"), AlphaFile);
     }
 }
 

@@ -134,6 +134,7 @@ int main(int argc, char** argv)
     qint64 longestCycleMs = 0;
     bool shownAtEnd = false;
     QString report;
+    int ended = 0;
     {
         DunmarleProgram program({home, *prompter, launcher, clock, opener, pinger});
         program.Start();
@@ -196,7 +197,8 @@ int main(int argc, char** argv)
         if (options.CycleMs > 0) {
             cycler.start(options.CycleMs);
         }
-        RunEventLoop();
+        // The server's own loop: its end (the Exit above) leaves it, with the end's own exit code.
+        ended = RunEventLoop();
     }
     std::printf("%s", report.toLocal8Bit().constData());
     std::printf("server windows: %d cycles every %d ms%s, the longest %lld ms; longest event-loop pass %lld ms; main "
@@ -208,5 +210,5 @@ int main(int argc, char** argv)
                 shownAtEnd ? "on the screen" : "NOT on the screen");
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
-    return 0;
+    return ended;
 }

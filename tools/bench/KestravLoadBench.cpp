@@ -634,8 +634,10 @@ int main(int argc, char** argv)
             // This call may come from inside a redraw: the display ends from its event loop.
             QTimer::singleShot(0, &kestrav, [&kestrav] { kestrav.Exit(); });
         };
-        // The display's own loop: its end (the Exit above) leaves it.
-        RunEventLoop();
+        // The display's own loop: its end (the Exit above) leaves it, with the end's own exit code.
+        if (const int ended = RunEventLoop(); result == 0) {
+            result = ended;
+        }
     }
     server.terminate();
     server.waitForFinished(10000);

@@ -249,7 +249,7 @@ int main(int argc, char** argv)
         }
         kestrav.Exit();
     });
-    // The program's own loop: its end (the Exit above) leaves it.
-    RunEventLoop();
-    return result;
+    // The program's own loop: its end (the Exit above) leaves it, with the end's own exit code.
+    const int ended = RunEventLoop();
+    return result != 0 ? result : ended;
 }

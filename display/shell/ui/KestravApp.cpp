@@ -12,6 +12,7 @@
 #include "appkit/WindowIcons.h"
 #include "appkit/WindowPlace.h"
 #include "common/FileUtil.h"
+#include "common/TextUtil.h"
 #include "display/base/FileFaults.h"
 #include "display/base/PictureLoader.h"
 #include "display/base/TheaterFiles.h"
@@ -134,10 +135,8 @@ std::string NoPictureDetail(const std::filesystem::path& appPath, const TheaterR
 
 KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
     : env_(environment), services_(services),
-      end_([this](QWidget* w) { return KeptToTheEnd(w); }, [this] { RunEnd(); }), debug_(environment.AppPath, [this] {
-          const QTime now = env_.Time.Now().time();
-          return LogTimeText(now.hour(), now.minute(), now.second());
-      })
+      end_([this](QWidget* w) { return KeptToTheEnd(w); }, [this] { RunEnd(); }),
+      debug_(environment.AppPath, [this] { return LogTime(); })
 {
     if (services_.Map == nullptr) {
         ownMap_ = std::make_unique<MapServices>();
@@ -815,9 +814,21 @@ bool KestravApp::SaveAll()
     if (errors.empty()) {
         return true;
     }
-    env_.Prompts.Message(ToQString("Some data could not be saved; the previous files were kept.\n" + errors),
-                         MsgButtons::Ok, MsgIcon::Exclamation, "Error");
+    const std::string told = "Some data could not be saved; the previous files were kept.\n" + errors;
+    // Also where it stays after the box: the end's box may be answered at once, nobody being there.
+    std::fprintf(stderr, "kestrav: %s\n", told.c_str());
+    std::fflush(stderr);
+    for (const std::string_view line : SplitLines(told)) {
+        debug_.LogLine(LogTime() + " : " + std::string(line));
+    }
+    env_.Prompts.Message(ToQString(told), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
     return false;
+}
+
+std::string KestravApp::LogTime() const
+{
+    const QTime now = env_.Time.Now().time();
+    return LogTimeText(now.hour(), now.minute(), now.second());
 }
 
 void KestravApp::SwitchTheater(int n)
@@ -894,7 +905,8 @@ void KestravApp::RunEnd()
     if (main_ != nullptr) {
         debug_.EndDump();
         ShowSavingMessage();
-        SaveAll();
+        // An end that could not save everything says so in its exit code too, for whoever ended it.
+        exitCode_ = SaveAll() ? 0 : ExitNotSaved;
         mapPicture_ = QImage();
         UnhookWindows();
         // The map form's unload: the log closes after everything is saved, then the link ends.
@@ -911,5 +923,5 @@ void KestravApp::RunEnd()
         main_->close();
     }
     // Leaves every event loop without asking any window again.
-    EndApplication(0);
+    EndApplication(exitCode_);
 }

@@ -104,6 +104,8 @@ public:
     int Start();
     // The shutdown has run (the program's event loop ends).
     bool Finished() const { return finished_; }
+    // The exit code of the shutdown: 0, or ExitNotSaved (ShellRules.h) when something could not be saved.
+    int ExitCode() const { return exitCode_; }
 
     // The main window's Exit: the same path as closing the window or a termination signal. A request: the
     // shutdown runs once, from the main loop, after the step under way and every box (ApplicationEnd).
@@ -172,9 +174,12 @@ private:
     void CreateWindows();
     void MapFormLoad();
     void PlaceToolWindows();
-    // Saves areas, frequencies, settings and view presets; a failure is told to the user and the rest
-    // goes on. False when something could not be saved.
+    // Saves areas, frequencies, settings and view presets; a failure is told to the user (and on the
+    // standard error and in the debug log, which outlive the box) and the rest goes on. False when something
+    // could not be saved.
     bool SaveAll();
+    // The debug log's time stamp, "Hh:Nn:Ss" of now.
+    std::string LogTime() const;
     void SwitchTheater(int n);
     // The windows that an end keeps until its orderly close: the main window, the tool windows and the
     // saving message. Every other window closes as by its Cancel first.
@@ -214,6 +219,7 @@ private:
     bool autoUpdate_ = true;
     bool suspendDrawing_ = false;
     bool finished_ = false;
+    int exitCode_ = 0;
     bool starting_ = false;
     bool hooked_ = true;
     QImage mapPicture_;

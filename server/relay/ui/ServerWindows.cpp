@@ -627,6 +627,6 @@ void VldSrvForm1::RunEnd()
     app_.Shutdown([this] {
         close();
         // Leaves every event loop, a modal dialog's or box's included, without asking any window again.
-        EndApplication(0);
+        EndApplication(app_.ExitCode());
     });
 }

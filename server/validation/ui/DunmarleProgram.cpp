@@ -15,7 +15,8 @@ DunmarleProgram::DunmarleProgram(DunmarleEnvironment environment)
       simFiles_(registry_.Prefix()),
       catalog_(app_.Setups(), app_.SetupStorePath(), [this] { return app_.SaveServerSettings(); }),
       validation_(ValidationWindowsContext{catalog_, validator_, env_.Prompts, env_.Time, installs_,
-                                           [this] { DetectInstalls(); }, simFiles_, checksums_},
+                                           [this] { DetectInstalls(); }, simFiles_, checksums_,
+                                           [this](const std::string& text) { app_.TellNotSaved(text); }},
                   window_)
 {
     QCoreApplication::instance()->installEventFilter(&placeKeeper_);

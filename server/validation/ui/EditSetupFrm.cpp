@@ -517,10 +517,19 @@ void EditSetupFrm::ReportFileErrorLater(const std::string& description)
     // opens from the event loop, on the application object, which outlives every window. The calculation's
     // hold on the program's end goes with it: a quit asked for meanwhile ends after the box.
     auto calculation = std::make_shared<ApplicationEnd::Hold>(std::move(calculation_));
+    const std::string setup = context_.Catalog.Setups()[editedSetup_].Name;
     QMetaObject::invokeMethod(
         qApp,
-        [&prompts = context_.Prompts, description, calculation] {
+        [&prompts = context_.Prompts, tell = context_.TellNotSaved, setup, description, calculation] {
             ReportFileError(prompts, description);
+            // With a quit asked for (before the box, or while it was up) the end closes the editor as by its
+            // Cancel: the edit the user confirmed with OK is lost, which the end must say, as the box may
+            // have been answered at once.
+            const ApplicationEnd* end = prompts.Host() != nullptr ? prompts.Host()->End() : nullptr;
+            if (end != nullptr && end->Requested() && tell) {
+                tell("The changes to the setup \"" + setup + "\" were not saved: the server was ending.\n" +
+                     description);
+            }
             calculation->Release();
         },
         Qt::QueuedConnection);

@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include <functional>
+#include <string>
 
 class FileChecksum;
 class Prompter;
@@ -25,6 +26,9 @@ struct SetupWindowContext {
     std::function<void()> DetectInstalls;
     const SimPaths& SimFiles;
     FileChecksum& Checksums;
+    // Tells that an edit the user had confirmed could not be stored because the server is ending
+    // (ServerApp::TellNotSaved).
+    std::function<void(const std::string&)> TellNotSaved;
 };
 
 // The small pictures of the setup windows, drawn by the program: an installation found or missing, and

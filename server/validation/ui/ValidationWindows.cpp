@@ -30,8 +30,8 @@ ValidationWindows::~ValidationWindows()
 
 SetupWindowContext ValidationWindows::WindowContext() const
 {
-    return SetupWindowContext{context_.Catalog,        context_.Prompts,  context_.Installs,
-                              context_.DetectInstalls, context_.SimFiles, context_.Checksums};
+    return SetupWindowContext{context_.Catalog,  context_.Prompts,   context_.Installs,    context_.DetectInstalls,
+                              context_.SimFiles, context_.Checksums, context_.TellNotSaved};
 }
 
 void ValidationWindows::OpenSetupList()

@@ -28,6 +28,7 @@ struct ValidationWindowsContext {
     std::function<void()> DetectInstalls;
     const SimPaths& SimFiles;
     FileChecksum& Checksums;
+    std::function<void(const std::string&)> TellNotSaved;
 };
 
 class ValidationWindows : public QObject {
