@@ -7,6 +7,9 @@
 // Objectives, every objective checked, an icon by type) and its airfields (the frequencies window's "Load
 // from Theater") through the wizard's pages as a user would, shows the airfields with their TACAN and ILS
 // and saves the map beside PICTURE with "-simulator" before the extension.
+// The program folder is left as a display run expects to find it: the imports are dropped again (the
+// theater's areas and frequencies are read back from their files before the end saves them), and the
+// windows' places that the end saves are those the folder held, not places on the offscreen screen.
 // Boxes go to the log of HALVERN_PROMPTER=log:FILE (else "prompts.log" in the program folder); a file
 // dialog takes the file it proposes, as a user pressing Enter would.
 #include "appkit/AppPath.h"
@@ -138,6 +141,25 @@ std::size_t ImportAirfields(KestravProgram& program)
     return airfields.Count();
 }
 
+// The places of the windows as the folder held them: the offscreen screen has no window manager and no
+// real size, so what the program placed there means nothing on a screen and must not be saved.
+void KeepSavedPlaces(DisplaySettings& values, const DisplaySettings& saved)
+{
+    for (int i = 0; i < ToolWindowCount; ++i) {
+        const auto id = static_cast<ToolWindowId>(i);
+        values.Settings.State(id).X = saved.Settings.State(id).X;
+        values.Settings.State(id).Y = saved.Settings.State(id).Y;
+    }
+    values.AreaDetailListLeft = saved.AreaDetailListLeft;
+    values.AreaDetailListTop = saved.AreaDetailListTop;
+    values.AreaDetailLeft = saved.AreaDetailLeft;
+    values.AreaDetailTop = saved.AreaDetailTop;
+    values.AreaPointLeft = saved.AreaPointLeft;
+    values.AreaPointTop = saved.AreaPointTop;
+    values.AreaPointFpLeft = saved.AreaPointFpLeft;
+    values.AreaPointFpTop = saved.AreaPointFpTop;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,6 +178,9 @@ int main(int argc, char** argv)
     QtProgramLauncher launcher;
     DesktopUrlOpener urls;
     SystemClock clock;
+    // What the folder holds before the program places its windows (a window without a place gets one at
+    // the start).
+    const DisplaySettings savedPlaces = LoadSettings(AppPath()).Values;
     KestravProgram program({AppPath(), prompter, launcher, urls, clock, false});
     KestravApp& kestrav = program.App();
     ShellMap& map = program.Map();
@@ -247,6 +272,10 @@ int main(int argc, char** argv)
         if (objectives == 0 || airfields == 0) {
             result = 1;
         }
+        // The imports were for the picture: the theater's data are read again from their files, which the
+        // imports did not write, so that a later run does not find them there and import them once more.
+        kestrav.Theaters()->ResetTheaterData();
+        KeepSavedPlaces(kestrav.Values(), savedPlaces);
         kestrav.Exit();
     });
     // The program's own loop: its end (the Exit above) leaves it, with the end's own exit code.
