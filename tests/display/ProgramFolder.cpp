@@ -35,15 +35,16 @@ DisplaySettings SampleProgramSettings()
     s.Maps.Add(balkans);
     s.CurrentMap = 1;
     s.ConnPort = 6001;
-    // Placed so that no two windows overlap on a 1280 x 1024 screen.
-    s.BullFormState = {1500, 1500, false, false, 255};
-    s.CursorFormState = {1500, 4500, true, false, 191};
-    s.ViewFormState = {6000, 1500, false, true, 255};
-    s.ClientsFormState = {6000, 6000, false, false, 255};
-    s.AreasFormState = {6000, 1500, true, true, 255};
-    s.RecFormState = {1500, 7500, true, false, 255};
-    s.MiniMapFormState = {12000, 1500, false, false, 255};
-    s.FreqFormState = {12000, 7500, false, true, 64};
+    // Placed so that no two windows overlap on a 1280 x 1024 screen, below the title and menu bar of the main
+    // window in its middle.
+    s.BullFormState = {1500, 3000, false, false, 255};
+    s.CursorFormState = {1500, 6000, true, false, 191};
+    s.ViewFormState = {6000, 3000, false, true, 255};
+    s.ClientsFormState = {6000, 7500, false, false, 255};
+    s.AreasFormState = {6000, 3000, true, true, 255};
+    s.RecFormState = {1500, 9000, true, false, 255};
+    s.MiniMapFormState = {12000, 3000, false, false, 255};
+    s.FreqFormState = {12000, 9000, false, true, 64};
     s.AirfIlsDist = 12.5;
     s.AirfIlsAngle = 7.25;
     s.MiniMapScale = 4;
@@ -56,14 +57,14 @@ DisplaySettings AllToolWindowsShown()
     DisplaySettings d = SampleProgramSettings();
     SettingsRecord& s = d.Settings;
     auto at = [](int x, int y) { return ToolWindowState{x * 15, y * 15, false, false, 255}; };
-    s.BullFormState = at(20, 100);
-    s.CursorFormState = at(300, 100);
-    s.RecFormState = at(580, 100);
-    s.FreqFormState = at(870, 100);
-    s.ClientsFormState = at(20, 440);
-    s.AreasFormState = at(270, 440);
-    s.ViewFormState = at(520, 440);
-    s.MiniMapFormState = at(1000, 440);
+    s.BullFormState = at(20, 180);
+    s.CursorFormState = at(300, 180);
+    s.RecFormState = at(580, 180);
+    s.FreqFormState = at(870, 180);
+    s.ClientsFormState = at(20, 520);
+    s.AreasFormState = at(270, 520);
+    s.ViewFormState = at(520, 520);
+    s.MiniMapFormState = at(1000, 520);
     return d;
 }
 

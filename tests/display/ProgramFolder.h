@@ -12,7 +12,7 @@
 DisplaySettings SampleProgramSettings();
 
 // The sample with every tool window shown at full height and opaque, side by side below the menu bar of
-// a 1280 x 1024 screen.
+// the main window in the middle of a 1280 x 1024 screen.
 DisplaySettings AllToolWindowsShown();
 
 // An areas file of two areas (lines) in one group of one folder.

@@ -519,6 +519,74 @@ TEST_F(WindowPlacement, FirstStartAndDemoPutNoToolWindowOnAnotherOrOnTheMenuBar)
     }
 }
 
+TEST_F(WindowPlacement, ASavedPlaceOverTheMainWindowsTitleOrMenuBarCountsAsNone)
+{
+    // Where a fresh folder puts each window, and where the main window and its menu bar stand.
+    std::map<ToolWindowId, QPoint> fresh;
+    std::map<ToolWindowId, QSize> sizes;
+    QRect menu;
+    QRect mainFrame;
+    {
+        Program& p = Started(FirstStartSettings());
+        for (const ToolWindowId id : AllTools) {
+            fresh[id] = FramePosition(p.Tool(id));
+            sizes[id] = QSize(p.Tool(id).width(), p.Tool(id).FullHeightPixels());
+        }
+        menu = MenuBarOnScreen(p);
+        mainFrame = p.App().Main()->frameGeometry();
+        program.reset();
+    }
+    // Places a run with its main window elsewhere saved, each window's top-left corner as a function of its
+    // size: on the menus, on the title bar, hanging into the menu bar from above, half beside the main window.
+    const std::function<QPoint(QSize)> covering[] = {
+        [&](QSize) { return menu.topLeft() + QPoint(4, 2); },
+        [&](QSize) { return QPoint(mainFrame.center().x(), mainFrame.top() + 2); },
+        [&](QSize s) { return QPoint(menu.center().x() - s.width(), std::max(0, menu.top() + 4 - s.height())); },
+        [&](QSize s) { return QPoint(mainFrame.left() - s.width() / 2, menu.top() + 2); },
+    };
+    DisplaySettings settings = FirstStartSettings();
+    for (std::size_t i = 0; i < std::size(AllTools); ++i) {
+        const QPoint at = covering[i % std::size(covering)](sizes[AllTools[i]]);
+        settings.Settings.State(AllTools[i]).X = at.x() * T;
+        settings.Settings.State(AllTools[i]).Y = at.y() * T;
+    }
+    {
+        SCOPED_TRACE("saved over the title and menu bar");
+        Program& p = Started(settings);
+        // Each comes back where a fresh folder puts it.
+        for (const ToolWindowId id : AllTools) {
+            EXPECT_TRUE(FrameAt(p.Tool(id), fresh[id]))
+                << p.Tool(id).objectName().toStdString() << " at " << Where(p.Tool(id));
+        }
+        EXPECT_EQ(Overlaps(p), QStringList());
+        SaveScreen("placement-saved-over-the-menu-bar.png");
+        program.reset();
+    }
+    {
+        // Just below the menu bar, with room for a title bar above it: places that cover nothing of the main
+        // window's bars are kept.
+        SCOPED_TRACE("saved clear of the title and menu bar");
+        std::map<ToolWindowId, QPoint> kept;
+        const int below = menu.bottom() + 1 + 40;
+        kept[ToolWindowId::Bull] = QPoint(menu.left() + 20, below);
+        kept[ToolWindowId::Clients] = QPoint(menu.left() + 40 + sizes[ToolWindowId::Bull].width(), below);
+        for (const auto& [id, at] : kept) {
+            settings.Settings.State(id).X = at.x() * T;
+            settings.Settings.State(id).Y = at.y() * T;
+        }
+        Program& p = Started(settings);
+        for (const auto& [id, at] : kept) {
+            EXPECT_TRUE(FrameAt(p.Tool(id), at))
+                << p.Tool(id).objectName().toStdString() << " at " << Where(p.Tool(id));
+        }
+        const QRect bars(mainFrame.topLeft(), menu.bottomRight());
+        for (const ToolWindowId id : AllTools) {
+            EXPECT_FALSE(QRect(FramePosition(p.Tool(id)), sizes[id]).intersects(bars))
+                << p.Tool(id).objectName().toStdString() << " at " << Where(p.Tool(id));
+        }
+    }
+}
+
 TEST_F(WindowPlacement, ASelectedClientLeavesEveryWindowItsPlaceAtTheFirstStartAndInTheDemo)
 {
     // A name longer than the window is wide: the window keeps its size, the name is cut short.

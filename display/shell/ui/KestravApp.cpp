@@ -523,7 +523,9 @@ void KestravApp::PlaceToolWindows()
 {
     // A window without a saved place (a first start leaves every place at 0, 0, on the main window's
     // title and menu bar) takes the first free place under the menu bar and above the bottom bar, clear
-    // of the others; where none is left, the first free place above the screen's bottom.
+    // of the others; where none is left, the first free place above the screen's bottom. A saved place
+    // where the window would cover the main window's title or menu bar counts as none: a run whose main
+    // window stood elsewhere (another screen, or none at all) saved it, and there it hides the menus.
     const QRect mainFrame = main_->frameGeometry();
     const int titleBar = std::max(main_->geometry().top() - mainFrame.top(), TitleBarAllowance);
     const int insideTop = mainFrame.top() + titleBar;
@@ -534,6 +536,7 @@ void KestravApp::PlaceToolWindows()
     const QRect aboveBar(QPoint(mainFrame.left() + DefaultGap, top),
                          QPoint(screen.right() - DefaultGap, std::max(barTop - DefaultGap, top)));
     const QRect aboveBottom(aboveBar.topLeft(), QPoint(aboveBar.right(), screen.bottom() - DefaultGap));
+    const QRect menuBand(mainFrame.topLeft(), QPoint(mainFrame.right(), top - DefaultGap - 1));
     std::vector<QRect> taken;
     std::vector<ToolWindowId> unplaced;
     // The windows that show first, then those that are hidden until their toggle is pressed.
@@ -544,10 +547,12 @@ void KestravApp::PlaceToolWindows()
                 continue;
             }
             const QSize size(Tool(id)->width(), Tool(id)->FullHeightPixels());
-            if (state.X == 0 && state.Y == 0) {
+            // Where the window goes: its saved place, pulled on the screen.
+            const QRect saved(OnScreen(QPoint(Px(state.X), Px(state.Y)), size), size);
+            if ((state.X == 0 && state.Y == 0) || saved.intersects(menuBand)) {
                 unplaced.push_back(id);
             } else {
-                taken.emplace_back(QPoint(Px(state.X), Px(state.Y)), size);
+                taken.push_back(saved);
             }
         }
     }
