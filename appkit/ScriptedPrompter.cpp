@@ -7,9 +7,11 @@ template <typename T> T Take(std::deque<T>& queue, T fallback)
     if (queue.empty()) {
         return fallback;
     }
-    T answer = std::move(queue.front());
+    // Moved into the parameter rather than into a new local: for an optional answer g++ 12 at -O3 warns
+    // falsely (-Wmaybe-uninitialized) that the new local's value may be used uninitialized.
+    fallback = std::move(queue.front());
     queue.pop_front();
-    return answer;
+    return fallback;
 }
 
 } // namespace

@@ -19,7 +19,9 @@ FileWriter* activeWriter = nullptr;
 
 std::string Describe(const std::filesystem::path& path)
 {
-    return "\"" + FromFsPath(path) + "\"";
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    return '"' + FromFsPath(path) + '"';
 }
 
 std::string ErrnoText(int error)

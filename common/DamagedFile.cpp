@@ -50,7 +50,9 @@ Result<std::filesystem::path> CopyAside(const std::filesystem::path& path)
     std::error_code ec;
     if (!std::filesystem::copy_file(path, *target, std::filesystem::copy_options::none, ec) || ec) {
         std::filesystem::remove(*target, ec);
-        return Result<std::filesystem::path>::Fail("\"" + FromFsPath(path.filename()) + "\" could not be copied to \"" +
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        return Result<std::filesystem::path>::Fail('"' + FromFsPath(path.filename()) + "\" could not be copied to \"" +
                                                    FromFsPath(target->filename()) + "\"" +
                                                    (ec ? ": " + ec.message() : std::string()));
     }

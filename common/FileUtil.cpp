@@ -95,7 +95,9 @@ bool CreateFolder(std::string_view cp1252Path)
 
 Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
 {
-    const std::string name = "\"" + FromFsPath(path) + "\"";
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    const std::string name = '"' + FromFsPath(path) + '"';
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) {

@@ -152,7 +152,9 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
     const std::string cleanValue = OneLine(value);
     const auto span = FindSection(OneLine(section));
     if (!span) {
-        lines_.push_back("[" + OneLine(section) + "]");
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        lines_.push_back('[' + OneLine(section) + ']');
         lines_.push_back(cleanKey + "=" + cleanValue);
         return;
     }

@@ -95,7 +95,9 @@ void cRegistry::Raise(std::int32_t number, const std::string& description) const
 
 std::string cRegistry::KeyText() const
 {
-    return "'" + std::to_string(classKey_) + "',Section: '" + sectionKey_;
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    return '\'' + std::to_string(classKey_) + "',Section: '" + sectionKey_;
 }
 
 std::string cRegistry::WriteFailureText(const RegVariant& value) const

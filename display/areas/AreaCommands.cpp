@@ -96,7 +96,12 @@ void AreaCommands::ImportFalconIni()
         return;
     }
     const Result<IniDocument> ini = IniDocument::Load(PathFromQString(*chosen));
-    const MissionAreas mission = ini ? ReadMissionAreas(ini.Value()) : MissionAreas{};
+    // Assigned rather than chosen by a conditional expression: for the latter g++ 12 at -O3 warns falsely
+    // (-Wmaybe-uninitialized) that the folder's name may be destroyed uninitialized.
+    MissionAreas mission;
+    if (ini) {
+        mission = ReadMissionAreas(ini.Value());
+    }
     if (!ini || mission.What == MissionAreas::Outcome::Failed) {
         ctx_.Prompts.Message("The file \"" + FileName(*chosen) +
                                  "\" cannot be imported: " + QString::fromStdString(ini ? mission.Error : ini.Error()) +

@@ -66,12 +66,14 @@ template <typename T> void MoveTo(OneBasedList<T>& list, std::int32_t i, std::in
 
 std::string FolderKey(std::int32_t folderIndex)
 {
-    return "C" + std::to_string(folderIndex);
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    return 'C' + std::to_string(folderIndex);
 }
 
 std::string GroupKey(std::int32_t groupIndex)
 {
-    return "D" + std::to_string(groupIndex);
+    return 'D' + std::to_string(groupIndex);
 }
 
 std::int32_t KeyIndex(const std::string& key)

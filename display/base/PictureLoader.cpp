@@ -21,7 +21,9 @@ using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 Result<QImage> LoadPicture(const std::filesystem::path& file)
 {
     const std::string name = file.string();
-    const std::string shown = "\"" + FromFsPath(file) + "\"";
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    const std::string shown = '"' + FromFsPath(file) + '"';
     // A pipe or a device in the picture's place would hold the reading (and the program) for good.
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(file, ec);

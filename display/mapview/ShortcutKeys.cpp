@@ -78,7 +78,9 @@ const std::map<int, std::string>& KeyNames()
             m[k] = "KeyPad_" + std::to_string(k - 96);
         }
         for (int k = 112; k <= 127; ++k) {
-            m[k] = "F" + std::to_string(k - 111);
+            // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+            // falsely (-Wrestrict) about a one-character literal copied into a string.
+            m[k] = 'F' + std::to_string(k - 111);
         }
         return m;
     }();

@@ -62,7 +62,9 @@ std::vector<TreeRow> ChannelTreeRows(const RadioData& data, const ChannelTable& 
     Add(rows, "V", "", "VHF Channels", ImageFolder);
     Add(rows, "I", "", "UI Channels", ImageFolder);
     for (std::size_t n = 1; n <= ChannelCount; ++n) {
-        const std::string label = "[" + Num(n) + "](" + Trim(channelNames[n]) + "): ";
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        const std::string label = '[' + Num(n) + "](" + Trim(channelNames[n]) + "): ";
         Add(rows, "FU" + Num(n), "U", label + Trim(data.CustomUhf[n]), FreqValToIcon(data.CustomUhf[n]));
         Add(rows, "FV" + Num(n), "V", label + Trim(data.CustomVhf[n]), FreqValToIcon(data.CustomVhf[n]));
     }
@@ -75,19 +77,19 @@ std::vector<TreeRow> AirfieldTreeRows(const RadioData& data)
 {
     std::vector<TreeRow> rows;
     for (std::size_t t = 0; t < TeamCount; ++t) {
-        Add(rows, "R" + Num(t), "", data.TeamNames[t], ImageFolder);
+        Add(rows, 'R' + Num(t), "", data.TeamNames[t], ImageFolder);
     }
     for (std::size_t i = 1; i <= data.Airfields.Count(); ++i) {
         const AirfieldRecord& a = data.Airfields[i];
         const std::string n = Num(i);
         const std::string node = "A" + n;
-        Add(rows, node, "R" + Num(ShownTeam(a.TeamIndex)), Trim(a.Name), ImageAirfield, a.Vis);
+        Add(rows, node, 'R' + Num(ShownTeam(a.TeamIndex)), Trim(a.Name), ImageAirfield, a.Vis);
         Add(rows, "UF" + n, node, Trim(a.Uhf), FreqValToIcon(a.Uhf));
         Add(rows, "VF" + n, node, Trim(a.Vhf), FreqValToIcon(a.Vhf));
         Add(rows, "TC" + n, node, Trim(a.Tacan) + Trim(a.TacanBand) + " [" + std::to_string(a.TacanRange) + "nm" + "]",
             ImageTacan, a.TacanVis);
         for (std::size_t k = 0; k < RunwayEndCount; ++k) {
-            Add(rows, "I" + Num(k + 1) + n, node, "[" + a.IlsDes[k] + "]: " + Trim(a.Ils[k]), FreqValToIcon(a.Ils[k]),
+            Add(rows, 'I' + Num(k + 1) + n, node, "[" + a.IlsDes[k] + "]: " + Trim(a.Ils[k]), FreqValToIcon(a.Ils[k]),
                 a.IlsVis[k]);
         }
     }
@@ -103,7 +105,7 @@ std::vector<TreeRow> FolderTreeRows(const RadioData& data)
         Add(rows, key, "", Trim(folder.Name), ImageFolder);
         for (std::size_t j = 1; j <= folder.Entries.Count(); ++j) {
             const FreqEntry& entry = folder.Entries[j];
-            Add(rows, EntryKey(j, i), key, "[" + Trim(entry.Desc) + "]: " + Trim(entry.Value),
+            Add(rows, EntryKey(j, i), key, '[' + Trim(entry.Desc) + "]: " + Trim(entry.Value),
                 FreqValToIcon(entry.Value));
         }
     }
@@ -148,12 +150,12 @@ std::string SelectionAfterRebuild(int tree, int selectTree, const std::string& s
 
 std::string FolderKey(std::size_t folder)
 {
-    return "C" + Num(folder);
+    return 'C' + Num(folder);
 }
 
 std::string EntryKey(std::size_t entry, std::size_t folder)
 {
-    return "D" + Num(entry) + "_C" + Num(folder);
+    return 'D' + Num(entry) + "_C" + Num(folder);
 }
 
 std::optional<std::size_t> KeyNumber(std::string_view key, std::size_t prefixLength)

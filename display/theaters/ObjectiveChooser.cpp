@@ -106,7 +106,9 @@ void ObjectiveChooser::RefreshObjectiveList()
         }
         ObjectiveListRow row;
         row.Index = i;
-        row.Key = "d" + std::to_string(i);
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        row.Key = 'd' + std::to_string(i);
         row.Number = FormatNumberDot(static_cast<double>(rows_.size() + 1), "0");
         row.Name = objective.Name;
         row.TypeName = ObjectiveTypeName(objective.Type);

@@ -232,8 +232,12 @@ TheaterDeleteOutcome DeleteTheater(const std::filesystem::path& appPath, Setting
         if (std::filesystem::remove(path, ec)) {
             outcome.Deleted.push_back(path);
         } else {
-            outcome.Error += (outcome.Error.empty() ? "" : "\n") + std::string("The file ") +
-                             FromFsPath(path.filename()) + " cannot be deleted: " + ec.message();
+            // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+            // falsely (-Wrestrict) about a one-character literal copied into a string.
+            if (!outcome.Error.empty()) {
+                outcome.Error += '\n';
+            }
+            outcome.Error += "The file " + FromFsPath(path.filename()) + " cannot be deleted: " + ec.message();
         }
     }
     return outcome;

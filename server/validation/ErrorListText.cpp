@@ -72,7 +72,9 @@ std::string ErrorListFileText(const PlayerRecord& player, std::string_view stamp
 {
     std::string text = Header(player, stamp);
     for (const std::int16_t line : player.Errors) {
-        text += " " + std::to_string(line) + " \r\n";
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        text += ' ' + std::to_string(line) + " \r\n";
     }
     return text;
 }

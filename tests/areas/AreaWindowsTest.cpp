@@ -95,10 +95,17 @@ protected:
         QTreeWidget* tree = Tree().TreeView1;
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* folder = tree->topLevelItem(i);
-            out += (out.empty() ? "" : " ") + folder->text(0).toStdString() + (folder->isSelected() ? "*" : "") + "[";
+            // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+            // falsely (-Wrestrict) about a one-character literal copied into a string.
+            if (!out.empty()) {
+                out += ' ';
+            }
+            out += folder->text(0).toStdString() + (folder->isSelected() ? "*" : "") + "[";
             for (int k = 0; k < folder->childCount(); ++k) {
-                out += (k > 0 ? "," : "") + folder->child(k)->text(0).toStdString() +
-                       (folder->child(k)->isSelected() ? "*" : "");
+                if (k > 0) {
+                    out += ',';
+                }
+                out += folder->child(k)->text(0).toStdString() + (folder->child(k)->isSelected() ? "*" : "");
             }
             out += "]";
         }

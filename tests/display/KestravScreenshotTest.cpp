@@ -159,7 +159,9 @@ TEST(KestravScreenshot, AirfieldsTacanAndIlsFromTheFrequenciesFile)
     FrequenciesFixture frequencies = SampleWithOneTacan("16.00000", "40.00000", "10.00000");
     FixtureAirfield& field = frequencies.Airfields[0];
     field.Ends[0] = {"10950", "09", "14.00000", "40.00000", "90.00000", "1"};
-    field.Ends[2].Vis = "0";
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    field.Ends[2].Vis = '0';
     run.home.WriteFile("Theaters/Korea_Frequencies.dat", frequencies.Text());
 
     run.Start(false, false);

@@ -645,8 +645,10 @@ AirfieldRecord Field()
     f.Vis = true;
     f.TacanVis = true;
     for (std::size_t k = 0; k < RunwayEndCount; ++k) {
-        f.Ils[k] = "-";
-        f.IlsDes[k] = "-";
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        f.Ils[k] = '-';
+        f.IlsDes[k] = '-';
         f.IlsR[k] = {500, 490};
         f.IlsDrawHeading[k] = 90;
     }

@@ -231,8 +231,10 @@ protected:
     Buttons()
     {
         for (std::size_t n = 1; n <= ChannelCount; ++n) {
-            defaults.DefaultUhf[n] = "2" + std::to_string(40000 + n);
-            defaults.DefaultVhf[n] = "1" + std::to_string(20000 + n);
+            // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+            // falsely (-Wrestrict) about a one-character literal copied into a string.
+            defaults.DefaultUhf[n] = '2' + std::to_string(40000 + n);
+            defaults.DefaultVhf[n] = '1' + std::to_string(20000 + n);
         }
         defaults.DefaultF1Freq = "251000";
         defaults.DefaultF2Freq = "252000";

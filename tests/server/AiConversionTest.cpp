@@ -27,7 +27,9 @@ class ConversionCases : public ::testing::TestWithParam<ConvCase> {};
 TEST_P(ConversionCases, OneRecord)
 {
     const ConvCase& c = GetParam();
-    const std::string result = MolvyTxtToAWACSTxt("1" + Record(c.lines, c.eol));
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    const std::string result = MolvyTxtToAWACSTxt('1' + Record(c.lines, c.eol));
     EXPECT_EQ(result, std::string("1") + c.expected);
 }
 
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MolvyTxtToAWACSTxt, NameCarriesOverAndFirstWindowWithoutNameIsBlank)
 {
-    const std::string data = "2" + Record({"no name", "270/512n", "Spd 345"}) + Record({"a*FOX", "010/5n", "Spd 112"}) +
+    const std::string data = '2' + Record({"no name", "270/512n", "Spd 345"}) + Record({"a*FOX", "010/5n", "Spd 112"}) +
                              Record({"plain", "020/51n", "Spd 999"});
     EXPECT_EQ(MolvyTxtToAWACSTxt(data), "2"
                                         "          27051234"
@@ -69,14 +71,14 @@ TEST(MolvyTxtToAWACSTxt, SideOnlyAndBadSides)
 {
     EXPECT_EQ(MolvyTxtToAWACSTxt("0"), "0");
     EXPECT_EQ(MolvyTxtToAWACSTxt(""), "");
-    EXPECT_EQ(MolvyTxtToAWACSTxt("B" + Record({"*EAGL", "270/512n", "Spd 345"})), "");
+    EXPECT_EQ(MolvyTxtToAWACSTxt('B' + Record({"*EAGL", "270/512n", "Spd 345"})), "");
 }
 
 TEST(MolvyTxtToAWACSTxt, WindowCountRoundsHalfToEven)
 {
     const std::string rec = Record({"*EAGL", "270/512n", "Spd 345"});
     // 30 extra characters are half a window: 0.5 rounds to 0, 1.5 to 2, 2.5 to 2.
-    EXPECT_EQ(MolvyTxtToAWACSTxt("1" + rec.substr(0, 30)), "1");
+    EXPECT_EQ(MolvyTxtToAWACSTxt('1' + rec.substr(0, 30)), "1");
     const std::string oneAndHalf = MolvyTxtToAWACSTxt("1" + rec + rec.substr(0, 30));
     EXPECT_EQ(oneAndHalf.size() % AIWireRecordSize, 1u);
     EXPECT_EQ(oneAndHalf.substr(0, 19), "1EAGL      27051234");

@@ -367,7 +367,9 @@ TEST_F(ServerWindowsTest, TreeOfPlayersByStatusAndSide)
     };
     const Step steps[] = {
         {"a status changes",
-         [](auto& list) { list[2].Status = "O"; },
+         // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+         // falsely (-Wrestrict) about a one-character literal copied into a string.
+         [](auto& list) { list[2].Status = 'O'; },
          {"Blue (BMS)", "Red (BMS)", "Both (BMS)"},
          {0, 1, 2}},
         {"a player registers",

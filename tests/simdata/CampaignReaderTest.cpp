@@ -492,15 +492,17 @@ void OnObjective(std::int32_t index, std::int32_t f1, std::int32_t f2, std::int3
 {
     std::string line = "objective";
     for (std::int32_t v : {index, f1, f2, f3, f4, f5, f6}) {
-        line += " " + std::to_string(v);
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        line += ' ' + std::to_string(v);
     }
     line += " " + std::to_string(f7);
     for (std::int32_t v :
          {f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, hasValues}) {
-        line += " " + std::to_string(v);
+        line += ' ' + std::to_string(v);
     }
     for (float v : {v0, v1, v2, v3, v4, v5, v6, v7}) {
-        line += " " + std::to_string(v);
+        line += ' ' + std::to_string(v);
     }
     g_calls.push_back(line);
 }
@@ -516,7 +518,7 @@ void OnLink(std::int32_t objective, std::int32_t index, std::int32_t b0, std::in
 {
     std::string line = "link";
     for (std::int32_t v : {objective, index, b0, b1, b2, b3, b4, b5, b6, b7, value1, value2}) {
-        line += " " + std::to_string(v);
+        line += ' ' + std::to_string(v);
     }
     g_calls.push_back(line);
 }
@@ -527,7 +529,7 @@ std::string ExpectedObjectiveLine(std::size_t i, const CampaignObjectiveSpec& s)
     std::string line = "objective";
     for (std::int32_t v : {static_cast<std::int32_t>(i), w16(s.Field1), s.Field2, s.Field3, w16(s.Field4),
                            w16(s.Field5), w16(s.Field6)}) {
-        line += " " + std::to_string(v);
+        line += ' ' + std::to_string(v);
     }
     line += " " + std::to_string(s.Field7);
     for (std::int32_t v :
@@ -535,7 +537,7 @@ std::string ExpectedObjectiveLine(std::size_t i, const CampaignObjectiveSpec& s)
           std::int32_t{s.Field15}, std::int32_t{s.Field16}, std::int32_t{s.Field17},
           static_cast<std::int32_t>(s.ByteList.size()), std::int32_t{s.Field19}, w16(s.Field20), s.Field21, s.Field22,
           std::int32_t{s.Field23}, static_cast<std::int32_t>(s.Links.size()), std::int32_t{s.HasValues}}) {
-        line += " " + std::to_string(v);
+        line += ' ' + std::to_string(v);
     }
     for (float v : s.Values) {
         line += " " + std::to_string(s.HasValues != 0 ? v : 0.0f);
@@ -565,7 +567,7 @@ TEST(CampaignExports, CallbacksReportEveryObjectiveByteAndLink)
         for (std::size_t j = 0; j < s.Links.size(); ++j) {
             std::string line = "link " + std::to_string(i) + " " + std::to_string(j);
             for (std::uint8_t b : s.Links[j].Bytes) {
-                line += " " + std::to_string(b);
+                line += ' ' + std::to_string(b);
             }
             line += " " + std::to_string(s.Links[j].Value1) + " " + std::to_string(s.Links[j].Value2);
             expected.push_back(line);

@@ -25,7 +25,9 @@ std::string Describe(const std::vector<LodSegment>& segments)
 {
     std::string text;
     for (const LodSegment& s : segments) {
-        text += "(" + std::to_string(s.X1) + " " + std::to_string(s.Y1) + " " + std::to_string(s.X2) + " " +
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        text += '(' + std::to_string(s.X1) + " " + std::to_string(s.Y1) + " " + std::to_string(s.X2) + " " +
                 std::to_string(s.Y2) + ") ";
     }
     return text;

@@ -28,7 +28,9 @@ inline OneBasedList<ClientPlot> KnownClients()
 {
     OneBasedList<ClientPlot> clients;
     ClientPlot a;
-    a.Status = "O";
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    a.Status = 'O';
     a.ID = 5;
     a.IP = "127.0.0.1";
     a.X = 12.5;
@@ -49,7 +51,7 @@ inline OneBasedList<ClientPlot> KnownClients()
     a.History.Add(HistoryPoint{12.0, 3.0});
     clients.Add(a);
     ClientPlot b;
-    b.Status = "-";
+    b.Status = '-';
     b.ID = -2;
     b.LabelVisible = false;
     b.ShowAllHistory = true;
@@ -69,7 +71,7 @@ inline TapeWriterFrame KnownWriterFrame(double time)
              "D12     ",
              359.5, 0.25, -40, -1.5f, 2.75f, 0}};
     TapeWriterClient a;
-    a.Status = "O";
+    a.Status = 'O';
     a.ID = 5;
     a.IP = "127.0.0.1";
     a.X = 12.5;
@@ -88,7 +90,7 @@ inline TapeWriterFrame KnownWriterFrame(double time)
     a.Speed = 360;
     a.History = {{0, 0}, {1.5, 2.5}, {12.0, 3.0}};
     TapeWriterClient b;
-    b.Status = "-";
+    b.Status = '-';
     b.ID = -2;
     b.LabelVisible = 0;
     b.ShowAllHistory = -1;

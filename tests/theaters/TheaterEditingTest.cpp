@@ -25,7 +25,9 @@ TheaterRecord WithBullseyes(int count, std::int16_t current)
 {
     TheaterRecord t;
     for (int i = 1; i <= count; ++i) {
-        t.Bullseyes.Add({"B" + std::to_string(i), double(i), double(10 * i)});
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        t.Bullseyes.Add({'B' + std::to_string(i), double(i), double(10 * i)});
     }
     t.CurrentBull = current;
     return t;

@@ -187,6 +187,13 @@ TEST_F(Applying, FilesInUseAreLeftToTheLoader)
     }
 }
 
+// g++ 12 at -O3 warns falsely (-Wmaybe-uninitialized) that the digests of the table's faults (optional
+// strings) may be destroyed uninitialized, whichever way the table's faults are written; clang has no such
+// warning and would refuse the unknown name.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST_F(Applying, StopsWithNothingChanged)
 {
     const std::string data = "payload";
@@ -303,6 +310,9 @@ TEST_F(Applying, StopsWithNothingChanged)
         EXPECT_FALSE(fs::exists(home.Path() / "..") && fs::exists(home.Path().parent_path() / "kestrav"));
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST_F(Applying, AStopAfterAChangeSaysWhatWasChangedAndWhatNot)
 {

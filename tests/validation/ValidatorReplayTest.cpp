@@ -110,7 +110,9 @@ TEST(ValidatorReplay, CorpusInEveryOrder)
 {
     ChannelHarness h;
     SetupInfo setup;
-    setup.Name = "S";
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    setup.Name = 'S';
     setup.Enabled = true;
     setup.Lines.Add(SetupLine{"CURSET\x1e"
                               "4"});

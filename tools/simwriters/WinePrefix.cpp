@@ -19,7 +19,9 @@ std::string HexNumber(std::uint32_t value, int digits)
 
 std::string Name(const std::string& name)
 {
-    return name.empty() ? "@" : "\"" + WineRegistryText::Escape(name) + "\"";
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    return name.empty() ? "@" : '"' + WineRegistryText::Escape(name) + '"';
 }
 
 void WriteText(const std::filesystem::path& file, const std::string& text)

@@ -26,7 +26,9 @@ void UpdateLog::Open(const std::string& applicationName, const ProductVersion& i
 
 void UpdateLog::Write(const std::string& text)
 {
-    Line("<" + UpdateLogStamp(clock_.Now()) + "> " + text);
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    Line('<' + UpdateLogStamp(clock_.Now()) + "> " + text);
 }
 
 void UpdateLog::Close()

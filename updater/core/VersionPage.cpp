@@ -35,7 +35,9 @@ VersionAnswer ParseVersionReply(std::string_view reply, const std::string& appli
         return answer;
     }
     for (std::size_t at = body.find("\r\n"); at != std::string::npos; at = body.find("\r\n", at)) {
-        body.replace(at, 2, " ");
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        body.replace(at, 2, 1, ' ');
     }
     answer.Fields = SplitAt(Trim(body), '*');
     answer.Fields[0] = Trim(answer.Fields[0]);

@@ -83,7 +83,9 @@ void WindowUtilities::HideRestoreToolWindows(bool restore)
         }
     } else if (hidden_.empty()) {
         for (QWidget* w : windows) {
-            hidden_.push_back((w->isVisible() ? "1" : "0") + w->objectName().toStdString());
+            // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+            // falsely (-Wrestrict) about a one-character literal copied into a string.
+            hidden_.push_back((w->isVisible() ? '1' : '0') + w->objectName().toStdString());
             if (!NeverHidden(w)) {
                 w->setVisible(false);
             }

@@ -17,7 +17,9 @@ constexpr int PictureRole = Qt::UserRole + 1;
 
 QString NodeKey(std::int16_t id)
 {
-    return ToQString("N" + FormatNumberDot(id, "0"));
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    return ToQString('N' + FormatNumberDot(id, "0"));
 }
 
 // The pictures of the status letters: 1 verified, 2 failed, 3 not verified yet.

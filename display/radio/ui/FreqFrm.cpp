@@ -810,7 +810,9 @@ void FreqFrm::UpdateTreeviewCheckBoxes()
         SelectAllBoxOf(SelectAllBoxes[b])->setChecked(summary.Boxes[b]);
     }
     for (std::size_t t = 0; t < TeamCount; ++t) {
-        if (QTreeWidgetItem* team = Node(AirfieldTree, "R" + std::to_string(t))) {
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        if (QTreeWidgetItem* team = Node(AirfieldTree, 'R' + std::to_string(t))) {
             SetMark(team, summary.Teams[t] && team->childCount() > 0);
         }
     }

@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 std::vector<std::string> FuzzSeeds()
 {
     return {
-        "1" + MemoryRecord("Mig29", 90, 12, 3) + MemoryRecord("Su27", 270, 140, 45),
-        "0" + MemoryRecord("F16", 5, 1, 0) + MemoryRecord("A10", 359, 999, 99) + MemoryRecord("Tu95", 0, 0, 100),
-        "2" + MemoryRecord("Short", 10, 20, 30).substr(0, 40),
+        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+        // falsely (-Wrestrict) about a one-character literal copied into a string.
+        '1' + MemoryRecord("Mig29", 90, 12, 3) + MemoryRecord("Su27", 270, 140, 45),
+        '0' + MemoryRecord("F16", 5, 1, 0) + MemoryRecord("A10", 359, 999, 99) + MemoryRecord("Tu95", 0, 0, 100),
+        '2' + MemoryRecord("Short", 10, 20, 30).substr(0, 40),
     };
 }
