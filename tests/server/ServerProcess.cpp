@@ -72,14 +72,15 @@ bool ServerProcess::Spawn(const Options& options)
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::string_view(*e).rfind("HALVERN_PROMPTER=", 0) != 0 &&
-            std::string_view(*e).rfind("HALVERN_SERVER_LOG_BYTES=", 0) != 0) {
+            std::string_view(*e).rfind("HALVERN_SERVER_LOG_BYTES=", 0) != 0 &&
+            !(options.OnScreen && std::string_view(*e).rfind("QT_QPA_PLATFORM=", 0) == 0)) {
             env.emplace_back(*e);
         }
     }
     if (!options.RealBoxes) {
         env.push_back("HALVERN_PROMPTER=log:" + (home_.Path() / "prompts.log").string());
     }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back(options.OnScreen ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen");
     if (options.LogLimitBytes != 0) {
         env.push_back("HALVERN_SERVER_LOG_BYTES=" + std::to_string(options.LogLimitBytes));
     }
@@ -215,8 +216,15 @@ int ServerProcess::Terminate(std::chrono::milliseconds timeout)
     if (pid_ <= 0) {
         return exitStatus_;
     }
-    ::kill(pid_, SIGTERM);
+    Signal(SIGTERM);
     return Wait(timeout);
+}
+
+void ServerProcess::Signal(int number)
+{
+    if (pid_ > 0) {
+        ::kill(pid_, number);
+    }
 }
 
 int ServerProcess::Kill()

@@ -31,6 +31,9 @@ struct ServerStartOptions {
     unsigned OpenFiles = 0;
     // When not 0: the size bound of each of the server's log files, in bytes.
     std::uint64_t LogLimitBytes = 0;
+    // Its windows on the test's own X server (the xcb platform) instead of offscreen, for a test that drives
+    // them with real input.
+    bool OnScreen = false;
 };
 
 class ServerProcess {
@@ -50,6 +53,8 @@ public:
     bool Spawn(const Options& options = {});
     // SIGTERM, then the exit status (or -1 when it did not end in time).
     int Terminate(std::chrono::milliseconds timeout = std::chrono::milliseconds(HangMs));
+    // Sends the signal while the program runs and returns at once.
+    void Signal(int number);
     // SIGKILL, as when the program crashes: nothing of its own runs at the end. The exit status.
     int Kill();
     // Waits for the end of a process that ends by itself.

@@ -335,6 +335,42 @@ std::optional<QRect> X11Client::WindowOnScreen(const std::string& title)
     return rect;
 }
 
+std::optional<QRect> X11Client::PopupOnScreen()
+{
+    if (conn_ == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    const QRect onScreen(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    auto* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), nullptr);
+    if (tree == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    std::optional<QRect> popup;
+    // The topmost first. A window manager keeps windows of its own of this kind too, out of sight.
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && !popup; --i) {
+        auto* attributes =
+            xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, children[i]), nullptr);
+        const bool candidate = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                               attributes->override_redirect != 0;
+        std::free(attributes);
+        if (!candidate) {
+            continue;
+        }
+        auto* geometry = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, children[i]), nullptr);
+        if (geometry != nullptr) {
+            const QRect place(geometry->x, geometry->y, geometry->width, geometry->height);
+            if (place.intersects(onScreen)) {
+                popup = place;
+            }
+        }
+        std::free(geometry);
+    }
+    std::free(tree);
+    return popup;
+}
+
 bool X11Client::FocusOn(const std::string& title)
 {
     if (conn_ == nullptr) {

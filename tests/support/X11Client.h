@@ -70,6 +70,9 @@ public:
     // The inside of another program's top-level window with this title (its client area, without a window
     // manager's frame), in screen coordinates; nullopt when no such window shows.
     std::optional<QRect> WindowOnScreen(const std::string& title);
+    // The topmost popup that shows on the screen (an open menu: a window that its program places itself, over
+    // the others and without a window manager's frame); nullopt when none shows.
+    std::optional<QRect> PopupOnScreen();
     // Gives the keyboard focus to another program's top-level window with this title and waits until it stays
     // there, so that the keys injected next reach it (a box answers Return with its default button). False
     // when no such window shows or it does not keep the focus.
