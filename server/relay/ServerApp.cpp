@@ -368,7 +368,12 @@ bool ServerApp::ApplyOptions(const OptionTexts& texts, QString* problem)
     settings_ = *values;
     const Status saved = SaveServerSettings();
     if (!saved) {
-        prompter_.Message(QString::fromStdString(saved.Error() + "\nThe new values apply until the server ends."),
+        // Every failure says that the file keeps the old values, then that the new ones are in force.
+        std::string told = saved.Error();
+        if (!told.ends_with('.')) {
+            told += "; the change is not saved.";
+        }
+        prompter_.Message(QString::fromStdString(told + "\nThe new values apply until the server ends."),
                           MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Dunmarle"), ModalBracket::None);
     }
     ResetOptions();

@@ -159,8 +159,8 @@ TEST(DunmarleOnScreen, OptionsOkAppliesTheNewPortWhenTheSettingsFileCannotTakeIt
         const std::string told = kept ? "is not written over, as it is damaged and no copy of it could be made; the "
                                         "change is not saved.\\nThe new values apply until the server ends.\n"
                                       : "Could not write \"" + ini.string() +
-                                            "\": a folder of that name is in the way\\nThe new values apply until "
-                                            "the server ends.\n";
+                                            "\": a folder of that name is in the way; the change is not "
+                                            "saved.\\nThe new values apply until the server ends.\n";
         EXPECT_TRUE(WaitFor(server, [&] { return server.PromptLog().find(told) != std::string::npos; }))
             << server.PromptLog();
         EXPECT_TRUE(WaitFor(server, [&] { return Serves(port); })) << "nothing serves displays on the new port";

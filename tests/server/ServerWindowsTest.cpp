@@ -512,7 +512,8 @@ TEST_F(ServerWindowsTest, OptionsOkAppliesTheNewValuesWhenTheSettingsFileCannotT
         EXPECT_TRUE(
             told.contains(kept ? QStringLiteral("is not written over") : QStringLiteral("Injected write failure")))
             << told.toStdString();
-        EXPECT_TRUE(told.endsWith(QStringLiteral("\nThe new values apply until the server ends.")))
+        EXPECT_TRUE(
+            told.endsWith(QStringLiteral("the change is not saved.\nThe new values apply until the server ends.")))
             << told.toStdString();
         EXPECT_EQ(app->Settings().AwacsPort, port);
         awacsPort = port;
