@@ -27,9 +27,14 @@ int main(int argc, char** argv)
     std::unique_ptr<Prompter> prompter = MakePrompter();
     const std::filesystem::path serverPath = AppPath();
     SingleInstance instance(serverPath, QStringLiteral("Dunmarle"));
-    if (!AcquireOrTell(instance, *prompter, QStringLiteral("The application is allready running."),
-                       QStringLiteral("Validator Server"))) {
+    switch (AcquireOrTell(instance, *prompter, QStringLiteral("The application is allready running."),
+                          QStringLiteral("Validator Server"))) {
+    case InstanceStart::Run:
+        break;
+    case InstanceStart::AlreadyRunning:
         return 0;
+    case InstanceStart::Blocked:
+        return ServerExitLockBlocked;
     }
 
     QtProgramLauncher launcher;

@@ -26,4 +26,7 @@ enum StartupExit : int {
     ExitFriendsError = 3,
     ExitNoTheaters = 4,
     ExitNotSaved = 5,
+    // A lock file blocks the start which no running display is known to hold (another machine's, or one
+    // that cannot be removed): the box has named it and its holder.
+    ExitLockBlocked = 6,
 };

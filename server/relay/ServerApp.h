@@ -46,6 +46,9 @@ struct ServerNotice {
 
 // The exit code of an end that could not store everything the user had confirmed (the settings, a setup).
 inline constexpr int ServerExitNotSaved = 2;
+// The exit code of a start that a lock file blocks which no running server is known to hold (another
+// machine's, or one that cannot be removed): the box has named it and its holder.
+inline constexpr int ServerExitLockBlocked = 3;
 
 // The open files the server asks for at start: four listeners of up to MaxConnections peers each, plus the
 // program's own files.

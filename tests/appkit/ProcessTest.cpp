@@ -8,7 +8,10 @@
 #include "tests/support/Waits.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,24 +29,26 @@ TEST(SingleInstanceTest, SecondLockInTheSameFolderFailsAndIsTold)
     std::filesystem::create_directories(other);
 
     SingleInstance first(home.Path(), QStringLiteral("dunmarle"));
-    ASSERT_TRUE(first.TryAcquire());
-    EXPECT_TRUE(first.TryAcquire()) << "holding it already counts as held";
+    ASSERT_EQ(first.TryAcquire(), LockState::Held);
+    EXPECT_EQ(first.TryAcquire(), LockState::Held) << "holding it already counts as held";
     EXPECT_TRUE(std::filesystem::exists(home.Path() / "dunmarle.lock"));
 
     SingleInstance second(home.Path(), QStringLiteral("dunmarle"));
     ScriptedPrompter prompter;
-    EXPECT_FALSE(AcquireOrTell(second, prompter, QStringLiteral("The application is allready running."),
-                               QStringLiteral("Validator Server")));
+    EXPECT_EQ(AcquireOrTell(second, prompter, QStringLiteral("The application is allready running."),
+                            QStringLiteral("Validator Server")),
+              InstanceStart::AlreadyRunning);
     ASSERT_EQ(prompter.Calls().size(), 1U);
     EXPECT_EQ(prompter.Calls()[0].Text, QStringLiteral("The application is allready running."));
     EXPECT_EQ(prompter.Calls()[0].Title, QStringLiteral("Validator Server"));
     EXPECT_EQ(prompter.Calls()[0].Buttons, MsgButtons::Ok);
     EXPECT_EQ(prompter.Calls()[0].Icon, MsgIcon::None);
+    EXPECT_FALSE(second.Held());
 
     SingleInstance otherProgram(home.Path(), QStringLiteral("kestrav"));
-    EXPECT_TRUE(otherProgram.TryAcquire()) << "each program has its own lock";
+    EXPECT_EQ(otherProgram.TryAcquire(), LockState::Held) << "each program has its own lock";
     SingleInstance otherFolder(other, QStringLiteral("dunmarle"));
-    EXPECT_TRUE(AcquireOrTell(otherFolder, prompter, QStringLiteral("x"), QStringLiteral("y")));
+    EXPECT_EQ(AcquireOrTell(otherFolder, prompter, QStringLiteral("x"), QStringLiteral("y")), InstanceStart::Run);
     EXPECT_EQ(prompter.Calls().size(), 1U) << "nothing is told when the lock is taken";
 }
 
@@ -52,19 +57,112 @@ TEST(SingleInstanceTest, LockIsFreedWhenTheHolderEnds)
     TempHome home;
     {
         SingleInstance first(home.Path(), QStringLiteral("kestrav"));
-        ASSERT_TRUE(first.TryAcquire());
+        ASSERT_EQ(first.TryAcquire(), LockState::Held);
     }
     SingleInstance next(home.Path(), QStringLiteral("kestrav"));
-    EXPECT_TRUE(next.TryAcquire());
+    EXPECT_EQ(next.TryAcquire(), LockState::Held);
 }
 
-TEST(SingleInstanceTest, LockOfAProgramThatIsGoneIsTakenOver)
+// What the lock file says of its holder, as the lock reads it back: the process id, the program's file
+// name and the host name, one a line, then the machine's id.
+TEST(SingleInstanceTest, TheLockFileNamesItsHolder)
 {
     TempHome home;
-    // A lock file left behind by a process that no longer runs (QLockFile's format: pid, name, host).
-    home.WriteFile("kestrav.lock", "2147483646\nkestrav\n" + QSysInfo::machineHostName().toStdString() + "\n");
     SingleInstance instance(home.Path(), QStringLiteral("kestrav"));
-    EXPECT_TRUE(instance.TryAcquire());
+    ASSERT_EQ(instance.TryAcquire(), LockState::Held);
+    EXPECT_EQ(instance.LockPath(), QString::fromStdString((home.Path() / "kestrav.lock").string()));
+    const QStringList lines = QString::fromStdString(home.ReadFile("kestrav.lock")).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], QString::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(lines[1], QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    EXPECT_EQ(lines[2], QSysInfo::machineHostName());
+    EXPECT_EQ(lines[3].toUtf8(), QSysInfo::machineUniqueId());
+}
+
+// Lock files that no running program holds: a lock of a process of this machine that is gone is taken over
+// (also when its process id now belongs to another program), one of a program that runs is "already
+// running", and one of another machine, or one that names no holder, blocks the start and is named with its
+// holder in the box. Where no lock can be made, the program runs without one and nothing is told.
+TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
+{
+    const std::string host = QSysInfo::machineHostName().toStdString();
+    const std::string machine = QSysInfo::machineUniqueId().toStdString();
+    const std::string self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    const std::string ownPid = std::to_string(QCoreApplication::applicationPid());
+    // A program of another name that runs, whose process id a gone holder's lock names.
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(other.waitForStarted(HangMs));
+    const std::string otherPid = std::to_string(other.processId());
+
+    struct Row {
+        const char* What;
+        std::string Content; // the lock file's bytes; "-" for a folder where none can be made
+        LockState State;
+        std::vector<std::string> Named; // what the box names (Blocked)
+    };
+    const Row rows[] = {
+        {"gone, this host", "2147483646\nkestrav\n" + host + "\n", LockState::Held, {}},
+        {"gone, this machine", "2147483646\nkestrav\n" + host + "\n" + machine + "\nboot\n", LockState::Held, {}},
+        {"id taken by another program", otherPid + "\nkestrav\n" + host + "\n" + machine + "\n", LockState::Held, {}},
+        {"this program, runs", ownPid + "\n" + self + "\n" + host + "\n", LockState::Running, {}},
+        {"another host",
+         "4242\nkestrav\nsomewhere-else\nfeedbeef\n",
+         LockState::Blocked,
+         {"is held by process 4242 (kestrav) on the computer \"somewhere-else\"",
+          "When that program no longer runs, the lock file can be removed"}},
+        {"another machine of the same host name",
+         "2147483646\nkestrav\n" + host + "\nfeedbeef\n",
+         LockState::Blocked,
+         {"is held by process 2147483646 (kestrav) on the computer \"" + host + "\""}},
+        {"no holder", "garbage", LockState::Blocked, {"names no holder", "the lock file can be removed"}},
+        {"empty", "", LockState::Blocked, {"names no holder"}},
+        {"folder missing", "-", LockState::Unavailable, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        TempHome home;
+        const std::filesystem::path folder = row.Content == "-" ? home.Path() / "missing" : home.Path();
+        if (row.Content != "-") {
+            home.WriteFile("Kestrav.lock", row.Content);
+        }
+        SingleInstance instance(folder, QStringLiteral("Kestrav"));
+        ScriptedPrompter prompter;
+        const InstanceStart start = AcquireOrTell(instance, prompter, QStringLiteral("running"), QStringLiteral("T"));
+        EXPECT_EQ(instance.Held(), row.State == LockState::Held);
+        const std::string path = (folder / "Kestrav.lock").string();
+        switch (row.State) {
+        case LockState::Held:
+        case LockState::Unavailable:
+            EXPECT_EQ(start, InstanceStart::Run);
+            EXPECT_TRUE(prompter.Calls().empty());
+            break;
+        case LockState::Running:
+            EXPECT_EQ(start, InstanceStart::AlreadyRunning);
+            ASSERT_EQ(prompter.Calls().size(), 1U);
+            EXPECT_EQ(prompter.Calls()[0].Text, QStringLiteral("running"));
+            EXPECT_EQ(home.ReadFile("Kestrav.lock"), row.Content) << "the lock is left as it was";
+            break;
+        case LockState::Blocked: {
+            EXPECT_EQ(start, InstanceStart::Blocked);
+            ASSERT_EQ(prompter.Calls().size(), 1U);
+            const std::string text = prompter.Calls()[0].Text.toStdString();
+            EXPECT_EQ(prompter.Calls()[0].Title, QStringLiteral("T"));
+            EXPECT_EQ(prompter.Calls()[0].Icon, MsgIcon::Exclamation);
+            EXPECT_TRUE(text.starts_with("Kestrav cannot start: its lock file \"" + path + "\"")) << text;
+            for (const std::string& named : row.Named) {
+                EXPECT_NE(text.find(named), std::string::npos) << named << "\n" << text;
+            }
+            EXPECT_EQ(home.ReadFile("Kestrav.lock"), row.Content) << "the lock is left as it was";
+            break;
+        }
+        }
+        if (row.State == LockState::Unavailable) {
+            EXPECT_NE(instance.Detail().toStdString().find(path), std::string::npos) << instance.Detail().toStdString();
+        }
+    }
+    other.kill();
+    other.waitForFinished(HangMs);
 }
 
 TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)

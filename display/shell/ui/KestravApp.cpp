@@ -266,13 +266,21 @@ int KestravApp::Start()
 
     // One display per program folder: a second one would save its own view of every file over what the
     // first saves. It is told and ends before it reads, writes or takes anything (the keys of the
-    // keyboard hook included); the lock of a display that was killed is taken over.
+    // keyboard hook included); the lock of a display that was killed is taken over. A lock that no running
+    // display holds and that cannot be taken over is named with its holder; a folder where no lock can be made
+    // cannot be saved over either, and the display runs there (its end tells what it could not save).
     instance_ = std::make_unique<SingleInstance>(env_.AppPath, QStringLiteral("Kestrav"));
-    if (!AcquireOrTell(*instance_, env_.Prompts, ToQString(AlreadyRunningText(FromFsPath(env_.AppPath))),
-                       QString::fromStdString(MainCaption()), MsgIcon::Information)) {
+    switch (AcquireOrTell(*instance_, env_.Prompts, ToQString(AlreadyRunningText(FromFsPath(env_.AppPath))),
+                          QString::fromStdString(MainCaption()), MsgIcon::Information)) {
+    case InstanceStart::Run:
+        break;
+    case InstanceStart::AlreadyRunning:
         // Ends at once with 0, as the server's second start does: nothing was loaded, so nothing is saved.
         finished_ = true;
         return 0;
+    case InstanceStart::Blocked:
+        finished_ = true;
+        return ExitLockBlocked;
     }
     // What saves cut off by a kill left beside the files is removed: no other display saves here.
     RemoveDisplaySaveLeftovers(env_.AppPath);
