@@ -153,11 +153,13 @@ LockState SingleInstance::Inspect(bool* again)
                 *again = true;
                 return LockState::Running;
             }
+            // Why: what the system says of writing in the folder, or else (creating and writing a file failed
+            // in a folder that may be written) a full disk.
+            const QString why =
+                ::access(folder_.c_str(), W_OK) != 0 ? SystemError(errno) : QStringLiteral("the disk may be full");
             detail_ = programName_ + QStringLiteral(": the lock file ") + Quoted(path) +
-                      QStringLiteral(" could not be made (") +
-                      (lock_->error() == QLockFile::PermissionError ? QStringLiteral("the folder cannot be written")
-                                                                    : QStringLiteral("the disk may be full")) +
-                      QStringLiteral("); ") + programName_ + QStringLiteral(" runs without it.");
+                      QStringLiteral(" could not be made (") + why + QStringLiteral("); ") + programName_ +
+                      QStringLiteral(" runs without it.");
             return LockState::Unavailable;
         }
         detail_ = cannotStart + QStringLiteral(" cannot be read (") + SystemError(error) +
