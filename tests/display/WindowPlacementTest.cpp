@@ -1,8 +1,9 @@
 // Under its own X server, bare and under a window manager, through the display program as main composes
 // it: a session, not a single show. The tool windows keep the size of their first show through hide and
 // show cycles and boxes; CLIENTS gives the rows of a selected client the room they need; windows keep
-// their frames' places through boxes and three restarts; a box opened over an always-on-top dialog is
-// the top window of the stack; the first start and the demo's layout put no tool window on another or on
+// their frames' places through boxes and three restarts; each tool window opens at its saved place, wherever
+// the main window stands, and only a user's move writes a new one; a box opened over an always-on-top dialog
+// is the top window of the stack; the first start and the demo's layout put no tool window on another or on
 // the menu bar. Pictures of the demo at start, after ten boxes and of CLIENTS with a client selected are
 // saved for a look.
 #include "appkit/Clock.h"
@@ -13,6 +14,7 @@
 #include "appkit/WindowPlace.h"
 #include "display/areas/ui/AreasDetailsFrm.h"
 #include "display/areas/ui/AreasDetailsListFrm.h"
+#include "display/base/SettingsFiles.h"
 #include "display/link/ui/ClientsPanel.h"
 #include "display/link/ui/ServerLink.h"
 #include "display/shell/ui/KestravProgram.h"
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -519,71 +522,200 @@ TEST_F(WindowPlacement, FirstStartAndDemoPutNoToolWindowOnAnotherOrOnTheMenuBar)
     }
 }
 
-TEST_F(WindowPlacement, ASavedPlaceOverTheMainWindowsTitleOrMenuBarCountsAsNone)
+namespace {
+
+// Where the main window (its frame), its menu bar and the screen's free area stand as a start opens them.
+struct Stage {
+    QRect Main;
+    QRect Menu;
+    QRect Screen;
+    // The main window's title and menu bar.
+    QRect Bars() const { return QRect(Main.topLeft(), Menu.bottomRight()); }
+};
+
+// How a tool window opens from its saved place.
+enum class Opens {
+    AtTheSavedPlace,
+    // Off the screen: brought on it.
+    OnTheScreen,
+    // No saved place (0, 0): the first free place below the menu bar.
+    AtAFreePlace,
+};
+
+// A tool window's saved place: its top-left corner as a function of the stage, the window's full size and
+// the height of its rolled-up strip.
+struct SavedPlace {
+    const char* What;
+    ToolWindowId Window;
+    std::function<QPoint(const Stage&, QSize, int)> At;
+    bool Minimized;
+    bool Hidden;
+    Opens How;
+    // Whether the window at its full height stands over the main window's title or menu bar.
+    bool OverTheBars;
+};
+
+const SavedPlace SavedPlaces[] = {
+    {"over the main window's title bar", ToolWindowId::Bull,
+     [](const Stage& s, QSize, int) { return QPoint(s.Main.center().x() + 40, s.Main.top() + 2); }, false, false,
+     Opens::AtTheSavedPlace, true},
+    {"over its menu bar", ToolWindowId::Cursor,
+     [](const Stage& s, QSize, int) { return QPoint(s.Menu.left() + 400, s.Menu.top() + 2); }, false, false,
+     Opens::AtTheSavedPlace, true},
+    {"rolled up to a strip above it", ToolWindowId::Clients,
+     [](const Stage& s, QSize, int strip) {
+         return QPoint(s.Main.left() + 420, std::max(s.Screen.top(), s.Main.top() - strip - 6));
+     },
+     true, false, Opens::AtTheSavedPlace, true},
+    {"at the screen's top-left corner, down over the bars", ToolWindowId::View,
+     [](const Stage& s, QSize, int) { return s.Screen.topLeft() + QPoint(8, 8); }, false, false, Opens::AtTheSavedPlace,
+     true},
+    {"hidden at the screen's top-right corner, down over the bars", ToolWindowId::Freq,
+     [](const Stage& s, QSize size, int) {
+         return QPoint(s.Screen.right() + 1 - 8 - size.width(), s.Screen.top() + 8);
+     },
+     false, true, Opens::AtTheSavedPlace, true},
+    {"clear of the bars", ToolWindowId::Areas,
+     [](const Stage& s, QSize, int) { return QPoint(s.Menu.left() + 440, s.Menu.bottom() + 1 + 160); }, false, false,
+     Opens::AtTheSavedPlace, false},
+    {"off the screen", ToolWindowId::Rec,
+     [](const Stage& s, QSize, int) { return QPoint(s.Screen.left() - 3000, s.Screen.bottom() + 2000); }, false, false,
+     Opens::OnTheScreen, false},
+    {"no place yet", ToolWindowId::MiniMap, [](const Stage&, QSize, int) { return QPoint(0, 0); }, false, false,
+     Opens::AtAFreePlace, false},
+};
+
+// The tool windows' states as "Kestrav.ini" holds them.
+std::map<ToolWindowId, ToolWindowState> SavedStates(const TempHome& home)
 {
-    // Where a fresh folder puts each window, and where the main window and its menu bar stand.
-    std::map<ToolWindowId, QPoint> fresh;
+    const SettingsLoad loaded = LoadSettings(home.Path());
+    EXPECT_EQ(loaded.What, SettingsLoad::Outcome::Loaded) << loaded.Detail;
+    std::map<ToolWindowId, ToolWindowState> states;
+    for (const ToolWindowId id : AllTools) {
+        states[id] = loaded.Values.Settings.State(id);
+    }
+    return states;
+}
+
+} // namespace
+
+inline void PrintTo(const ToolWindowState& s, std::ostream* os)
+{
+    *os << "at " << s.X << ", " << s.Y << " twips" << (s.Minimized ? ", rolled up" : "")
+        << (s.Hidden ? ", hidden" : "");
+}
+
+TEST_F(WindowPlacement, EachToolWindowOpensAtItsSavedPlaceAndOnlyAUsersMoveWritesOne)
+{
+    // Where the main window opens, the windows' sizes; a first start places the windows without a place, but
+    // that is not a place the user made: its end writes none.
+    Stage stage;
     std::map<ToolWindowId, QSize> sizes;
-    QRect menu;
-    QRect mainFrame;
+    std::map<ToolWindowId, std::string> names;
+    int strip = 0;
     {
         Program& p = Started(FirstStartSettings());
         for (const ToolWindowId id : AllTools) {
-            fresh[id] = FramePosition(p.Tool(id));
             sizes[id] = QSize(p.Tool(id).width(), p.Tool(id).FullHeightPixels());
+            names[id] = p.Tool(id).objectName().toStdString();
         }
-        menu = MenuBarOnScreen(p);
-        mainFrame = p.App().Main()->frameGeometry();
+        strip = p.Tool(ToolWindowId::Clients).Label1->height();
+        stage = {p.App().Main()->frameGeometry(), MenuBarOnScreen(p),
+                 QGuiApplication::primaryScreen()->availableGeometry()};
         program.reset();
+        for (const auto& [id, state] : SavedStates(home)) {
+            EXPECT_EQ(QPoint(state.X, state.Y), QPoint(0, 0)) << "the first start saved a place of " << names[id];
+        }
     }
-    // Places a run with its main window elsewhere saved, each window's top-left corner as a function of its
-    // size: on the menus, on the title bar, hanging into the menu bar from above, half beside the main window.
-    const std::function<QPoint(QSize)> covering[] = {
-        [&](QSize) { return menu.topLeft() + QPoint(4, 2); },
-        [&](QSize) { return QPoint(mainFrame.center().x(), mainFrame.top() + 2); },
-        [&](QSize s) { return QPoint(menu.center().x() - s.width(), std::max(0, menu.top() + 4 - s.height())); },
-        [&](QSize s) { return QPoint(mainFrame.left() - s.width() / 2, menu.top() + 2); },
-    };
+    // The folder's places, one case a window.
     DisplaySettings settings = FirstStartSettings();
-    for (std::size_t i = 0; i < std::size(AllTools); ++i) {
-        const QPoint at = covering[i % std::size(covering)](sizes[AllTools[i]]);
-        settings.Settings.State(AllTools[i]).X = at.x() * T;
-        settings.Settings.State(AllTools[i]).Y = at.y() * T;
-    }
-    {
-        SCOPED_TRACE("saved over the title and menu bar");
-        Program& p = Started(settings);
-        // Each comes back where a fresh folder puts it.
-        for (const ToolWindowId id : AllTools) {
-            EXPECT_TRUE(FrameAt(p.Tool(id), fresh[id]))
-                << p.Tool(id).objectName().toStdString() << " at " << Where(p.Tool(id));
+    std::map<ToolWindowId, QPoint> places;
+    for (const SavedPlace& c : SavedPlaces) {
+        const QPoint at = c.At(stage, sizes[c.Window], strip);
+        places[c.Window] = at;
+        ToolWindowState& state = settings.Settings.State(c.Window);
+        state.X = at.x() * T;
+        state.Y = at.y() * T;
+        state.Minimized = c.Minimized;
+        state.Hidden = c.Hidden;
+        EXPECT_EQ(QRect(at, sizes[c.Window]).intersects(stage.Bars()), c.OverTheBars) << c.What;
+        if (c.Minimized) {
+            EXPECT_FALSE(QRect(at, QSize(sizes[c.Window].width(), strip)).intersects(stage.Main)) << c.What;
         }
-        EXPECT_EQ(Overlaps(p), QStringList());
-        SaveScreen("placement-saved-over-the-menu-bar.png");
+    }
+    std::map<ToolWindowId, ToolWindowState> saved;
+    for (const ToolWindowId id : AllTools) {
+        saved[id] = settings.Settings.State(id);
+    }
+    // Each window where its case says, for the program and on the screen.
+    auto expectOpenedAsSaved = [&](Program& p) {
+        for (const SavedPlace& c : SavedPlaces) {
+            SCOPED_TRACE(c.What);
+            ToolWindow& tool = p.Tool(c.Window);
+            EXPECT_EQ(tool.isVisible(), !c.Hidden);
+            EXPECT_EQ(tool.IsMaximized(), !c.Minimized);
+            if (c.Minimized) {
+                EXPECT_EQ(tool.height(), strip);
+            }
+            switch (c.How) {
+            case Opens::AtTheSavedPlace:
+                EXPECT_TRUE(FrameAt(tool, places[c.Window])) << "at " << Where(tool);
+                break;
+            case Opens::OnTheScreen:
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        const std::optional<QPoint> shown = FrameRootPosition(tool.winId());
+                        return shown && stage.Screen.contains(QRect(*shown, tool.size())) &&
+                               *shown == FramePosition(tool);
+                    },
+                    HangMs))
+                    << "at " << Where(tool);
+                break;
+            case Opens::AtAFreePlace:
+                EXPECT_FALSE(QRect(FramePosition(tool), sizes[c.Window]).intersects(stage.Bars()))
+                    << "at " << Where(tool);
+                EXPECT_TRUE(stage.Screen.contains(QRect(FramePosition(tool), tool.size()))) << "at " << Where(tool);
+                break;
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("the first run");
+        Program& p = Started(settings);
+        EXPECT_EQ(p.App().Main()->frameGeometry(), stage.Main);
+        expectOpenedAsSaved(p);
+        SaveScreen("placement-saved-places.png");
         program.reset();
+        EXPECT_EQ(SavedStates(home), saved) << "ended without a move by the user";
     }
     {
-        // Just below the menu bar, with room for a title bar above it: places that cover nothing of the main
-        // window's bars are kept.
-        SCOPED_TRACE("saved clear of the title and menu bar");
-        std::map<ToolWindowId, QPoint> kept;
-        const int below = menu.bottom() + 1 + 40;
-        kept[ToolWindowId::Bull] = QPoint(menu.left() + 20, below);
-        kept[ToolWindowId::Clients] = QPoint(menu.left() + 40 + sizes[ToolWindowId::Bull].width(), below);
-        for (const auto& [id, at] : kept) {
-            settings.Settings.State(id).X = at.x() * T;
-            settings.Settings.State(id).Y = at.y() * T;
-        }
-        Program& p = Started(settings);
-        for (const auto& [id, at] : kept) {
-            EXPECT_TRUE(FrameAt(p.Tool(id), at))
-                << p.Tool(id).objectName().toStdString() << " at " << Where(p.Tool(id));
-        }
-        const QRect bars(mainFrame.topLeft(), menu.bottomRight());
-        for (const ToolWindowId id : AllTools) {
-            EXPECT_FALSE(QRect(FramePosition(p.Tool(id)), sizes[id]).intersects(bars))
-                << p.Tool(id).objectName().toStdString() << " at " << Where(p.Tool(id));
-        }
+        SCOPED_TRACE("the second run");
+        program = std::make_unique<Program>(home);
+        program->Start();
+        Program& p = *program;
+        expectOpenedAsSaved(p);
+        // The hidden window shown by its toggle opens at its saved place.
+        QTest::mouseClick(p.App().Main()->Toggle(ToolWindowId::Freq), Qt::LeftButton);
+        ToolWindow& freq = p.Tool(ToolWindowId::Freq);
+        ASSERT_TRUE(Framed(freq));
+        EXPECT_TRUE(FrameAt(freq, places[ToolWindowId::Freq])) << "at " << Where(freq);
+        saved[ToolWindowId::Freq].Hidden = false;
+        // The user drags BULLSEYE by its title strip: that place is written.
+        ToolWindow& bull = p.Tool(ToolWindowId::Bull);
+        const QPoint grip(60, 5);
+        const QPoint by(30, 200);
+        QTest::mousePress(bull.Label1, Qt::LeftButton, {}, grip);
+        QMouseEvent drag(QEvent::MouseMove, QPointF(grip + by), bull.Label1->mapToGlobal(QPointF(grip + by)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bull.Label1, &drag);
+        QTest::mouseRelease(bull.Label1, Qt::LeftButton, {}, grip + by);
+        const QPoint moved = places[ToolWindowId::Bull] + by;
+        EXPECT_TRUE(FrameAt(bull, moved)) << "at " << Where(bull);
+        saved[ToolWindowId::Bull].X = moved.x() * T;
+        saved[ToolWindowId::Bull].Y = moved.y() * T;
+        SaveScreen("placement-saved-places-after-a-move.png");
+        program.reset();
+        EXPECT_EQ(SavedStates(home), saved) << "ended after the user moved BULLSEYE and showed FREQs";
     }
 }
 

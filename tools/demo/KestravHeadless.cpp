@@ -178,9 +178,6 @@ int main(int argc, char** argv)
     QtProgramLauncher launcher;
     DesktopUrlOpener urls;
     SystemClock clock;
-    // What the folder holds before the program places its windows (a window without a place gets one at
-    // the start).
-    const DisplaySettings savedPlaces = LoadSettings(AppPath()).Values;
     KestravProgram program({AppPath(), prompter, launcher, urls, clock, false});
     KestravApp& kestrav = program.App();
     ShellMap& map = program.Map();
@@ -193,6 +190,8 @@ int main(int argc, char** argv)
         // Another display runs from the folder (the box has told it): nothing to show.
         return 0;
     }
+    // The places as the start loaded them, with the folder's lock held (the start writes no place).
+    const DisplaySettings savedPlaces = kestrav.Values();
     kestrav.Main()->resize(1100, 850);
     kestrav.Main()->show();
     // What the options window does at start-up: the friendly list from the friendly names.

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 
@@ -529,11 +530,13 @@ Status KestravApp::SaveSettings()
 
 void KestravApp::PlaceToolWindows()
 {
-    // A window without a saved place (a first start leaves every place at 0, 0, on the main window's
-    // title and menu bar) takes the first free place under the menu bar and above the bottom bar, clear
-    // of the others; where none is left, the first free place above the screen's bottom. A saved place
-    // where the window would cover the main window's title or menu bar counts as none: a run whose main
-    // window stood elsewhere (another screen, or none at all) saved it, and there it hides the menus.
+    // Each window opens at its saved place, pulled on the screen only where it lies off it; the main
+    // window's own place plays no part, since a user may keep a window anywhere (over the menus of a
+    // main window that stood elsewhere when the place was made). A window without a saved place (a first
+    // start leaves every place at 0, 0, on the main window's title and menu bar) takes the first free
+    // place under the menu bar and above the bottom bar, clear of the others; where none is left, the
+    // first free place above the screen's bottom. None of this is a place the user made: the states keep
+    // what was saved, and only a move by the user writes a new place.
     const QRect mainFrame = main_->frameGeometry();
     const int titleBar = std::max(main_->geometry().top() - mainFrame.top(), TitleBarAllowance);
     const int insideTop = mainFrame.top() + titleBar;
@@ -544,7 +547,7 @@ void KestravApp::PlaceToolWindows()
     const QRect aboveBar(QPoint(mainFrame.left() + DefaultGap, top),
                          QPoint(screen.right() - DefaultGap, std::max(barTop - DefaultGap, top)));
     const QRect aboveBottom(aboveBar.topLeft(), QPoint(aboveBar.right(), screen.bottom() - DefaultGap));
-    const QRect menuBand(mainFrame.topLeft(), QPoint(mainFrame.right(), top - DefaultGap - 1));
+    std::array<QPoint, ToolWindowCount> places;
     std::vector<QRect> taken;
     std::vector<ToolWindowId> unplaced;
     // The windows that show first, then those that are hidden until their toggle is pressed.
@@ -555,12 +558,13 @@ void KestravApp::PlaceToolWindows()
                 continue;
             }
             const QSize size(Tool(id)->width(), Tool(id)->FullHeightPixels());
-            // Where the window goes: its saved place, pulled on the screen.
-            const QRect saved(OnScreen(QPoint(Px(state.X), Px(state.Y)), size), size);
-            if ((state.X == 0 && state.Y == 0) || saved.intersects(menuBand)) {
+            const QPoint saved(Px(state.X), Px(state.Y));
+            places[static_cast<std::size_t>(id)] = saved;
+            if (state.X == 0 && state.Y == 0) {
                 unplaced.push_back(id);
             } else {
-                taken.push_back(saved);
+                // Where the window shows: its saved place, pulled on the screen.
+                taken.emplace_back(OnScreen(saved, size), size);
             }
         }
     }
@@ -570,16 +574,13 @@ void KestravApp::PlaceToolWindows()
         if (!place) {
             place = FreePlace(size, aboveBottom, taken, DefaultGap);
         }
-        const QPoint at = place.value_or(aboveBar.topLeft());
-        ToolWindowState& state = values_.Settings.State(id);
-        state.X = at.x() * Twips;
-        state.Y = at.y() * Twips;
-        taken.emplace_back(at, size);
+        places[static_cast<std::size_t>(id)] = place.value_or(aboveBar.topLeft());
+        taken.emplace_back(places[static_cast<std::size_t>(id)], size);
     }
     for (const ToolWindowInfo& info : ToolWindows) {
         ToolWindow* tool = Tool(info.Id);
         const ToolWindowState& state = values_.Settings.State(info.Id);
-        PlaceFrame(*tool, QPoint(Px(state.X), Px(state.Y)));
+        PlaceFrame(*tool, places[static_cast<std::size_t>(info.Id)]);
         if (state.Minimized) {
             tool->MinFrm();
         } else {
