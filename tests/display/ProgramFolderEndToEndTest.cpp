@@ -272,17 +272,20 @@ TEST(NamesInAnyCase, TwoNamesForOneFileAreToldAndTheOneNamedIsUsed)
         KestravProcess run;
         Lay(folder, run.home.Path());
         EXPECT_EQ(RunAndEnd(run), 0);
+        const Snapshot after = Take(run.home.Path());
+        EXPECT_TRUE(after == folder) << Differences(folder, after);
         const std::vector<PrompterLogRecord> boxes = run.Boxes();
-        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.size(), 1u);
+        if (boxes.size() != 1) {
+            continue;
+        }
         const std::string text = boxes[0].Text.toStdString();
         auto quoted = [&run](const char* name) { return "\"" + (run.home.Path() / name).string() + "\""; };
         EXPECT_NE(text.find("In use: " + quoted(c.Used)), std::string::npos) << text;
         const std::size_t aside = text.find("Left aside");
-        ASSERT_NE(aside, std::string::npos) << text;
+        EXPECT_NE(aside, std::string::npos) << text;
         for (const char* other : c.LeftAside) {
             EXPECT_NE(text.find(quoted(other), aside), std::string::npos) << other << "\n" << text;
         }
-        const Snapshot after = Take(run.home.Path());
-        EXPECT_TRUE(after == folder) << Differences(folder, after);
     }
 }
