@@ -1,6 +1,7 @@
 #include "appkit/Prompter.h"
 
 #include <cstdio>
+#include <utility>
 
 ApplicationEnd::Hold HoldStep(ModalHost* host)
 {
@@ -16,6 +17,7 @@ ModalScope::ModalScope(ModalHost* host, ModalBracket bracket)
     if (host_ == nullptr) {
         return;
     }
+    ++host_->openScopes_;
     host_->ModalOpening();
     if (hide_) {
         host_->HideRestoreToolWindows(false);
@@ -34,9 +36,15 @@ ModalScope::~ModalScope()
     if (flag_) {
         host_->SetModalDialogOpen(flagBefore_);
     }
+    --host_->openScopes_;
     if (hide_) {
         host_->HideRestoreToolWindows(true);
     } else if (flag_ && !flagBefore_) {
+        host_->flagClearedDue_ = true;
+    }
+    // While any other box or dialog is still up (a file or font dialog that hides the tool windows without
+    // the flag), the tool windows stay as that one keeps them.
+    if (host_->openScopes_ == 0 && std::exchange(host_->flagClearedDue_, false) && !hide_) {
         host_->ModalFlagCleared();
     }
 }

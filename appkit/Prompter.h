@@ -72,9 +72,10 @@ public:
     // A box or dialog is about to open, whatever its bracket: what the program shows is brought up to date
     // first (work it had put off to the end of the event loop's pass).
     virtual void ModalOpening() {}
-    // A box or dialog that set the flag without hiding the tool windows (FlagOnly) has closed, and no other
-    // box is open: the hide or restore the program skipped while the flag was set (its activation changing
-    // meanwhile) is due now, and nothing else would bring it.
+    // A box or dialog that set the flag without hiding the tool windows (FlagOnly) has closed, and no box or
+    // dialog of any bracket is open any more (told when the last of them closes): the hide or restore the
+    // program skipped while the flag was set (its activation changing meanwhile) is due now, and nothing else
+    // would bring it. Not told where the last one to close restores the tool windows itself.
     virtual void ModalFlagCleared() {}
 
     // The program's end: every modal window holds it while it is up (ModalScope), and the steps that let
@@ -83,7 +84,12 @@ public:
     ApplicationEnd* End() const { return end_; }
 
 private:
+    friend class ModalScope;
     ApplicationEnd* end_ = nullptr;
+    // The brackets open now, of every kind, and whether a flag-only one has closed since the last of them
+    // was opened with none open.
+    int openScopes_ = 0;
+    bool flagClearedDue_ = false;
 };
 
 // A step under way that lets events run (a theater reload, an import, a calculation): the program's end, reached
@@ -113,7 +119,8 @@ private:
 // Carries out one bracket for the lifetime of the object (also for modal windows that do not go through
 // the Prompter, such as the about box), and holds the program's end meanwhile: a modal window's nested loop
 // runs for as long as the scope lives. Order: ModalOpening, hide, set flag / call / flag back, restore; a
-// flag-only scope whose flag goes back to clear ends with ModalFlagCleared.
+// flag-only scope whose flag goes back to clear makes ModalFlagCleared due, told when the last open scope
+// closes (a file or font dialog opened before it may still be up) unless that scope restores the windows.
 // The flag goes back to the value it had before, so a box opened from within another box leaves the
 // outer box's flag set, and the outer bracket is the one that restores the windows.
 // A null host makes the scope do nothing.

@@ -193,8 +193,10 @@ TEST(PrompterTest, NestedBoxLeavesTheOuterBracketInCharge)
     EXPECT_TRUE(prompter.Calls()[1].FlagDuringCall);
 }
 
-// A flag-only box tells the host once the flag is clear again; inside another box the outer bracket is in
-// charge, and the host hears of it only when the outermost box was flag-only too.
+// A flag-only box tells the host once the flag is clear again and no other box or dialog is open; inside
+// another box the outer one is in charge: one that restores the tool windows itself leaves nothing to tell,
+// and one that does not (a file or font dialog hides without the flag; a box without a bracket) holds the
+// news until it closes too.
 TEST(PrompterTest, FlagOnlyBoxTellsTheHostWhenTheFlagIsClearAgain)
 {
     struct Case {
@@ -202,8 +204,10 @@ TEST(PrompterTest, FlagOnlyBoxTellsTheHostWhenTheFlagIsClearAgain)
         std::vector<std::string> Expected;
     };
     const Case cases[] = {
-        {ModalBracket::HideAndFlag, {"hide", "flag-on", "flag-on", "flag-on", "flag-off", "restore"}},
-        {ModalBracket::FlagOnly, {"flag-on", "flag-on", "flag-on", "flag-off", "flag-cleared"}},
+        {ModalBracket::HideAndFlag, {"hide", "flag-on", "flag-on", "flag-on", "inner-closed", "flag-off", "restore"}},
+        {ModalBracket::FlagOnly, {"flag-on", "flag-on", "flag-on", "inner-closed", "flag-off", "flag-cleared"}},
+        {ModalBracket::HideOnly, {"hide", "flag-on", "flag-off", "inner-closed", "restore"}},
+        {ModalBracket::None, {"flag-on", "flag-off", "inner-closed", "flag-cleared"}},
     };
     for (const Case& c : cases) {
         TracingHost host;
@@ -213,6 +217,7 @@ TEST(PrompterTest, FlagOnlyBoxTellsTheHostWhenTheFlagIsClearAgain)
             MessageRequest inner;
             inner.Bracket = ModalBracket::FlagOnly;
             prompter.Message(inner);
+            host.Steps.push_back("inner-closed");
         });
         MessageRequest outer;
         outer.Bracket = c.Outer;

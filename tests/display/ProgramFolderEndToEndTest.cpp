@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -195,5 +196,96 @@ TEST(NamesInAnyCase, EachFileIsFoundAndSavedOverWhereItIs)
         }
         const Snapshot after = Take(run.home.Path());
         EXPECT_TRUE(after == folder) << Differences(folder, after);
+    }
+}
+
+// A folder that holds one of these files under more than one name in different letter case (a file of an
+// earlier version beside the user's, a folder merged from two systems): the display starts with one box
+// that names each of them and says which one it reads and saves, and it reads and saves that one only, so
+// that after the end the folder holds exactly what it held.
+TEST(NamesInAnyCase, TwoNamesForOneFileAreToldAndTheOneNamedIsUsed)
+{
+    // The folder as the display leaves it after a run, with the user's data and without.
+    KestravProcess settle;
+    WriteFolderWithData(settle.home);
+    ASSERT_EQ(RunAndEnd(settle), 0);
+    ASSERT_TRUE(settle.Boxes().empty());
+    const Snapshot settled = Take(settle.home.Path());
+    KestravProcess bare;
+    WriteProgramFolder(bare.home, SampleProgramSettings(), "0");
+    ASSERT_EQ(RunAndEnd(bare), 0);
+    const Snapshot empty = Take(bare.home.Path());
+
+    // The file under name as the display writes it without the user's data.
+    auto emptyAs = [&empty, &settled](const char* file, const char* name) {
+        return [&empty, &settled, file, name](Snapshot& s) {
+            ASSERT_EQ(empty.count(file), 1u) << file;
+            ASSERT_NE(empty.at(file), settled.at(file)) << file;
+            s[name] = empty.at(file);
+        };
+    };
+    struct Case {
+        const char* What;
+        std::vector<std::function<void(Snapshot&)>> Changes;
+        const char* Used;
+        std::vector<const char*> LeftAside;
+    };
+    const Case cases[] = {
+        {"areas file",
+         {emptyAs("Theaters/Korea_Areas.dat", "Theaters/korea_areas.DAT")},
+         "Theaters/Korea_Areas.dat",
+         {"Theaters/korea_areas.DAT"}},
+        {"frequencies file",
+         {emptyAs("Theaters/Korea_Frequencies.dat", "Theaters/KOREA_FREQUENCIES.DAT")},
+         "Theaters/Korea_Frequencies.dat",
+         {"Theaters/KOREA_FREQUENCIES.DAT"}},
+        {"view presets file",
+         {emptyAs("Theaters/Korea_ViewShort.dat", "Theaters/korea_viewshort.dat")},
+         "Theaters/Korea_ViewShort.dat",
+         {"Theaters/korea_viewshort.dat"}},
+        // None as written: the first in name order (upper case before lower) holds the user's areas.
+        {"areas file, none named as written",
+         {[](Snapshot& s) {
+              s["Theaters/KOREA_AREAS.DAT"] = s.at("Theaters/Korea_Areas.dat");
+              s.erase("Theaters/Korea_Areas.dat");
+          },
+          emptyAs("Theaters/Korea_Areas.dat", "Theaters/korea_areas.DAT"),
+          emptyAs("Theaters/Korea_Areas.dat", "Theaters/korea_Areas.dat")},
+         "Theaters/KOREA_AREAS.DAT",
+         {"Theaters/korea_Areas.dat", "Theaters/korea_areas.DAT"}},
+        // The settings file of a theater that is not the current one is read and saved too.
+        {"theater settings file",
+         {[](Snapshot& s) { s["Theaters/BALKANS.INI"] = s.at("Theaters/Korea.ini"); }},
+         "Theaters/Balkans.ini",
+         {"Theaters/BALKANS.INI"}},
+        {"map picture",
+         {[](Snapshot& s) { s["Theaters/Korea.png"] = s.at("Theaters/korea.png"); }},
+         "Theaters/korea.png",
+         {"Theaters/Korea.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Snapshot folder = settled;
+        for (const auto& change : c.Changes) {
+            change(folder);
+        }
+        KestravProcess run;
+        Lay(folder, run.home.Path());
+        EXPECT_EQ(RunAndEnd(run), 0);
+        const Snapshot after = Take(run.home.Path());
+        EXPECT_TRUE(after == folder) << Differences(folder, after);
+        const std::vector<PrompterLogRecord> boxes = run.Boxes();
+        EXPECT_EQ(boxes.size(), 1u);
+        if (boxes.size() != 1) {
+            continue;
+        }
+        const std::string text = boxes[0].Text.toStdString();
+        auto quoted = [&run](const char* name) { return "\"" + (run.home.Path() / name).string() + "\""; };
+        EXPECT_NE(text.find("In use: " + quoted(c.Used)), std::string::npos) << text;
+        const std::size_t aside = text.find("Left aside");
+        EXPECT_NE(aside, std::string::npos) << text;
+        for (const char* other : c.LeftAside) {
+            EXPECT_NE(text.find(quoted(other), aside), std::string::npos) << other << "\n" << text;
+        }
     }
 }

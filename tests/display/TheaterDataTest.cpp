@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 TEST(TheaterFiles, PathsStayInsideTheTheatersFolder)
 {
@@ -50,6 +51,46 @@ TEST(TheaterFiles, PathsStayInsideTheTheatersFolder)
     TheaterRecord accented;
     accented.Name = "K\xf6ln"; // cp1252 o-umlaut becomes UTF-8 in the path
     EXPECT_EQ(TheaterFiles(app, accented).ElevationPath()->filename().string(), "K\xc3\xb6ln_Elevation.dat");
+}
+
+// Files under more than one name in letter case by Windows-1252 rules (an accented capital too): the one
+// used is the one InFolder gives (as written, else the first in name order), each file once however often
+// it is named, and the user hears of each once.
+TEST(TheaterFiles, NamesForOneFileInAnyCaseAreFoundAndToldOnce)
+{
+    TempHome home;
+    const std::filesystem::path folder = home.Path() / "Theaters";
+    for (const char* name : {"K\xc3\xb6ln_Areas.dat", "K\xc3\x96LN_AREAS.DAT", "k\xc3\x96ln_frequencies.dat",
+                             "K\xc3\x96LN_Frequencies.dat", "K\xc3\xb6ln.ini", "K\xc3\xb6ln_Elevation.dat",
+                             "Koln_ViewShort.dat", "KOLN_ViewShort.dat"}) {
+        home.WriteFile(std::string("Theaters/") + name, name);
+    }
+    TheaterRecord theater;
+    theater.Name = "K\xf6ln";
+    theater.IniFile = "K\xf6ln.ini";
+    theater.Picture = "k\xf6ln.png";
+    std::vector<std::string> names = TheaterFiles(home.Path(), theater).Names();
+    names.push_back("K\xf6ln_Areas.dat"); // named again (two theaters may share a file)
+
+    const std::vector<NameClash> clashes = TheaterFiles::NameClashes(home.Path(), names);
+    ASSERT_EQ(clashes.size(), 2u);
+    EXPECT_EQ(clashes[0].Name, "K\xf6ln_Areas.dat");
+    EXPECT_EQ(clashes[0].Used, folder / "K\xc3\xb6ln_Areas.dat");
+    EXPECT_EQ(clashes[0].LeftAside, std::vector<std::filesystem::path>{folder / "K\xc3\x96LN_AREAS.DAT"});
+    EXPECT_EQ(clashes[1].Name, "K\xf6ln_Frequencies.dat");
+    EXPECT_EQ(clashes[1].Used, folder / "K\xc3\x96LN_Frequencies.dat");
+    EXPECT_EQ(clashes[1].LeftAside, std::vector<std::filesystem::path>{folder / "k\xc3\x96ln_frequencies.dat"});
+    for (const NameClash& clash : clashes) {
+        EXPECT_EQ(TheaterFiles::InFolder(home.Path(), clash.Name), clash.Used);
+    }
+
+    NameClashNotices notices;
+    const std::string told = notices.Untold(clashes);
+    for (const char* name :
+         {"K\xf6ln_Areas.dat", "K\xd6LN_AREAS.DAT", "k\xd6ln_frequencies.dat", "K\xd6LN_Frequencies.dat"}) {
+        EXPECT_NE(told.find(FromFsPath(folder) + "/" + name + "\""), std::string::npos) << name << "\n" << told;
+    }
+    EXPECT_EQ(notices.Untold(TheaterFiles::NameClashes(home.Path(), names)), "");
 }
 
 TEST(ViewPresets, SaveThenLoadIsBitExact)

@@ -382,3 +382,47 @@ TEST(TheaterWiring, HiddenToolWindowsStayHiddenAcrossHideAndRestore)
         EXPECT_FALSE(app.Tool(ToolWindowId::Freq)->isVisible());
     }
 }
+
+// A file that the folder holds under two names (in different letter case) is told once per run: the
+// current theater's at the start, another theater's when it is first loaded, and none again however often
+// the theaters are switched, saved and loaded.
+TEST(TheaterWiring, TwoNamesForOneFileAreToldOncePerRun)
+{
+    TempHome home;
+    WriteProgramFolder(home, WiringSettings(), "0");
+    home.WriteFile("Theaters/Korea_Areas.dat", SampleAreasFile());
+    home.WriteFile("Theaters/KOREA_AREAS.DAT", SampleAreasFile());
+    home.WriteFile("Theaters/Balkans_Frequencies.dat", SampleFrequencies().Text());
+    home.WriteFile("Theaters/balkans_frequencies.dat", SampleFrequencies().Text());
+
+    ProgramFakes fakes;
+    const std::vector<PromptRecord>& calls = fakes.prompter.Calls();
+    KestravProgram program(fakes.Environment(home.Path()));
+    ASSERT_EQ(program.Start(), 0);
+    QApplication::processEvents();
+    KestravApp& app = program.App();
+    auto names = [&home](const QString& text, const char* name) {
+        return text.contains("\"" + QString::fromStdString((home.Path() / "Theaters" / name).string()) + "\"");
+    };
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(names(calls[0].Text, "Korea_Areas.dat")) << calls[0].Text.toStdString();
+    EXPECT_TRUE(names(calls[0].Text, "KOREA_AREAS.DAT")) << calls[0].Text.toStdString();
+    EXPECT_FALSE(calls[0].Text.contains("alkans")) << calls[0].Text.toStdString();
+
+    // The menu is filled again at every switch.
+    auto pick = [&app](int index) { app.Main()->MenuArrayItems(MenuArray::Theatername)[index]->trigger(); };
+    pick(1);
+    ASSERT_EQ(app.Values().Settings.CurrentMap, 2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(names(calls[1].Text, "Balkans_Frequencies.dat")) << calls[1].Text.toStdString();
+    EXPECT_TRUE(names(calls[1].Text, "balkans_frequencies.dat")) << calls[1].Text.toStdString();
+    EXPECT_FALSE(calls[1].Text.contains("orea")) << calls[1].Text.toStdString();
+
+    for (const int index : {0, 1, 0}) {
+        pick(index);
+    }
+    app.Theaters()->ReloadTheater();
+    ASSERT_EQ(app.Values().Settings.CurrentMap, 1);
+    app.Exit();
+    EXPECT_EQ(calls.size(), 2u);
+}

@@ -5,7 +5,8 @@
 // and once the manager runs again every tool window comes back mapped, framed and at its place. Also when a
 // second box comes and a tool window is switched off while they are held, and when the program ends while
 // they are held (the places saved are where they stood). A picture of the screen after a box is saved for
-// a look. And after the channel choice of a connection made while another program's window is in front.
+// a look. And after the channel choice of a connection made while another program's window is in front, and
+// not while a font dialog under that choice is still up.
 #include "display/link/ui/ConnectionDialogs.h"
 #include "display/mapview/PlotLayer.h"
 #include "tests/display/InProcessKestrav.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QHostAddress>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -306,4 +308,63 @@ TEST_F(WindowComebackTest, ToolWindowsComeBackAfterTheChannelChoiceOfAConnection
     EXPECT_TRUE(AllBack(p, ToolWindowId::Rec)) << "after the channel choice:" << Report(p);
     EXPECT_FALSE(p.Tool(ToolWindowId::Rec).isVisible());
     PaintedScreen().save(WindowManagerRuns() ? "comeback-after-channel-wm.png" : "comeback-after-channel.png");
+}
+
+// A slow connection's channel choice that comes up while a font dialog is open (its bracket has the tool
+// windows away, without the modal flag): once the choice is answered the tool windows stay away for as long
+// as the font dialog is up, and come back when it closes.
+TEST_F(WindowComebackTest, ToolWindowsStayAwayUnderAFontDialogWhenTheChannelChoiceCloses)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    DisplaySettings connecting = settings;
+    connecting.Settings.ConnPort = server.serverPort();
+    connecting.Phonebook[1].IP = "127.0.0.1";
+    WriteProgramFolder(home, connecting, "0");
+    Program p(home);
+    ASSERT_EQ(p.run->Program.Start(), 0);
+    ASSERT_TRUE(AllBack(p)) << "at the start:" << Report(p);
+    p.App().Main()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs));
+
+    bool answered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* choice = qobject_cast<frmSelectChannel*>(w);
+            if (choice != nullptr && choice->isVisible()) {
+                answer.stop();
+                answered = true;
+                choice->cmdOK->click();
+                return;
+            }
+        }
+    });
+    bool choiceClosed = false;
+    std::string shownUnderTheFontDialog;
+    p.run->Prompter.OnNextCall([&] {
+        // The font dialog is up.
+        answer.start(50);
+        p.App().RunArrayCommand(MenuArray::ConnList, 1);
+        choiceClosed = QTest::qWaitFor(
+            [&] {
+                return answered && QApplication::activeModalWidget() == nullptr &&
+                       p.run->Program.Link().Data().Connected;
+            },
+            HangMs);
+        for (const ToolWindowId id : AllTools) {
+            if (p.Tool(id).isVisible()) {
+                shownUnderTheFontDialog += " " + p.Tool(id).objectName().toStdString();
+            }
+        }
+    });
+    auto* font = p.Tool(ToolWindowId::View).findChild<QPushButton*>("cmdCursorFont");
+    ASSERT_NE(font, nullptr);
+    font->click();
+    answer.stop();
+    ASSERT_EQ(p.run->Prompter.Calls().size(), 1u);
+    EXPECT_EQ(p.run->Prompter.Calls()[0].Kind, PromptKind::Font);
+    EXPECT_TRUE(choiceClosed);
+    EXPECT_EQ(shownUnderTheFontDialog, "") << "shown over the font dialog";
+    EXPECT_TRUE(AllBack(p)) << "after the font dialog:" << Report(p);
 }

@@ -87,6 +87,16 @@ void TheaterTools::LoadTheaterData(std::vector<std::string>& failures)
     }
     ctx_.Host.LoadTheaterElevation();
     ctx_.Areas.LoadAreasFile();
+    // A file that the folder holds under two names (in different letter case) is read and saved under one of
+    // them; the user is told once which, so that data under the other is not silently missing. Every
+    // theater's settings file is read and saved, so every one is looked at.
+    std::vector<std::string> names = TheaterFiles(ctx_.AppPath, *theater).Names();
+    for (const TheaterRecord& each : ctx_.Settings.Maps) {
+        names.push_back(each.IniFile);
+    }
+    if (std::string told = nameClashes_.Untold(TheaterFiles::NameClashes(ctx_.AppPath, names)); !told.empty()) {
+        failures.push_back(std::move(told));
+    }
     ctx_.Areas.RefreshList("");
     ctx_.Frequencies.RefreshList(0, 0, "", true);
     ctx_.Frequencies.UpdateTreeviewCheckBoxes();

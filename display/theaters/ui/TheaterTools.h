@@ -6,6 +6,7 @@
 #include "appkit/Prompter.h"
 #include "display/areas/AreasStore.h"
 #include "display/base/SettingsRecord.h"
+#include "display/base/TheaterFiles.h"
 #include "display/base/ui/ProgramWindows.h"
 #include "display/mapview/MapView.h"
 #include "display/radio/FrequenciesStore.h"
@@ -102,4 +103,5 @@ private:
     std::unique_ptr<TheateDetailsFrm> theaterDetails_;
     std::unique_ptr<MdfBullsFrm> bullseyes_;
     std::unique_ptr<BullsDetailsFrm> bullseyeDetails_;
+    NameClashNotices nameClashes_;
 };
