@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/FileUtil.h"
 
@@ -153,6 +154,87 @@ Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
     }
     const Status replaced = writer.Replace(temp, path);
     if (!replaced) {
+        std::filesystem::remove(temp, ec);
+        return Status::Fail(failed + replaced.Error());
+    }
+    return {};
+}
+
+Status CopyFileAtomic(const std::filesystem::path& source, const std::filesystem::path& path,
+                      const std::function<void()>& afterBlock, FileWriter& writer)
+{
+    constexpr std::size_t BlockBytes = std::size_t{1} << 20;
+    const std::string failed = "Could not write " + Describe(path) + ": ";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return Status::Fail(failed + "a folder of that name is in the way");
+    }
+    errno = 0;
+#ifdef _WIN32
+    std::FILE* in = _wfopen(source.c_str(), L"rb");
+#else
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+#endif
+    if (in == nullptr) {
+        return Status::Fail("Could not read " + Describe(source) + ": " + ErrnoText(errno == 0 ? ENOENT : errno));
+    }
+    std::filesystem::path temp;
+    std::FILE* out = nullptr;
+    // A name taken by another writer at the same moment is tried again under a new one.
+    int openError = EEXIST;
+    for (unsigned attempt = 0; attempt < 5 && out == nullptr; ++attempt) {
+        temp = TemporaryBeside(path, attempt);
+        if (std::filesystem::exists(temp, ec)) {
+            continue;
+        }
+        errno = 0;
+        out = OpenExclusive(temp);
+        openError = errno;
+        if (out == nullptr && openError != EEXIST) {
+            break;
+        }
+    }
+    if (out == nullptr) {
+        std::fclose(in);
+        return Status::Fail(failed + ErrnoText(openError == 0 ? EIO : openError));
+    }
+
+    std::vector<char> block(BlockBytes);
+    std::string problem;
+    for (;;) {
+        const std::size_t read = std::fread(block.data(), 1, block.size(), in);
+        if (read < block.size() && std::ferror(in) != 0) {
+            problem = "Could not read " + Describe(source) + ": " + ErrnoText(errno == 0 ? EIO : errno);
+            break;
+        }
+        if (read > 0 && std::fwrite(block.data(), 1, read, out) != read) {
+            problem = failed + ErrnoText(errno == 0 ? EIO : errno);
+            break;
+        }
+        if (read < block.size()) {
+            break; // the end of the source
+        }
+        if (afterBlock) {
+            afterBlock();
+        }
+    }
+    std::fclose(in);
+    if (problem.empty() && std::fflush(out) != 0) {
+        problem = failed + ErrnoText(errno == 0 ? EIO : errno);
+    }
+#if defined(__unix__) || defined(__APPLE__)
+    if (problem.empty() && ::fsync(fileno(out)) != 0) {
+        problem = failed + ErrnoText(errno == 0 ? EIO : errno);
+    }
+#endif
+    if (std::fclose(out) != 0 && problem.empty()) {
+        problem = failed + ErrnoText(errno == 0 ? EIO : errno);
+    }
+    if (!problem.empty()) {
+        std::filesystem::remove(temp, ec);
+        return Status::Fail(problem);
+    }
+    if (const Status replaced = writer.Replace(temp, path); !replaced) {
         std::filesystem::remove(temp, ec);
         return Status::Fail(failed + replaced.Error());
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "common/Result.h"
@@ -54,3 +55,12 @@ private:
 // and the message says which file could not be written and why.
 Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                        FileWriter& writer = ActiveFileWriter());
+
+// Replaces path with a copy of source, read and written a block at a time, so that a file of any size takes
+// little memory and afterBlock (when given) runs after each block: a long copy lets its caller's event loop
+// run there. As in WriteFileAtomic the copy goes to a temporary file beside path, is flushed to the disk and
+// then renamed over path through writer.Replace: path is at every moment the old file or the whole new one.
+// On failure the temporary file is removed, the old file stays and the message says which file could not be
+// read or written and why.
+Status CopyFileAtomic(const std::filesystem::path& source, const std::filesystem::path& path,
+                      const std::function<void()>& afterBlock = {}, FileWriter& writer = ActiveFileWriter());

@@ -160,6 +160,57 @@ TEST_F(Files, AFailedAtomicWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     EXPECT_EQ(Names(), (std::vector<std::string>{"folder.txt", "keep.txt", "run"}));
 }
 
+// A copy a block at a time: between the blocks (where a program lets its events run) the target is still the
+// old file and the new bytes grow in a temporary file beside it; afterwards the target is the whole source. A
+// failure at any point keeps the old file and leaves no temporary file.
+TEST_F(Files, ABlockCopyReplacesTheFileOnlyOnceItIsWhole)
+{
+    constexpr std::size_t Block = std::size_t{1} << 20;
+    std::string source(Block * 3 + 5, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<char>(i * 131 + i / 7);
+    }
+    home.WriteFile("source.bin", source);
+    home.WriteFile("target.bin", "old");
+    std::vector<std::uintmax_t> growing;
+    const auto between = [&] {
+        EXPECT_EQ(home.ReadFile("target.bin"), "old");
+        for (const std::string& name : Names()) {
+            if (name.rfind("target.bin.", 0) == 0) {
+                growing.push_back(fs::file_size(home.Path() / name));
+            }
+        }
+    };
+    ASSERT_TRUE(CopyFileAtomic(home.Path() / "source.bin", home.Path() / "target.bin", between).Ok());
+    EXPECT_EQ(growing, (std::vector<std::uintmax_t>{Block, 2 * Block, 3 * Block}));
+    EXPECT_TRUE(home.ReadFile("target.bin") == source);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"run", "source.bin", "target.bin"}));
+
+    home.WriteFile("target.bin", "old");
+    fs::create_directories(home.Path() / "folder.bin" / "inner");
+    FailingFileWriter failReplace(FailingFileWriter::Step::Replace);
+    struct Case {
+        fs::path Source;
+        fs::path Target;
+        FileWriter* Writer;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {home.Path() / "source.bin", home.Path() / "target.bin", &failReplace, "Injected write failure"},
+        {home.Path() / "missing.bin", home.Path() / "target.bin", &DefaultFileWriter(), "missing.bin"},
+        {home.Path() / "folder.bin", home.Path() / "target.bin", &DefaultFileWriter(), "folder.bin"},
+        {home.Path() / "source.bin", home.Path() / "folder.bin", &DefaultFileWriter(), "folder"},
+        {home.Path() / "source.bin", home.Path() / "none" / "x.bin", &DefaultFileWriter(), "x.bin"},
+    };
+    for (const Case& c : cases) {
+        const Status s = CopyFileAtomic(c.Source, c.Target, {}, *c.Writer);
+        ASSERT_FALSE(s.Ok()) << c.Source << " " << c.Target;
+        EXPECT_NE(s.Error().find(c.Message), std::string::npos) << s.Error();
+    }
+    EXPECT_EQ(home.ReadFile("target.bin"), "old");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"folder.bin", "run", "source.bin", "target.bin"}));
+}
+
 TEST_F(Files, ResolveSimPathFindsFilesWrittenInAnyCase)
 {
     home.WriteFile("sim/Data/Campaign/Foo.tac", "c");

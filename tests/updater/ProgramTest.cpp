@@ -341,6 +341,74 @@ TEST_F(Updater, AQuitAtABoxOfTheApplyEndsTheRunOnceTheApplyHasStopped)
     }
 }
 
+// A quit while a long copy is under way, asked for by a termination signal or by the window's close box: the
+// copy lets events run between its blocks, so the quit is heard there; the copy finishes whole, the apply stops
+// before its next command, the window and "Update.log" say what was replaced and what not, and the run ends
+// with the code of a partly updated installation.
+TEST_F(Updater, AQuitDuringACopyStopsTheApplyOnceThatFileIsWhole)
+{
+    const std::string big = Noise(std::size_t{6} << 20, 5); // several blocks of the copy
+    const QStringList closing = {QString(InterruptedLine) + " before command 3 of the list (COPY b.txt) ran.",
+                                 "The update stopped halfway: the installation is partly updated.",
+                                 "Files already replaced: a.txt, big.bin", "Files not replaced: b.txt"};
+    for (const QuitFrom from : {QuitFrom::Outside, QuitFrom::User}) {
+        SCOPED_TRACE(from == QuitFrom::Outside ? "a termination signal" : "the close box");
+        quits.clear();
+        WriteConfig();
+        home.WriteFile("Update.log", "");
+        for (const char* name : {"a.txt", "big.bin", "b.txt"}) {
+            home.WriteFile(name, "old");
+        }
+        Start();
+        const fs::path package =
+            WritePackage({{"update.lst", CopyLine("a.txt", "new a") + "\r\n" + CopyLine("big.bin", big) + "\r\n" +
+                                             CopyLine("b.txt", "new b") + "\r\n"},
+                          {"a.txt", "new a"},
+                          {"big.bin", big},
+                          {"b.txt", "new b"}});
+        // Runs whenever the apply lets events run; the quit comes once big.bin's copy is under way, which its
+        // temporary file beside big.bin shows.
+        bool asked = false;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (const fs::directory_entry& entry : fs::directory_iterator(home.Path())) {
+                if (!asked && entry.path().filename().string().starts_with("big.bin.")) {
+                    asked = true;
+                    watch.stop();
+                    if (from == QuitFrom::Outside) {
+                        program->End().Request(QuitFrom::Outside);
+                    } else {
+                        program->Window().close();
+                    }
+                    EXPECT_TRUE(program->Window().isVisible()) << "the window goes only once the apply has stopped";
+                }
+            }
+        });
+        watch.start();
+        ChooseOfflinePackage(package);
+        ASSERT_TRUE(asked) << "the copy let no events run";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs));
+        EXPECT_EQ(quits, std::vector<int>{UpdaterRun::ExitPartlyUpdated});
+        EXPECT_FALSE(program->Window().isVisible());
+        EXPECT_TRUE(launcher.Calls().empty());
+        ASSERT_GE(Messages().size(), closing.size());
+        EXPECT_EQ(Messages().mid(Messages().size() - closing.size()), closing);
+        EXPECT_EQ(home.ReadFile("a.txt"), "new a");
+        EXPECT_TRUE(home.ReadFile("big.bin") == big) << "big.bin is not whole";
+        EXPECT_EQ(home.ReadFile("b.txt"), "old");
+        for (const fs::directory_entry& entry : fs::directory_iterator(home.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name.starts_with("big.bin.") || name.starts_with("$") || name == LoaderListName) << name;
+        }
+        const std::string log = home.ReadFile("Update.log");
+        for (const QString& line : closing) {
+            EXPECT_NE(log.find("> " + line.toStdString() + "\r\n"), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("Copied file " + (home.Path() / "b.txt").string()), std::string::npos) << log;
+    }
+}
+
 TEST_F(Updater, AFailedDownloadShowsThatItHasEnded)
 {
     UpdateSite site(home);
@@ -425,9 +493,15 @@ TEST_F(Updater, ReadMeViewerAndDetails)
     EXPECT_EQ(prompts.Calls()[0].Text, "An error occurred:\r\n10061: refused");
 
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    // The apply lets events run before it shows the viewer too: the timer acts once the viewer is up.
+    QTimer viewerUp;
+    viewerUp.setInterval(0);
+    QObject::connect(&viewerUp, &QTimer::timeout, [&] {
         auto* viewer = qobject_cast<frmDispTxt*>(QApplication::activeModalWidget());
-        ASSERT_NE(viewer, nullptr);
+        if (viewer == nullptr) {
+            return;
+        }
+        viewerUp.stop();
         seen = true;
         EXPECT_EQ(viewer->windowTitle(), QString::fromStdString((home.Path() / "notes.txt").string()));
         auto* text = viewer->findChild<QPlainTextEdit*>("Text1");
@@ -439,6 +513,7 @@ TEST_F(Updater, ReadMeViewerAndDetails)
         EXPECT_EQ(close->text(), "Close");
         QTest::mouseClick(close, Qt::LeftButton);
     });
+    viewerUp.start();
     ChooseOfflinePackage(WritePackage({{"update.lst", "README*notes.txt"}}));
     EXPECT_TRUE(seen);
     EXPECT_EQ(quits, std::vector<int>{0});

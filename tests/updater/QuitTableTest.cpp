@@ -12,18 +12,27 @@
 #include "tests/support/X11Client.h"
 #include "tests/updater/UpdaterFixtures.h"
 #include "updater/core/ApplyUpdate.h"
+#include "updater/core/UpdaterConfig.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +86,82 @@ bool PressReturnIn(X11Client& x11, const std::string& title)
 }
 
 const std::string Partly = "The update stopped halfway: the installation is partly updated.";
+
+// The state letter of a process in /proc (R, S, T when stopped, Z once ended); 0 when it is gone.
+char ProcessState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '\0';
+}
+
+// Watches a folder for the temporary file that a copy writes beside the file it replaces ("name." and more)
+// and renames over it once the copy is whole: while that file lies there, the copy is under way.
+class CopyWatch {
+public:
+    CopyWatch(const fs::path& folder, std::string name)
+        : folder_(folder), prefix_(std::move(name) + "."), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ >= 0) {
+            inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+        }
+    }
+    ~CopyWatch()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    CopyWatch(const CopyWatch&) = delete;
+    CopyWatch& operator=(const CopyWatch&) = delete;
+
+    bool Ok() const { return fd_ >= 0; }
+    // Waits until such a file is made, or the program has ended, and returns its path.
+    std::optional<fs::path> WaitForCopy(pid_t program)
+    {
+        const QDeadlineTimer deadline(HangMs);
+        while (!deadline.hasExpired()) {
+            // Woken by every file made in the folder, and at least every 50 ms to see whether the program lives.
+            pollfd ready{fd_, POLLIN, 0};
+            ::poll(&ready, 1, 50);
+            alignas(inotify_event) char events[4096];
+            for (ssize_t got = ::read(fd_, events, sizeof events); got > 0; got = ::read(fd_, events, sizeof events)) {
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    const std::string made = event->len > 0 ? event->name : "";
+                    if (made.size() > prefix_.size() && made.compare(0, prefix_.size(), prefix_) == 0) {
+                        return folder_ / made;
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+            const char state = ProcessState(program);
+            if (state == '\0' || state == 'Z') {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    fs::path folder_;
+    std::string prefix_;
+    int fd_;
+};
+
+// size bytes of a short stretch of noise, repeated: a large file that a package holds compressed small.
+std::string RepeatedNoise(std::size_t size, unsigned seed)
+{
+    const std::string stretch = Noise(4093, seed);
+    std::string bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size) {
+        bytes.append(stretch, 0, std::min(stretch.size(), size - bytes.size()));
+    }
+    return bytes;
+}
 
 } // namespace
 
@@ -200,6 +285,169 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
                   std::string("Files already replaced: a.txt"), std::string("Files not replaced: b.txt, c.txt")}) {
                 EXPECT_NE(log.find("> " + line + "\r\n"), std::string::npos) << line << "\n" << log;
             }
+        }
+        for (const auto& [title, isNew] : {std::pair{std::string("Files already replaced: "), true},
+                                           std::pair{std::string("Files not replaced: "), false}}) {
+            for (std::size_t at = log.find("> " + title); at != std::string::npos;
+                 at = log.find("> " + title, at + 1)) {
+                const std::size_t from = at + 2 + title.size();
+                for (const std::string& name : ListedNames(log.substr(from, log.find("\r\n", from) - from))) {
+                    EXPECT_EQ(after.at(name), isNew ? fresh.at(name) : before.at(name)) << name;
+                }
+            }
+        }
+    }
+}
+
+// As above, with a package "COPY a.txt, COPY big.bin (32 MiB), COPY b.txt, COPY c.txt", and the quit (SIGTERM,
+// SIGINT or the window's close box) asked for while big.bin is copied: the updater is held (SIGSTOP) once the
+// copy's temporary file shows, the quit is asked for while it is held with that file still there, and the
+// updater goes on (SIGCONT). The copy under way finishes whole, the later copies do not run, the folder is byte
+// for byte what "Update.log" says, no "Loader.lst" is written, no loader starts, and the exit code tells a partly
+// updated installation. The row without a quit is held and let go alike and ends with every file new.
+TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+    X11Client x11;
+    ASSERT_TRUE(x11.Connected());
+    enum class Ask { Sigterm, Sigint, CloseBox, Nothing };
+    const struct {
+        const char* Name;
+        Ask How;
+    } cases[] = {
+        {"SIGTERM during the copy", Ask::Sigterm},
+        {"SIGINT during the copy", Ask::Sigint},
+        {"the close box during the copy", Ask::CloseBox},
+        {"no quit", Ask::Nothing},
+    };
+    constexpr std::size_t BigBytes = std::size_t{32} << 20;
+    const std::vector<std::string> names = {"a.txt", "big.bin", "b.txt", "c.txt"};
+    const std::map<std::string, std::string> fresh = {{"a.txt", Noise(150000, 1)},
+                                                      {"big.bin", RepeatedNoise(BigBytes, 4)},
+                                                      {"b.txt", Noise(150000, 2)},
+                                                      {"c.txt", Noise(150000, 3)}};
+    std::string list = "VERSION*2.0.3\r\n";
+    std::vector<PackageFile> files;
+    for (const std::string& name : names) {
+        list += CopyLine(name, fresh.at(name)) + "\r\n";
+        files.push_back({name, fresh.at(name)});
+    }
+    files.insert(files.begin(), {"update.lst", list});
+    const std::string package = UpdatePackage(files);
+    const std::string caption = "Tarnbel Updater v" + VersionText(PellwickVersion);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempHome home;
+        const fs::path app = home.Path() / "app";
+        fs::create_directories(app);
+        fs::create_symlink(BuiltProgram("pellwick").toStdString(), app / UpdaterProgramName);
+        fs::create_symlink(BuiltProgram("fake_loader").toStdString(), app / "Loader");
+        for (const std::string& name : names) {
+            home.WriteFile("app/" + name, "old " + name + "\r\n");
+        }
+        home.WriteFile("app/Update.log", "An earlier run\r\n");
+        const auto served = home.WriteFile("site/kestrav-2.0.3.zupd", package);
+        UpdateSite site(home);
+        ASSERT_TRUE(
+            site.Start({"--app", "Kestrav", "--version-path", "/updates/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2",
+                        "--answer", "#Patch*http://127.0.0.1:{port}/files/kestrav-2.0.3.zupd*2.0.3", "--package",
+                        QString::fromStdString(served.string()), "--package-path", "/files/kestrav-2.0.3.zupd"}));
+        home.WriteFile("app/update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() +
+                                             "/updates/\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\n");
+        const std::map<std::string, std::string> before = FolderFiles(app);
+        const std::string logBefore = home.ReadFile("app/Update.log");
+        CopyWatch watch(app, "big.bin");
+        ASSERT_TRUE(watch.Ok());
+
+        QProcess updater;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
+        env.remove("HALVERN_PROMPTER");
+        updater.setProcessEnvironment(env);
+        updater.setProcessChannelMode(QProcess::ForwardedChannels);
+        updater.setWorkingDirectory(QString::fromStdString(app.string()));
+        updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+        ASSERT_TRUE(updater.waitForStarted(HangMs));
+        const auto pid = static_cast<pid_t>(updater.processId());
+        const auto endUpdater = [&] {
+            ::kill(pid, SIGCONT);
+            if (!updater.waitForFinished(HangMs)) {
+                updater.kill();
+                updater.waitForFinished(HangMs);
+                ADD_FAILURE() << "the updater did not end";
+            }
+        };
+
+        ASSERT_TRUE(WaitForWindow(x11, "New update 2.0.3", updater)) << "the update's question never showed";
+        ASSERT_TRUE(PressReturnIn(x11, "New update 2.0.3"));
+
+        // Held while big.bin's copy is under way: its temporary file is there once the updater stands still.
+        const std::optional<fs::path> temporary = watch.WaitForCopy(pid);
+        if (!temporary) {
+            endUpdater();
+            FAIL() << "big.bin was never copied";
+        }
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        const bool held = QTest::qWaitFor([&] { return ProcessState(pid) == 'T'; }, HangMs);
+        const bool underWay = held && fs::exists(*temporary);
+        if (!underWay) {
+            endUpdater();
+            FAIL() << "the updater was not held during the copy";
+        }
+        EXPECT_EQ(home.ReadFile("app/a.txt"), fresh.at("a.txt")) << "big.bin comes after a.txt";
+        EXPECT_EQ(home.ReadFile("app/big.bin"), before.at("big.bin")) << "big.bin is not replaced yet";
+        switch (c.How) {
+        case Ask::Sigterm:
+        case Ask::Sigint:
+            // Taken by the updater as soon as it goes on, before the copy's next block.
+            EXPECT_EQ(::kill(pid, c.How == Ask::Sigterm ? SIGTERM : SIGINT), 0);
+            break;
+        case Ask::CloseBox:
+            EXPECT_TRUE(x11.AskToClose(caption)) << "the updater's window does not show";
+            x11.Sync();
+            break;
+        case Ask::Nothing:
+            break;
+        }
+        endUpdater();
+        EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+        const bool quit = c.How != Ask::Nothing;
+        EXPECT_EQ(updater.exitCode(), quit ? 2 : 0);
+
+        // The folder byte for byte: after a quit a.txt and big.bin are new, b.txt and c.txt old, and neither the
+        // loader nor its list are there; a temporary or a "$name" left would show here too.
+        std::map<std::string, std::string> expected = before;
+        for (const std::string& name : names) {
+            if (!quit || name == "a.txt" || name == "big.bin") {
+                expected[name] = fresh.at(name);
+            }
+        }
+        if (!quit) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs));
+            expected["loader-ran.txt"] = "arguments:\n(no Loader.lst)\n";
+        }
+        const std::map<std::string, std::string> after = FolderFiles(app);
+        EXPECT_EQ(after.size(), expected.size());
+        for (const auto& [name, bytes] : after) {
+            EXPECT_TRUE(expected.contains(name)) << name << " should not be there";
+        }
+        for (const auto& [name, bytes] : expected) {
+            EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << name << " differs";
+        }
+
+        // "Update.log" says what the folder holds.
+        const std::string log = home.ReadFile("app/Update.log");
+        ASSERT_TRUE(log.starts_with(logBefore));
+        for (const std::string& name : names) {
+            const bool copied = log.find("> Copied file " + (app / name).string() + "\r\n") != std::string::npos;
+            EXPECT_EQ(copied, after.at(name) == fresh.at(name)) << name;
+        }
+        const std::vector<std::string> closing = {
+            std::string(InterruptedLine) + " before command 4 of the list (COPY b.txt) ran.", Partly,
+            "Files already replaced: a.txt, big.bin", "Files not replaced: b.txt, c.txt"};
+        for (const std::string& line : closing) {
+            EXPECT_EQ(log.find("> " + line + "\r\n") != std::string::npos, quit) << line << "\n" << log;
         }
         for (const auto& [title, isNew] : {std::pair{std::string("Files already replaced: "), true},
                                            std::pair{std::string("Files not replaced: "), false}}) {

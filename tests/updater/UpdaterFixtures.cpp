@@ -41,8 +41,10 @@ std::map<std::string, std::string> FolderFiles(const std::filesystem::path& fold
         }
         std::FILE* in = std::fopen(entry.path().c_str(), "rb");
         std::string bytes;
-        for (int c; in != nullptr && (c = std::fgetc(in)) != EOF;) {
-            bytes.push_back(static_cast<char>(c));
+        // A block at a time: the folders hold files of many megabytes.
+        char block[65536];
+        for (std::size_t got; in != nullptr && (got = std::fread(block, 1, sizeof block, in)) > 0;) {
+            bytes.append(block, got);
         }
         if (in != nullptr) {
             std::fclose(in);

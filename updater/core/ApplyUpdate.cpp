@@ -148,7 +148,15 @@ public:
     }
 
 private:
-    // A quit was asked for while a box was up: the box answered as cancelled, and the apply goes no further.
+    void LetEventsRun() const
+    {
+        if (c_.LetEventsRun) {
+            c_.LetEventsRun();
+        }
+    }
+
+    // A quit was asked for while a box was up (the box answered as cancelled) or while events ran during the
+    // apply: the apply goes no further.
     bool EndRequested() const
     {
         const ApplicationEnd* end = c_.Prompts.End();
@@ -265,6 +273,7 @@ private:
                                    MsgIcon::Critical, QStringLiteral("Error."));
                 return false;
             }
+            LetEventsRun();
         }
         log_.Write("All files validated.");
         return true;
@@ -277,6 +286,9 @@ private:
         for (std::size_t i = 1; i <= entries.Count(); ++i) {
             const UpdateListEntry& entry = entries[i];
             const std::string& command = entry.Command;
+            // A quit that came during the last command (a long copy lets events run between its blocks)
+            // or comes now stops the apply here.
+            LetEventsRun();
             if (EndRequested()) {
                 // As a failed step stops it: what was done stays done and is told.
                 throw Interrupted{std::string(InterruptedLine) + " before command " + std::to_string(i) +
@@ -341,13 +353,14 @@ private:
     {
         const std::filesystem::path source = ResolveInFolder(c_.UpdateTempPath, name);
         const std::filesystem::path target = ResolveInFolder(c_.UpdaterPath, name);
-        const Status copied = CopyIfDifferent(source, target);
+        // The copy lets events run between its blocks: a quit then waits until the file is whole.
+        const Status copied = CopyIfDifferent(source, target, ActiveFileWriter(), c_.LetEventsRun);
         if (copied) {
             log_.Write("Copied file " + FromFsPath(target));
             return Step::Done;
         }
         const std::filesystem::path staged = c_.UpdaterPath / ToFsPath("$" + name);
-        if (Status stored = CopyIfDifferent(source, staged); !stored) {
+        if (Status stored = CopyIfDifferent(source, staged, ActiveFileWriter(), c_.LetEventsRun); !stored) {
             Raise(UpdaterErrorNumber::FileAccess, "Path/File access error: " + name + " not replaced (" +
                                                       WriteFailure(copied, target) + "), nor stored as $" + name +
                                                       " (" + WriteFailure(stored, staged) + ")");

@@ -55,6 +55,9 @@ struct ApplyContext {
     RegistryStore& Registry;
     // Shows a text file in the viewer, modally; fails when the file cannot be read.
     std::function<Status(const std::filesystem::path&)> ShowReadme;
+    // Lets the program's pending events run: the window is painted and a quit is heard. Called between
+    // the commands, between the verified files and after each block of a copy; may be empty.
+    std::function<void()> LetEventsRun = {};
 };
 
 struct ApplyResult {
@@ -81,7 +84,8 @@ struct ApplyResult {
 // A file that cannot be replaced is stored as "$name" for the loader; when that fails too, the apply
 // stops there. On HandOver "Loader.lst" holds the pending operations (every "$name" in it exists), or is
 // removed when there are none. A stop removes the "$name" copies it stored, as no loader will take them.
-// A quit asked for through the program's end (the Prompter's) while a box of the apply is up stops the apply
-// before its next command, as a failed step does; the box counts as not answered. The apply holds a step of
-// that end while it runs.
+// A quit asked for through the program's end (the Prompter's) while the apply runs (a box of the apply up,
+// or a copy under way, which lets events run between its blocks) stops the apply before its next command, as
+// a failed step does: the command under way finishes (a copy replaces its file whole), and a box counts as
+// not answered. The apply holds a step of that end while it runs.
 ApplyResult ApplyUpdate(const ApplyContext& context, const std::filesystem::path& packagePath);

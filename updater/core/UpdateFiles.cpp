@@ -8,9 +8,6 @@
 
 namespace {
 
-// The largest file the updater copies (package files are held in memory whole as well).
-constexpr std::uintmax_t MaxCopyBytes = std::uintmax_t{1} << 30;
-
 bool IsReadOnly(const std::filesystem::path& file)
 {
     std::error_code ec;
@@ -73,7 +70,8 @@ bool DeleteFolder(const std::filesystem::path& folder)
     return std::filesystem::remove(folder, ec);
 }
 
-Status CopyIfDifferent(const std::filesystem::path& source, const std::filesystem::path& target, FileWriter& writer)
+Status CopyIfDifferent(const std::filesystem::path& source, const std::filesystem::path& target, FileWriter& writer,
+                       const std::function<void()>& afterBlock)
 {
     const auto key = [](const std::filesystem::path& p) {
         return Cp1252Lower(FromFsPath(std::filesystem::absolute(p).lexically_normal()));
@@ -81,15 +79,11 @@ Status CopyIfDifferent(const std::filesystem::path& source, const std::filesyste
     if (key(source) == key(target)) {
         return {};
     }
-    auto bytes = ReadWholeFile(source, MaxCopyBytes);
-    if (!bytes) {
-        return Status::Fail(bytes.Error());
-    }
     std::error_code ec;
     const auto oldStatus = std::filesystem::status(target, ec);
     const bool replacing = !ec && std::filesystem::is_regular_file(oldStatus);
-    if (Status written = WriteFileAtomic(target, bytes.Value(), writer); !written) {
-        return written;
+    if (Status copied = CopyFileAtomic(source, target, afterBlock, writer); !copied) {
+        return copied;
     }
     if (replacing) {
         std::filesystem::permissions(target, oldStatus.permissions(), ec);

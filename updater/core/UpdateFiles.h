@@ -6,6 +6,7 @@
 #include "common/Result.h"
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 // Whether name (Windows-1252) may name a file inside the program folder or the work folder: a plain
@@ -21,8 +22,8 @@ std::filesystem::path ResolveInFolder(const std::filesystem::path& folder, std::
 // True on success; false on any failure, and what was deleted before it stays deleted.
 bool DeleteFolder(const std::filesystem::path& folder);
 
-// When the two paths differ (compared without regard to letter case), copies source over target through
-// the file writer, replacing target as a whole. A replaced target keeps its permissions (an executable
-// stays executable).
+// When the two paths differ (compared without regard to letter case), copies source over target a block at
+// a time (CopyFileAtomic), replacing target as a whole through the file writer; afterBlock, when given, runs
+// after each block. A replaced target keeps its permissions (an executable stays executable).
 Status CopyIfDifferent(const std::filesystem::path& source, const std::filesystem::path& target,
-                       FileWriter& writer = ActiveFileWriter());
+                       FileWriter& writer = ActiveFileWriter(), const std::function<void()>& afterBlock = {});

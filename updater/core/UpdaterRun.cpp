@@ -74,7 +74,7 @@ void UpdaterRun::Start(const std::vector<std::string>& arguments)
 
 void UpdaterRun::CheckUpdate()
 {
-    if (finished_) {
+    if (finished_ || applying_) {
         return;
     }
     CloseVersionSocket();
@@ -364,7 +364,7 @@ void UpdaterRun::OnDownloadError(qint32 number, const QString& description)
 
 void UpdaterRun::OfflineUpdate()
 {
-    if (finished_) {
+    if (finished_ || applying_) {
         return;
     }
     FileRequest request;
@@ -391,6 +391,9 @@ void UpdaterRun::OfflineUpdate()
 
 void UpdaterRun::ShowDetails(const std::string& line)
 {
+    if (applying_) {
+        return; // a box now would hold the apply until it is closed
+    }
     env_.Prompts.Message(ToQString(line), MsgButtons::Ok, MsgIcon::None, QStringLiteral("Details"), ModalBracket::None);
 }
 
@@ -434,12 +437,20 @@ void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
     if (finished_) {
         return;
     }
-    const ApplyContext context{
-        env_.UpdaterPath, updateTempPath_,
-        config_,          mode_,
-        env_.Prompts,     env_.Time,
-        env_.Registry,    [this](const std::filesystem::path& file) { return view_->ShowTextFile(file); }};
+    // The apply lets events run between its commands and during a long copy, so that the window stays painted
+    // and a quit is heard (it stops the apply before its next command). Meanwhile the window's actions wait.
+    const ApplyContext context{env_.UpdaterPath,
+                               updateTempPath_,
+                               config_,
+                               mode_,
+                               env_.Prompts,
+                               env_.Time,
+                               env_.Registry,
+                               [this](const std::filesystem::path& file) { return view_->ShowTextFile(file); },
+                               [] { QCoreApplication::processEvents(); }};
+    applying_ = true;
     lastApply_ = ::ApplyUpdate(context, packagePath);
+    applying_ = false;
     if (lastApply_.What == ApplyResult::Outcome::HandOver) {
         ExitAndRun(env_.UpdaterPath / LoaderProgramName);
         return;

@@ -70,6 +70,8 @@ public:
     bool Finished() const { return finished_; }
     int ExitCode() const { return exitCode_; }
 
+    // While an apply runs (it lets events run) the window's actions "Check For Update", "Offline Update..."
+    // and the details of a line do nothing.
     // "Check For Update": asks the update site about the installed version and acts on the answer. A
     // silent run whose window is still hidden when the check ends without a download ends with it.
     void CheckUpdate();
@@ -149,6 +151,7 @@ private:
     UpdateMode mode_ = UpdateMode::Undecided;
     ApplyResult lastApply_;
     bool partlyUpdated_ = false;
+    bool applying_ = false; // an apply runs; the events it lets run start no other action
     bool finished_ = false;
     int exitCode_ = 0;
 
