@@ -513,12 +513,12 @@ TEST(DemoScript, AStoppedDemoEndsEveryProgramItStartedWhateverTheMoment)
     // that the demo runs and before its display program has started, above all.
     const BusyProcesses busy(BusyProcesses::TwiceTheProcessors());
     const std::string runs = "The demo runs in";
+    // Most at the moment the script starts its display program, where a signal was lost.
     const std::vector<StopMoment> moments = {
-        {StopMoment::After, 300, SIGTERM}, {StopMoment::At, 0, SIGINT},     {StopMoment::Before, 50, SIGHUP},
-        {StopMoment::At, 0, SIGTERM},      {StopMoment::At, 200, SIGINT},   {StopMoment::Before, 90, SIGTERM},
-        {StopMoment::At, 1000, SIGHUP},    {StopMoment::After, 30, SIGINT}, {StopMoment::At, 0, SIGHUP},
-        {StopMoment::Before, 20, SIGINT},  {StopMoment::At, 3000, SIGTERM}, {StopMoment::After, 2000, SIGHUP},
-        {StopMoment::At, 0, SIGTERM},      {StopMoment::At, 100, SIGTERM},
+        {StopMoment::After, 300, SIGTERM}, {StopMoment::At, 0, SIGINT},  {StopMoment::Before, 50, SIGHUP},
+        {StopMoment::At, 0, SIGTERM},      {StopMoment::At, 0, SIGHUP},  {StopMoment::At, 200, SIGTERM},
+        {StopMoment::Before, 90, SIGINT},  {StopMoment::At, 0, SIGTERM}, {StopMoment::At, 1000, SIGHUP},
+        {StopMoment::After, 30, SIGINT},   {StopMoment::At, 0, SIGTERM},
     };
     // How long the start takes until the demo runs, from the last start that got there.
     qint64 startMs = 0;
