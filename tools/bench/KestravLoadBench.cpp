@@ -595,12 +595,16 @@ int main(int argc, char** argv)
         if (const int failed = program.Start(); failed != 0 || !kestrav.Ran() || kestrav.Finished()) {
             // A start that failed, another display running from the folder (its box has told it; nothing was
             // measured), or an end that came during the start (with the end's own exit code).
-            if (failed == 0 && !kestrav.Ran()) {
+            server.kill();
+            if (failed != 0) {
+                return failed;
+            }
+            if (!kestrav.Ran()) {
                 std::fprintf(stderr, "kestrav_loadbench: the display did not run: another display runs from %s\n",
                              home.string().c_str());
+                return 1;
             }
-            server.kill();
-            return failed != 0 ? failed : kestrav.Ran() ? kestrav.ExitCode() : 1;
+            return kestrav.ExitCode();
         }
         kestrav.Main()->resize(options.Width, options.Height);
         kestrav.Main()->show();
