@@ -1,5 +1,6 @@
 #include "appkit/TerminationSignals.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 #ifndef _WIN32
@@ -12,19 +13,58 @@
 
 namespace {
 
-// The write end is the only thing the handler touches; without one (no object) a signal does nothing.
+// The socket pair and the handlers, made by the first object and kept for the rest of the process: a handler
+// may run on any thread at any moment, the end of an object included, and its write end must then still be
+// this pair's. The write end is the only thing the handler touches.
 volatile std::sig_atomic_t WriteFd = -1;
 int ReadFd = -1;
+bool HandlersInstalled = false;
+// An object reads the pair: a second one is refused.
+bool Reading = false;
 
 extern "C" void OnTerminationSignal(int signalNumber)
 {
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     if (WriteFd >= 0) {
-        // Nothing to do when the pipe is full: the reader is already due to run.
+        // Nothing to do when the socket is full: the reader is already due to run, or there is none.
         [[maybe_unused]] const ssize_t n = ::write(WriteFd, &byte, 1);
     }
     errno = savedErrno;
+}
+
+// Makes the socket pair and installs the handlers, each once; an empty text when both are there.
+QString InstallOnce()
+{
+    if (WriteFd < 0) {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
+            return QStringLiteral("cannot create the signal socket pair: ") +
+                   QString::fromLocal8Bit(std::strerror(errno));
+        }
+        ReadFd = fds[0];
+        WriteFd = fds[1];
+    }
+    if (!HandlersInstalled) {
+        struct sigaction action {};
+        action.sa_handler = OnTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) {
+            return QStringLiteral("cannot install the signal handlers: ") +
+                   QString::fromLocal8Bit(std::strerror(errno));
+        }
+        HandlersInstalled = true;
+    }
+    return {};
+}
+
+// What came while no object read the pair.
+void DropPending()
+{
+    unsigned char buffer[256];
+    while (::read(ReadFd, buffer, sizeof buffer) > 0) {
+    }
 }
 
 } // namespace
@@ -32,49 +72,36 @@ extern "C" void OnTerminationSignal(int signalNumber)
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent), onSignal_(std::move(onSignal))
 {
-    if (WriteFd >= 0) {
+    if (Reading) {
         error_ = QStringLiteral("signal handling is already installed");
         return;
     }
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
-        error_ =
-            QStringLiteral("cannot create the signal socket pair: ") + QString::fromLocal8Bit(std::strerror(errno));
+    error_ = InstallOnce();
+    if (ReadFd < 0) {
         return;
     }
-    ReadFd = fds[0];
-    WriteFd = fds[1];
+    // What an earlier object left unread is not this one's.
+    DropPending();
+    Reading = true;
     notifier_ = new QSocketNotifier(ReadFd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
-
-    struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) {
-        error_ = QStringLiteral("cannot install the signal handlers: ") + QString::fromLocal8Bit(std::strerror(errno));
-        return;
-    }
-    ok_ = true;
+    ok_ = error_.isEmpty();
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    // The handlers stay: without the write end they do nothing, so the signals that come while the process
-    // ends are ignored until it has ended.
+    // The handlers and the pair stay: what they write from now on is not read, so the signals that come while
+    // the process ends are ignored until it has ended.
     if (notifier_ != nullptr) {
         delete notifier_;
         notifier_ = nullptr;
-        const int writeFd = WriteFd;
-        WriteFd = -1;
-        ::close(writeFd);
-        ::close(ReadFd);
-        ReadFd = -1;
+        Reading = false;
     }
 }
 
 void TerminationSignals::Drain()
 {
+    const QPointer<TerminationSignals> self(this);
     unsigned char buffer[64];
     for (;;) {
         const ssize_t n = ::read(ReadFd, buffer, sizeof buffer);
@@ -85,7 +112,7 @@ void TerminationSignals::Drain()
             if (onSignal_) {
                 onSignal_(buffer[i]);
             }
-            if (ReadFd < 0) {
+            if (self == nullptr) {
                 return; // the callback destroyed this object
             }
         }

@@ -1,5 +1,7 @@
 // Orderly end on SIGTERM and SIGINT: the signal handler only writes a byte to a socket pair; the event
-// loop reads it and calls the program's own exit path. Nothing else runs inside the handler.
+// loop reads it and calls the program's own exit path. Nothing else runs inside the handler. The handlers
+// and the socket pair are made once per process and stay until it ends, so a handler, on whichever thread
+// it runs, always writes to that pair and never to a descriptor that was closed or given to another file.
 #pragma once
 
 #include <QObject>
@@ -11,11 +13,12 @@ class QSocketNotifier;
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
-    // Installs the handlers. Only one object may exist at a time. OnSignal runs on the event loop, once per
-    // signal received, with the number. The handlers stay when the object is destroyed, and from then on do
-    // nothing: the object goes as main() returns, and a further signal (a logout sends several, Ctrl+C may be
-    // pressed twice) must not kill the process during the rest of its end (the windows' destructors, the
-    // release of its single-instance lock).
+    // Installs the handlers (the first object of the process) and reads the socket pair. Only one object may
+    // exist at a time. OnSignal runs on the event loop, once per signal received while the object exists, with
+    // the number. The handlers stay when the object is destroyed, and from then on do nothing but leave a byte
+    // that no one reads: the object goes as main() returns, and a further signal (a logout sends several,
+    // Ctrl+C may be pressed twice) must not kill the process during the rest of its end (the windows'
+    // destructors, the release of its single-instance lock). A later object drops what came in between.
     explicit TerminationSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);
     ~TerminationSignals() override;
 

@@ -18,6 +18,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -192,7 +195,68 @@ TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)
     EXPECT_TRUE(again.Ok()) << "a new object may be made after the old one is gone";
     ASSERT_EQ(std::raise(SIGINT), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 3; }, HangMs));
-    EXPECT_EQ(received.back(), SIGINT);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT, SIGINT}))
+        << "the signals that came while no object was there are not the new object's";
+}
+
+// The descriptors of the process, each with what it is (a socket, a pipe, a file): "/proc/self/fd" holds a
+// link per descriptor.
+std::map<int, std::string> OpenDescriptors()
+{
+    std::map<int, std::string> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        open[std::stoi(entry.path().filename().string())] = ec ? std::string() : target.string();
+    }
+    return open;
+}
+
+std::size_t Sockets(const std::map<int, std::string>& descriptors)
+{
+    std::size_t sockets = 0;
+    for (const auto& [fd, what] : descriptors) {
+        sockets += what.rfind("socket:", 0) == 0 ? 1 : 0;
+    }
+    return sockets;
+}
+
+TEST(TerminationSignalsTest, TheHandlersSocketOutlivesEveryObject)
+{
+    // A handler may run on another thread just as an object goes: what it writes to must still be the socket
+    // then, not a closed descriptor nor one that a file opened since has been given.
+    std::map<int, std::string> whileThere;
+    {
+        TerminationSignals handler([](int) {});
+        ASSERT_TRUE(handler.Ok()) << handler.Error().toStdString();
+        whileThere = OpenDescriptors();
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("after object " + std::to_string(round + 1));
+        // Every descriptor the object's time had is still there, as it was: the socket pair included.
+        const std::map<int, std::string> after = OpenDescriptors();
+        for (const auto& [fd, what] : whileThere) {
+            // The directory's own descriptor of the listing came and went.
+            if (what.rfind("/proc/", 0) == 0) {
+                continue;
+            }
+            const auto still = after.find(fd);
+            ASSERT_NE(still, after.end()) << "descriptor " << fd << " (" << what << ") was closed";
+            EXPECT_EQ(still->second, what) << "descriptor " << fd << " now is another file";
+        }
+        // A signal now goes to that socket and reaches no one.
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+        // The next object uses the same socket: no descriptor is added.
+        std::vector<int> received;
+        TerminationSignals next([&](int number) { received.push_back(number); });
+        ASSERT_TRUE(next.Ok()) << next.Error().toStdString();
+        EXPECT_EQ(Sockets(OpenDescriptors()), Sockets(whileThere));
+        ASSERT_EQ(std::raise(SIGINT), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, HangMs));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received, std::vector<int>{SIGINT});
+    }
 }
 
 TEST(AppPathTest, HomeVariableWinsOverTheExecutableFolder)

@@ -2,16 +2,20 @@
 // `scripts/demo` without a display (its headless branch drives the display's application object through
 // kestrav_headless) on free ports with a short picture time, the display's load bench for a short load, and the
 // server's window bench under its own X server. Each runs to its end with code 0; the demo prints where its
-// screenshots are, writes them, and leaves no peer of its own running.
+// screenshots are, writes them, and leaves no peer of its own running. Beside a display that runs from its
+// folder the headless display does not run: it says so and ends with a code other than 0, and so does the
+// demo, which names no screenshot (not those of an earlier demo either).
 #include "tests/demo/DemoProcesses.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
+#include "tools/demo/DemoFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <filesystem>
 #include <string>
@@ -19,6 +23,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+QString Q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// What the pictures of an earlier demo hold, to tell them from new ones.
+QImage EarlierPicture()
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    return picture;
+}
 
 } // namespace
 
@@ -104,4 +121,79 @@ TEST(DemoRun, TheServersWindowBenchEndsByItself)
     // The load tool, the X server and the window manager are gone with it (the X server is told to end as
     // the bench ends, and ends in its own time).
     ExpectGroupGone(run.Group, HangMs);
+}
+
+TEST(DemoRun, BesideARunningDisplayTheHeadlessDemoSaysThatItsDisplayDidNotRun)
+{
+    TempHome root;
+    const fs::path home = root.Path() / "demo-home";
+    const int base = FreeBasePort();
+    ASSERT_GT(base, 0) << "no four free ports";
+    ASSERT_TRUE(WriteDemoFolder(home, base));
+    // The screenshots of an earlier demo in that folder.
+    const std::vector<fs::path> earlier = {home / "demo-screenshot.png", home / "demo-screenshot-simulator.png"};
+    for (const fs::path& file : earlier) {
+        ASSERT_TRUE(EarlierPicture().save(Q(file), "PNG"));
+    }
+    const QString bin = QString::fromLocal8Bit(qgetenv("HALVERN_BIN_DIR"));
+
+    // The display program, started by hand from the demo folder: it runs once its window is registered.
+    const fs::path displayRun = root.Path() / "display-run";
+    fs::create_directories(displayRun);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HALVERN_HOME", Q(home));
+    env.insert("WINEPREFIX", Q(home / "wine"));
+    QProcessEnvironment displayEnv = env;
+    displayEnv.insert("HALVERN_RUNTIME_DIR", Q(displayRun));
+    displayEnv.insert("HALVERN_PROMPTER", "log:" + Q(root.Path() / "display-prompts.log"));
+    QProcess display;
+    display.setProcessEnvironment(displayEnv);
+    display.setProcessChannelMode(QProcess::ForwardedChannels);
+    display.start(bin + "/kestrav", {});
+    ASSERT_TRUE(display.waitForStarted(HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::is_empty(displayRun); }, HangMs)) << "the display did not start";
+
+    // kestrav_headless on that folder: the display did not run, and whoever started it is told so.
+    QProcessEnvironment headlessEnv = env;
+    headlessEnv.insert("HALVERN_RUNTIME_DIR", Q(root.Path() / "headless-run"));
+    headlessEnv.insert("HALVERN_PROMPTER", "log:" + Q(root.Path() / "headless-prompts.log"));
+    QProcess headless;
+    headless.setProcessEnvironment(headlessEnv);
+    const fs::path picture = root.Path() / "headless.png";
+    const ProgramRun alone = RunToEnd(headless, bin + "/kestrav_headless", {"1", Q(picture)});
+    ASSERT_TRUE(alone.Started);
+    ASSERT_TRUE(alone.Ended) << alone.Said;
+    EXPECT_EQ(headless.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(headless.exitCode(), 0) << alone.Said;
+    EXPECT_NE(alone.Said.find("the display did not run"), std::string::npos) << alone.Said;
+    EXPECT_FALSE(fs::exists(picture));
+    ExpectGroupGone(alone.Group);
+
+    // scripts/demo on that folder: it ends with the headless display's code and names no screenshot.
+    QProcessEnvironment demoEnv = HeadlessDemoEnvironment(base, 1);
+    demoEnv.insert("DEMO_HOME", Q(home));
+    QProcess demo;
+    demo.setProcessEnvironment(demoEnv);
+    const ProgramRun run = RunToEnd(demo, "bash", {Q(fs::path(HALVERN_SOURCE_DIR) / "scripts" / "demo")});
+    ASSERT_TRUE(run.Started);
+    ASSERT_TRUE(run.Ended) << "the demo did not end\n" << run.Said;
+    EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(demo.exitCode(), headless.exitCode()) << run.Said;
+    EXPECT_NE(demo.exitCode(), 0) << run.Said;
+    EXPECT_FALSE(run.Out.contains("Screenshot")) << run.Said;
+    EXPECT_NE(run.Said.find("the display did not run"), std::string::npos) << run.Said;
+    for (const fs::path& file : earlier) {
+        EXPECT_EQ(QImage(Q(file)).convertToFormat(QImage::Format_RGB32), EarlierPicture()) << file;
+    }
+    ExpectGroupGone(run.Group);
+
+    // The display runs on, and its own end goes as ever.
+    ASSERT_EQ(display.state(), QProcess::Running);
+    display.terminate();
+    ASSERT_TRUE(display.waitForFinished(HangMs));
+    EXPECT_EQ(display.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(display.exitCode(), 0);
 }

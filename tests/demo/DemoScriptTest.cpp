@@ -3,15 +3,19 @@
 // demo on the same ports stops with a message and leaves the first one and its folder alone; a demo started
 // again goes on with its folder; and the demo's feed, watched by a display client of the test's own for
 // more than an hour of the aircraft's time at a faster clock, keeps every aircraft over the map, at sensible
-// altitudes, with friends and foes, and does not end.
+// altitudes, with friends and foes, and does not end. A demo stopped by a signal to its process group (Ctrl+C,
+// a closed terminal, SIGTERM) at any moment of its start ends every program it started at once.
 #include "display/base/SettingsFiles.h"
 #include "display/link/FriendlyNames.h"
 #include "display/link/LinkModels.h"
+#include "tests/support/BusyProcesses.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -23,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -73,8 +78,8 @@ int FreeBasePort()
     return 0;
 }
 
-// Whether a process other than a zombie is left in the process group.
-bool GroupAlive(pid_t group)
+// Whether a process other than a zombie for which left(its /proc folder, its process group) holds is running.
+template <typename Which> bool AnyProcess(Which left)
 {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
@@ -92,11 +97,38 @@ bool GroupAlive(pid_t group)
         long parent = 0;
         long pgrp = 0;
         fields >> state >> parent >> pgrp;
-        if (pgrp == group && state != 'Z' && state != 'X') {
+        if (state != 'Z' && state != 'X' && left(entry.path(), static_cast<pid_t>(pgrp))) {
             return true;
         }
     }
     return false;
+}
+
+// Whether a process other than a zombie is left in the process group.
+bool GroupAlive(pid_t group)
+{
+    return AnyProcess([group](const fs::path&, pid_t pgrp) { return pgrp == group; });
+}
+
+// Whether a program of the demo in the folder home runs: one in the demo's process group, or one with the
+// folder as its program folder (HALVERN_HOME) wherever it runs.
+bool DemoProgramsLeft(pid_t group, const fs::path& home)
+{
+    const std::string ofHome = "HALVERN_HOME=" + home.string();
+    return AnyProcess([&](const fs::path& process, pid_t pgrp) {
+        if (pgrp == group) {
+            return true;
+        }
+        const std::string environment = ReadAll(process / "environ");
+        for (std::size_t at = 0; at < environment.size();) {
+            const std::size_t end = std::min(environment.find('\0', at), environment.size());
+            if (environment.compare(at, end - at, ofHome) == 0) {
+                return true;
+            }
+            at = end + 1;
+        }
+        return false;
+    });
 }
 
 // One run of scripts/demo in a process group of its own, so that stopping it ends every program it
@@ -139,7 +171,23 @@ public:
     {
         return QTest::qWaitFor([&] { return Output().find(text) != std::string::npos; }, ms);
     }
-    // The exit code once the script has ended by itself; -1 when it is still running after ms.
+    // As Says, but returns the moment the text arrives (the wait is on the script's output itself): a signal
+    // sent then meets the script at the next step after writing it.
+    bool SaysNow(const std::string& text, int ms = HangMs)
+    {
+        const QDeadlineTimer bound(ms);
+        while (Output().find(text) == std::string::npos) {
+            if (bound.hasExpired() || process_.state() == QProcess::NotRunning) {
+                return false;
+            }
+            process_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, bound.remainingTime())));
+        }
+        return true;
+    }
+    // The signal to the script's process group, as a terminal sends Ctrl+C or its closing.
+    void Signal(int number) const { ::kill(-pid_, number); }
+    // The exit code once the script has ended by itself (128 + the number of a signal that its handler
+    // ended it with); -1 when it is still running after ms, or was killed by a signal.
     int Ended(int ms = HangMs)
     {
         if (!QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, ms)) {
@@ -430,6 +478,85 @@ TEST(DemoScript, ASecondDemoStopsAndTheFeedKeepsItsAircraftOverTheMapForMoreThan
         << third.Output();
     EXPECT_EQ(ReadAll(tape), "recorded");
     EXPECT_TRUE(third.Stop());
+}
+
+// When the signal reaches the demo: a share of the time its start took until "The demo runs in" (before),
+// some microseconds after that line (at: the script then starts its display program), or some milliseconds
+// after it (after: the display runs).
+struct StopMoment {
+    enum Kind { Before, At, After } When;
+    int Value;
+    int Signal;
+};
+
+std::string Describe(const StopMoment& moment)
+{
+    const std::string signal = moment.Signal == SIGTERM ? "SIGTERM" : moment.Signal == SIGINT ? "SIGINT" : "SIGHUP";
+    switch (moment.When) {
+    case StopMoment::Before:
+        return signal + " at " + std::to_string(moment.Value) + "% of the start";
+    case StopMoment::At:
+        return signal + " " + std::to_string(moment.Value) + " us after \"The demo runs in\"";
+    case StopMoment::After:
+        return signal + " " + std::to_string(moment.Value) + " ms after \"The demo runs in\"";
+    }
+    return signal;
+}
+
+TEST(DemoScript, AStoppedDemoEndsEveryProgramItStartedWhateverTheMoment)
+{
+    TempHome temp;
+    const fs::path home = temp.Path() / "stopped";
+    const int base = FreeBasePort();
+    ASSERT_NE(base, 0) << "no four free ports in a row";
+    // Beside a loaded machine the script is often put aside between two of its steps: just after it says
+    // that the demo runs and before its display program has started, above all.
+    const BusyProcesses busy(BusyProcesses::TwiceTheProcessors());
+    const std::string runs = "The demo runs in";
+    // Most at the moment the script starts its display program, where a signal was lost.
+    const std::vector<StopMoment> moments = {
+        {StopMoment::After, 300, SIGTERM}, {StopMoment::At, 0, SIGINT},  {StopMoment::Before, 50, SIGHUP},
+        {StopMoment::At, 0, SIGTERM},      {StopMoment::At, 0, SIGHUP},  {StopMoment::At, 200, SIGTERM},
+        {StopMoment::Before, 90, SIGINT},  {StopMoment::At, 0, SIGTERM}, {StopMoment::At, 1000, SIGHUP},
+        {StopMoment::After, 30, SIGINT},   {StopMoment::At, 0, SIGTERM},
+    };
+    // How long the start takes until the demo runs, from the last start that got there.
+    qint64 startMs = 0;
+    for (const StopMoment& moment : moments) {
+        SCOPED_TRACE(Describe(moment));
+        QElapsedTimer since;
+        since.start();
+        DemoScript demo(home, base);
+        ASSERT_GT(demo.Pid(), 0);
+        bool running = false;
+        if (moment.When == StopMoment::Before) {
+            // The line may come first on a fast start; the signal goes at the moment all the same.
+            const qint64 at = startMs * moment.Value / 100;
+            demo.SaysNow(runs, static_cast<int>(std::max<qint64>(0, at - since.elapsed())));
+            while (since.elapsed() < at) {
+            }
+        } else {
+            ASSERT_TRUE(demo.SaysNow(runs)) << demo.Output();
+            startMs = since.elapsed();
+            running = true;
+            const auto from = std::chrono::steady_clock::now();
+            const auto wait = moment.When == StopMoment::At ? std::chrono::microseconds(moment.Value)
+                                                            : std::chrono::milliseconds(moment.Value);
+            while (std::chrono::steady_clock::now() - from < wait) {
+            }
+        }
+        demo.Signal(moment.Signal);
+        // No program of the demo is left, the display program included, long before its hour is up.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !DemoProgramsLeft(demo.Pid(), home); }, HangMs))
+            << "a program of the stopped demo runs on\n"
+            << demo.Output();
+        if (running) {
+            // Its handler ended it, after its cleanup: with 128 + the signal's number.
+            EXPECT_EQ(demo.Ended(), 128 + moment.Signal) << demo.Output();
+        }
+        EXPECT_EQ(demo.Output().find("Screenshot"), std::string::npos) << demo.Output();
+    }
+    EXPECT_GT(startMs, 0) << "no start got as far as running the demo";
 }
 
 } // namespace

@@ -116,7 +116,13 @@ TEST(OneDisplayPerFolder, ASecondStartIsToldAndLeavesTheFirstsFilesAsTheyAre)
         ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(HangMs));
         EXPECT_FALSE(ran) << "the second display ran beside the first";
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.exitCode(), 0);
+        // The display ends as a second start ends, with 0; the headless driver tells whoever started it that
+        // it showed nothing.
+        if (program == "kestrav") {
+            EXPECT_EQ(second.exitCode(), 0);
+        } else {
+            EXPECT_NE(second.exitCode(), 0);
+        }
         const auto boxes = first.Boxes();
         ASSERT_EQ(boxes.size(), ++told);
         EXPECT_EQ(boxes.back().Kind, "message");

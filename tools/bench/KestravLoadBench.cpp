@@ -592,10 +592,19 @@ int main(int argc, char** argv)
         ShellMap& map = program.Map();
         ServerLink& link = program.Link();
         link.ChooseChannel = []() -> std::optional<std::uint8_t> { return std::uint8_t{1}; };
-        if (const int failed = program.Start(); failed != 0 || kestrav.Finished()) {
-            // A start that failed, or another display running from the folder: its box has told it.
+        if (const int failed = program.Start(); failed != 0 || !kestrav.Ran() || kestrav.Finished()) {
+            // A start that failed, another display running from the folder (its box has told it; nothing was
+            // measured), or an end that came during the start (with the end's own exit code).
             server.kill();
-            return failed;
+            if (failed != 0) {
+                return failed;
+            }
+            if (!kestrav.Ran()) {
+                std::fprintf(stderr, "kestrav_loadbench: the display did not run: another display runs from %s\n",
+                             home.string().c_str());
+                return 1;
+            }
+            return kestrav.ExitCode();
         }
         kestrav.Main()->resize(options.Width, options.Height);
         kestrav.Main()->show();
@@ -634,8 +643,9 @@ int main(int argc, char** argv)
             // This call may come from inside a redraw: the display ends from its event loop.
             QTimer::singleShot(0, &kestrav, [&kestrav] { kestrav.Exit(); });
         };
-        // The display's own loop: its end (the Exit above) leaves it, with the end's own exit code.
-        if (const int ended = RunEventLoop(); result == 0) {
+        // The display's own loop: its end (the Exit above) leaves it, with the end's own exit code, which is the
+        // bench's unless the end went well and a load failed.
+        if (const int ended = RunEventLoop(); ended != 0) {
             result = ended;
         }
     }

@@ -186,9 +186,16 @@ int main(int argc, char** argv)
     if (const int failed = program.Start(); failed != 0) {
         return failed;
     }
+    if (!kestrav.Ran()) {
+        // Another display runs from the folder (the box has told it): this one showed nothing and took no
+        // picture, which whoever started it must know.
+        std::fprintf(stderr, "kestrav_headless: the display did not run: another display runs from %s\n",
+                     AppPath().string().c_str());
+        return 1;
+    }
     if (kestrav.Finished()) {
-        // Another display runs from the folder (the box has told it): nothing to show.
-        return 0;
+        // Its end came during the start, and ran: with the end's own exit code.
+        return kestrav.ExitCode();
     }
     // The places as the start loaded them, with the folder's lock held (the start writes no place).
     const DisplaySettings savedPlaces = kestrav.Values();
@@ -277,7 +284,8 @@ int main(int argc, char** argv)
         KeepSavedPlaces(kestrav.Values(), savedPlaces);
         kestrav.Exit();
     });
-    // The program's own loop: its end (the Exit above) leaves it, with the end's own exit code.
+    // The program's own loop: its end (the Exit above) leaves it, with the end's own exit code, which is the
+    // tool's unless the end went well and a step of the tool's own failed.
     const int ended = RunEventLoop();
-    return result != 0 ? result : ended;
+    return ended != 0 ? ended : result;
 }

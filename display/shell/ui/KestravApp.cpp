@@ -352,6 +352,7 @@ int KestravApp::Start()
     services_.Radio->UpdateTreeviewCheckBoxes();
     services_.Map->ChangeRes(1.0, false);
     starting_ = false;
+    ran_ = true;
     return 0;
 }
 

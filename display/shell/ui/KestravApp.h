@@ -102,6 +102,10 @@ public:
     // (it has been told, nothing was read or written, and Finished() holds); otherwise the start failed,
     // its box has been shown and the result is the exit code (ShellRules.h).
     int Start();
+    // The start reached the running program, its windows made (it may have ended since): false after a
+    // start that failed and when another display runs from the program folder, so that a program that
+    // composes the display can tell a display that ran from one that never did.
+    bool Ran() const { return ran_; }
     // The shutdown has run (the program's event loop ends).
     bool Finished() const { return finished_; }
     // The exit code of the shutdown: 0, or ExitNotSaved (ShellRules.h) when something could not be saved.
@@ -218,6 +222,7 @@ private:
     std::string mailAddress_;
     bool autoUpdate_ = true;
     bool suspendDrawing_ = false;
+    bool ran_ = false;
     bool finished_ = false;
     int exitCode_ = 0;
     bool starting_ = false;
