@@ -4,7 +4,10 @@
 // server's window bench under its own X server. Each runs to its end with code 0; the demo prints where its
 // screenshots are, writes them, and leaves no peer of its own running. Beside a display that runs from its
 // folder the headless display does not run: it says so and ends with a code other than 0, and so does the
-// demo, which names no screenshot (not those of an earlier demo either).
+// demo, which names no screenshot (not those of an earlier demo either). An end that could not save everything
+// gives its code to the headless display and the demo.
+#include "common/IniDocument.h"
+#include "display/shell/ShellRules.h"
 #include "tests/demo/DemoProcesses.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
@@ -196,4 +199,42 @@ TEST(DemoRun, BesideARunningDisplayTheHeadlessDemoSaysThatItsDisplayDidNotRun)
     ASSERT_TRUE(display.waitForFinished(HangMs));
     EXPECT_EQ(display.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(display.exitCode(), 0);
+}
+
+TEST(DemoRun, AnEndThatCouldNotSaveGivesItsCodeToTheHeadlessDemo)
+{
+    TempHome root;
+    const fs::path home = root.Path() / "demo-home";
+    const int base = FreeBasePort();
+    ASSERT_GT(base, 0) << "no four free ports";
+    ASSERT_TRUE(WriteDemoFolder(home, base));
+    // A frequencies file larger than any the display reads: it is kept as it is, so the end cannot save the
+    // theater's frequencies.
+    const fs::path frequencies = home / "Theaters" / "Demo_Frequencies.dat";
+    fs::resize_file(frequencies, IniDocument::MaxFileBytes + 1);
+    // And a folder where the first screenshot goes: a step of the headless display's own fails as well.
+    const fs::path shot = home / "demo-screenshot.png";
+    fs::create_directories(shot);
+
+    QProcessEnvironment env = HeadlessDemoEnvironment(base, 1);
+    env.insert("DEMO_HOME", Q(home));
+    QProcess demo;
+    demo.setProcessEnvironment(env);
+    const ProgramRun run = RunToEnd(demo, "bash", {Q(fs::path(HALVERN_SOURCE_DIR) / "scripts" / "demo")});
+    ASSERT_TRUE(run.Started);
+    ASSERT_TRUE(run.Ended) << "the demo did not end\n" << run.Said;
+    EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
+    // The end's own code, the demo's too.
+    EXPECT_EQ(demo.exitCode(), ExitNotSaved) << run.Said;
+    EXPECT_NE(run.Said.find("Some data could not be saved"), std::string::npos) << run.Said;
+    EXPECT_NE(run.Said.find("kestrav_headless: cannot write " + shot.string()), std::string::npos) << run.Said;
+    // The display ran: the screenshot it saved is named, and only that one.
+    const fs::path simulator = home / "demo-screenshot-simulator.png";
+    EXPECT_TRUE(run.Out.contains(QRegularExpression("^Screenshot: " + QRegularExpression::escape(Q(simulator)) + "$",
+                                                    QRegularExpression::MultilineOption)))
+        << run.Said;
+    EXPECT_FALSE(run.Out.contains("Screenshots:")) << run.Said;
+    EXPECT_FALSE(QImage(Q(simulator)).isNull());
+    EXPECT_EQ(fs::file_size(frequencies), IniDocument::MaxFileBytes + 1);
+    ExpectGroupGone(run.Group);
 }
