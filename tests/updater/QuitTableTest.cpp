@@ -11,6 +11,7 @@
 #include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 #include "tests/updater/UpdaterFixtures.h"
+#include "tests/updater/UpdaterWindow.h"
 #include "updater/core/ApplyUpdate.h"
 #include "updater/core/UpdaterConfig.h"
 
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -300,11 +302,11 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
 }
 
 // As above, with a package "COPY a.txt, COPY big.bin (32 MiB), COPY b.txt, COPY c.txt", and the quit (SIGTERM,
-// SIGINT or the window's close box) asked for while big.bin is copied: the updater is held (SIGSTOP) once the
-// copy's temporary file shows, the quit is asked for while it is held with that file still there, and the
-// updater goes on (SIGCONT). The copy under way finishes whole, the later copies do not run, the folder is byte
-// for byte what "Update.log" says, no "Loader.lst" is written, no loader starts, and the exit code tells a partly
-// updated installation. The row without a quit is held and let go alike and ends with every file new.
+// SIGINT or the window's close box) asked for while big.bin is copied, the window painted meanwhile: the updater is
+// held (SIGSTOP) once the copy's temporary file shows, the quit is asked for while it is held with that file still
+// there, and the updater goes on (SIGCONT). The copy under way finishes whole, the later copies do not run, the folder
+// is byte for byte what "Update.log" says, no "Loader.lst" is written, no loader starts, and the exit code tells a
+// partly updated installation. The row without a quit is held and let go alike and ends with every file new.
 TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
@@ -395,6 +397,16 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
             endUpdater();
             FAIL() << "the updater was not held during the copy";
         }
+        // The window is painted while the copy runs: "Applying Update..." shows as the list's 4th line. The
+        // updater stands still, so the screen changes only as the X server takes in what was sent before.
+        QImage shot;
+        const auto applyingShows = [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const QRect window = UpdaterWindowIn(shot);
+            return window.width() >= 490 && DarkIn(shot, QRect(4, 180, 200, 14).translated(window.topLeft())) > 40;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(applyingShows, HangMs)) << "the window is not painted during the copy";
+        shot.save(QString("updater-during-copy-%1.png").arg(static_cast<int>(c.How)));
         EXPECT_EQ(home.ReadFile("app/a.txt"), fresh.at("a.txt")) << "big.bin comes after a.txt";
         EXPECT_EQ(home.ReadFile("app/big.bin"), before.at("big.bin")) << "big.bin is not replaced yet";
         switch (c.How) {

@@ -447,7 +447,12 @@ void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
                                env_.Time,
                                env_.Registry,
                                [this](const std::filesystem::path& file) { return view_->ShowTextFile(file); },
-                               [] { QCoreApplication::processEvents(); }};
+                               [] {
+                                   // The apply itself may run from a posted event, whose pass does not deliver
+                                   // what was posted after it began (the window's repaints): those go first.
+                                   QCoreApplication::sendPostedEvents();
+                                   QCoreApplication::processEvents();
+                               }};
     applying_ = true;
     lastApply_ = ::ApplyUpdate(context, packagePath);
     applying_ = false;
