@@ -19,7 +19,10 @@ constexpr const char* ViewShortSuffix = "_ViewShort.dat";
 // The paths of a clash as the other file notices show them: in full, in quotes.
 std::string Quoted(const std::filesystem::path& path)
 {
-    return "\"" + FromFsPath(path) + "\"";
+    std::string text(1, '"');
+    text += FromFsPath(path);
+    text += '"';
+    return text;
 }
 
 // What the user is told of one clash: both (or all) names, which one is used and why, and which are not.

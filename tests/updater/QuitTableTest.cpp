@@ -165,6 +165,18 @@ std::string RepeatedNoise(std::size_t size, unsigned seed)
     return bytes;
 }
 
+// Starts the updater of the program folder app as the display program starts it ("-s"), with the real boxes.
+void StartUpdater(QProcess& updater, const fs::path& app)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
+    env.remove("HALVERN_PROMPTER");
+    updater.setProcessEnvironment(env);
+    updater.setProcessChannelMode(QProcess::ForwardedChannels);
+    updater.setWorkingDirectory(QString::fromStdString(app.string()));
+    updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+}
+
 } // namespace
 
 TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
@@ -220,13 +232,7 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
 
         // The updater as the display program starts it, with the real boxes.
         QProcess updater;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
-        env.remove("HALVERN_PROMPTER");
-        updater.setProcessEnvironment(env);
-        updater.setProcessChannelMode(QProcess::ForwardedChannels);
-        updater.setWorkingDirectory(QString::fromStdString(app.string()));
-        updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+        StartUpdater(updater, app);
         ASSERT_TRUE(updater.waitForStarted(HangMs));
 
         ASSERT_TRUE(WaitForWindow(x11, "New update 2.0.3", updater)) << "the update's question never showed";
@@ -363,13 +369,7 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
         ASSERT_TRUE(watch.Ok());
 
         QProcess updater;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
-        env.remove("HALVERN_PROMPTER");
-        updater.setProcessEnvironment(env);
-        updater.setProcessChannelMode(QProcess::ForwardedChannels);
-        updater.setWorkingDirectory(QString::fromStdString(app.string()));
-        updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+        StartUpdater(updater, app);
         ASSERT_TRUE(updater.waitForStarted(HangMs));
         const auto pid = static_cast<pid_t>(updater.processId());
         const auto endUpdater = [&] {
