@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,6 +44,23 @@ bool Privileged()
 uid_t RunUser()
 {
     return Privileged() ? Nobody : ::geteuid();
+}
+
+// Whether the user may run the program at path: every folder on the way must let it pass. A build folder in
+// a home folder that only its owner may enter (/root) keeps "nobody" out.
+bool MayRun(uid_t user, const fs::path& path)
+{
+    if (user == ::geteuid()) {
+        return ::access(path.c_str(), X_OK) == 0;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe in the child of a process with threads.
+        const bool ok = ::setgid(user) == 0 && ::setuid(user) == 0 && ::access(path.c_str(), X_OK) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void Own(const fs::path& path, uid_t user)
@@ -205,6 +223,14 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
             Mode(home.Path(), 0555);
         }
     };
+    const char* binDir = std::getenv("HALVERN_BIN_DIR");
+    for (const Program& program : Programs) {
+        const fs::path binary = fs::path(binDir != nullptr ? binDir : ".") / program.Binary;
+        if (!MayRun(RunUser(), binary)) {
+            GTEST_SKIP() << "the user " << RunUser() << " that the programs run as may not run " << binary
+                         << " (a folder on the way keeps it out), so no start can be made as that user";
+        }
+    }
     const Row rows[] = {
         {"a folder the user cannot write",
          false,
