@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +23,9 @@ namespace {
 
 // What a lock file says of its holder: the lines that QLockFile writes (process id, program file name,
 // host name, then the machine's unique id).
+// How long an empty lock file counts as one that another start is making (it writes its lines at once).
+constexpr long long LockBeingMadeSeconds = 10;
+
 struct LockHolder {
     qint64 Pid = 0;
     QString App;
@@ -179,6 +184,13 @@ LockState SingleInstance::Inspect(bool* again)
     QByteArray content(4096, '\0');
     const ssize_t size = ::read(fd.Get(), content.data(), static_cast<std::size_t>(content.size()));
     content.truncate(size > 0 ? static_cast<int>(size) : 0);
+    // A start makes its lock file empty and writes its lines a moment later: an empty file made just now is
+    // another start's, under way, which then runs.
+    struct stat made {};
+    if (content.isEmpty() && ::fstat(fd.Get(), &made) == 0 &&
+        std::abs(static_cast<long long>(std::time(nullptr) - made.st_mtime)) <= LockBeingMadeSeconds) {
+        return LockState::Running;
+    }
     LockHolder holder;
     if (!ParseHolder(content, &holder)) {
         detail_ = cannotStart + QStringLiteral(" names no holder.") + whenNoneRuns;

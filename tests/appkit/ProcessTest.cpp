@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,9 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
         std::string Content; // the lock file's bytes; "-" for a folder where none can be made
         LockState State;
         std::vector<std::string> Named; // what the box names (Blocked)
+        // How long ago the lock file was made: only an empty one made a moment ago is another start's, under
+        // way.
+        std::chrono::seconds Age = std::chrono::hours(1);
     };
     const Row rows[] = {
         {"gone, this host", "2147483646\nkestrav\n" + host + "\n", LockState::Held, {}},
@@ -120,6 +124,7 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
          {"is held by process 2147483646 (kestrav) on the computer \"" + host + "\""}},
         {"no holder", "garbage", LockState::Blocked, {"names no holder", "the lock file can be removed"}},
         {"empty", "", LockState::Blocked, {"names no holder"}},
+        {"empty, made a moment ago by another start", "", LockState::Running, {}, std::chrono::seconds(0)},
         {"folder missing", "-", LockState::Unavailable, {}},
     };
     for (const Row& row : rows) {
@@ -127,7 +132,8 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
         TempHome home;
         const std::filesystem::path folder = row.Content == "-" ? home.Path() / "missing" : home.Path();
         if (row.Content != "-") {
-            home.WriteFile("Kestrav.lock", row.Content);
+            const std::filesystem::path made = home.WriteFile("Kestrav.lock", row.Content);
+            std::filesystem::last_write_time(made, std::filesystem::file_time_type::clock::now() - row.Age);
         }
         SingleInstance instance(folder, QStringLiteral("Kestrav"));
         ScriptedPrompter prompter;
