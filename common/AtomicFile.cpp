@@ -50,6 +50,27 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& path, unsigne
     return temp;
 }
 
+// Flushes what was written to the disk and closes the file: 0, or the error number of the first step that
+// failed.
+int FlushAndClose(std::FILE* file)
+{
+    errno = 0;
+    int error = 0;
+    if (std::fflush(file) != 0) {
+        error = errno == 0 ? EIO : errno;
+    }
+#if defined(__unix__) || defined(__APPLE__)
+    if (error == 0 && ::fsync(fileno(file)) != 0) {
+        error = errno == 0 ? EIO : errno;
+    }
+#endif
+    errno = 0;
+    if (std::fclose(file) != 0 && error == 0) {
+        error = errno == 0 ? EIO : errno;
+    }
+    return error;
+}
+
 } // namespace
 
 Status FileWriter::WriteNew(const std::filesystem::path& path, std::string_view bytes)
@@ -59,24 +80,15 @@ Status FileWriter::WriteNew(const std::filesystem::path& path, std::string_view 
     if (file == nullptr) {
         return Status::Fail(ErrnoText(errno));
     }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int error = ok ? 0 : errno;
-    if (ok && std::fflush(file) != 0) {
-        ok = false;
-        error = errno;
+    int error = 0;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        error = errno == 0 ? EIO : errno;
     }
-#if defined(__unix__) || defined(__APPLE__)
-    if (ok && ::fsync(fileno(file)) != 0) {
-        ok = false;
-        error = errno;
+    if (const int finished = FlushAndClose(file); error == 0) {
+        error = finished;
     }
-#endif
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        return Status::Fail(ErrnoText(error == 0 ? EIO : error));
+    if (error != 0) {
+        return Status::Fail(ErrnoText(error));
     }
     return {};
 }
@@ -219,16 +231,8 @@ Status CopyFileAtomic(const std::filesystem::path& source, const std::filesystem
         }
     }
     std::fclose(in);
-    if (problem.empty() && std::fflush(out) != 0) {
-        problem = failed + ErrnoText(errno == 0 ? EIO : errno);
-    }
-#if defined(__unix__) || defined(__APPLE__)
-    if (problem.empty() && ::fsync(fileno(out)) != 0) {
-        problem = failed + ErrnoText(errno == 0 ? EIO : errno);
-    }
-#endif
-    if (std::fclose(out) != 0 && problem.empty()) {
-        problem = failed + ErrnoText(errno == 0 ? EIO : errno);
+    if (const int finished = FlushAndClose(out); problem.empty() && finished != 0) {
+        problem = failed + ErrnoText(finished);
     }
     if (!problem.empty()) {
         std::filesystem::remove(temp, ec);
