@@ -30,12 +30,8 @@ namespace fs = std::filesystem;
 // scripts/demo without a display on the demo folder home, run to its end; what it printed.
 std::string RunHeadlessDemo(const fs::path& home, int basePort)
 {
-    QProcessEnvironment env = HeadlessDemoEnvironment(basePort, 1);
-    env.insert("DEMO_HOME", QString::fromStdString(home.string()));
     QProcess demo;
-    demo.setProcessEnvironment(env);
-    const ProgramRun run =
-        RunToEnd(demo, "bash", {QString::fromStdString((fs::path(HALVERN_SOURCE_DIR) / "scripts" / "demo").string())});
+    const ProgramRun run = RunHeadlessDemoScript(demo, home, basePort);
     if (!run.Started) {
         ADD_FAILURE() << "the demo did not start";
         return {};

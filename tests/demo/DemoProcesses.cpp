@@ -101,3 +101,12 @@ void ExpectGroupGone(qint64 group, int graceMs)
         ::kill(-static_cast<pid_t>(group), SIGKILL);
     }
 }
+
+ProgramRun RunHeadlessDemoScript(QProcess& demo, const std::filesystem::path& home, int basePort)
+{
+    QProcessEnvironment env = HeadlessDemoEnvironment(basePort, 1);
+    env.insert("DEMO_HOME", QString::fromStdString(home.string()));
+    demo.setProcessEnvironment(env);
+    const std::filesystem::path script = std::filesystem::path(HALVERN_SOURCE_DIR) / "scripts" / "demo";
+    return RunToEnd(demo, "bash", {QString::fromStdString(script.string())});
+}

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <string>
 
 // A demo builds nothing in the tests (the test build's programs are there), but it starts a server, four peers
@@ -33,6 +34,10 @@ struct ProgramRun {
 };
 
 ProgramRun RunToEnd(QProcess& process, const QString& program, const QStringList& arguments);
+
+// scripts/demo of the source tree without a display (HeadlessDemoEnvironment, one second of picture) on the
+// demo folder home, run to its end.
+ProgramRun RunHeadlessDemoScript(QProcess& demo, const std::filesystem::path& home, int basePort);
 
 // Nothing of the group is left within graceMs (a process told to end as the group's leader ends may take its
 // own time); what is left is killed.

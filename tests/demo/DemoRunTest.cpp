@@ -176,11 +176,8 @@ TEST(DemoRun, BesideARunningDisplayTheHeadlessDemoSaysThatItsDisplayDidNotRun)
     ExpectGroupGone(alone.Group);
 
     // scripts/demo on that folder: it ends with the headless display's code and names no screenshot.
-    QProcessEnvironment demoEnv = HeadlessDemoEnvironment(base, 1);
-    demoEnv.insert("DEMO_HOME", Q(home));
     QProcess demo;
-    demo.setProcessEnvironment(demoEnv);
-    const ProgramRun run = RunToEnd(demo, "bash", {Q(fs::path(HALVERN_SOURCE_DIR) / "scripts" / "demo")});
+    const ProgramRun run = RunHeadlessDemoScript(demo, home, base);
     ASSERT_TRUE(run.Started);
     ASSERT_TRUE(run.Ended) << "the demo did not end\n" << run.Said;
     EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
@@ -216,11 +213,8 @@ TEST(DemoRun, AnEndThatCouldNotSaveGivesItsCodeToTheHeadlessDemo)
     const fs::path shot = home / "demo-screenshot.png";
     fs::create_directories(shot);
 
-    QProcessEnvironment env = HeadlessDemoEnvironment(base, 1);
-    env.insert("DEMO_HOME", Q(home));
     QProcess demo;
-    demo.setProcessEnvironment(env);
-    const ProgramRun run = RunToEnd(demo, "bash", {Q(fs::path(HALVERN_SOURCE_DIR) / "scripts" / "demo")});
+    const ProgramRun run = RunHeadlessDemoScript(demo, home, base);
     ASSERT_TRUE(run.Started);
     ASSERT_TRUE(run.Ended) << "the demo did not end\n" << run.Said;
     EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);

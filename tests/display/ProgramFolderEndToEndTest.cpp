@@ -53,6 +53,21 @@ int RunAndEnd(KestravProcess& run)
     return run.WaitForExit();
 }
 
+// The folder with the user's data as the display leaves it after a run without a box: every file in the form
+// it writes; empty where that run failed.
+Snapshot SettledFolderWithData()
+{
+    KestravProcess settle;
+    WriteFolderWithData(settle.home);
+    const int ended = RunAndEnd(settle);
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(settle.Boxes().empty());
+    if (ended != 0 || !settle.Boxes().empty()) {
+        return {};
+    }
+    return Take(settle.home.Path());
+}
+
 // Another program of the build (the display by default) started in the folder of run, with its settings
 // and its boxes' log.
 void StartBeside(const KestravProcess& run, QProcess& process, const QString& program = "kestrav",
@@ -159,11 +174,8 @@ TEST(OneDisplayPerFolder, ASecondStartIsToldAndLeavesTheFirstsFilesAsTheyAre)
 TEST(NamesInAnyCase, EachFileIsFoundAndSavedOverWhereItIs)
 {
     // The folder as the display leaves it after a run: every file in the form it writes.
-    KestravProcess settle;
-    WriteFolderWithData(settle.home);
-    ASSERT_EQ(RunAndEnd(settle), 0);
-    ASSERT_TRUE(settle.Boxes().empty());
-    const Snapshot settled = Take(settle.home.Path());
+    const Snapshot settled = SettledFolderWithData();
+    ASSERT_FALSE(settled.empty());
 
     auto rename = [](const char* from, const char* to) {
         return [from, to](Snapshot& s) {
@@ -212,11 +224,8 @@ TEST(NamesInAnyCase, EachFileIsFoundAndSavedOverWhereItIs)
 TEST(NamesInAnyCase, TwoNamesForOneFileAreToldAndTheOneNamedIsUsed)
 {
     // The folder as the display leaves it after a run, with the user's data and without.
-    KestravProcess settle;
-    WriteFolderWithData(settle.home);
-    ASSERT_EQ(RunAndEnd(settle), 0);
-    ASSERT_TRUE(settle.Boxes().empty());
-    const Snapshot settled = Take(settle.home.Path());
+    const Snapshot settled = SettledFolderWithData();
+    ASSERT_FALSE(settled.empty());
     KestravProcess bare;
     WriteProgramFolder(bare.home, SampleProgramSettings(), "0");
     ASSERT_EQ(RunAndEnd(bare), 0);

@@ -165,6 +165,33 @@ std::string RepeatedNoise(std::size_t size, unsigned seed)
     return bytes;
 }
 
+// The display's program folder "app" in home with the real updater and the fake loader in it.
+fs::path UpdaterFolder(const TempHome& home)
+{
+    const fs::path app = home.Path() / "app";
+    fs::create_directories(app);
+    fs::create_symlink(BuiltProgram("pellwick").toStdString(), app / UpdaterProgramName);
+    fs::create_symlink(BuiltProgram("fake_loader").toStdString(), app / "Loader");
+    return app;
+}
+
+// Starts site serving package as the display's version 2.0.3 (options: further options of the site), and
+// points the folder's "update.txt" at it.
+bool ServeUpdate(const TempHome& home, UpdateSite& site, const std::string& package, const QStringList& options = {})
+{
+    const auto served = home.WriteFile("site/kestrav-2.0.3.zupd", package);
+    if (!site.Start(
+            QStringList{"--app", "Kestrav", "--version-path", "/updates/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2",
+                        "--answer", "#Patch*http://127.0.0.1:{port}/files/kestrav-2.0.3.zupd*2.0.3", "--package",
+                        QString::fromStdString(served.string()), "--package-path", "/files/kestrav-2.0.3.zupd"} +
+            options)) {
+        return false;
+    }
+    home.WriteFile("app/update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() +
+                                         "/updates/\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\n");
+    return true;
+}
+
 // Starts the updater of the program folder app as the display program starts it ("-s"), with the real boxes.
 void StartUpdater(QProcess& updater, const fs::path& app)
 {
@@ -201,10 +228,7 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TempHome home;
-        const fs::path app = home.Path() / "app";
-        fs::create_directories(app);
-        fs::create_symlink(BuiltProgram("pellwick").toStdString(), app / UpdaterProgramName);
-        fs::create_symlink(BuiltProgram("fake_loader").toStdString(), app / "Loader");
+        const fs::path app = UpdaterFolder(home);
         for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
             home.WriteFile("app/" + std::string(name), std::string("old ") + name + "\r\n");
         }
@@ -215,18 +239,13 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
         const std::string list = "VERSION*2.0.3\r\n" + CopyLine("a.txt", fresh.at("a.txt")) + "\r\n" + boxLine +
                                  "\r\n" + CopyLine("b.txt", fresh.at("b.txt")) + "\r\n" +
                                  CopyLine("c.txt", fresh.at("c.txt")) + "\r\n";
-        const auto served = home.WriteFile("site/kestrav-2.0.3.zupd", UpdatePackage({{"update.lst", list},
-                                                                                     {"a.txt", fresh.at("a.txt")},
-                                                                                     {"b.txt", fresh.at("b.txt")},
-                                                                                     {"c.txt", fresh.at("c.txt")}}));
         UpdateSite site(home);
-        ASSERT_TRUE(
-            site.Start({"--app", "Kestrav", "--version-path", "/updates/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2",
-                        "--answer", "#Patch*http://127.0.0.1:{port}/files/kestrav-2.0.3.zupd*2.0.3", "--package",
-                        QString::fromStdString(served.string()), "--package-path", "/files/kestrav-2.0.3.zupd",
-                        "--chunks", "65536"}));
-        home.WriteFile("app/update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() +
-                                             "/updates/\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\n");
+        ASSERT_TRUE(ServeUpdate(home, site,
+                                UpdatePackage({{"update.lst", list},
+                                               {"a.txt", fresh.at("a.txt")},
+                                               {"b.txt", fresh.at("b.txt")},
+                                               {"c.txt", fresh.at("c.txt")}}),
+                                {"--chunks", "65536"}));
         const std::map<std::string, std::string> before = FolderFiles(app);
         const std::string logBefore = home.ReadFile("app/Update.log");
 
@@ -347,22 +366,13 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TempHome home;
-        const fs::path app = home.Path() / "app";
-        fs::create_directories(app);
-        fs::create_symlink(BuiltProgram("pellwick").toStdString(), app / UpdaterProgramName);
-        fs::create_symlink(BuiltProgram("fake_loader").toStdString(), app / "Loader");
+        const fs::path app = UpdaterFolder(home);
         for (const std::string& name : names) {
             home.WriteFile("app/" + name, "old " + name + "\r\n");
         }
         home.WriteFile("app/Update.log", "An earlier run\r\n");
-        const auto served = home.WriteFile("site/kestrav-2.0.3.zupd", package);
         UpdateSite site(home);
-        ASSERT_TRUE(
-            site.Start({"--app", "Kestrav", "--version-path", "/updates/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2",
-                        "--answer", "#Patch*http://127.0.0.1:{port}/files/kestrav-2.0.3.zupd*2.0.3", "--package",
-                        QString::fromStdString(served.string()), "--package-path", "/files/kestrav-2.0.3.zupd"}));
-        home.WriteFile("app/update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() +
-                                             "/updates/\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\n");
+        ASSERT_TRUE(ServeUpdate(home, site, package));
         const std::map<std::string, std::string> before = FolderFiles(app);
         const std::string logBefore = home.ReadFile("app/Update.log");
         CopyWatch watch(app, "big.bin");
