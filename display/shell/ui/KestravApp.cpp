@@ -150,9 +150,10 @@ KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
     // A box shows over the picture of the work done before it.
     windows_.SetOnModalOpening([view = services_.View] { view->FlushRedraw(); });
     // A dialog that only sets the flag (the channel choice at a connection) leaves the tool windows where they
-    // are, and the restore that comes with the program's activation does nothing while it is up: once it has
-    // closed, the tool windows come back as their toggles say when the program is in front.
-    windows_.SetOnModalFlagCleared([this] {
+    // are, and the restore that comes with the program's activation does nothing while it or any other box or
+    // dialog is up: once the last of them has closed, the tool windows come back as their toggles say when the
+    // program is in front.
+    windows_.SetOnActivationDue([this] {
         if (main_ != nullptr && !main_->isMinimized() && QGuiApplication::applicationState() == Qt::ApplicationActive) {
             ActivationChanged(true);
         }
@@ -628,6 +629,7 @@ void KestravApp::ActivationChanged(bool active)
     if (main_ == nullptr || finished_ || starting_ || !hooked_) {
         return;
     }
+    // While a box or dialog is up the tool windows stay away: the last of them to close brings them back.
     windows_.HideRestoreToolWindows(active);
     if (active) {
         // A tool window whose toggle was cleared while the others were away stays hidden.
