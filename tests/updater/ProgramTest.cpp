@@ -603,8 +603,8 @@ TEST_F(Updater, AnApplyStopsWhatElseIsUnderWayAndNothingStartsInsideIt)
         EXPECT_TRUE(home.ReadFile("big.bin") == big);
         EXPECT_EQ(home.ReadFile("c.txt"), "old");
         // The one dialog after the start is the offline update's; no question, no details.
-        ASSERT_EQ(prompts.Calls().size(), callsBefore + 1);
-        EXPECT_EQ(prompts.Calls().back().Kind, PromptKind::OpenFile);
+        EXPECT_EQ(prompts.Calls().size(), callsBefore + 1);
+        EXPECT_EQ(prompts.Calls().at(callsBefore).Kind, PromptKind::OpenFile);
         for (const PromptRecord& call : prompts.Calls()) {
             EXPECT_NE(call.Title, "Details");
         }
