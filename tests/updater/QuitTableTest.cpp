@@ -24,17 +24,23 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -153,6 +159,84 @@ private:
     fs::path folder_;
     std::string prefix_;
     int fd_;
+};
+
+// Holds a program at the moment it opens a file of a folder whose name begins with a prefix: the open waits for
+// the test's answer (a permission event of fanotify), so the program stands still there, whatever the machine's
+// speed. A copy opens its temporary file before it writes a byte of it. Every other open in the folder is let
+// through as the test's event loop runs; the test itself must open no file of the folder while the hold lives.
+// Needs the right to watch the file system (root); Problem() says why not otherwise.
+class OpenHold {
+public:
+    OpenHold(const fs::path& folder, std::string prefix) : prefix_(std::move(prefix))
+    {
+        fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
+        if (fd_ < 0) {
+            problem_ = std::string("no fanotify: ") + std::strerror(errno);
+            return;
+        }
+        if (fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder.c_str()) != 0) {
+            problem_ = std::string("the folder cannot be watched: ") + std::strerror(errno);
+            return;
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Take(); });
+    }
+    ~OpenHold() { Release(); }
+    OpenHold(const OpenHold&) = delete;
+    OpenHold& operator=(const OpenHold&) = delete;
+
+    const std::string& Problem() const { return problem_; }
+    // The file whose open is held, once one is.
+    const std::optional<fs::path>& Held() const { return held_; }
+    // Lets the held open go on, and every open after it.
+    void Release()
+    {
+        notifier_.reset();
+        if (heldFd_ >= 0) {
+            Answer(heldFd_);
+            heldFd_ = -1;
+        }
+        if (fd_ >= 0) {
+            ::close(fd_); // opens still waiting go on
+            fd_ = -1;
+        }
+    }
+
+private:
+    void Answer(int file)
+    {
+        const fanotify_response response{file, FAN_ALLOW};
+        [[maybe_unused]] const ssize_t written = ::write(fd_, &response, sizeof response);
+        ::close(file);
+    }
+    void Take()
+    {
+        alignas(fanotify_event_metadata) char events[4096];
+        for (ssize_t got = ::read(fd_, events, sizeof events); got > 0; got = ::read(fd_, events, sizeof events)) {
+            for (auto* event = reinterpret_cast<fanotify_event_metadata*>(events); FAN_EVENT_OK(event, got);
+                 event = FAN_EVENT_NEXT(event, got)) {
+                if (event->fd < 0) {
+                    continue;
+                }
+                std::error_code ec;
+                const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(event->fd), ec);
+                if (!held_ && file.filename().string().starts_with(prefix_)) {
+                    held_ = file;
+                    heldFd_ = event->fd;
+                    continue;
+                }
+                Answer(event->fd);
+            }
+        }
+    }
+
+    std::string prefix_;
+    std::string problem_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::optional<fs::path> held_;
+    int heldFd_ = -1;
 };
 
 // size bytes of a short stretch of noise, repeated: a large file that a package holds compressed small.
@@ -510,10 +594,10 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
 // The real updater started as a user starts it (its window shown) asks a slow site about the installed version;
 // meanwhile the user applies an offline package "COPY a.txt, COPY big.bin (32 MiB), COPY b.txt" through the window's
 // "Offline Update..." and the real file dialog. The site answers "#Patch" (a package of its own) only once the apply
-// is under way: the updater is held (SIGSTOP) during big.bin's copy, the site is let answer, and the updater goes
-// on (SIGCONT) once the site has sent its page or found the connection closed. No question about the site's update
-// may appear while the apply runs, and the end must be honest: every file of the offline package new, the loader
-// run, exit code 0, and "Update.log" naming each copy.
+// is under way: the updater is held as big.bin's copy opens its temporary file, the site is let answer, and the
+// updater goes on once the site has sent its page or found the connection closed. No question about the site's
+// update may appear while the apply runs, and the end must be honest: every file of the offline package new, the
+// loader run, exit code 0, "Update.log" naming each copy and no second apply.
 TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
@@ -542,16 +626,17 @@ TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
                                            {"b.txt", "the site's b"}}),
                             {"--hold-version", "--release-file", QString::fromStdString(release.string())}));
     const std::map<std::string, std::string> before = FolderFiles(app);
-    CopyWatch watch(app, "big.bin");
-    ASSERT_TRUE(watch.Ok());
+    OpenHold hold(app, "big.bin.");
+    if (!hold.Problem().empty()) {
+        GTEST_SKIP() << "the updater cannot be held during its copy: " << hold.Problem();
+    }
     const std::string caption = "Tarnbel Updater v" + VersionText(PellwickVersion);
 
     QProcess updater;
     StartUpdater(updater, app, {});
     ASSERT_TRUE(updater.waitForStarted(HangMs));
-    const auto pid = static_cast<pid_t>(updater.processId());
     const auto endUpdater = [&] {
-        ::kill(pid, SIGCONT);
+        hold.Release();
         if (updater.state() != QProcess::NotRunning && !updater.waitForFinished(HangMs)) {
             updater.kill();
             updater.waitForFinished(HangMs);
@@ -577,17 +662,12 @@ TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
     x11.Tap(ReturnKey);
     x11.Sync();
 
-    const std::optional<fs::path> temporary = watch.WaitForCopy(pid);
-    if (!temporary) {
+    // Held where big.bin's copy begins, so the site answers during the apply.
+    if (!QTest::qWaitFor([&] { return hold.Held() || updater.state() == QProcess::NotRunning; }, HangMs) ||
+        !hold.Held()) {
         endUpdater();
         FAIL() << "big.bin was never copied";
     }
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    if (!QTest::qWaitFor([&] { return ProcessState(pid) == 'T'; }, HangMs) || !fs::exists(*temporary)) {
-        endUpdater();
-        FAIL() << "the updater was not held during the copy";
-    }
-    // The site answers now, during the apply.
     home.WriteFile("release", "");
     const auto replyEnded = [&] {
         for (const std::string& line : site.Log()) {
@@ -608,7 +688,7 @@ TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
     EXPECT_TRUE(QTest::qWaitFor(linesShow, HangMs)) << "the window does not show the stopped check";
     shot.save("updater-slow-site-during-apply.png");
 
-    ::kill(pid, SIGCONT);
+    hold.Release();
     bool asked = false;
     const bool over = QTest::qWaitFor(
         [&] {
@@ -640,12 +720,12 @@ TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
 
 // A copy cut off by a kill leaves its temporary file beside the file it was to replace; the updater's next start
 // removes it, and keeps a user's files of names near that form (and the display's save leftovers, which the display
-// clears itself). The cut is real: the updater is killed (SIGKILL) while big.bin's copy is under way.
+// clears itself). The cut is real: the updater is killed (SIGKILL) as big.bin's copy opens its temporary file.
 TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextStart)
 {
     TempHome home;
     const fs::path app = UpdaterFolder(home);
-    const std::string big = RepeatedNoise(std::size_t{32} << 20, 4);
+    const std::string big = RepeatedNoise(std::size_t{4} << 20, 4);
     home.WriteFile("app/big.bin", "old big.bin\r\n");
     const std::vector<std::string> kept = {"notes.tmp",         "big.bin.tmp",          "big.bin.tmp12-3",
                                            "big.bin.tmp1-2-3a", "big.bin.TMP1-2-3",     "big.bin.tmp1-2-3.bak",
@@ -656,10 +736,12 @@ TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextStart)
     UpdateSite site(home);
     ASSERT_TRUE(ServeUpdate(
         home, site, UpdatePackage({{"update.lst", "VERSION*2.0.3\r\n" + CopyLine("big.bin", big)}, {"big.bin", big}})));
-    CopyWatch watch(app, "big.bin");
-    ASSERT_TRUE(watch.Ok());
+    auto hold = std::make_unique<OpenHold>(app, "big.bin.tmp");
+    if (!hold->Problem().empty()) {
+        GTEST_SKIP() << "the updater cannot be held during its copy: " << hold->Problem();
+    }
 
-    // The update's question answered Yes (its default) by the logging prompter, then killed during the copy.
+    // The update's question answered Yes (its default) by the logging prompter, then killed as the copy begins.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
     env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString((home.Path() / "prompter.log").string()));
@@ -668,11 +750,15 @@ TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextStart)
     updater.setProcessChannelMode(QProcess::ForwardedChannels);
     updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
     ASSERT_TRUE(updater.waitForStarted(HangMs));
-    const std::optional<fs::path> temporary = watch.WaitForCopy(static_cast<pid_t>(updater.processId()));
+    const bool held =
+        QTest::qWaitFor([&] { return hold->Held() || updater.state() == QProcess::NotRunning; }, HangMs) &&
+        hold->Held();
+    const std::optional<fs::path> temporary = hold->Held();
     ::kill(static_cast<pid_t>(updater.processId()), SIGKILL);
     ASSERT_TRUE(updater.waitForFinished(HangMs));
-    ASSERT_TRUE(temporary) << "big.bin was never copied";
-    ASSERT_TRUE(fs::exists(*temporary)) << "the kill came after the copy";
+    hold.reset();
+    ASSERT_TRUE(held) << "big.bin was never copied";
+    ASSERT_TRUE(fs::exists(*temporary));
     EXPECT_EQ(home.ReadFile("app/big.bin"), "old big.bin\r\n");
 
     // The next start, as the display program starts it; the site now says the version is current.
