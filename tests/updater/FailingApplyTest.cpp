@@ -187,12 +187,18 @@ std::optional<std::pair<int, int>> Selection(const QImage& shot, const QRect& wi
 
 // Reads the last lines of the updater's message list from the screen: from the bottom up, each line is
 // double-clicked and its "Details" box read from the prompter's log; the selection that the click leaves
-// shows where the line above begins. Empty when the window does not show or a click finds no line.
+// shows where the line above begins. Empty when the window does not show, the download's progress still shows, or
+// a click finds no line.
 QStringList LastLines(DoubleClicker& clicker, const fs::path& prompterLog, int count)
 {
     QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QRect window = UpdaterWindowIn(shot);
     if (window.width() < 490) {
+        return {};
+    }
+    // While the download's progress shows, the download or the apply after it runs, and an apply opens no box for
+    // a line: the lines are read once it has ended.
+    if (DarkIn(shot, QRect(8, 48, 481, 64).translated(window.topLeft())) > 0) {
         return {};
     }
     // The lowest row of the list that holds text, or the selection.
