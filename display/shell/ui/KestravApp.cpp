@@ -284,8 +284,11 @@ int KestravApp::Start()
         finished_ = true;
         return ExitLockBlocked;
     }
-    // What saves cut off by a kill left beside the files is removed: no other display saves here.
-    RemoveDisplaySaveLeftovers(env_.AppPath);
+    // What saves cut off by a kill left beside the files is removed: no other display saves here. Without the
+    // lock another display may be saving here now.
+    if (instance_->Held()) {
+        RemoveDisplaySaveLeftovers(env_.AppPath);
+    }
     services_.Map->InstallKeyboardHook();
 
     Result<UpdateLinks> links = ReadUpdateLinks(env_.AppPath / "update.txt");
@@ -515,6 +518,9 @@ void KestravApp::ReloadMiniMap()
 
 Status KestravApp::SaveSettings()
 {
+    if (Status may = instance_->MaySave(); !may) {
+        return Status::Fail(may.Error() + ".");
+    }
     std::string errors;
     if (Status s = ::SaveSettings(env_.AppPath, values_, notSavedOver_); !s) {
         errors = s.Error();
@@ -825,9 +831,15 @@ bool KestravApp::SaveAll()
             errors += (errors.empty() ? "" : "\n") + s.Error();
         }
     };
-    note(services_.Areas->SaveAreasFile());
-    note(services_.Radio->SaveTheaterFrequencies());
-    note(SaveSettings());
+    // A display that ran without its lock saves nothing once another has taken it: not the areas, the
+    // frequencies nor the settings.
+    if (Status may = instance_->MaySave(); !may) {
+        note(Status::Fail(may.Error() + "; not saved: the areas, the frequencies and the settings."));
+    } else {
+        note(services_.Areas->SaveAreasFile());
+        note(services_.Radio->SaveTheaterFrequencies());
+        note(SaveSettings());
+    }
     if (errors.empty()) {
         return true;
     }
