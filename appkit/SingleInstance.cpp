@@ -1,6 +1,7 @@
 #include "appkit/SingleInstance.h"
 
 #include "appkit/Prompter.h"
+#include "appkit/TextConvert.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -462,11 +463,11 @@ void SingleInstance::TakeLate()
         takenLate_ = true;
         return;
     }
-    notSaved_ = (programName_ +
-                 QStringLiteral(" ran without its lock, since none could be made when it started, and "
-                                "saves nothing over the files of its folder: its lock file ") +
-                 Quoted(lock_->fileName()) + QStringLiteral(" ") + cause_)
-                    .toStdString();
+    // In the programs' own text, as their other messages of what was not saved.
+    notSaved_ = FromQString(programName_ +
+                            QStringLiteral(" ran without its lock, since none could be made when it started, and "
+                                           "saves nothing over the files of its folder: its lock file ") +
+                            Quoted(lock_->fileName()) + QStringLiteral(" ") + cause_);
 }
 
 Status SingleInstance::MaySave()

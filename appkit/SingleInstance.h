@@ -84,7 +84,8 @@ private:
     std::optional<timespec> runsWithoutSince_;
     QTimer retry_;
     bool takenLate_ = false;
-    // Why nothing is saved any more, once another program has taken the lock of a program that ran without it.
+    // Why nothing is saved any more, once another program has taken the lock of a program that ran without it
+    // (Windows-1252 text, as the programs keep theirs).
     std::string notSaved_;
 };
 

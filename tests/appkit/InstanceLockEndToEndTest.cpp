@@ -7,6 +7,7 @@
 #include "platform/sys/WindowDirectory.h"
 #include "server/relay/ServerApp.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/FileLease.h"
 #include "tests/support/SmallDisk.h"
@@ -130,7 +131,17 @@ struct Program {
     const char* FirstsLine;
     const char* SecondsLine;
     std::function<std::string(std::string)> SecondsSettings;
+    // Whether a start that runs has read its settings, which are these: the display shows its window only
+    // then, the server listens on the ports they name only then.
+    std::function<bool(const std::string&)> HasRead;
 };
+
+bool ListensAsSettingsSay(const std::string& ini)
+{
+    const std::string key = "Kestrav_PORT=";
+    const std::size_t at = ini.find(key);
+    return at != std::string::npos && PlainPeer::Connect(std::atoi(ini.c_str() + at + key.size())).has_value();
+}
 
 const Program Programs[] = {
     {"kestrav", "Kestrav.lock", [](const TempHome& home) { WriteProgramFolder(home, SampleProgramSettings(), "0"); },
@@ -143,11 +154,13 @@ const Program Programs[] = {
      [](std::string ini) {
          ini.replace(ini.find("CONNPORT=6001"), 13, "CONNPORT=6002");
          return ini;
-     }},
+     },
+     [](const std::string&) { return true; }},
     {"dunmarle", "Dunmarle.lock", [](const TempHome& home) { WriteServerSettings(home, FreeServerPorts(), 60000); },
      QStringLiteral("Validator Server"),
      [](const fs::path&) { return QStringLiteral("The application is allready running."); }, ServerExitLockBlocked,
-     ServerExitNotSaved, "Dunmarle.ini", "TIMER_INTERVAL=60000", "TIMER_INTERVAL=60001", SecondServersSettings},
+     ServerExitNotSaved, "Dunmarle.ini", "TIMER_INTERVAL=60000", "TIMER_INTERVAL=60001", SecondServersSettings,
+     ListensAsSettingsSay},
 };
 
 fs::path BinaryOf(const Program& program)
@@ -679,11 +692,27 @@ TEST(InstanceLock, TwoProgramsOnAFullDiskSaveOverNoOthersFiles)
             Start first(disk, home.RuntimeDir() / "first", program);
             first.Begin();
             ASSERT_TRUE(first.Runs()) << "the first did not run";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs))
+                << "the first never read its settings";
             ASSERT_FALSE(fs::exists(disk / program.LockFile)) << "the disk had room for a lock";
             RewriteInPlace(settings, program.SecondsSettings(laid));
-            Start second(disk, home.RuntimeDir() / "second", program);
-            second.Begin();
-            ASSERT_TRUE(second.Runs()) << "the second did not run: " << second.BoxTexts();
+            // A start that comes just as the first tries again to make its lock meets the lock file being made,
+            // and is rightly told that the first runs: the second is then started again.
+            std::unique_ptr<Start> started;
+            for (int attempt = 0; attempt < 5 && started == nullptr; ++attempt) {
+                auto start =
+                    std::make_unique<Start>(disk, home.RuntimeDir() / ("second" + std::to_string(attempt)), program);
+                start->Begin();
+                if (start->Runs()) {
+                    started = std::move(start);
+                } else {
+                    ASSERT_EQ(start->End(false), 0);
+                    ASSERT_EQ(start->BoxTexts(), "box \"" + program.Title.toStdString() +
+                                                     "\": " + program.RunningText(disk).toStdString() + "\n");
+                }
+            }
+            ASSERT_NE(started, nullptr) << "the second never ran";
+            Start& second = *started;
 
             fs::remove(disk / "filler.bin");
             Start& firstToEnd = firstEndsFirst ? first : second;
