@@ -269,8 +269,9 @@ int KestravApp::Start()
     // One display per program folder: a second one would save its own view of every file over what the
     // first saves. It is told and ends before it reads, writes or takes anything (the keys of the
     // keyboard hook included); the lock of a display that was killed is taken over. A lock that no running
-    // display holds and that cannot be taken over is named with its holder; a folder where no lock can be made
-    // cannot be saved over either, and the display runs there (its end tells what it could not save).
+    // display holds and that cannot be taken over is named with its holder. Where no lock can be made (a
+    // folder that cannot be written, a full disk), the display runs without one and takes it before it saves;
+    // once another display has taken it, it saves nothing (its end tells what it could not save).
     instance_ = std::make_unique<SingleInstance>(env_.AppPath, QStringLiteral("Kestrav"));
     switch (AcquireOrTell(*instance_, env_.Prompts, ToQString(AlreadyRunningText(FromFsPath(env_.AppPath))),
                           QString::fromStdString(MainCaption()), MsgIcon::Information)) {
