@@ -269,8 +269,9 @@ int KestravApp::Start()
     // One display per program folder: a second one would save its own view of every file over what the
     // first saves. It is told and ends before it reads, writes or takes anything (the keys of the
     // keyboard hook included); the lock of a display that was killed is taken over. A lock that no running
-    // display holds and that cannot be taken over is named with its holder; a folder where no lock can be made
-    // cannot be saved over either, and the display runs there (its end tells what it could not save).
+    // display holds and that cannot be taken over is named with its holder. Where no lock can be made (a
+    // folder that cannot be written, a full disk), the display runs without one and takes it before it saves;
+    // once another display has taken it, it saves nothing (its end tells what it could not save).
     instance_ = std::make_unique<SingleInstance>(env_.AppPath, QStringLiteral("Kestrav"));
     switch (AcquireOrTell(*instance_, env_.Prompts, ToQString(AlreadyRunningText(FromFsPath(env_.AppPath))),
                           QString::fromStdString(MainCaption()), MsgIcon::Information)) {
@@ -284,8 +285,11 @@ int KestravApp::Start()
         finished_ = true;
         return ExitLockBlocked;
     }
-    // What saves cut off by a kill left beside the files is removed: no other display saves here.
-    RemoveDisplaySaveLeftovers(env_.AppPath);
+    // What saves cut off by a kill left beside the files is removed: no other display saves here. Without the
+    // lock another display may be saving here now.
+    if (instance_->Held()) {
+        RemoveDisplaySaveLeftovers(env_.AppPath);
+    }
     services_.Map->InstallKeyboardHook();
 
     Result<UpdateLinks> links = ReadUpdateLinks(env_.AppPath / "update.txt");
@@ -515,6 +519,9 @@ void KestravApp::ReloadMiniMap()
 
 Status KestravApp::SaveSettings()
 {
+    if (Status may = instance_->MaySave(); !may) {
+        return Status::Fail(may.Error() + ".");
+    }
     std::string errors;
     if (Status s = ::SaveSettings(env_.AppPath, values_, notSavedOver_); !s) {
         errors = s.Error();
@@ -825,9 +832,15 @@ bool KestravApp::SaveAll()
             errors += (errors.empty() ? "" : "\n") + s.Error();
         }
     };
-    note(services_.Areas->SaveAreasFile());
-    note(services_.Radio->SaveTheaterFrequencies());
-    note(SaveSettings());
+    // A display that ran without its lock saves nothing once another has taken it: not the areas, the
+    // frequencies nor the settings.
+    if (Status may = instance_->MaySave(); !may) {
+        note(Status::Fail(may.Error() + "; not saved: the areas, the frequencies and the settings."));
+    } else {
+        note(services_.Areas->SaveAreasFile());
+        note(services_.Radio->SaveTheaterFrequencies());
+        note(SaveSettings());
+    }
     if (errors.empty()) {
         return true;
     }
