@@ -40,13 +40,20 @@ ModalScope::~ModalScope()
     if (hide_) {
         host_->HideRestoreToolWindows(true);
     } else if (flag_ && !flagBefore_) {
-        host_->flagClearedDue_ = true;
+        host_->activationDue_ = true;
     }
-    // While any other box or dialog is still up (a file or font dialog that hides the tool windows without
-    // the flag), the tool windows stay as that one keeps them.
-    if (host_->openScopes_ == 0 && std::exchange(host_->flagClearedDue_, false) && !hide_) {
-        host_->ModalFlagCleared();
+    if (host_->openScopes_ == 0 && std::exchange(host_->activationDue_, false) && !hide_) {
+        host_->ActivationDue();
     }
+}
+
+bool ModalHost::RestorePutOff()
+{
+    if (openScopes_ == 0) {
+        return false;
+    }
+    activationDue_ = true;
+    return true;
 }
 
 QList<MsgResult> ButtonsOf(MsgButtons buttons)

@@ -61,50 +61,60 @@ enum class ModalBracket {
 };
 
 // The program's side of the modal bracket. The flag belongs to the program's application object.
+//
+// The tool windows come back only once no box or dialog of any bracket is open any more, whichever way they
+// are asked back (a bracket's end, the program's activation): the host's HideRestoreToolWindows puts a restore
+// off while one is open (RestorePutOff), and the last one to close brings them back if it hid them, else it
+// tells the program (ActivationDue).
 class ModalHost {
 public:
     virtual ~ModalHost() = default;
-    // Restore false hides the floating windows, true restores them. The display program's
-    // implementation does nothing while ModalDialogOpen() is true.
+    // Restore false hides the floating windows, true restores them. The display program's implementation does
+    // nothing while ModalDialogOpen() is true, and restores nothing while RestorePutOff() says so.
     virtual void HideRestoreToolWindows(bool restore) = 0;
     virtual bool ModalDialogOpen() const = 0;
     virtual void SetModalDialogOpen(bool open) = 0;
     // A box or dialog is about to open, whatever its bracket: what the program shows is brought up to date
     // first (work it had put off to the end of the event loop's pass).
     virtual void ModalOpening() {}
-    // A box or dialog that set the flag without hiding the tool windows (FlagOnly) has closed, and no box or
-    // dialog of any bracket is open any more (told when the last of them closes): the hide or restore the
-    // program skipped while the flag was set (its activation changing meanwhile) is due now, and nothing else
-    // would bring it. Not told where the last one to close restores the tool windows itself.
-    virtual void ModalFlagCleared() {}
+    // The last open box or dialog has closed without restoring the tool windows itself, and while boxes were
+    // open a box that set the flag without hiding them (FlagOnly) has closed, or a restore was put off: the
+    // hide or restore the program skipped meanwhile (its activation changing) is due now, and nothing else
+    // would bring it.
+    virtual void ActivationDue() {}
 
     // The program's end: every modal window holds it while it is up (ModalScope), and the steps that let
     // events run reach it through here (HoldStep). nullptr: the program has none.
     void SetEnd(ApplicationEnd* end) { end_ = end; }
     ApplicationEnd* End() const { return end_; }
 
+protected:
+    // For HideRestoreToolWindows(true): true while a box or dialog is open, when the restore is put off until
+    // the last of them closes (and that close then restores, or tells ActivationDue).
+    bool RestorePutOff();
+
 private:
     friend class ModalScope;
     ApplicationEnd* end_ = nullptr;
-    // The brackets open now, of every kind, and whether a flag-only one has closed since the last of them
-    // was opened with none open.
+    // The brackets open now, of every kind, and whether the program's activation step is due once the last of
+    // them has closed (a flag-only one closed, or a restore was put off, since the first was opened).
     int openScopes_ = 0;
-    bool flagClearedDue_ = false;
+    bool activationDue_ = false;
 };
 
 // A step under way that lets events run (a theater reload, an import, a calculation): the program's end, reached
 // through the host, waits until the hold is let go. Holds nothing without a host or an end.
 ApplicationEnd::Hold HoldStep(ModalHost* host);
 
-// A host that holds the flag and hands hide/restore to a callback (may be empty). Programs without tool
-// windows (the server) use it as it is; the display passes its HideRestoreToolWindows.
+// A host that holds the flag and hands hide/restore to a callback (may be empty), but no restore that is put
+// off. Programs without tool windows (the server) use it as it is.
 class BasicModalHost : public ModalHost {
 public:
     BasicModalHost() = default;
     explicit BasicModalHost(std::function<void(bool)> hideRestore) : hideRestore_(std::move(hideRestore)) {}
     void HideRestoreToolWindows(bool restore) override
     {
-        if (hideRestore_) {
+        if (hideRestore_ && !(restore && RestorePutOff())) {
             hideRestore_(restore);
         }
     }
@@ -118,9 +128,10 @@ private:
 
 // Carries out one bracket for the lifetime of the object (also for modal windows that do not go through
 // the Prompter, such as the about box), and holds the program's end meanwhile: a modal window's nested loop
-// runs for as long as the scope lives. Order: ModalOpening, hide, set flag / call / flag back, restore; a
-// flag-only scope whose flag goes back to clear makes ModalFlagCleared due, told when the last open scope
-// closes (a file or font dialog opened before it may still be up) unless that scope restores the windows.
+// runs for as long as the scope lives. Order: ModalOpening, hide, set flag / call / flag back, restore (which
+// the host puts off while another box or dialog is still open: a file or font dialog opened before it may
+// still be up). When the last open scope closes and does not restore the windows itself, the host is told
+// ActivationDue if a flag-only scope cleared the flag or a restore was put off meanwhile.
 // The flag goes back to the value it had before, so a box opened from within another box leaves the
 // outer box's flag set, and the outer bracket is the one that restores the windows.
 // A null host makes the scope do nothing.

@@ -2,25 +2,33 @@
 #pragma once
 
 #include "appkit/Prompter.h"
+#include "common/Result.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QTimer>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QLockFile;
+struct stat;
 
 // What a start finds at the lock.
 enum class LockState {
     // This instance holds the lock.
     Held,
-    // A program that runs holds it.
+    // A program that runs holds it, or another start is taking it.
     Running,
     // A lock that no running program of this machine is known to hold stays in the way: another machine's,
-    // one whose holder cannot be read, or one of a program that is gone that cannot be removed.
+    // one whose holder cannot be read, one of a program that is gone that cannot be removed, or something
+    // other than a file in its place.
     Blocked,
     // No lock can be made here (the folder cannot be written, the disk is full): the program runs without
-    // one, since it cannot save over another's files there either.
+    // one, and takes it once it can be made (see MaySave).
     Unavailable,
 };
 
@@ -28,12 +36,17 @@ class SingleInstance {
 public:
     // The lock is the file "<ProgramName>.lock" in Folder; nothing is taken yet.
     SingleInstance(const std::filesystem::path& folder, const QString& programName);
+    // A lock taken after the program ran without one stays in the folder, naming this process, which is gone
+    // then: it tells another program that ran without its lock meanwhile that this one has saved here (see
+    // MaySave). The next start takes it over as any lock of a gone process.
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Takes the lock (holding it already counts as held). A lock left by a process of this machine that is
     // gone is removed and taken over whatever its owner or mode, when the folder lets this user remove it.
+    // After Unavailable, the program tries again every second by itself until it has the lock or another
+    // program has taken it.
     LockState TryAcquire();
     bool Held() const { return held_; }
     // The path of the lock file.
@@ -42,15 +55,38 @@ public:
     // After Unavailable: why no lock could be made.
     const QString& Detail() const { return detail_; }
 
+    // Asked before every save over the files of the folder. A program that holds its lock may save. One
+    // that runs without it takes it now where it can be made, and may save then; it saves nothing once
+    // another program has taken the lock since it started without one, even when that program has ended
+    // since: the error names the lock file and its taker. Where no lock can be made still, the save goes
+    // ahead (and says itself what it could not write).
+    Status MaySave();
+
 private:
-    // One look at the lock file that a failed attempt left in place.
-    LockState Inspect(bool* removed);
+    LockState Inspect(bool existed, bool* again);
+    LockState NotAFile(const QByteArray& path, const struct stat& st, bool takeOver);
+    // Whether a lock file made after this program started without one is there now.
+    bool TakenSinceRunningWithout();
+    // Tries to take the lock of a program that runs without one; notes when another program has taken it.
+    void TakeLate();
+    // The rest of a box that names a file in the way: that it can be removed, and by whom.
+    QString CanBeRemoved(const QByteArray& path) const;
 
     std::unique_ptr<QLockFile> lock_;
     std::filesystem::path folder_;
     QString programName_;
     QString detail_;
+    // What the lock file is or who holds it, as said of "its lock file "<path>"" after a state other than Held.
+    QString cause_;
     bool held_ = false;
+    // Since when the program runs without its lock (the system's coarse real time, with which file times are
+    // stamped); the timer tries to take it meanwhile.
+    std::optional<timespec> runsWithoutSince_;
+    QTimer retry_;
+    bool takenLate_ = false;
+    // Why nothing is saved any more, once another program has taken the lock of a program that ran without it
+    // (Windows-1252 text, as the programs keep theirs).
+    std::string notSaved_;
 };
 
 // How a start goes on after AcquireOrTell.

@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     IcmpPinger pinger;
     DunmarleProgram program({serverPath, *prompter, launcher, clock, opener, pinger});
     VldSrvForm1& window = program.Window();
+    program.App().SetInstanceLock(&instance);
 
     // SIGTERM and SIGINT end the server as its Exit entries do, asked for by another program.
     TerminationSignals signalHandlers([&window](int) { window.End().Request(QuitFrom::Outside); });

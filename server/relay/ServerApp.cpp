@@ -2,6 +2,7 @@
 
 #include "appkit/ProgramLauncher.h"
 #include "appkit/Prompter.h"
+#include "appkit/SingleInstance.h"
 #include "appkit/TextConvert.h"
 #include "common/DamagedFile.h"
 #include "common/FileUtil.h"
@@ -199,9 +200,12 @@ void ServerApp::Start()
     }
     // This instance holds the single-instance lock, so no other server is saving into its folders: a
     // temporary file of one of its saves there was left by a save cut off by a kill. The program folder
-    // may be shared with the display, whose files are left alone.
-    RemoveSaveLeftoversOf(ServerIniPath());
-    RemoveSaveLeftovers(SetupStorePath());
+    // may be shared with the display, whose files are left alone. Without the lock, another server may be
+    // saving there now.
+    if (instanceLock_ == nullptr || instanceLock_->Held()) {
+        RemoveSaveLeftoversOf(ServerIniPath());
+        RemoveSaveLeftovers(SetupStorePath());
+    }
 
     relay_.Reset();
     LoadSettings(notices);
@@ -383,9 +387,15 @@ bool ServerApp::ApplyOptions(const OptionTexts& texts, QString* problem)
 Status ServerApp::SaveServerSettings()
 {
     Status saved = keepSettingsFile_.empty()
-                       ? ::SaveServerSettings(ServerIniPath(), settings_, setups_)
+                       ? Status()
                        : Status::Fail("The settings file \"" + FromFsPath(ServerIniPath()) +
                                       "\" is not written over, as " + keepSettingsFile_ + "; the change is not saved.");
+    if (saved && instanceLock_ != nullptr) {
+        saved = instanceLock_->MaySave();
+    }
+    if (saved) {
+        saved = ::SaveServerSettings(ServerIniPath(), settings_, setups_);
+    }
     settingsUnsaved_ = !saved;
     return saved;
 }

@@ -23,6 +23,7 @@
 
 class Clock;
 class ProgramLauncher;
+class SingleInstance;
 
 // The five values of the options dialog, as typed.
 struct OptionTexts {
@@ -65,6 +66,9 @@ public:
               const Clock& clock, ValidatorLink& validator, QObject* parent = nullptr);
     ~ServerApp() override;
 
+    // The program's single-instance lock, asked before every save of the settings; without one (a server
+    // composed without its start) the server saves as it holds it.
+    void SetInstanceLock(SingleInstance* lock) { instanceLock_ = lock; }
     // Start-up once this instance holds the single-instance lock: links, auto-update, folders (the
     // temporary files of saves cut off by a kill are removed from them), settings, debug log, setups,
     // listeners, keepalive, activity light. What went wrong on the way (the open-file limit, a settings
@@ -110,7 +114,7 @@ public:
     std::filesystem::path SetupStorePath() const { return serverPath_ / "SetupStore"; }
     // Writes the settings file now (also used by the setup windows after each change). Refused while the
     // settings file is kept as it was found: it could not be read, or it is damaged and no copy of it
-    // could be made.
+    // could be made; and once another server has taken the lock of a server that ran without it.
     Status SaveServerSettings();
 
     // The validation subsystem calls this after every change of the players or of a player's status.
@@ -135,6 +139,7 @@ private:
     void ActivityTick();
 
     std::filesystem::path serverPath_;
+    SingleInstance* instanceLock_ = nullptr;
     Prompter& prompter_;
     ProgramLauncher& launcher_;
     ValidatorLink& validator_;

@@ -1,12 +1,16 @@
 // The one-instance lock of the real programs (the display and the server), started as processes by a user
 // other than the folder's owner where the test may do so (as root it drops to "nobody"): what each start
-// finds at the lock file, what it tells and how it ends.
+// finds at the lock file, what it tells and how it ends; many starts at once beside the lock of a killed
+// program; a copy of a folder that a program runs from; two programs on a full disk.
 #include "appkit/LogPrompter.h"
 #include "display/shell/ShellRules.h"
 #include "platform/sys/WindowDirectory.h"
 #include "server/relay/ServerApp.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
+#include "tests/support/FileLease.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 
@@ -18,15 +22,19 @@
 #include <QSysInfo>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -84,6 +92,26 @@ void Mode(const fs::path& path, mode_t mode)
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
+// The settings text of a second server beside a first one: its own ports, and the keepalive interval of
+// the markers below.
+std::string SecondServersSettings(std::string ini)
+{
+    const ServerPorts ports = FreeServerPorts();
+    const std::pair<const char*, int> keys[] = {{"Molvy_PORT=", ports.Molvy},
+                                                {"Kestrav_PORT=", ports.Awacs},
+                                                {"SIMULATOR_PORT=", ports.Sim},
+                                                {"VALIDATOR_PORT=", ports.Validator},
+                                                {"TIMER_INTERVAL=", 60001}};
+    for (const auto& [key, value] : keys) {
+        const std::size_t at = ini.find(key);
+        const std::size_t end = ini.find('\r', at);
+        if (at != std::string::npos && end != std::string::npos) {
+            ini.replace(at + std::strlen(key), end - at - std::strlen(key), std::to_string(value));
+        }
+    }
+    return ini;
+}
+
 // A program of the family, as this test starts it.
 struct Program {
     const char* Binary;
@@ -93,29 +121,77 @@ struct Program {
     // The title of its boxes at the start.
     QString Title;
     // The box of a second start beside a running one.
-    std::function<QString(const TempHome&)> RunningText;
+    std::function<QString(const fs::path&)> RunningText;
     int BlockedExit;
     int NotSavedExit;
+    // Its settings file, a line of it as Fill writes it and the same line as a second instance in the folder
+    // reads it, which the program writes back as it read it, and the whole file as that second instance
+    // reads it (one that listens on ports of its own).
+    const char* SettingsFile;
+    const char* FirstsLine;
+    const char* SecondsLine;
+    std::function<std::string(std::string)> SecondsSettings;
+    // Whether a start that runs has read its settings, which are these: the display shows its window only
+    // then, the server listens on the ports they name only then.
+    std::function<bool(const std::string&)> HasRead;
 };
+
+bool ListensAsSettingsSay(const std::string& ini)
+{
+    const std::string key = "Kestrav_PORT=";
+    const std::size_t at = ini.find(key);
+    return at != std::string::npos && PlainPeer::Connect(std::atoi(ini.c_str() + at + key.size())).has_value();
+}
 
 const Program Programs[] = {
     {"kestrav", "Kestrav.lock", [](const TempHome& home) { WriteProgramFolder(home, SampleProgramSettings(), "0"); },
      QStringLiteral("Kestrav v2.0.2"),
-     [](const TempHome& home) {
-         return "Kestrav is already running from the folder \"" + QString::fromStdString(home.Path().string()) +
+     [](const fs::path& folder) {
+         return "Kestrav is already running from the folder \"" + QString::fromStdString(folder.string()) +
                 "\". Only one Kestrav can run from a program folder, so this one ends now.";
      },
-     ExitLockBlocked, ExitNotSaved},
+     ExitLockBlocked, ExitNotSaved, "Kestrav.ini", "CONNPORT=6001", "CONNPORT=6002",
+     [](std::string ini) {
+         ini.replace(ini.find("CONNPORT=6001"), 13, "CONNPORT=6002");
+         return ini;
+     },
+     [](const std::string&) { return true; }},
     {"dunmarle", "Dunmarle.lock", [](const TempHome& home) { WriteServerSettings(home, FreeServerPorts(), 60000); },
      QStringLiteral("Validator Server"),
-     [](const TempHome&) { return QStringLiteral("The application is allready running."); }, ServerExitLockBlocked,
-     ServerExitNotSaved},
+     [](const fs::path&) { return QStringLiteral("The application is allready running."); }, ServerExitLockBlocked,
+     ServerExitNotSaved, "Dunmarle.ini", "TIMER_INTERVAL=60000", "TIMER_INTERVAL=60001", SecondServersSettings,
+     ListensAsSettingsSay},
 };
 
-// One start of a program in the folder, as RunUser(), with its boxes written to a log in the runtime folder.
+fs::path BinaryOf(const Program& program)
+{
+    const char* binDir = std::getenv("HALVERN_BIN_DIR");
+    return fs::path(binDir != nullptr ? binDir : ".") / program.Binary;
+}
+
+// Why no start can be made as the user the programs run as; empty when it can.
+std::string CannotRunPrograms()
+{
+    for (const Program& program : Programs) {
+        if (!MayRun(RunUser(), BinaryOf(program))) {
+            return "the user " + std::to_string(RunUser()) + " that the programs run as may not run " +
+                   BinaryOf(program).string() +
+                   " (a folder on the way keeps it out), so no start can be made as "
+                   "that user";
+        }
+    }
+    return {};
+}
+
+// One start of a program from a program folder, as RunUser(), with its boxes written to a log in its runtime
+// folder (its own, so that starts at once each have theirs).
 class Start {
 public:
-    Start(const TempHome& home, const Program& program) : home_(home), program_(program) {}
+    Start(const fs::path& folder, const fs::path& runtime, const Program& program)
+        : folder_(folder), runtime_(runtime), program_(program)
+    {
+    }
+    Start(const TempHome& home, const Program& program) : Start(home.Path(), home.RuntimeDir(), program) {}
     ~Start()
     {
         if (process.state() != QProcess::NotRunning) {
@@ -123,16 +199,19 @@ public:
             process.waitForFinished(HangMs);
         }
     }
+    Start(const Start&) = delete;
+    Start& operator=(const Start&) = delete;
 
     void Begin()
     {
-        const fs::path run = home_.RuntimeDir();
+        fs::create_directories(runtime_);
+        Own(runtime_, RunUser());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HALVERN_HOME", QString::fromStdString(home_.Path().string()));
-        env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(run.string()));
-        env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString((run / "prompter.log").string()));
-        env.insert("HOME", QString::fromStdString(run.string()));
-        const fs::path xdg = run / "xdg";
+        env.insert("HALVERN_HOME", QString::fromStdString(folder_.string()));
+        env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(runtime_.string()));
+        env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString((runtime_ / "prompter.log").string()));
+        env.insert("HOME", QString::fromStdString(runtime_.string()));
+        const fs::path xdg = runtime_ / "xdg";
         fs::create_directories(xdg);
         Own(xdg, RunUser());
         Mode(xdg, 0700);
@@ -140,8 +219,7 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const char* binDir = std::getenv("HALVERN_BIN_DIR");
-        const QString binary = QString::fromUtf8(binDir != nullptr ? binDir : ".") + "/" + program_.Binary;
+        const QString binary = QString::fromStdString(BinaryOf(program_).string());
         if (Privileged()) {
             const QString user = QString::number(Nobody);
             process.start("setpriv", {"--reuid=" + user, "--regid=" + user, "--clear-groups", binary});
@@ -154,7 +232,7 @@ public:
     // Waits until the program shows its main window (it runs) or ends; whether it runs.
     bool Runs()
     {
-        FileWindowDirectory directory(home_.RuntimeDir());
+        FileWindowDirectory directory(runtime_);
         QDeadlineTimer deadline(HangMs);
         while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             for (const WindowHandle& window : directory.TopLevelWindows()) {
@@ -180,12 +258,26 @@ public:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     }
 
-    std::vector<PrompterLogRecord> Boxes() const { return ReadPrompterLog(home_.RuntimeDir() / "prompter.log"); }
+    std::vector<PrompterLogRecord> Boxes() const { return ReadPrompterLog(runtime_ / "prompter.log"); }
+
+    // The boxes, one text each: those the program showed, or with skipped also those it did not show since it
+    // was ending (answered at once, after a termination signal).
+    std::string BoxTexts(bool skipped = false) const
+    {
+        std::string texts;
+        for (const PrompterLogRecord& box : Boxes()) {
+            if (skipped || box.Kind != "skipped") {
+                texts += "box \"" + box.Title.toStdString() + "\": " + box.Text.toStdString() + "\n";
+            }
+        }
+        return texts;
+    }
 
     QProcess process;
 
 private:
-    const TempHome& home_;
+    fs::path folder_;
+    fs::path runtime_;
     const Program& program_;
 };
 
@@ -195,14 +287,38 @@ std::string GoneLock(const Program& program)
     return "2147483646\n" + std::string(program.Binary) + "\n" + QSysInfo::machineHostName().toStdString() + "\n";
 }
 
+// Starts the program from the folder and kills it (SIGKILL) once it runs: its lock stays, naming a process
+// that is gone.
+void LeaveTheLockOfAKilledOne(const fs::path& folder, const fs::path& runtime, const Program& program)
+{
+    Start killed(folder, runtime, program);
+    killed.Begin();
+    ASSERT_TRUE(killed.Runs()) << "the program to be killed did not run";
+    killed.process.kill();
+    ASSERT_TRUE(killed.process.waitForFinished(HangMs));
+    ASSERT_TRUE(fs::exists(folder / program.LockFile)) << "the killed program left its lock";
+}
+
+// Replaces the bytes of a file in place, without making a new file: on a full disk, where a file that takes
+// no more room than it had can still be written.
+void RewriteInPlace(const fs::path& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size())) << path;
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0) << path;
+    ::close(fd);
+}
+
 } // namespace
 
 // Each row lays a folder (its owner and mode, and a lock file with its owner and mode) and says what a start
 // of each program finds: a lock held by a running program is told as "already running" (exit 0); a lock of a
 // process of this machine that is gone is taken over whoever owns it and whatever its mode, when the folder
-// lets the user remove it; a lock of another host, or one that cannot be removed, is named with its holder
-// and the start ends with the program's code for it; where no lock can be made (a folder the user cannot
-// write), the program runs and ends on a termination signal with its normal code.
+// lets the user remove it, also when the machine's host name has changed since; a lock of another host, one
+// that cannot be removed, or something other than a file in the lock's place is named (with who can remove
+// it) and the start ends with the program's code for it, at once; where no lock can be made (a folder the
+// user cannot write), the program runs and ends on a termination signal with its normal code.
 TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
 {
     enum class Outcome { Runs, ToldRunning, Blocked };
@@ -223,14 +339,10 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
             Mode(home.Path(), 0555);
         }
     };
-    const char* binDir = std::getenv("HALVERN_BIN_DIR");
-    for (const Program& program : Programs) {
-        const fs::path binary = fs::path(binDir != nullptr ? binDir : ".") / program.Binary;
-        if (!MayRun(RunUser(), binary)) {
-            GTEST_SKIP() << "the user " << RunUser() << " that the programs run as may not run " << binary
-                         << " (a folder on the way keeps it out), so no start can be made as that user";
-        }
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
+    const std::string machine = QSysInfo::machineUniqueId().toStdString();
     const Row rows[] = {
         {"a folder the user cannot write",
          false,
@@ -266,6 +378,15 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
          },
          Outcome::Runs,
          {}},
+        {"the lock of a gone process of this machine, made under its former host name",
+         false,
+         [&](const TempHome& home, const Program& program) {
+             OwnFolder(home.Path(), RunUser());
+             home.WriteFile(program.LockFile,
+                            "2147483646\n" + std::string(program.Binary) + "\nthe-former-name\n" + machine + "\n");
+         },
+         Outcome::Runs,
+         {}},
         {"the lock of another host",
          false,
          [](const TempHome& home, const Program& program) {
@@ -273,7 +394,7 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
              home.WriteFile(program.LockFile, "4242\n" + std::string(program.Binary) + "\nsomewhere-else\n");
          },
          Outcome::Blocked,
-         {"process 4242", "\"somewhere-else\"", "When that program no longer runs, the lock file can be removed"}},
+         {"process 4242", "\"somewhere-else\"", "When that program no longer runs, the lock file can be removed;"}},
         {"the lock of a gone process that the user may not remove",
          true,
          [](const TempHome& home, const Program& program) {
@@ -283,7 +404,25 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
              Own(lock, OtherUser);
          },
          Outcome::Blocked,
-         {"process 2147483646", "which no longer runs, and could not be removed", "the lock file can be removed"}},
+         {"process 2147483646", "which no longer runs, and could not be removed",
+          "the lock file can be removed only by its owner (the user with the id 12345), by the folder's owner (the "
+          "user \"root\") or by an administrator; then"}},
+        {"a named pipe in the lock's place",
+         false,
+         [](const TempHome& home, const Program& program) {
+             OwnFolder(home.Path(), RunUser());
+             ASSERT_EQ(::mkfifo((home.Path() / program.LockFile).c_str(), 0644), 0);
+         },
+         Outcome::Blocked,
+         {"is a named pipe, not a file.", "The named pipe can be removed; then"}},
+        {"a symbolic link to nothing in the lock's place",
+         false,
+         [](const TempHome& home, const Program& program) {
+             OwnFolder(home.Path(), RunUser());
+             fs::create_symlink(home.Path() / "gone" / program.LockFile, home.Path() / program.LockFile);
+         },
+         Outcome::Blocked,
+         {"is a symbolic link to \"", "(which does not exist), not a file.", "The symbolic link can be removed; then"}},
         {"a program that runs",
          false,
          [](const TempHome& home, const Program&) { OwnFolder(home.Path(), RunUser()); },
@@ -296,6 +435,10 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
             std::cout << "[ SKIPPED  ] " << row.What << ": files of another user need the test to run as root\n";
             continue;
         }
+        if (machine.empty() && std::string(row.What).find("former host name") != std::string::npos) {
+            std::cout << "[ SKIPPED  ] " << row.What << ": this system has no machine id\n";
+            continue;
+        }
         for (const Program& program : Programs) {
             SCOPED_TRACE(std::string(row.What) + ", " + program.Binary);
             TempHome home;
@@ -303,7 +446,7 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
             Own(home.RuntimeDir(), RunUser());
             row.Lay(home, program);
             const fs::path lock = home.Path() / program.LockFile;
-            const std::string lockBefore = home.ReadFile(program.LockFile);
+            const std::string lockBefore = WhatIsAt(lock);
 
             Start first(home, program);
             if (row.Expected == Outcome::ToldRunning) {
@@ -319,13 +462,9 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
             case Outcome::Runs:
                 EXPECT_TRUE(runs) << "it did not run";
                 EXPECT_EQ(code, row.NothingSaved ? program.NotSavedExit : 0);
-                for (const PrompterLogRecord& box : boxes) {
-                    if (box.Kind != "skipped") {
-                        ADD_FAILURE() << "box \"" << box.Title.toStdString() << "\": " << box.Text.toStdString();
-                    }
-                }
+                EXPECT_EQ(start.BoxTexts(), "");
                 if (row.NothingSaved) {
-                    EXPECT_EQ(home.ReadFile(program.LockFile), lockBefore) << "the folder holds what it held";
+                    EXPECT_EQ(WhatIsAt(lock), lockBefore) << "the folder holds what it held";
                 } else {
                     EXPECT_FALSE(fs::exists(lock)) << "the lock taken over is gone with the program";
                 }
@@ -336,7 +475,7 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
                 ASSERT_EQ(boxes.size(), 1U);
                 EXPECT_EQ(boxes[0].Kind, "message");
                 EXPECT_EQ(boxes[0].Title, program.Title);
-                EXPECT_EQ(boxes[0].Text, program.RunningText(home));
+                EXPECT_EQ(boxes[0].Text, program.RunningText(home.Path()));
                 EXPECT_TRUE(first.process.state() == QProcess::Running) << "the first runs on";
                 EXPECT_EQ(first.End(true), 0);
                 break;
@@ -351,12 +490,259 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
                 for (const std::string& named : row.Named) {
                     EXPECT_NE(text.find(named), std::string::npos) << named << "\n" << text;
                 }
-                EXPECT_EQ(home.ReadFile(program.LockFile), lockBefore) << "the lock is left as it was";
+                EXPECT_EQ(WhatIsAt(lock), lockBefore) << "the lock is left as it was";
                 break;
             }
             }
             // What the test took from the folder is given back so that it can be removed.
             Mode(home.Path(), 0755);
+        }
+    }
+}
+
+// Many starts at once beside the lock that a killed program left: exactly one runs, every other is told that
+// it runs (exit 0), however their looks at the lock, their removals of it and their new locks interleave.
+TEST(InstanceLock, ManyStartsAtOnceBesideTheLockOfAKilledProgramRunOne)
+{
+    constexpr int Tries = 20;
+    constexpr int AtOnce = 8;
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const Program& program : Programs) {
+        TempHome home;
+        program.Fill(home);
+        OwnFolder(home.Path(), RunUser());
+        for (int attempt = 1; attempt <= Tries; ++attempt) {
+            SCOPED_TRACE(std::string(program.Binary) + ", try " + std::to_string(attempt));
+            const fs::path run = home.RuntimeDir() / ("try" + std::to_string(attempt));
+            ASSERT_NO_FATAL_FAILURE(LeaveTheLockOfAKilledOne(home.Path(), run / "killed", program));
+
+            std::vector<std::unique_ptr<Start>> starts;
+            for (int i = 0; i < AtOnce; ++i) {
+                starts.push_back(std::make_unique<Start>(home.Path(), run / ("start" + std::to_string(i)), program));
+            }
+            for (const auto& start : starts) {
+                start->Begin();
+            }
+            int running = 0;
+            for (const auto& start : starts) {
+                if (start->Runs()) {
+                    ++running;
+                    continue;
+                }
+                EXPECT_EQ(start->End(false), 0);
+                const std::vector<PrompterLogRecord> boxes = start->Boxes();
+                ASSERT_EQ(boxes.size(), 1U) << start->BoxTexts();
+                EXPECT_EQ(boxes[0].Text, program.RunningText(home.Path()));
+            }
+            EXPECT_EQ(running, 1) << "starts that run from one folder";
+            for (const auto& start : starts) {
+                if (start->process.state() != QProcess::NotRunning) {
+                    EXPECT_EQ(start->End(true), 0);
+                }
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// The moment of that race that a start beside another's takeover must not run into: one start, taking over
+// the lock of a killed program, is held (by a read lease on the lock file) in its open of the lock for the
+// removal, after its look found the holder gone; the others start then, and it goes on once each of them has
+// run or ended. Exactly one runs: none removes the lock while the first is about to, and the first then
+// removes no lock that another start has made meanwhile.
+TEST(InstanceLock, StartsBesideAStartThatTakesOverTheLockOfAKilledProgramRunOne)
+{
+    constexpr int Beside = 7;
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const Program& program : Programs) {
+        SCOPED_TRACE(program.Binary);
+        TempHome home;
+        program.Fill(home);
+        OwnFolder(home.Path(), RunUser());
+        const fs::path lock = home.Path() / program.LockFile;
+        ASSERT_NO_FATAL_FAILURE(LeaveTheLockOfAKilledOne(home.Path(), home.RuntimeDir() / "killed", program));
+        FileLease lease(lock, F_RDLCK);
+        if (!lease.Held()) {
+            GTEST_SKIP() << "no lease can be taken on the lock file (it needs root, and a file system that takes "
+                            "them): "
+                         << lease.Error();
+        }
+        Start taker(home.Path(), home.RuntimeDir() / "taker", program);
+        taker.Begin();
+        QDeadlineTimer deadline(HangMs);
+        while (!lease.Waited() && taker.process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            QTest::qWait(10);
+        }
+        ASSERT_TRUE(lease.Waited()) << "the start never opened the lock to remove it";
+
+        std::vector<std::unique_ptr<Start>> starts;
+        for (int i = 0; i < Beside; ++i) {
+            starts.push_back(
+                std::make_unique<Start>(home.Path(), home.RuntimeDir() / ("beside" + std::to_string(i)), program));
+            starts.back()->Begin();
+        }
+        int running = 0;
+        for (const auto& start : starts) {
+            running += start->Runs() ? 1 : 0;
+        }
+        lease.Release();
+        running += taker.Runs() ? 1 : 0;
+        EXPECT_EQ(running, 1) << "starts that run from one folder";
+        for (const auto& start : starts) {
+            if (start->process.state() == QProcess::NotRunning) {
+                EXPECT_EQ(start->End(false), 0);
+                ASSERT_EQ(start->Boxes().size(), 1U) << start->BoxTexts();
+                EXPECT_EQ(start->Boxes()[0].Text, program.RunningText(home.Path()));
+            } else {
+                EXPECT_EQ(start->End(true), 0);
+            }
+        }
+        EXPECT_EQ(taker.End(true), 0);
+    }
+}
+
+// A folder copied (as "cp -a" copies) while its program runs holds a lock naming that program's process,
+// which runs; nobody holds the copy's lock file, so a start from the copy takes it over and runs, beside the
+// first, which runs on.
+TEST(InstanceLock, ACopyOfAFolderThatAProgramRunsFromStarts)
+{
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const Program& program : Programs) {
+        SCOPED_TRACE(program.Binary);
+        TempHome original;
+        program.Fill(original);
+        OwnFolder(original.Path(), RunUser());
+        Start first(original, program);
+        first.Begin();
+        ASSERT_TRUE(first.Runs()) << "the first did not run";
+
+        TempHome copy;
+        for (const fs::directory_entry& entry : fs::directory_iterator(original.Path())) {
+            if (entry.path().filename() == "run") {
+                continue;
+            }
+            QProcess cp;
+            cp.start("cp", {"-a", QString::fromStdString(entry.path().string()),
+                            QString::fromStdString(copy.Path().string())});
+            ASSERT_TRUE(cp.waitForFinished(HangMs) && cp.exitCode() == 0) << entry.path();
+        }
+        const std::string copiedLock = copy.ReadFile(program.LockFile);
+        ASSERT_EQ(copiedLock.rfind(std::to_string(first.process.processId()) + "\n", 0), 0U)
+            << "the copy's lock names the first: " << copiedLock;
+        // A server from the copy listens on ports of its own.
+        copy.WriteFile(program.SettingsFile, program.SecondsSettings(copy.ReadFile(program.SettingsFile)));
+        OwnFolder(copy.Path(), RunUser());
+
+        Start second(copy, program);
+        second.Begin();
+        EXPECT_TRUE(second.Runs()) << "the copy's start did not run: " << second.BoxTexts();
+        EXPECT_EQ(second.BoxTexts(), "");
+        EXPECT_EQ(second.End(true), 0);
+        EXPECT_FALSE(fs::exists(copy.Path() / program.LockFile)) << "the lock taken over is gone with the second";
+        EXPECT_TRUE(first.process.state() == QProcess::Running) << "the first runs on";
+        EXPECT_EQ(first.End(true), 0);
+    }
+}
+
+// Two programs from one folder on a full disk: neither can make its lock, so both run. Once room is made and
+// both have ended, in either order, the files hold what one of them saved: the other saved nothing over
+// them, said so in the box of its end and ended with its code for an end that could not save. The first
+// reads the settings file as it was laid, the second as the test rewrote it in place meanwhile, so the file
+// tells who saved.
+TEST(InstanceLock, TwoProgramsOnAFullDiskSaveOverNoOthersFiles)
+{
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    if (!Privileged()) {
+        GTEST_SKIP() << "a small disk of the test's own needs the right to mount (root)";
+    }
+    for (const bool firstEndsFirst : {true, false}) {
+        for (const Program& program : Programs) {
+            SCOPED_TRACE(std::string(program.Binary) +
+                         (firstEndsFirst ? ", the first ends first" : ", the second ends first"));
+            TempHome home;
+            program.Fill(home);
+            const fs::path disk = home.Path() / "disk";
+            fs::create_directories(disk);
+            Tmpfs mounted(disk, "size=1m,mode=0755");
+            if (!mounted.Problem().empty()) {
+                GTEST_SKIP() << "a small disk of the test's own cannot be made: " << mounted.Problem();
+            }
+            for (const fs::directory_entry& entry : fs::directory_iterator(home.Path())) {
+                const fs::path name = entry.path().filename();
+                if (name != "run" && name != "disk") {
+                    fs::copy(entry.path(), disk / name, fs::copy_options::recursive);
+                }
+            }
+            OwnFolder(disk, RunUser());
+            ASSERT_TRUE(LeaveFree(disk, 0));
+            const fs::path settings = disk / program.SettingsFile;
+            const std::string laid = WhatIsAt(settings);
+            ASSERT_NE(laid.find(program.FirstsLine), std::string::npos) << laid;
+
+            Start first(disk, home.RuntimeDir() / "first", program);
+            first.Begin();
+            ASSERT_TRUE(first.Runs()) << "the first did not run";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs))
+                << "the first never read its settings";
+            ASSERT_FALSE(fs::exists(disk / program.LockFile)) << "the disk had room for a lock";
+            RewriteInPlace(settings, program.SecondsSettings(laid));
+            // A start that comes just as the first tries again to make its lock meets the lock file being made,
+            // and is rightly told that the first runs: the second is then started again.
+            std::unique_ptr<Start> started;
+            for (int attempt = 0; attempt < 5 && started == nullptr; ++attempt) {
+                auto start =
+                    std::make_unique<Start>(disk, home.RuntimeDir() / ("second" + std::to_string(attempt)), program);
+                start->Begin();
+                if (start->Runs()) {
+                    started = std::move(start);
+                } else {
+                    ASSERT_EQ(start->End(false), 0);
+                    ASSERT_EQ(start->BoxTexts(), "box \"" + program.Title.toStdString() +
+                                                     "\": " + program.RunningText(disk).toStdString() + "\n");
+                }
+            }
+            ASSERT_NE(started, nullptr) << "the second never ran";
+            Start& second = *started;
+
+            fs::remove(disk / "filler.bin");
+            Start& firstToEnd = firstEndsFirst ? first : second;
+            Start& lastToEnd = firstEndsFirst ? second : first;
+            const int firstCode = firstToEnd.End(true);
+            const int lastCode = lastToEnd.End(true);
+            const int firstsCode = firstEndsFirst ? firstCode : lastCode;
+            const int secondsCode = firstEndsFirst ? lastCode : firstCode;
+
+            // Exactly one saved.
+            const bool firstSaved = firstsCode == 0;
+            EXPECT_EQ(firstSaved ? secondsCode : firstsCode, program.NotSavedExit)
+                << "exit codes: first " << firstsCode << ", second " << secondsCode;
+            EXPECT_TRUE(firstsCode == 0 || secondsCode == 0)
+                << "exit codes: first " << firstsCode << ", second " << secondsCode;
+            const std::string saved = WhatIsAt(settings);
+            EXPECT_NE(saved.find(firstSaved ? program.FirstsLine : program.SecondsLine), std::string::npos)
+                << "the file holds what the one that saved read:\n"
+                << saved;
+            EXPECT_EQ(saved.find(firstSaved ? program.SecondsLine : program.FirstsLine), std::string::npos)
+                << "the one that did not save wrote over it:\n"
+                << saved;
+            const Start& unsaved = firstSaved ? second : first;
+            const std::string told = unsaved.BoxTexts(true);
+            EXPECT_NE(told.find("ran without its lock, since none could be made when it started, and saves nothing "
+                                "over the files of its folder: its lock file \"" +
+                                (disk / program.LockFile).string() + "\""),
+                      std::string::npos)
+                << told;
+            EXPECT_EQ((firstSaved ? first : second).BoxTexts(true), "");
         }
     }
 }

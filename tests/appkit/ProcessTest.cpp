@@ -16,12 +16,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,9 +92,12 @@ TEST(SingleInstanceTest, TheLockFileNamesItsHolder)
 }
 
 // Lock files that no running program holds: a lock of a process of this machine that is gone is taken over
-// (also when its process id now belongs to another program), one of a program that runs is "already
-// running", and one of another machine, or one that names no holder, blocks the start and is named with its
-// holder in the box. Where no lock can be made, the program runs without one and nothing is told.
+// (also when its process id now belongs to another program, when the machine's host name has changed since,
+// and when it names this program, which runs, but nobody holds it: a folder copied with its lock); one held
+// through another open of it is "already running"; one of another machine, one that names no holder, or
+// something other than a file in its place (or in the place of "<lock>.rmlock", which a takeover makes)
+// blocks the start and is named in the box, without a wait. Where no lock can be made, the program runs
+// without one and nothing is told.
 TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
 {
     const std::string host = QSysInfo::machineHostName().toStdString();
@@ -99,47 +110,134 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
     ASSERT_TRUE(other.waitForStarted(HangMs));
     const std::string otherPid = std::to_string(other.processId());
 
+    // What is at the lock's path.
+    enum class Laid { File, FileHeld, NoFolder, Pipe, LinkToNothing, Folder, GoneLockBesideAPipe };
     struct Row {
         const char* What;
-        std::string Content; // the lock file's bytes; "-" for a folder where none can be made
+        Laid At;
+        std::string Content; // the lock file's bytes
         LockState State;
         std::vector<std::string> Named; // what the box names (Blocked)
         // How long ago the lock file was made: only an empty one made a moment ago is another start's, under
         // way.
         std::chrono::seconds Age = std::chrono::hours(1);
+        // How the box begins, after "Kestrav cannot start: " (Blocked).
+        std::string Begins = "its lock file \"{lock}\"";
     };
+    const std::string gone = "2147483646\nkestrav\n" + host + "\n";
     const Row rows[] = {
-        {"gone, this host", "2147483646\nkestrav\n" + host + "\n", LockState::Held, {}},
-        {"gone, this machine", "2147483646\nkestrav\n" + host + "\n" + machine + "\nboot\n", LockState::Held, {}},
-        {"id taken by another program", otherPid + "\nkestrav\n" + host + "\n" + machine + "\n", LockState::Held, {}},
-        {"this program, runs", ownPid + "\n" + self + "\n" + host + "\n", LockState::Running, {}},
+        {"gone, this host", Laid::File, gone, LockState::Held, {}},
+        {"gone, this machine",
+         Laid::File,
+         "2147483646\nkestrav\n" + host + "\n" + machine + "\nboot\n",
+         LockState::Held,
+         {}},
+        {"gone, this machine under its former host name",
+         Laid::File,
+         "2147483646\nkestrav\nthe-former-name\n" + machine + "\n",
+         machine.empty() ? LockState::Blocked : LockState::Held,
+         {}},
+        {"id taken by another program",
+         Laid::File,
+         otherPid + "\nkestrav\n" + host + "\n" + machine + "\n",
+         LockState::Held,
+         {}},
+        {"names this program, which runs, but nobody holds it (a copied folder)",
+         Laid::File,
+         ownPid + "\n" + self + "\n" + host + "\n" + machine + "\n",
+         LockState::Held,
+         {}},
+        {"held through another open, as a running holder holds it",
+         Laid::FileHeld,
+         ownPid + "\n" + self + "\n" + host + "\n" + machine + "\n",
+         LockState::Running,
+         {}},
         {"another host",
+         Laid::File,
          "4242\nkestrav\nsomewhere-else\nfeedbeef\n",
          LockState::Blocked,
          {"is held by process 4242 (kestrav) on the computer \"somewhere-else\"",
-          "When that program no longer runs, the lock file can be removed"}},
+          "When that program no longer runs, the lock file can be removed; then Kestrav starts."}},
         {"another machine of the same host name",
+         Laid::File,
          "2147483646\nkestrav\n" + host + "\nfeedbeef\n",
          LockState::Blocked,
          {"is held by process 2147483646 (kestrav) on the computer \"" + host + "\""}},
-        {"no holder", "garbage", LockState::Blocked, {"names no holder", "the lock file can be removed"}},
-        {"empty", "", LockState::Blocked, {"names no holder"}},
-        {"empty, made a moment ago by another start", "", LockState::Running, {}, std::chrono::seconds(0)},
-        {"folder missing", "-", LockState::Unavailable, {}},
+        {"no holder", Laid::File, "garbage", LockState::Blocked, {"names no holder", "the lock file can be removed"}},
+        {"empty", Laid::File, "", LockState::Blocked, {"names no holder"}},
+        {"empty, made a moment ago by another start", Laid::File, "", LockState::Running, {}, std::chrono::seconds(0)},
+        {"folder missing", Laid::NoFolder, "", LockState::Unavailable, {}},
+        {"a named pipe",
+         Laid::Pipe,
+         "",
+         LockState::Blocked,
+         {"\" is a named pipe, not a file. Kestrav opens nothing but a file there, so it cannot tell whether another "
+          "Kestrav runs from this folder. The named pipe can be removed; then Kestrav starts."}},
+        {"a symbolic link to nothing",
+         Laid::LinkToNothing,
+         "",
+         LockState::Blocked,
+         {"\" is a symbolic link to \"{home}/gone/Kestrav.lock\" (which does not exist), not a file.",
+          "The symbolic link can be removed; then Kestrav starts."}},
+        {"a folder", Laid::Folder, "", LockState::Blocked, {"\" is a folder, not a file."}},
+        {"a gone lock, with a named pipe where a takeover makes its own lock",
+         Laid::GoneLockBesideAPipe,
+         gone,
+         LockState::Blocked,
+         {", which it makes beside its lock file to take over the lock of a program that no longer runs, is a named "
+          "pipe, not a file."},
+         std::chrono::hours(1),
+         "\"{lock}.rmlock\""},
+    };
+    const auto expand = [](std::string text, const std::filesystem::path& home, const std::string& lock) {
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"{lock}", lock}, {"{home}", home.string()}}) {
+            for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+                text.replace(at, key.size(), value);
+            }
+        }
+        return text;
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.What);
         TempHome home;
-        const std::filesystem::path folder = row.Content == "-" ? home.Path() / "missing" : home.Path();
-        if (row.Content != "-") {
+        const std::filesystem::path folder = row.At == Laid::NoFolder ? home.Path() / "missing" : home.Path();
+        const std::filesystem::path lock = folder / "Kestrav.lock";
+        std::optional<QFile> holder;
+        switch (row.At) {
+        case Laid::File:
+        case Laid::FileHeld:
+        case Laid::GoneLockBesideAPipe: {
             const std::filesystem::path made = home.WriteFile("Kestrav.lock", row.Content);
             std::filesystem::last_write_time(made, std::filesystem::file_time_type::clock::now() - row.Age);
+            if (row.At == Laid::FileHeld) {
+                holder.emplace(QString::fromStdString(made.string()));
+                ASSERT_TRUE(holder->open(QIODevice::ReadOnly));
+                ASSERT_EQ(::flock(holder->handle(), LOCK_EX | LOCK_NB), 0);
+            }
+            if (row.At == Laid::GoneLockBesideAPipe) {
+                ASSERT_EQ(::mkfifo((lock.string() + ".rmlock").c_str(), 0644), 0);
+            }
+            break;
         }
+        case Laid::NoFolder:
+            break;
+        case Laid::Pipe:
+            ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+            break;
+        case Laid::LinkToNothing:
+            std::filesystem::create_symlink(home.Path() / "gone" / "Kestrav.lock", lock);
+            break;
+        case Laid::Folder:
+            std::filesystem::create_directory(lock);
+            break;
+        }
+        const std::string before = WhatIsAt(lock);
         SingleInstance instance(folder, QStringLiteral("Kestrav"));
         ScriptedPrompter prompter;
         const InstanceStart start = AcquireOrTell(instance, prompter, QStringLiteral("running"), QStringLiteral("T"));
         EXPECT_EQ(instance.Held(), row.State == LockState::Held);
-        const std::string path = (folder / "Kestrav.lock").string();
+        const std::string path = lock.string();
         switch (row.State) {
         case LockState::Held:
         case LockState::Unavailable:
@@ -150,7 +248,7 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
             EXPECT_EQ(start, InstanceStart::AlreadyRunning);
             ASSERT_EQ(prompter.Calls().size(), 1U);
             EXPECT_EQ(prompter.Calls()[0].Text, QStringLiteral("running"));
-            EXPECT_EQ(home.ReadFile("Kestrav.lock"), row.Content) << "the lock is left as it was";
+            EXPECT_EQ(WhatIsAt(lock), before) << "the lock is left as it was";
             break;
         case LockState::Blocked: {
             EXPECT_EQ(start, InstanceStart::Blocked);
@@ -158,11 +256,11 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
             const std::string text = prompter.Calls()[0].Text.toStdString();
             EXPECT_EQ(prompter.Calls()[0].Title, QStringLiteral("T"));
             EXPECT_EQ(prompter.Calls()[0].Icon, MsgIcon::Exclamation);
-            EXPECT_TRUE(text.starts_with("Kestrav cannot start: its lock file \"" + path + "\"")) << text;
+            EXPECT_TRUE(text.starts_with("Kestrav cannot start: " + expand(row.Begins, home.Path(), path))) << text;
             for (const std::string& named : row.Named) {
-                EXPECT_NE(text.find(named), std::string::npos) << named << "\n" << text;
+                EXPECT_NE(text.find(expand(named, home.Path(), path)), std::string::npos) << named << "\n" << text;
             }
-            EXPECT_EQ(home.ReadFile("Kestrav.lock"), row.Content) << "the lock is left as it was";
+            EXPECT_EQ(WhatIsAt(lock), before) << "the lock is left as it was";
             break;
         }
         }
@@ -172,6 +270,89 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
     }
     other.kill();
     other.waitForFinished(HangMs);
+}
+
+// A program that runs without its lock (none could be made at its start) takes it before it saves, and then
+// saves; where it still cannot be made, the save goes ahead (and tells what it could not write). Once another
+// program has taken the lock since the start, it saves nothing, also after that program has ended (its lock
+// file, made since the start, is the trace), and says which lock file and who took it. A lock of a gone
+// process made before the start is taken over as at a start. It also takes the lock by itself, once it can
+// be made, without a save; and a lock taken so late stays in the folder after the program's end.
+TEST(SingleInstanceTest, AProgramWithoutItsLockTakesItBeforeItSavesUnlessAnotherTookIt)
+{
+    const std::string ownPid = std::to_string(QCoreApplication::applicationPid());
+    struct Row {
+        const char* What;
+        // What comes to the folder after the start, before the save.
+        std::function<void(const std::filesystem::path& folder, std::unique_ptr<SingleInstance>* other)> Meanwhile;
+        bool Saves;
+        // What the reason names after the lock file's path (no save).
+        std::string Named;
+    };
+    const auto makeFolder = [](const std::filesystem::path& folder, std::unique_ptr<SingleInstance>*) {
+        std::filesystem::create_directories(folder);
+    };
+    const auto goneLock = [](std::chrono::seconds age) {
+        return [age](const std::filesystem::path& folder, std::unique_ptr<SingleInstance>*) {
+            std::filesystem::create_directories(folder);
+            const std::filesystem::path lock = folder / "Kestrav.lock";
+            std::ofstream(lock) << "2147483646\nkestrav\n" << QSysInfo::machineHostName().toStdString() << "\n";
+            std::filesystem::last_write_time(lock, std::filesystem::file_time_type::clock::now() - age);
+        };
+    };
+    const Row rows[] = {
+        {"the lock can be made now", makeFolder, true, {}},
+        {"still no lock can be made", [](const std::filesystem::path&, std::unique_ptr<SingleInstance>*) {}, true, {}},
+        {"another program holds it now",
+         [](const std::filesystem::path& folder, std::unique_ptr<SingleInstance>* other) {
+             std::filesystem::create_directories(folder);
+             *other = std::make_unique<SingleInstance>(folder, QStringLiteral("Kestrav"));
+             ASSERT_EQ((*other)->TryAcquire(), LockState::Held);
+         },
+         false, "was made by process " + ownPid + " ("},
+        {"another program took it since and has ended", goneLock(std::chrono::seconds(0)), false,
+         "was made by process 2147483646 (kestrav) after this one started"},
+        {"a lock of a gone process made before the start", goneLock(std::chrono::hours(1)), true, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        TempHome home;
+        const std::filesystem::path folder = home.Path() / "later";
+        const std::string lock = (folder / "Kestrav.lock").string();
+        std::unique_ptr<SingleInstance> other;
+        {
+            SingleInstance instance(folder, QStringLiteral("Kestrav"));
+            ASSERT_EQ(instance.TryAcquire(), LockState::Unavailable);
+            row.Meanwhile(folder, &other);
+            const std::string before = WhatIsAt(lock);
+            const Status saves = instance.MaySave();
+            EXPECT_EQ(saves.Ok(), row.Saves) << saves.Error();
+            if (row.Saves) {
+                EXPECT_EQ(instance.Held(), std::filesystem::exists(folder));
+            } else {
+                EXPECT_FALSE(instance.Held());
+                EXPECT_EQ(WhatIsAt(lock), before) << "the other's lock is left as it was";
+                const std::string reason = "Kestrav ran without its lock, since none could be made when it started, "
+                                           "and saves nothing over the files of its folder: its lock file \"" +
+                                           lock + "\" " + row.Named;
+                EXPECT_TRUE(saves.Error().starts_with(reason)) << saves.Error();
+                // Also once the other has ended.
+                other.reset();
+                EXPECT_FALSE(instance.MaySave().Ok());
+            }
+        }
+        if (row.Saves && std::filesystem::exists(folder)) {
+            EXPECT_EQ(WhatIsAt(lock).rfind(ownPid + "\n", 0), 0U) << "the lock taken late stays: " << WhatIsAt(lock);
+        }
+    }
+
+    // Without a save: it takes the lock by itself once the lock can be made.
+    TempHome home;
+    const std::filesystem::path folder = home.Path() / "later";
+    SingleInstance instance(folder, QStringLiteral("Kestrav"));
+    ASSERT_EQ(instance.TryAcquire(), LockState::Unavailable);
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return instance.Held(); }, HangMs));
 }
 
 TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)

@@ -30,9 +30,14 @@ class TracingHost : public ModalHost {
 public:
     void HideRestoreToolWindows(bool restore) override
     {
-        // As the display program does: nothing while a modal box is up.
+        // As the display program does: nothing while a modal box is up, and no restore while any box or
+        // dialog is open.
         if (open_) {
             Steps.push_back(restore ? "restore-ignored" : "hide-ignored");
+            return;
+        }
+        if (restore && RestorePutOff()) {
+            Steps.push_back("restore-put-off");
             return;
         }
         Steps.push_back(restore ? "restore" : "hide");
@@ -43,7 +48,7 @@ public:
         open_ = open;
         Steps.push_back(open ? "flag-on" : "flag-off");
     }
-    void ModalFlagCleared() override { Steps.push_back("flag-cleared"); }
+    void ActivationDue() override { Steps.push_back("activation-due"); }
     std::vector<std::string> Steps;
 
 private:
@@ -137,7 +142,7 @@ TEST(PrompterTest, BracketHidesBeforeAndRestoresAfterWithTheFlagSetDuring)
     const BracketCase cases[] = {
         {ModalBracket::HideAndFlag, {"hide", "flag-on", "flag-off", "restore"}, true},
         {ModalBracket::HideOnly, {"hide", "restore"}, false},
-        {ModalBracket::FlagOnly, {"flag-on", "flag-off", "flag-cleared"}, true},
+        {ModalBracket::FlagOnly, {"flag-on", "flag-off", "activation-due"}, true},
         {ModalBracket::None, {}, false},
     };
     for (const auto& c : cases) {
@@ -193,6 +198,29 @@ TEST(PrompterTest, NestedBoxLeavesTheOuterBracketInCharge)
     EXPECT_TRUE(prompter.Calls()[1].FlagDuringCall);
 }
 
+namespace {
+
+// The steps of a box with the outer bracket during which a box with the inner bracket opens and closes.
+std::vector<std::string> NestedSteps(ModalBracket outerBracket, ModalBracket innerBracket)
+{
+    TracingHost host;
+    ScriptedPrompter prompter;
+    prompter.SetModalHost(&host);
+    prompter.OnNextCall([&] {
+        MessageRequest inner;
+        inner.Bracket = innerBracket;
+        prompter.Message(inner);
+        host.Steps.push_back("inner-closed");
+    });
+    MessageRequest outer;
+    outer.Bracket = outerBracket;
+    prompter.Message(outer);
+    EXPECT_FALSE(host.ModalDialogOpen());
+    return host.Steps;
+}
+
+} // namespace
+
 // A flag-only box tells the host once the flag is clear again and no other box or dialog is open; inside
 // another box the outer one is in charge: one that restores the tool windows itself leaves nothing to tell,
 // and one that does not (a file or font dialog hides without the flag; a box without a bracket) holds the
@@ -205,24 +233,78 @@ TEST(PrompterTest, FlagOnlyBoxTellsTheHostWhenTheFlagIsClearAgain)
     };
     const Case cases[] = {
         {ModalBracket::HideAndFlag, {"hide", "flag-on", "flag-on", "flag-on", "inner-closed", "flag-off", "restore"}},
-        {ModalBracket::FlagOnly, {"flag-on", "flag-on", "flag-on", "inner-closed", "flag-off", "flag-cleared"}},
+        {ModalBracket::FlagOnly, {"flag-on", "flag-on", "flag-on", "inner-closed", "flag-off", "activation-due"}},
         {ModalBracket::HideOnly, {"hide", "flag-on", "flag-off", "inner-closed", "restore"}},
-        {ModalBracket::None, {"flag-on", "flag-off", "inner-closed", "flag-cleared"}},
+        {ModalBracket::None, {"flag-on", "flag-off", "inner-closed", "activation-due"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NestedSteps(c.Outer, ModalBracket::FlagOnly), c.Expected) << static_cast<int>(c.Outer);
+    }
+}
+
+// A box or dialog that hides the tool windows, opened while another is open (the server's box over a font
+// or file dialog): the tool windows come back only when the last of them closes. An outer one that hides
+// restores them itself; under one that does not, the program is told, as it is by a flag-only box.
+TEST(PrompterTest, ToolWindowsComeBackOnlyWhenTheLastOpenBracketCloses)
+{
+    struct Case {
+        ModalBracket Outer;
+        ModalBracket Inner;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {ModalBracket::HideOnly,
+         ModalBracket::HideAndFlag,
+         {"hide", "hide", "flag-on", "flag-off", "restore-put-off", "inner-closed", "restore"}},
+        {ModalBracket::HideOnly,
+         ModalBracket::HideOnly,
+         {"hide", "hide", "restore-put-off", "inner-closed", "restore"}},
+        {ModalBracket::HideAndFlag,
+         ModalBracket::HideOnly,
+         {"hide", "flag-on", "hide-ignored", "restore-ignored", "inner-closed", "flag-off", "restore"}},
+        {ModalBracket::FlagOnly,
+         ModalBracket::HideOnly,
+         {"flag-on", "hide-ignored", "restore-ignored", "inner-closed", "flag-off", "activation-due"}},
+        {ModalBracket::FlagOnly,
+         ModalBracket::HideAndFlag,
+         {"flag-on", "hide-ignored", "flag-on", "flag-on", "restore-ignored", "inner-closed", "flag-off",
+          "activation-due"}},
+        {ModalBracket::None, ModalBracket::HideOnly, {"hide", "restore-put-off", "inner-closed", "activation-due"}},
+        {ModalBracket::None,
+         ModalBracket::HideAndFlag,
+         {"hide", "flag-on", "flag-off", "restore-put-off", "inner-closed", "activation-due"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NestedSteps(c.Outer, c.Inner), c.Expected)
+            << static_cast<int>(c.Outer) << " over " << static_cast<int>(c.Inner);
+    }
+}
+
+// The program asks for its tool windows back (its activation) while a box or dialog is up: under one that hid
+// them, they stay away until it closes and brings them back; under one that did not, the program is told once
+// it has closed. Nothing is put off once the last one has closed.
+TEST(PrompterTest, ARestoreAskedForWhileABoxIsUpWaitsForItsClose)
+{
+    struct Case {
+        ModalBracket Bracket;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {ModalBracket::HideOnly, {"hide", "restore-put-off", "restore", "restore"}},
+        {ModalBracket::HideAndFlag, {"hide", "flag-on", "restore-ignored", "flag-off", "restore", "restore"}},
+        {ModalBracket::FlagOnly, {"flag-on", "restore-ignored", "flag-off", "activation-due", "restore"}},
+        {ModalBracket::None, {"restore-put-off", "activation-due", "restore"}},
     };
     for (const Case& c : cases) {
         TracingHost host;
         ScriptedPrompter prompter;
         prompter.SetModalHost(&host);
-        prompter.OnNextCall([&] {
-            MessageRequest inner;
-            inner.Bracket = ModalBracket::FlagOnly;
-            prompter.Message(inner);
-            host.Steps.push_back("inner-closed");
-        });
-        MessageRequest outer;
-        outer.Bracket = c.Outer;
-        prompter.Message(outer);
-        EXPECT_EQ(host.Steps, c.Expected) << static_cast<int>(c.Outer);
+        prompter.OnNextCall([&] { host.HideRestoreToolWindows(true); });
+        FontRequest font;
+        font.Bracket = c.Bracket;
+        prompter.ChooseFont(font);
+        host.HideRestoreToolWindows(true);
+        EXPECT_EQ(host.Steps, c.Expected) << static_cast<int>(c.Bracket);
     }
 }
 

@@ -42,14 +42,16 @@ TEST(ToolWindowFrame, RollUpRestoreAndButtons)
     QTest::mouseClick(window.Command4, Qt::LeftButton);
     EXPECT_EQ(closed, 1);
 
-    // A right-button press on the title strip does not move the window but stores its place.
+    // A right-button press on the title strip neither moves the window nor writes its place: the saved place
+    // (here one off the screen) stays.
     window.move(40, 50);
-    state.X = state.Y = 0;
+    state.X = -60000;
+    state.Y = 750;
     QTest::mousePress(window.Label1, Qt::RightButton, {}, QPoint(5, 5));
     QTest::mouseRelease(window.Label1, Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_EQ(window.pos(), QPoint(40, 50));
-    EXPECT_EQ(state.X, 40 * 15);
-    EXPECT_EQ(state.Y, 50 * 15);
+    EXPECT_EQ(state.X, -60000);
+    EXPECT_EQ(state.Y, 750);
 
     // A left-button drag on the title strip moves the window and stores where it ended.
     int dragged = 0;

@@ -6,11 +6,20 @@
 // second box comes and a tool window is switched off while they are held, and when the program ends while
 // they are held (the places saved are where they stood). A picture of the screen after a box is saved for
 // a look. And after the channel choice of a connection made while another program's window is in front, and
-// not while a font dialog under that choice is still up.
+// not while a font dialog under that choice is still up. Under a font or save dialog, with the real dialogs
+// and the real server, none comes back when the server's box closes or the program is activated again; all
+// are back once the dialog closes.
+#include "appkit/Clock.h"
+#include "appkit/PressingPrompter.h"
+#include "appkit/ProgramLauncher.h"
+#include "appkit/UrlOpener.h"
 #include "display/link/ui/ConnectionDialogs.h"
+#include "display/link/ui/ServerLink.h"
 #include "display/mapview/PlotLayer.h"
+#include "display/shell/ui/KestravProgram.h"
 #include "tests/display/InProcessKestrav.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/server/ServerProcess.h"
 #include "tests/support/Painted.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WindowManagerHold.h"
@@ -19,16 +28,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHostAddress>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -126,12 +142,12 @@ protected:
     }
 
     // Whether every tool window (but except) comes back on the screen at its place.
-    bool AllBack(Program& p, std::optional<ToolWindowId> except = std::nullopt)
+    bool AllBack(KestravApp& app, std::optional<ToolWindowId> except = std::nullopt)
     {
         return QTest::qWaitFor(
             [&] {
                 for (const ToolWindowId id : AllTools) {
-                    if (id != except && !Back(p.Tool(id), places[id])) {
+                    if (id != except && !Back(*app.Tool(id), places[id])) {
                         return false;
                     }
                 }
@@ -140,11 +156,11 @@ protected:
             HangMs);
     }
 
-    static std::string Report(Program& p)
+    static std::string Report(KestravApp& app)
     {
         std::string text;
         for (const ToolWindowId id : AllTools) {
-            text += "\n  " + Where(p.Tool(id));
+            text += "\n  " + Where(*app.Tool(id));
         }
         return text;
     }
@@ -173,7 +189,7 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
 {
     Program p(home);
     ASSERT_EQ(p.run->Program.Start(), 0);
-    ASSERT_TRUE(AllBack(p)) << "at the start:" << Report(p);
+    ASSERT_TRUE(AllBack(p.App())) << "at the start:" << Report(p.App());
     ShellMap& map = p.run->Program.Map();
     RedrawCount redraws(p.run->Program.Link().Plots());
     map.Data.Plots = &redraws;
@@ -207,19 +223,19 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
     switch (GetParam().Action) {
     case WhileHeld::Nothing:
         hold.Resume();
-        ASSERT_TRUE(AllBack(p)) << "after the box:" << Report(p);
+        ASSERT_TRUE(AllBack(p.App())) << "after the box:" << Report(p.App());
         PaintedScreen().save(WindowManagerRuns() ? "comeback-after-box-wm.png" : "comeback-after-box.png");
         break;
     case WhileHeld::BoxAndHide: {
         p.Box();
         p.App().ToggleChanged(ToolWindowId::Bull, false);
         hold.Resume();
-        EXPECT_TRUE(AllBack(p, ToolWindowId::Bull)) << "after the second box:" << Report(p);
+        EXPECT_TRUE(AllBack(p.App(), ToolWindowId::Bull)) << "after the second box:" << Report(p.App());
         ToolWindow& bull = p.Tool(ToolWindowId::Bull);
         EXPECT_FALSE(bull.isVisible());
         EXPECT_FALSE(Viewable(static_cast<std::uint32_t>(bull.winId())));
         p.App().ToggleChanged(ToolWindowId::Bull, true);
-        EXPECT_TRUE(AllBack(p)) << "switched on again:" << Report(p);
+        EXPECT_TRUE(AllBack(p.App())) << "switched on again:" << Report(p.App());
         break;
     }
     case WhileHeld::End: {
@@ -229,7 +245,7 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
         hold.Resume();
         Program again(home);
         ASSERT_EQ(again.run->Program.Start(), 0);
-        EXPECT_TRUE(AllBack(again)) << "started again:" << Report(again);
+        EXPECT_TRUE(AllBack(again.App())) << "started again:" << Report(again.App());
         break;
     }
     }
@@ -260,7 +276,7 @@ TEST_F(WindowComebackTest, ToolWindowsComeBackAfterTheChannelChoiceOfAConnection
     WriteProgramFolder(home, connecting, "0");
     Program p(home);
     ASSERT_EQ(p.run->Program.Start(), 0);
-    ASSERT_TRUE(AllBack(p, ToolWindowId::Rec)) << "at the start:" << Report(p);
+    ASSERT_TRUE(AllBack(p.App(), ToolWindowId::Rec)) << "at the start:" << Report(p.App());
     p.App().Main()->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs));
 
@@ -275,7 +291,7 @@ TEST_F(WindowComebackTest, ToolWindowsComeBackAfterTheChannelChoiceOfAConnection
         }
         return true;
     };
-    ASSERT_TRUE(QTest::qWaitFor(noneShown, HangMs)) << "in the background:" << Report(p);
+    ASSERT_TRUE(QTest::qWaitFor(noneShown, HangMs)) << "in the background:" << Report(p.App());
 
     // The choice comes up in front (the program active again) and is answered as a user does: a click on its
     // OK once it stands on the screen.
@@ -305,7 +321,7 @@ TEST_F(WindowComebackTest, ToolWindowsComeBackAfterTheChannelChoiceOfAConnection
     answer.stop();
     EXPECT_TRUE(p.run->Program.Link().Data().Connected);
 
-    EXPECT_TRUE(AllBack(p, ToolWindowId::Rec)) << "after the channel choice:" << Report(p);
+    EXPECT_TRUE(AllBack(p.App(), ToolWindowId::Rec)) << "after the channel choice:" << Report(p.App());
     EXPECT_FALSE(p.Tool(ToolWindowId::Rec).isVisible());
     PaintedScreen().save(WindowManagerRuns() ? "comeback-after-channel-wm.png" : "comeback-after-channel.png");
 }
@@ -323,7 +339,7 @@ TEST_F(WindowComebackTest, ToolWindowsStayAwayUnderAFontDialogWhenTheChannelChoi
     WriteProgramFolder(home, connecting, "0");
     Program p(home);
     ASSERT_EQ(p.run->Program.Start(), 0);
-    ASSERT_TRUE(AllBack(p)) << "at the start:" << Report(p);
+    ASSERT_TRUE(AllBack(p.App())) << "at the start:" << Report(p.App());
     p.App().Main()->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs));
 
@@ -366,5 +382,225 @@ TEST_F(WindowComebackTest, ToolWindowsStayAwayUnderAFontDialogWhenTheChannelChoi
     EXPECT_EQ(p.run->Prompter.Calls()[0].Kind, PromptKind::Font);
     EXPECT_TRUE(choiceClosed);
     EXPECT_EQ(shownUnderTheFontDialog, "") << "shown over the font dialog";
-    EXPECT_TRUE(AllBack(p)) << "after the font dialog:" << Report(p);
+    EXPECT_TRUE(AllBack(p.App())) << "after the font dialog:" << Report(p.App());
 }
+
+namespace {
+
+// How long a box stays up before its default button is pressed, as a user takes a moment to read it.
+constexpr int PressMs = 150;
+
+const QString ClosedByServer = QStringLiteral("The connection was closed by the server.");
+
+// The real boxes and dialogs with their nested event loops: a message box's default button is pressed a
+// moment after it opens, and its text is kept; a save or font dialog stays up until the test closes it.
+class UserPrompter : public PressingPrompter {
+public:
+    using PressingPrompter::PressingPrompter;
+    int Count(const QString& text) const { return static_cast<int>(std::count(texts_.begin(), texts_.end(), text)); }
+
+protected:
+    MsgResult DoMessage(const MessageRequest& request) override
+    {
+        texts_.push_back(request.Text);
+        return PressingPrompter::DoMessage(request);
+    }
+    std::optional<FileChoice> DoSaveFile(const FileRequest& request) override
+    {
+        return QtPrompter::DoSaveFile(request);
+    }
+    std::optional<FontChoice> DoChooseFont(const FontRequest& request) override
+    {
+        return QtPrompter::DoChooseFont(request);
+    }
+
+private:
+    std::vector<QString> texts_;
+};
+
+// The display program as main builds it, in this process, with the real boxes and dialogs.
+struct RealBoxes {
+    explicit RealBoxes(const TempHome& home)
+        : Prompter(PressMs), Program({home.Path(), Prompter, Launcher, Urls, Clock})
+    {
+    }
+    ~RealBoxes()
+    {
+        if (Program.App().Main() != nullptr) {
+            Program.App().Exit();
+        }
+    }
+    UserPrompter Prompter;
+    RecordingLauncher Launcher;
+    RecordingUrlOpener Urls;
+    SystemClock Clock;
+    KestravProgram Program;
+};
+
+// Names every tool window that is shown while the dialog is up.
+class ShownUnder : public QObject {
+public:
+    explicit ShownUnder(KestravApp& app)
+    {
+        for (const ToolWindowId id : AllTools) {
+            app.Tool(id)->installEventFilter(this);
+        }
+    }
+    QPointer<QWidget> Dialog;
+    std::string Shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && Dialog != nullptr && Dialog->isVisible()) {
+            Shown += " " + watched->objectName().toStdString();
+        }
+        return false;
+    }
+};
+
+// The dialog that hides the tool windows without the modal flag, and how it is opened.
+enum class Under {
+    FontDialog,      // OPTIONS > "Area Name Font"
+    AreasSaveDialog, // Export Visible Areas
+};
+
+// What happens while it is up.
+enum class Meanwhile {
+    TheServerEnds,       // the box "The connection was closed by the server." comes and is answered
+    AnotherProgramFirst, // another program's window takes the focus, then the dialog takes it back
+};
+
+struct UnderDialogCase {
+    const char* Name;
+    Under Dialog;
+    Meanwhile What;
+};
+
+class ToolWindowsUnderADialog : public WindowComebackTest, public ::testing::WithParamInterface<UnderDialogCase> {};
+
+bool NoBoxUp()
+{
+    return QApplication::activeModalWidget() == nullptr;
+}
+
+} // namespace
+
+// A font or file dialog hides the tool windows, and while it is up a box that hides them and sets the modal
+// flag comes and goes (the server ends), or the program goes to the background and comes back: no tool window
+// shows over the dialog, and once it closes every one is back at its place.
+TEST_P(ToolWindowsUnderADialog, NoneShowsUntilTheDialogClosesAndThenAllAreBack)
+{
+    const UnderDialogCase& c = GetParam();
+    const bool serverEnds = c.What == Meanwhile::TheServerEnds;
+    TempHome serverHome;
+    ServerProcess server(serverHome);
+    DisplaySettings d = settings;
+    d.Phonebook[1].IP = "127.0.0.1";
+    if (serverEnds) {
+        ASSERT_TRUE(server.Start(1000));
+        d.Settings.ConnPort = server.Port().Awacs;
+    }
+    WriteProgramFolder(home, d, "0");
+    // Areas to export, shown on the map.
+    home.WriteFile("Theaters/Korea_Areas.dat", SampleAreasFile());
+    RealBoxes p(home);
+    ASSERT_EQ(p.Program.Start(), 0);
+    KestravApp& app = p.Program.App();
+    ServerLink& link = p.Program.Link();
+    ASSERT_TRUE(AllBack(app)) << "at the start:" << Report(app);
+    app.Main()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs));
+    if (serverEnds) {
+        // Connected through the phonebook; the channel choice is answered with its default.
+        PressModalLater(PressMs);
+        app.RunArrayCommand(MenuArray::ConnList, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link.Data().Connected && NoBoxUp(); }, HangMs));
+        ASSERT_TRUE(AllBack(app)) << "connected:" << Report(app);
+    }
+
+    const QString title =
+        c.Dialog == Under::FontDialog ? QStringLiteral("Font") : QStringLiteral("Export Visible Areas...");
+    const std::string picture = std::string("comeback-under-") + c.Name + (WindowManagerRuns() ? "-wm" : "");
+    ShownUnder watch(app);
+    // With the dialog up: it hid the tool windows, and none shows while the server ends or the program is
+    // activated again.
+    auto underTheDialog = [&](QDialog& dialog) {
+        ASSERT_TRUE(Framed(dialog));
+        watch.Dialog = &dialog;
+        for (const ToolWindowId id : AllTools) {
+            EXPECT_FALSE(app.Tool(id)->isVisible()) << "over the dialog:" << Report(app);
+        }
+        X11Client other;
+        switch (c.What) {
+        case Meanwhile::TheServerEnds:
+            server.Signal(SIGTERM);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return p.Prompter.Count(ClosedByServer) == 1 && !link.SocketOpen() && !link.Data().Connected &&
+                           QApplication::activeModalWidget() == &dialog;
+                },
+                HangMs))
+                << "boxes " << p.Prompter.Count(ClosedByServer) << ", connected " << link.Data().Connected;
+            break;
+        case Meanwhile::AnotherProgramFirst:
+            ASSERT_TRUE(other.Connected() && other.ShowFocusedWindow());
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, HangMs));
+            ASSERT_TRUE(other.FocusOn(title.toStdString()));
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs));
+            break;
+        }
+        PaintedScreen().save(QString::fromStdString(picture + ".png"));
+        EXPECT_EQ(watch.Shown, "") << "shown over the dialog";
+    };
+    bool cancelled = false;
+    QTimer::singleShot(0, &app, [&] {
+        const bool up = QTest::qWaitFor(
+            [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                return modal != nullptr && modal->windowTitle() == title;
+            },
+            HangMs);
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!up || dialog == nullptr) {
+            ADD_FAILURE() << "the dialog \"" << title.toStdString() << "\" did not come up";
+            return;
+        }
+        underTheDialog(*dialog);
+        // Closed as the user does, also after a failure, so that the test ends instead of the dialog's loop
+        // running on.
+        for (QDialogButtonBox* buttons : dialog->findChildren<QDialogButtonBox*>()) {
+            if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+                cancel != nullptr && cancel->isVisible()) {
+                cancelled = true;
+                cancel->click();
+                return;
+            }
+        }
+        dialog->reject();
+    });
+    if (c.Dialog == Under::FontDialog) {
+        auto* font = app.Tool(ToolWindowId::View)->findChild<QPushButton*>("cmdAreaNameFont");
+        ASSERT_NE(font, nullptr);
+        font->click();
+    } else {
+        app.RunCommand("mnuExportSelectedAreas");
+    }
+    EXPECT_TRUE(cancelled) << "no Cancel button on the dialog";
+    EXPECT_EQ(watch.Shown, "") << "shown over the dialog";
+    EXPECT_TRUE(AllBack(app)) << "after the dialog:" << Report(app);
+    PaintedScreen().save(QString::fromStdString(picture + "-closed.png"));
+    if (serverEnds) {
+        EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs)), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolWindowsUnderADialog,
+    ::testing::Values(UnderDialogCase{"FontDialogServerEnds", Under::FontDialog, Meanwhile::TheServerEnds},
+                      UnderDialogCase{"FontDialogAnotherProgramFirst", Under::FontDialog,
+                                      Meanwhile::AnotherProgramFirst},
+                      UnderDialogCase{"AreasSaveDialogServerEnds", Under::AreasSaveDialog, Meanwhile::TheServerEnds}),
+    [](const ::testing::TestParamInfo<UnderDialogCase>& c) { return std::string(c.param.Name); });

@@ -2,7 +2,8 @@
 // it: a session, not a single show. The tool windows keep the size of their first show through hide and
 // show cycles and boxes; CLIENTS gives the rows of a selected client the room they need; windows keep
 // their frames' places through boxes and three restarts; each tool window opens at its saved place, wherever
-// the main window stands, and only a user's move writes a new one; a box opened over an always-on-top dialog
+// the main window stands, and only a user's move writes a new one (a click on the strip of a window pulled
+// onto the screen writes none); a box opened over an always-on-top dialog
 // is the top window of the stack; the first start and the demo's layout put no tool window on another or on
 // the menu bar. Pictures of the demo at start, after ten boxes and of CLIENTS with a client selected are
 // saved for a look.
@@ -44,6 +45,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 inline void PrintTo(const QPoint& p, std::ostream* os)
 {
@@ -799,4 +801,79 @@ TEST_F(WindowPlacement, GroupWindowAndEditorWithoutSavedPlacesOpenClearOfTheMenu
     ASSERT_NE(tools.Editor(), nullptr);
     clear(*tools.Editor(), "area editor from the map");
     tools.EditorCancel();
+}
+
+namespace {
+
+// Counts the mouse button releases that reach a widget (after the program's own handling of them).
+class Releases : public QObject {
+public:
+    explicit Releases(QWidget& widget) { widget.installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            ++Count;
+        }
+        return false;
+    }
+};
+
+// What the user does with the title strip, with the real pointer: a button pressed at the grip, the pointer
+// moved along the way (from the grip), the button released.
+struct StripGesture {
+    const char* What;
+    int Button; // 1 left, 3 right
+    std::vector<QPoint> Way;
+    // Whether the window ends elsewhere: only then is its place written.
+    bool Moves;
+};
+
+const StripGesture StripGestures[] = {
+    {"a click", 1, {}, false},
+    {"a right click", 3, {}, false},
+    {"a drag back to where it began", 1, {{40, 30}, {0, 0}}, false},
+    {"a drag", 1, {{10, 50}, {30, 200}}, true},
+};
+
+} // namespace
+
+// A window saved on a monitor that is not connected today opens pulled onto the screen. A click on its title
+// strip (to bring it up) or a drag that ends where it began keeps the saved place; a drag writes the new one.
+TEST_F(WindowPlacement, OnlyADragThatMovesAWindowPulledOntoTheScreenWritesItsPlace)
+{
+    DisplaySettings settings = AllToolWindowsShown();
+    settings.Settings.BullFormState.X = -60000;
+    const ToolWindowState saved = settings.Settings.BullFormState;
+    X11Client x;
+    ASSERT_TRUE(x.Connected());
+    for (const StripGesture& g : StripGestures) {
+        SCOPED_TRACE(g.What);
+        Program& p = Started(settings);
+        ToolWindow& bull = p.Tool(ToolWindowId::Bull);
+        const QPoint pulled = FramePosition(bull);
+        ASSERT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(QRect(pulled, bull.size())))
+            << "at " << Where(bull);
+        ASSERT_TRUE(FrameAt(bull, pulled)) << "at " << Where(bull);
+        Releases releases(*bull.Label1);
+        const QPoint grip = bull.Label1->mapToGlobal(QPoint(60, 5));
+        x.MovePointer(grip.x(), grip.y());
+        x.Button(g.Button, true);
+        for (const QPoint step : g.Way) {
+            x.MovePointer(grip.x() + step.x(), grip.y() + step.y());
+        }
+        x.Button(g.Button, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count == 1; }, HangMs));
+        const QPoint at = g.Moves ? pulled + g.Way.back() : pulled;
+        EXPECT_TRUE(FrameAt(bull, at)) << "at " << Where(bull);
+        program.reset();
+        ToolWindowState expected = saved;
+        if (g.Moves) {
+            expected.X = at.x() * T;
+            expected.Y = at.y() * T;
+        }
+        EXPECT_EQ(SavedStates(home)[ToolWindowId::Bull], expected);
+    }
 }

@@ -6,6 +6,7 @@
 #include "ServerProcess.h"
 #include "server/relay/ServerApp.h"
 #include "server/relay/ui/ServerWindows.h"
+#include "tests/support/FileLease.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
@@ -186,46 +187,6 @@ TEST(DunmarleOnScreen, OptionsOkAppliesTheNewPortWhenTheSettingsFileCannotTakeIt
 
 namespace {
 
-// A write lease on a file (Linux): another process that opens the file waits in the open until the lease is let
-// go, and the holder sees that wait begin. It stops the server on that file in the middle of its checksums.
-class FileLease {
-public:
-    explicit FileLease(const fs::path& file)
-    {
-        // The kernel tells the holder of a wait with SIGIO, which would end this process: the holder polls instead.
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGIO, &ignore, &oldAction_);
-        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0 || ::fcntl(fd_, F_SETLEASE, F_WRLCK) != 0) {
-            error_ = std::strerror(errno);
-            Release();
-        }
-    }
-    ~FileLease() { Release(); }
-    FileLease(const FileLease&) = delete;
-    FileLease& operator=(const FileLease&) = delete;
-
-    bool Held() const { return fd_ >= 0; }
-    const std::string& Error() const { return error_; }
-    // Another process waits to open the file: the lease is being broken.
-    bool Waited() const { return fd_ >= 0 && ::fcntl(fd_, F_GETLEASE) != F_WRLCK; }
-    void Release()
-    {
-        if (fd_ >= 0) {
-            ::fcntl(fd_, F_SETLEASE, F_UNLCK);
-            ::close(fd_);
-            fd_ = -1;
-            ::sigaction(SIGIO, &oldAction_, nullptr);
-        }
-    }
-
-private:
-    int fd_ = -1;
-    std::string error_;
-    struct sigaction oldAction_ {};
-};
-
 // Setup 1 in the editor: Tools > Edit Setup List..., Edit Setup on the selected setup, the name replaced, every
 // file of "Data\Many\" chosen, OK; all by keys.
 bool EditFirstSetup(X11Client& x11, ServerProcess& server, const std::string& name)
@@ -309,7 +270,7 @@ TEST(DunmarleOnScreen, ASigtermDuringTheChecksumsOfAnEditStoresItOrSaysItWasNotS
         ServerProcess server(home);
         ASSERT_TRUE(server.Spawn({.OnScreen = true}));
         const fs::path many = bms.Base() / "Data" / "Many";
-        FileLease lease(many / "file1001.dat");
+        FileLease lease(many / "file1001.dat", F_WRLCK);
         if (!lease.Held() && (lease.Error() == std::strerror(EINVAL) || lease.Error() == std::strerror(ENOSYS))) {
             GTEST_SKIP() << "the temporary folder's file system takes no leases: " << lease.Error();
         }

@@ -1,5 +1,7 @@
 #include "tests/support/TempHome.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -88,4 +90,22 @@ std::vector<std::string> FileLines(const std::filesystem::path& file)
         lines.push_back(line);
     }
     return lines;
+}
+
+std::string WhatIsAt(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return "(nothing)";
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return "(a symbolic link to " + std::filesystem::read_symlink(path).string() + ")";
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return "(not a file, of mode " + std::to_string(st.st_mode) + ")";
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }

@@ -34,5 +34,9 @@ private:
     bool hadWinePrefix_ = false;
 };
 
+// What is at a path, told without opening anything there that could keep the test waiting (a named pipe):
+// a file's bytes, or what else it is ("(nothing)", "(a symbolic link to <target>)", "(not a file, ...)").
+std::string WhatIsAt(const std::filesystem::path& path);
+
 // The lines of a text file (none when it does not exist), without their ends: what a fake peer logged.
 std::vector<std::string> FileLines(const std::filesystem::path& file);

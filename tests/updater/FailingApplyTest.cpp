@@ -12,6 +12,7 @@
 // them: a double click on a line shows it in a "Details" box, which the logging prompter writes down.
 #include "appkit/LogPrompter.h"
 #include "appkit/UpdateLinks.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UpdatePackageWriter.h"
 #include "tests/support/Waits.h"
@@ -36,10 +37,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sched.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,48 +49,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Enters a mount namespace of the test process's own, once, so that what it mounts is seen by it and the
-// programs it starts and goes away with it. Empty when that works; else why not.
-const std::string& PrivateMounts()
-{
-    static const std::string problem = [] {
-        if (::unshare(CLONE_NEWNS) != 0) {
-            return std::string("no mount namespace of its own: ") + std::strerror(errno);
-        }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return std::string("mounts cannot be made private: ") + std::strerror(errno);
-        }
-        return std::string();
-    }();
-    return problem;
-}
-
-// A tmpfs mounted on a folder for as long as the object lives.
-class Tmpfs {
-public:
-    explicit Tmpfs(const fs::path& folder) : folder_(folder)
-    {
-        problem_ = PrivateMounts();
-        if (problem_.empty() && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16m") != 0) {
-            problem_ = std::string("tmpfs cannot be mounted: ") + std::strerror(errno);
-        }
-    }
-    ~Tmpfs()
-    {
-        if (problem_.empty()) {
-            ::umount2(folder_.c_str(), MNT_DETACH);
-        }
-    }
-    Tmpfs(const Tmpfs&) = delete;
-    Tmpfs& operator=(const Tmpfs&) = delete;
-    // Empty when mounted.
-    const std::string& Problem() const { return problem_; }
-
-private:
-    fs::path folder_;
-    std::string problem_;
-};
 
 // Sets or clears a folder's immutable flag: nothing in it can be created, renamed or removed, by root too.
 std::string SetImmutable(const fs::path& folder, bool on)
@@ -113,28 +69,6 @@ std::string SetImmutable(const fs::path& folder, bool on)
     }
     ::close(fd);
     return problem;
-}
-
-// Leaves bytes free on the file system of folder, by a file "filler.bin" that takes the rest.
-bool LeaveFree(const fs::path& folder, std::uint64_t bytes)
-{
-    struct statvfs disk {};
-    if (::statvfs(folder.c_str(), &disk) != 0) {
-        return false;
-    }
-    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
-    if (free < bytes) {
-        return false;
-    }
-    std::FILE* filler = std::fopen((folder / "filler.bin").c_str(), "wb");
-    const std::string block(4096, '\0');
-    bool ok = filler != nullptr;
-    for (std::uint64_t left = free - bytes; ok && left > 0;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-        ok = std::fwrite(block.data(), 1, n, filler) == n;
-        left -= n;
-    }
-    return filler != nullptr && std::fclose(filler) == 0 && ok;
 }
 
 // A double click at (x, y) of the screen. The four button events go to the X server together, so that they
@@ -187,12 +121,18 @@ std::optional<std::pair<int, int>> Selection(const QImage& shot, const QRect& wi
 
 // Reads the last lines of the updater's message list from the screen: from the bottom up, each line is
 // double-clicked and its "Details" box read from the prompter's log; the selection that the click leaves
-// shows where the line above begins. Empty when the window does not show or a click finds no line.
+// shows where the line above begins. Empty when the window does not show, the download's progress still shows, or
+// a click finds no line.
 QStringList LastLines(DoubleClicker& clicker, const fs::path& prompterLog, int count)
 {
     QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QRect window = UpdaterWindowIn(shot);
     if (window.width() < 490) {
+        return {};
+    }
+    // While the download's progress shows, the download or the apply after it runs, and an apply opens no box for
+    // a line: the lines are read once it has ended.
+    if (DarkIn(shot, QRect(8, 48, 481, 64).translated(window.topLeft())) > 0) {
         return {};
     }
     // The lowest row of the list that holds text, or the selection.

@@ -24,7 +24,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -278,7 +281,8 @@ TEST_F(Updater, AStoppedApplySaysInTheWindowWhatItLeftAndTheRunEndsWithACode)
 // A quit (as a termination signal asks for it) while a box of the apply is up, whatever the user would have
 // answered: the box counts as not answered, the apply stops before its next command, the window and
 // "Update.log" say so and what was changed, and the run ends once the apply has stopped, with the code of
-// what it left. A box that is the list's last command leaves nothing undone: the loader takes over.
+// what it left. A quit at a box that is the list's last command stops the apply before the hand-over: no
+// loader starts.
 TEST_F(Updater, AQuitAtABoxOfTheApplyEndsTheRunOnceTheApplyHasStopped)
 {
     struct Case {
@@ -307,7 +311,13 @@ TEST_F(Updater, AQuitAtABoxOfTheApplyEndsTheRunOnceTheApplyHasStopped)
           "The update stopped halfway: the installation is partly updated.", "Files already replaced: a.txt",
           "Files not replaced: b.txt"},
          {UpdaterRun::ExitPartlyUpdated}},
-        {"a question after the copies", a + b + "MSGYN*Done?", "Pellwick", "a.txt b.txt", {}, {0}},
+        {"a question after the copies",
+         a + b + "MSGYN*Done?",
+         "Pellwick",
+         "a.txt b.txt",
+         {interrupted + " before the loader was started, after the last command of the list (MSGYN Done?).",
+          "The update stopped halfway: the installation is partly updated.", "Files already replaced: a.txt, b.txt"},
+         {UpdaterRun::ExitPartlyUpdated}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -342,70 +352,265 @@ TEST_F(Updater, AQuitAtABoxOfTheApplyEndsTheRunOnceTheApplyHasStopped)
 }
 
 // A quit while a long copy is under way, asked for by a termination signal or by the window's close box: the
-// copy lets events run between its blocks, so the quit is heard there; the copy finishes whole, the apply stops
-// before its next command, the window and "Update.log" say what was replaced and what not, and the run ends
-// with the code of a partly updated installation.
+// copy lets events run between its blocks, so the quit is heard there; the copy finishes whole and the apply
+// stops before its next command or, when the copy is the list's last command, before the hand-over. No loader
+// starts, no "Loader.lst" is written and the "$name" copies stored for the loader are removed; the window and
+// "Update.log" say what was replaced and what not, and the run ends with the code of a partly updated
+// installation. The long copy is the list's first, a middle and its last command; in the last row a.txt cannot be
+// replaced (a full disk) and waits as "$a.txt" for the loader.
 TEST_F(Updater, AQuitDuringACopyStopsTheApplyOnceThatFileIsWhole)
 {
     const std::string big = Noise(std::size_t{6} << 20, 5); // several blocks of the copy
-    const QStringList closing = {QString(InterruptedLine) + " before command 3 of the list (COPY b.txt) ran.",
-                                 "The update stopped halfway: the installation is partly updated.",
-                                 "Files already replaced: a.txt, big.bin", "Files not replaced: b.txt"};
-    for (const QuitFrom from : {QuitFrom::Outside, QuitFrom::User}) {
-        SCOPED_TRACE(from == QuitFrom::Outside ? "a termination signal" : "the close box");
+    const std::map<std::string, std::string> fresh = {{"a.txt", "new a"}, {"big.bin", big}, {"b.txt", "new b"}};
+    const QString interrupted = InterruptedLine;
+    const QString partly = "The update stopped halfway: the installation is partly updated.";
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Copies; // in the list's order
+        std::string Failing;             // a file whose replacement fails, or none
+        std::set<std::string> Replaced;  // the files new afterwards
+        QStringList Closing;             // the closing lines of the window and of "Update.log"
+    };
+    const Case cases[] = {
+        {"the first command",
+         {"big.bin", "a.txt", "b.txt"},
+         "",
+         {"big.bin"},
+         {interrupted + " before command 2 of the list (COPY a.txt) ran.", partly, "Files already replaced: big.bin",
+          "Files not replaced: a.txt, b.txt"}},
+        {"a command in the middle",
+         {"a.txt", "big.bin", "b.txt"},
+         "",
+         {"a.txt", "big.bin"},
+         {interrupted + " before command 3 of the list (COPY b.txt) ran.", partly,
+          "Files already replaced: a.txt, big.bin", "Files not replaced: b.txt"}},
+        {"the last command",
+         {"a.txt", "b.txt", "big.bin"},
+         "a.txt",
+         {"b.txt", "big.bin"},
+         {interrupted + " before the loader was started, after the last command of the list (COPY big.bin).", partly,
+          "Files already replaced: b.txt, big.bin", "Files not replaced: a.txt"}},
+    };
+    for (const Case& k : cases) {
+        for (const QuitFrom from : {QuitFrom::Outside, QuitFrom::User}) {
+            SCOPED_TRACE(std::string(k.Name) +
+                         (from == QuitFrom::Outside ? ", a termination signal" : ", the close box"));
+            quits.clear();
+            WriteConfig();
+            home.WriteFile("Update.log", "");
+            std::string list;
+            std::vector<PackageFile> files;
+            for (const std::string& name : k.Copies) {
+                home.WriteFile(name, "old");
+                list += CopyLine(name, fresh.at(name)) + "\r\n";
+                files.push_back({name, fresh.at(name)});
+            }
+            files.insert(files.begin(), {"update.lst", list});
+            Start();
+            const fs::path package = WritePackage(files);
+            FullDiskWriter full(k.Failing.empty() ? std::set<fs::path>{} : std::set<fs::path>{home.Path() / k.Failing});
+            FileWriterOverride writer(full);
+            // Runs whenever the apply lets events run; the quit comes once big.bin's copy is under way, which its
+            // temporary file beside big.bin shows.
+            bool asked = false;
+            QTimer watch;
+            watch.setInterval(0);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                for (const fs::directory_entry& entry : fs::directory_iterator(home.Path())) {
+                    if (!asked && entry.path().filename().string().starts_with("big.bin.")) {
+                        asked = true;
+                        watch.stop();
+                        if (from == QuitFrom::Outside) {
+                            program->End().Request(QuitFrom::Outside);
+                        } else {
+                            program->Window().close();
+                        }
+                        EXPECT_TRUE(program->Window().isVisible()) << "the window goes only once the apply has stopped";
+                    }
+                }
+            });
+            watch.start();
+            ChooseOfflinePackage(package);
+            ASSERT_TRUE(asked) << "the copy let no events run";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs));
+            EXPECT_EQ(quits, std::vector<int>{UpdaterRun::ExitPartlyUpdated});
+            EXPECT_FALSE(program->Window().isVisible());
+            EXPECT_TRUE(launcher.Calls().empty());
+            ASSERT_GE(Messages().size(), k.Closing.size());
+            EXPECT_EQ(Messages().mid(Messages().size() - k.Closing.size()), k.Closing);
+            // Every line shows whole, a long one wrapped in its row (the window is closed now, but still drawn).
+            auto* shown = Control<QTreeWidget>("ListView1");
+            for (int i = 0; i < shown->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = shown->topLevelItem(i);
+                const QRect text = shown->fontMetrics().boundingRect(QRect(0, 0, shown->columnWidth(0), 1 << 20),
+                                                                     Qt::TextWordWrap, item->text(0));
+                EXPECT_GE(shown->visualItemRect(item).height(), text.height()) << item->text(0).toStdString();
+            }
+            program->Window().grab().save(QString("updater-quit-during-copy-%1.png").arg(&k - cases + 1));
+            for (const std::string& name : k.Copies) {
+                EXPECT_TRUE(home.ReadFile(name) == (k.Replaced.contains(name) ? fresh.at(name) : "old")) << name;
+            }
+            for (const fs::directory_entry& entry : fs::directory_iterator(home.Path())) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_FALSE(name.starts_with("big.bin.") || name.starts_with("$") || name == LoaderListName) << name;
+            }
+            const std::string log = home.ReadFile("Update.log");
+            for (const QString& line : k.Closing) {
+                EXPECT_NE(log.find("> " + line.toStdString() + "\r\n"), std::string::npos) << log;
+            }
+            EXPECT_EQ(log.find("> Files are marked"), std::string::npos) << log;
+        }
+    }
+}
+
+// As an apply begins it stops what else is under way, whose events could otherwise start another update inside
+// it (the apply lets events run between its commands and a copy's blocks): a version check waiting for a slow
+// site, the closing of the programs that an accepted "#Patch" waits for, and that patch's download. Once the
+// apply is under way the site is let answer and the programs go; nothing of it arrives. Meanwhile the window's
+// actions and a second apply start nothing. The apply then hands over with every file new.
+TEST_F(Updater, AnApplyStopsWhatElseIsUnderWayAndNothingStartsInsideIt)
+{
+    enum class Under { Check, Closing, Download };
+    const struct {
+        const char* Name;
+        Under What;
+        QString Stopped;
+    } cases[] = {
+        {"a version check waiting for a slow site", Under::Check,
+         "The version check was stopped: an update is being applied."},
+        {"the closing of the programs for a patch", Under::Closing,
+         "Closing the programs was stopped: an update is being applied."},
+        {"the patch's download", Under::Download, "The download was stopped: an update is being applied."},
+    };
+    const std::string big = Noise(std::size_t{3} << 20, 6);
+    const std::string served = UpdatePackage({{"update.lst", CopyLine("c.txt", "served c")}, {"c.txt", "served c"}});
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ++row;
         quits.clear();
-        WriteConfig();
-        home.WriteFile("Update.log", "");
-        for (const char* name : {"a.txt", "big.bin", "b.txt"}) {
+        prompts.ClearCalls();
+        const size_t loaderStarts = launcher.Calls().size();
+        for (const char* name : {"a.txt", "big.bin", "c.txt"}) {
             home.WriteFile(name, "old");
         }
-        Start();
-        const fs::path package =
-            WritePackage({{"update.lst", CopyLine("a.txt", "new a") + "\r\n" + CopyLine("big.bin", big) + "\r\n" +
-                                             CopyLine("b.txt", "new b") + "\r\n"},
-                          {"a.txt", "new a"},
-                          {"big.bin", big},
-                          {"b.txt", "new b"}});
-        // Runs whenever the apply lets events run; the quit comes once big.bin's copy is under way, which its
-        // temporary file beside big.bin shows.
-        bool asked = false;
+        const fs::path release = home.Path() / ("release" + std::to_string(row));
+        const auto servedFile = home.WriteFile("served/p.zupd", served);
+        UpdateSite site(home, "site" + std::to_string(row));
+        QStringList options = {"--app",          "Kestrav",
+                               "--version-path", "/u/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2",
+                               "--answer",       "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3",
+                               "--package",      QString::fromStdString(servedFile.string()),
+                               "--package-path", "/files/p.zupd",
+                               "--release-file", QString::fromStdString(release.string())};
+        if (c.What == Under::Check) {
+            options << "--hold-version";
+        } else if (c.What == Under::Download) {
+            options << "--hold-at"
+                    << "100";
+        }
+        ASSERT_TRUE(site.Start(options));
+        home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() +
+                                         "/u\r\nAPPWINDOWS=Kestrav v*\r\n");
+        // A display program that stays until the apply is under way; the closing looks again at every pass of
+        // the event loop.
+        FakeWindowDirectory windows;
+        std::optional<WindowHandle> display;
+        if (c.What == Under::Closing) {
+            display = windows.AddWindow("Kestrav v2.0.2", "KestravMain", 4242);
+        }
+        program = std::make_unique<PellwickProgram>(PellwickEnvironment{
+            home.Path(), prompts, launcher, urls, clock, [this](int code) { quits.push_back(code); }, &windows,
+            UpdaterTimings{HangMs, {0, 1 << 30}}});
+        program->Start({});
+        const auto underWay = [&] {
+            switch (c.What) {
+            case Under::Check:
+                return site.Requests().size() == 1;
+            case Under::Closing:
+                return Messages().contains("Waiting for \"Kestrav v2.0.2\" to close...");
+            case Under::Download:
+                return site.Requests().size() == 2 && Control<QProgressBar>("ProgressBar1")->isVisible();
+            }
+            return false;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(underWay, HangMs)) << Messages().join(QLatin1Char('|')).toStdString();
+        const std::size_t callsBefore = prompts.Calls().size();
+
+        // Runs whenever the apply lets events run, once big.bin's copy is under way.
+        const fs::path second =
+            home.WriteFile("downloads/second.zupd",
+                           UpdatePackage({{"update.lst", CopyLine("c.txt", "second c")}, {"c.txt", "second c"}}));
+        bool acted = false;
         QTimer watch;
         watch.setInterval(0);
         QObject::connect(&watch, &QTimer::timeout, [&] {
+            bool copying = false;
             for (const fs::directory_entry& entry : fs::directory_iterator(home.Path())) {
-                if (!asked && entry.path().filename().string().starts_with("big.bin.")) {
-                    asked = true;
-                    watch.stop();
-                    if (from == QuitFrom::Outside) {
-                        program->End().Request(QuitFrom::Outside);
-                    } else {
-                        program->Window().close();
-                    }
-                    EXPECT_TRUE(program->Window().isVisible()) << "the window goes only once the apply has stopped";
-                }
+                copying = copying || entry.path().filename().string().starts_with("big.bin.");
             }
+            if (!copying || acted) {
+                return;
+            }
+            acted = true;
+            watch.stop();
+            EXPECT_TRUE(Messages().contains(c.Stopped));
+            // What was stopped can no longer act: the site answers, the display program goes.
+            home.WriteFile(release.filename().string(), "");
+            if (display) {
+                windows.RemoveWindow(*display);
+            }
+            if (c.What != Under::Closing) {
+                // The site's reply ends either way: sent whole, or the updater has closed the connection.
+                std::string end;
+                const bool ended = QTest::qWaitFor(
+                    [&] {
+                        for (const std::string& line : site.Log()) {
+                            if (line.starts_with("GONE") || line.starts_with("SENT")) {
+                                end = line;
+                            }
+                        }
+                        return !end.empty();
+                    },
+                    HangMs);
+                EXPECT_TRUE(ended && end.starts_with("GONE")) << "the site's reply went on: " << end;
+            }
+            EXPECT_EQ(Control<QPushButton>("cmdCheckFor")->isEnabled(), c.What == Under::Check);
+            EXPECT_FALSE(Control<QProgressBar>("ProgressBar1")->isVisible());
+            // The window's actions and a second apply.
+            const qsizetype lines = Messages().size();
+            QTest::mouseClick(Control<QPushButton>("cmdCheckFor"), Qt::LeftButton);
+            QTest::mouseClick(Control<QPushButton>("cmdOfflineUpdate"), Qt::LeftButton);
+            auto* list = Control<QTreeWidget>("ListView1");
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualItemRect(list->topLevelItem(0)).center());
+            EXPECT_EQ(Messages().size(), lines) << "an action of the window did something";
+            program->Run().ApplyUpdate(second);
+            EXPECT_EQ(Messages().mid(lines),
+                      QStringList{"The package second.zupd was not applied: another update is being applied."});
         });
         watch.start();
-        ChooseOfflinePackage(package);
-        ASSERT_TRUE(asked) << "the copy let no events run";
+        ChooseOfflinePackage(
+            WritePackage({{"update.lst", CopyLine("a.txt", "new a") + "\r\n" + CopyLine("big.bin", big) + "\r\n"},
+                          {"a.txt", "new a"},
+                          {"big.bin", big}}));
+        ASSERT_TRUE(acted) << "the copy let no events run";
         ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs));
-        EXPECT_EQ(quits, std::vector<int>{UpdaterRun::ExitPartlyUpdated});
-        EXPECT_FALSE(program->Window().isVisible());
-        EXPECT_TRUE(launcher.Calls().empty());
-        ASSERT_GE(Messages().size(), closing.size());
-        EXPECT_EQ(Messages().mid(Messages().size() - closing.size()), closing);
+        // Handed over after the one apply: its files new, nothing of the served or the second package.
+        EXPECT_EQ(quits, std::vector<int>{0});
+        EXPECT_EQ(launcher.Calls().size() - loaderStarts, 1u);
         EXPECT_EQ(home.ReadFile("a.txt"), "new a");
-        EXPECT_TRUE(home.ReadFile("big.bin") == big) << "big.bin is not whole";
-        EXPECT_EQ(home.ReadFile("b.txt"), "old");
-        for (const fs::directory_entry& entry : fs::directory_iterator(home.Path())) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_FALSE(name.starts_with("big.bin.") || name.starts_with("$") || name == LoaderListName) << name;
+        EXPECT_TRUE(home.ReadFile("big.bin") == big);
+        EXPECT_EQ(home.ReadFile("c.txt"), "old");
+        // The one dialog after the start is the offline update's; no question, no details.
+        EXPECT_EQ(prompts.Calls().size(), callsBefore + 1);
+        EXPECT_EQ(prompts.Calls().at(callsBefore).Kind, PromptKind::OpenFile);
+        for (const PromptRecord& call : prompts.Calls()) {
+            EXPECT_NE(call.Title, "Details");
         }
-        const std::string log = home.ReadFile("Update.log");
-        for (const QString& line : closing) {
-            EXPECT_NE(log.find("> " + line.toStdString() + "\r\n"), std::string::npos) << log;
-        }
-        EXPECT_EQ(log.find("Copied file " + (home.Path() / "b.txt").string()), std::string::npos) << log;
+        EXPECT_EQ(site.Requests().size(), c.What == Under::Download ? 2u : 1u);
+        EXPECT_FALSE(Messages().contains("Downloading Update...") && c.What != Under::Download);
+        EXPECT_EQ(Messages().count("Applying Update..."), 1);
     }
 }
 

@@ -4,7 +4,9 @@
 // at the package's box (a question, a message, the read-me viewer) either ends the updater by SIGTERM or SIGINT
 // or answers the box. Afterwards the program folder must be byte for byte what "Update.log" says it is, the log
 // must hold no answer that nobody gave, "Loader.lst" must be gone (it is handed to the loader or not written),
-// and the exit code must tell a partly updated installation.
+// and the exit code must tell a partly updated installation. The same holds for a quit during a long copy, the
+// list's last command included. Beside it: no update starts inside an apply (a slow site's answer), and a copy
+// cut off by a kill leaves nothing after the next start.
 #include "appkit/UpdateLinks.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UpdatePackageWriter.h"
@@ -22,17 +24,23 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -153,6 +161,84 @@ private:
     int fd_;
 };
 
+// Holds a program at the moment it opens a file of a folder whose name begins with a prefix: the open waits for
+// the test's answer (a permission event of fanotify), so the program stands still there, whatever the machine's
+// speed. A copy opens its temporary file before it writes a byte of it. Every other open in the folder is let
+// through as the test's event loop runs; the test itself must open no file of the folder while the hold lives.
+// Needs the right to watch the file system (root); Problem() says why not otherwise.
+class OpenHold {
+public:
+    OpenHold(const fs::path& folder, std::string prefix) : prefix_(std::move(prefix))
+    {
+        fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
+        if (fd_ < 0) {
+            problem_ = std::string("no fanotify: ") + std::strerror(errno);
+            return;
+        }
+        if (fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder.c_str()) != 0) {
+            problem_ = std::string("the folder cannot be watched: ") + std::strerror(errno);
+            return;
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Take(); });
+    }
+    ~OpenHold() { Release(); }
+    OpenHold(const OpenHold&) = delete;
+    OpenHold& operator=(const OpenHold&) = delete;
+
+    const std::string& Problem() const { return problem_; }
+    // The file whose open is held, once one is.
+    const std::optional<fs::path>& Held() const { return held_; }
+    // Lets the held open go on, and every open after it.
+    void Release()
+    {
+        notifier_.reset();
+        if (heldFd_ >= 0) {
+            Answer(heldFd_);
+            heldFd_ = -1;
+        }
+        if (fd_ >= 0) {
+            ::close(fd_); // opens still waiting go on
+            fd_ = -1;
+        }
+    }
+
+private:
+    void Answer(int file)
+    {
+        const fanotify_response response{file, FAN_ALLOW};
+        [[maybe_unused]] const ssize_t written = ::write(fd_, &response, sizeof response);
+        ::close(file);
+    }
+    void Take()
+    {
+        alignas(fanotify_event_metadata) char events[4096];
+        for (ssize_t got = ::read(fd_, events, sizeof events); got > 0; got = ::read(fd_, events, sizeof events)) {
+            for (auto* event = reinterpret_cast<fanotify_event_metadata*>(events); FAN_EVENT_OK(event, got);
+                 event = FAN_EVENT_NEXT(event, got)) {
+                if (event->fd < 0) {
+                    continue;
+                }
+                std::error_code ec;
+                const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(event->fd), ec);
+                if (!held_ && file.filename().string().starts_with(prefix_)) {
+                    held_ = file;
+                    heldFd_ = event->fd;
+                    continue;
+                }
+                Answer(event->fd);
+            }
+        }
+    }
+
+    std::string prefix_;
+    std::string problem_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::optional<fs::path> held_;
+    int heldFd_ = -1;
+};
+
 // size bytes of a short stretch of noise, repeated: a large file that a package holds compressed small.
 std::string RepeatedNoise(std::size_t size, unsigned seed)
 {
@@ -192,8 +278,9 @@ bool ServeUpdate(const TempHome& home, UpdateSite& site, const std::string& pack
     return true;
 }
 
-// Starts the updater of the program folder app as the display program starts it ("-s"), with the real boxes.
-void StartUpdater(QProcess& updater, const fs::path& app)
+// Starts the updater of the program folder app as the display program starts it ("-s"), or as a user does (no
+// arguments), with the real boxes.
+void StartUpdater(QProcess& updater, const fs::path& app, const QStringList& arguments = {"-s"})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
@@ -201,7 +288,27 @@ void StartUpdater(QProcess& updater, const fs::path& app)
     updater.setProcessEnvironment(env);
     updater.setProcessChannelMode(QProcess::ForwardedChannels);
     updater.setWorkingDirectory(QString::fromStdString(app.string()));
-    updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+    updater.start(QString::fromStdString((app / UpdaterProgramName).string()), arguments);
+}
+
+// Compares the program folder byte for byte with expected (see FolderFiles), with the fake loader's note when the
+// loader is to have run with nothing pending (it writes the note as it starts: waited for). Returns what the folder
+// holds.
+std::map<std::string, std::string> ExpectFolder(const fs::path& app, std::map<std::string, std::string> expected,
+                                                bool loaderRan)
+{
+    if (loaderRan) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs));
+        expected["loader-ran.txt"] = "arguments:\n(no Loader.lst)\n";
+    }
+    const std::map<std::string, std::string> after = FolderFiles(app);
+    for (const auto& [name, bytes] : after) {
+        EXPECT_TRUE(expected.contains(name)) << name << " should not be there";
+    }
+    for (const auto& [name, bytes] : expected) {
+        EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << name << " differs";
+    }
+    return after;
 }
 
 } // namespace
@@ -286,15 +393,7 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
                 expected[name] = fresh.at(name);
             }
         }
-        if (answered) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs));
-            expected["loader-ran.txt"] = "arguments:\n(no Loader.lst)\n";
-        }
-        const std::map<std::string, std::string> after = FolderFiles(app);
-        EXPECT_EQ(after.size(), expected.size());
-        for (const auto& [name, bytes] : expected) {
-            EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << name << " differs";
-        }
+        const std::map<std::string, std::string> after = ExpectFolder(app, expected, answered);
 
         // "Update.log" says what the folder holds, and holds no answer that was not given.
         const std::string log = home.ReadFile("app/Update.log");
@@ -331,40 +430,62 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
 // held (SIGSTOP) once the copy's temporary file shows, the quit is asked for while it is held with that file still
 // there, and the updater goes on (SIGCONT). The copy under way finishes whole, the later copies do not run, the folder
 // is byte for byte what "Update.log" says, no "Loader.lst" is written, no loader starts, and the exit code tells a
-// partly updated installation. The row without a quit is held and let go alike and ends with every file new.
+// partly updated installation. The same with big.bin as the list's last command: the quit is heard before the
+// hand-over. The rows without a quit are held and let go alike and end with every file new.
 TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
     X11Client x11;
     ASSERT_TRUE(x11.Connected());
     enum class Ask { Sigterm, Sigint, CloseBox, Nothing };
+    // big.bin's place in the list: the closing lines of a quit during its copy, and what it leaves new.
+    struct Place {
+        std::vector<std::string> Names; // the copies in the list's order
+        std::vector<std::string> Closing;
+        std::vector<std::string> New;
+    };
+    const Place middle = {{"a.txt", "big.bin", "b.txt", "c.txt"},
+                          {std::string(InterruptedLine) + " before command 4 of the list (COPY b.txt) ran.", Partly,
+                           "Files already replaced: a.txt, big.bin", "Files not replaced: b.txt, c.txt"},
+                          {"a.txt", "big.bin"}};
+    const Place last = {{"a.txt", "b.txt", "c.txt", "big.bin"},
+                        {std::string(InterruptedLine) +
+                             " before the loader was started, after the last command of the list (COPY big.bin).",
+                         Partly, "Files already replaced: a.txt, b.txt, c.txt, big.bin"},
+                        {"a.txt", "b.txt", "c.txt", "big.bin"}};
     const struct {
         const char* Name;
         Ask How;
+        const Place& Where;
     } cases[] = {
-        {"SIGTERM during the copy", Ask::Sigterm},
-        {"SIGINT during the copy", Ask::Sigint},
-        {"the close box during the copy", Ask::CloseBox},
-        {"no quit", Ask::Nothing},
+        {"SIGTERM during the copy", Ask::Sigterm, middle},
+        {"SIGINT during the copy", Ask::Sigint, middle},
+        {"the close box during the copy", Ask::CloseBox, middle},
+        {"no quit", Ask::Nothing, middle},
+        {"SIGTERM during the last command's copy", Ask::Sigterm, last},
+        {"SIGINT during the last command's copy", Ask::Sigint, last},
+        {"the close box during the last command's copy", Ask::CloseBox, last},
+        {"no quit, the copy last", Ask::Nothing, last},
     };
     constexpr std::size_t BigBytes = std::size_t{32} << 20;
-    const std::vector<std::string> names = {"a.txt", "big.bin", "b.txt", "c.txt"};
     const std::map<std::string, std::string> fresh = {{"a.txt", Noise(150000, 1)},
                                                       {"big.bin", RepeatedNoise(BigBytes, 4)},
                                                       {"b.txt", Noise(150000, 2)},
                                                       {"c.txt", Noise(150000, 3)}};
-    std::string list = "VERSION*2.0.3\r\n";
-    std::vector<PackageFile> files;
-    for (const std::string& name : names) {
-        list += CopyLine(name, fresh.at(name)) + "\r\n";
-        files.push_back({name, fresh.at(name)});
-    }
-    files.insert(files.begin(), {"update.lst", list});
-    const std::string package = UpdatePackage(files);
     const std::string caption = "Tarnbel Updater v" + VersionText(PellwickVersion);
 
+    int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        const std::vector<std::string>& names = c.Where.Names;
+        std::string list = "VERSION*2.0.3\r\n";
+        std::vector<PackageFile> files;
+        for (const std::string& name : names) {
+            list += CopyLine(name, fresh.at(name)) + "\r\n";
+            files.push_back({name, fresh.at(name)});
+        }
+        files.insert(files.begin(), {"update.lst", list});
+        const std::string package = UpdatePackage(files);
         TempHome home;
         const fs::path app = UpdaterFolder(home);
         for (const std::string& name : names) {
@@ -416,7 +537,7 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
             return window.width() >= 490 && DarkIn(shot, QRect(4, 180, 200, 14).translated(window.topLeft())) > 40;
         };
         EXPECT_TRUE(QTest::qWaitFor(applyingShows, HangMs)) << "the window is not painted during the copy";
-        shot.save(QString("updater-during-copy-%1.png").arg(static_cast<int>(c.How)));
+        shot.save(QString("updater-during-copy-%1.png").arg(++row));
         EXPECT_EQ(home.ReadFile("app/a.txt"), fresh.at("a.txt")) << "big.bin comes after a.txt";
         EXPECT_EQ(home.ReadFile("app/big.bin"), before.at("big.bin")) << "big.bin is not replaced yet";
         switch (c.How) {
@@ -437,26 +558,15 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
         const bool quit = c.How != Ask::Nothing;
         EXPECT_EQ(updater.exitCode(), quit ? 2 : 0);
 
-        // The folder byte for byte: after a quit a.txt and big.bin are new, b.txt and c.txt old, and neither the
+        // The folder byte for byte: after a quit the files up to big.bin are new, the rest old, and neither the
         // loader nor its list are there; a temporary or a "$name" left would show here too.
         std::map<std::string, std::string> expected = before;
         for (const std::string& name : names) {
-            if (!quit || name == "a.txt" || name == "big.bin") {
+            if (!quit || std::ranges::find(c.Where.New, name) != c.Where.New.end()) {
                 expected[name] = fresh.at(name);
             }
         }
-        if (!quit) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs));
-            expected["loader-ran.txt"] = "arguments:\n(no Loader.lst)\n";
-        }
-        const std::map<std::string, std::string> after = FolderFiles(app);
-        EXPECT_EQ(after.size(), expected.size());
-        for (const auto& [name, bytes] : after) {
-            EXPECT_TRUE(expected.contains(name)) << name << " should not be there";
-        }
-        for (const auto& [name, bytes] : expected) {
-            EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << name << " differs";
-        }
+        const std::map<std::string, std::string> after = ExpectFolder(app, expected, !quit);
 
         // "Update.log" says what the folder holds.
         const std::string log = home.ReadFile("app/Update.log");
@@ -465,10 +575,7 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
             const bool copied = log.find("> Copied file " + (app / name).string() + "\r\n") != std::string::npos;
             EXPECT_EQ(copied, after.at(name) == fresh.at(name)) << name;
         }
-        const std::vector<std::string> closing = {
-            std::string(InterruptedLine) + " before command 4 of the list (COPY b.txt) ran.", Partly,
-            "Files already replaced: a.txt, big.bin", "Files not replaced: b.txt, c.txt"};
-        for (const std::string& line : closing) {
+        for (const std::string& line : c.Where.Closing) {
             EXPECT_EQ(log.find("> " + line + "\r\n") != std::string::npos, quit) << line << "\n" << log;
         }
         for (const auto& [title, isNew] : {std::pair{std::string("Files already replaced: "), true},
@@ -481,5 +588,196 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
                 }
             }
         }
+    }
+}
+
+// The real updater started as a user starts it (its window shown) asks a slow site about the installed version;
+// meanwhile the user applies an offline package "COPY a.txt, COPY big.bin (32 MiB), COPY b.txt" through the window's
+// "Offline Update..." and the real file dialog. The site answers "#Patch" (a package of its own) only once the apply
+// is under way: the updater is held as big.bin's copy opens its temporary file, the site is let answer, and the
+// updater goes on once the site has sent its page or found the connection closed. No question about the site's
+// update may appear while the apply runs, and the end must be honest: every file of the offline package new, the
+// loader run, exit code 0, "Update.log" naming each copy and no second apply.
+TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+    X11Client x11;
+    ASSERT_TRUE(x11.Connected());
+    TempHome home;
+    const fs::path app = UpdaterFolder(home);
+    const std::vector<std::string> names = {"a.txt", "big.bin", "b.txt"};
+    const std::map<std::string, std::string> fresh = {
+        {"a.txt", Noise(150000, 1)}, {"big.bin", RepeatedNoise(std::size_t{32} << 20, 4)}, {"b.txt", Noise(150000, 2)}};
+    std::string list = "VERSION*2.0.3\r\n";
+    std::vector<PackageFile> files;
+    for (const std::string& name : names) {
+        home.WriteFile("app/" + name, "old " + name + "\r\n");
+        list += CopyLine(name, fresh.at(name)) + "\r\n";
+        files.push_back({name, fresh.at(name)});
+    }
+    files.insert(files.begin(), {"update.lst", list});
+    home.WriteFile("app/offline.zupd", UpdatePackage(files));
+    home.WriteFile("app/Update.log", "An earlier run\r\n");
+    // The site's own package would replace b.txt with other bytes.
+    const fs::path release = home.Path() / "release";
+    UpdateSite site(home);
+    ASSERT_TRUE(ServeUpdate(home, site,
+                            UpdatePackage({{"update.lst", "VERSION*2.0.3\r\n" + CopyLine("b.txt", "the site's b")},
+                                           {"b.txt", "the site's b"}}),
+                            {"--hold-version", "--release-file", QString::fromStdString(release.string())}));
+    const std::map<std::string, std::string> before = FolderFiles(app);
+    OpenHold hold(app, "big.bin.");
+    if (!hold.Problem().empty()) {
+        GTEST_SKIP() << "the updater cannot be held during its copy: " << hold.Problem();
+    }
+    const std::string caption = "Tarnbel Updater v" + VersionText(PellwickVersion);
+
+    QProcess updater;
+    StartUpdater(updater, app, {});
+    ASSERT_TRUE(updater.waitForStarted(HangMs));
+    const auto endUpdater = [&] {
+        hold.Release();
+        if (updater.state() != QProcess::NotRunning && !updater.waitForFinished(HangMs)) {
+            updater.kill();
+            updater.waitForFinished(HangMs);
+            ADD_FAILURE() << "the updater did not end";
+        }
+    };
+    ASSERT_TRUE(WaitForWindow(x11, caption, updater));
+    // The check is under way: the site has its request and holds the answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return site.Requests().size() == 1; }, HangMs));
+
+    // "Offline Update...", then the package's name in the file dialog, which opens in the program folder.
+    const std::optional<QRect> window = x11.WindowOnScreen(caption);
+    ASSERT_TRUE(window);
+    x11.Click(window->x() + 8 + 52, window->y() + 16 + 12);
+    x11.Sync();
+    if (!WaitForWindow(x11, "Offline Update...", updater) || !x11.FocusOn("Offline Update...")) {
+        endUpdater();
+        FAIL() << "the file dialog never showed";
+    }
+    for (const char c : std::string("offline.zupd")) {
+        x11.Tap(static_cast<std::uint8_t>(c)); // the keysym of a lower-case letter or "." is its character
+    }
+    x11.Tap(ReturnKey);
+    x11.Sync();
+
+    // Held where big.bin's copy begins, so the site answers during the apply.
+    if (!QTest::qWaitFor([&] { return hold.Held() || updater.state() == QProcess::NotRunning; }, HangMs) ||
+        !hold.Held()) {
+        endUpdater();
+        FAIL() << "big.bin was never copied";
+    }
+    home.WriteFile("release", "");
+    const auto replyEnded = [&] {
+        for (const std::string& line : site.Log()) {
+            if (line.starts_with("SENT") || line.starts_with("GONE")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(replyEnded, HangMs)) << "the site never let go of its answer";
+    // The window as the apply left it when it was held: the check stopped, the apply under way.
+    QImage shot;
+    const auto linesShow = [&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect area = UpdaterWindowIn(shot);
+        return area.width() >= 490 && DarkIn(shot, QRect(4, 176, 300, 14).translated(area.topLeft())) > 40;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(linesShow, HangMs)) << "the window does not show the stopped check";
+    shot.save("updater-slow-site-during-apply.png");
+
+    hold.Release();
+    bool asked = false;
+    const bool over = QTest::qWaitFor(
+        [&] {
+            asked = asked || x11.WindowOnScreen("New update 2.0.3").has_value();
+            return asked || updater.state() == QProcess::NotRunning;
+        },
+        HangMs);
+    EXPECT_TRUE(over) << "the apply neither ended nor asked";
+    EXPECT_FALSE(asked) << "the site's update question showed during the apply";
+    endUpdater();
+    EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(updater.exitCode(), 0);
+
+    // Every file of the offline package new, the loader run with nothing pending, nothing of the site's package.
+    std::map<std::string, std::string> expected = before;
+    for (const std::string& name : names) {
+        expected[name] = fresh.at(name);
+    }
+    ExpectFolder(app, expected, true);
+    const std::string log = home.ReadFile("app/Update.log");
+    for (const std::string& name : names) {
+        EXPECT_NE(log.find("> Copied file " + (app / name).string() + "\r\n"), std::string::npos) << name << log;
+    }
+    EXPECT_EQ(log.find("Update Started at", log.find("Update Started at") + 1), std::string::npos)
+        << "a second apply ran:\n"
+        << log;
+    EXPECT_EQ(site.Requests().size(), 1u) << "the site's package was asked for";
+}
+
+// A copy cut off by a kill leaves its temporary file beside the file it was to replace; the updater's next start
+// removes it, and keeps a user's files of names near that form (and the display's save leftovers, which the display
+// clears itself). The cut is real: the updater is killed (SIGKILL) as big.bin's copy opens its temporary file.
+TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextStart)
+{
+    TempHome home;
+    const fs::path app = UpdaterFolder(home);
+    const std::string big = RepeatedNoise(std::size_t{4} << 20, 4);
+    home.WriteFile("app/big.bin", "old big.bin\r\n");
+    const std::vector<std::string> kept = {"notes.tmp",         "big.bin.tmp",          "big.bin.tmp12-3",
+                                           "big.bin.tmp1-2-3a", "big.bin.TMP1-2-3",     "big.bin.tmp1-2-3.bak",
+                                           ".tmp1-2-3",         "Kestrav.ini.tmp1-2-3", "big.bin.tmp1-2-3-4"};
+    for (const std::string& name : kept) {
+        home.WriteFile("app/" + name, "the user's " + name);
+    }
+    UpdateSite site(home);
+    ASSERT_TRUE(ServeUpdate(
+        home, site, UpdatePackage({{"update.lst", "VERSION*2.0.3\r\n" + CopyLine("big.bin", big)}, {"big.bin", big}})));
+    auto hold = std::make_unique<OpenHold>(app, "big.bin.tmp");
+    if (!hold->Problem().empty()) {
+        GTEST_SKIP() << "the updater cannot be held during its copy: " << hold->Problem();
+    }
+
+    // The update's question answered Yes (its default) by the logging prompter, then killed as the copy begins.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
+    env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString((home.Path() / "prompter.log").string()));
+    QProcess updater;
+    updater.setProcessEnvironment(env);
+    updater.setProcessChannelMode(QProcess::ForwardedChannels);
+    updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+    ASSERT_TRUE(updater.waitForStarted(HangMs));
+    const bool held =
+        QTest::qWaitFor([&] { return hold->Held() || updater.state() == QProcess::NotRunning; }, HangMs) &&
+        hold->Held();
+    const std::optional<fs::path> temporary = hold->Held();
+    ::kill(static_cast<pid_t>(updater.processId()), SIGKILL);
+    ASSERT_TRUE(updater.waitForFinished(HangMs));
+    hold.reset();
+    ASSERT_TRUE(held) << "big.bin was never copied";
+    ASSERT_TRUE(fs::exists(*temporary));
+    EXPECT_EQ(home.ReadFile("app/big.bin"), "old big.bin\r\n");
+
+    // The next start, as the display program starts it; the site now says the version is current.
+    UpdateSite current(home, "current");
+    ASSERT_TRUE(
+        current.Start({"--app", "Kestrav", "--version-path", "/updates/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2",
+                       "--answer", "#Current*2.0.2"}));
+    home.WriteFile("app/update.txt",
+                   "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + current.Address() + "/updates/\r\n");
+    QProcess next;
+    next.setProcessEnvironment(env);
+    next.setProcessChannelMode(QProcess::ForwardedChannels);
+    next.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+    ASSERT_TRUE(next.waitForFinished(HangMs));
+    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_FALSE(fs::exists(*temporary));
+    EXPECT_FALSE(fs::exists(app / "UpdateTemp"));
+    EXPECT_EQ(home.ReadFile("app/big.bin"), "old big.bin\r\n");
+    for (const std::string& name : kept) {
+        EXPECT_EQ(home.ReadFile("app/" + name), "the user's " + name) << name;
     }
 }

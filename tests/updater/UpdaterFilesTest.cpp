@@ -205,4 +205,75 @@ TEST(UpdateFilesTest, CopyIfDifferent)
     EXPECT_FALSE(CopyIfDifferent(home.Path() / "missing", target).Ok());
 }
 
+// What copies cut off by a kill leave beside their targets goes at the next start, and nothing else: the
+// leftovers are made by the real copy (a rename that never happens), the rest of the table are names near that
+// form, the other programs' saves, and what lies below the folder or behind a link.
+TEST(UpdateFilesTest, ACopysLeftoversGoAndNothingElse)
+{
+    // Writes the temporary file and, like a kill before the rename, never puts it in place.
+    struct CutBeforeRename : FileWriter {
+        Status Replace(const fs::path&, const fs::path&) override { return {}; }
+    } cut;
+    TempHome home;
+    const fs::path app = home.Path() / "app";
+    const auto source = home.WriteFile("app/UpdateTemp/big.bin", std::string(3 << 20, 'n'));
+    for (const char* name : {"big.bin", "$big.bin"}) {
+        home.WriteFile("app/" + std::string(name), "old");
+        ASSERT_TRUE(CopyIfDifferent(source, app / name, cut));
+    }
+    std::vector<fs::path> cutCopies;
+    for (const fs::directory_entry& entry : fs::directory_iterator(app)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("big.bin.tmp") || name.starts_with("$big.bin.tmp")) {
+            cutCopies.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(cutCopies.size(), 2u);
+    struct Case {
+        const char* Name;
+        bool Removed;
+    };
+    const Case cases[] = {
+        {"Loader.lst.tmp12-0-0", true},
+        {"Setup.ini.tmp1000000006-4294967295-4", true},
+        {"Kestrav.ini.tmp1-2-3", false}, // the display's, which may be saving it now
+        {"KESTRAV.INI.tmp1-2-3", false},
+        {"Dunmarle.ini.tmp1-2-3", false}, // the server's
+        {"common.ini.tmp1-2-3", false},   // both save it
+        {"big.bin.tmp", false},
+        {"big.bin.tmp12", false},
+        {"big.bin.tmp12-3", false},
+        {"big.bin.tmp12-3-4-5", false},
+        {"big.bin.tmp12-3-x", false},
+        {"big.bin.tmp-3-4", false},
+        {"big.bin.tmp 12-3-4", false},
+        {"big.bin.TMP12-3-4", false},
+        {"big.bin.tmp12-3-4.bak", false},
+        {"big.bin.tmp12_3_4", false},
+        {".tmp12-3-4", false},
+        {"Theaters/Korea.ini.tmp1-2-3", false}, // below the folder
+    };
+    for (const Case& c : cases) {
+        home.WriteFile("app/" + std::string(c.Name), "bytes");
+    }
+    fs::create_directories(app / "Folder.tmp1-2-3");
+    const auto outside = home.WriteFile("outside/x.bin.tmp1-2-3", "not the updater's");
+    fs::create_symlink(outside, app / "x.bin.tmp1-2-3");
+    fs::create_directory_symlink(home.Path() / "outside", app / "Linked");
+
+    EXPECT_EQ(RemoveCopyLeftovers(app), 4);
+    for (const fs::path& copy : cutCopies) {
+        EXPECT_FALSE(fs::exists(copy)) << copy;
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(app / c.Name), !c.Removed) << c.Name;
+    }
+    EXPECT_TRUE(fs::is_directory(app / "Folder.tmp1-2-3"));
+    EXPECT_TRUE(fs::is_symlink(app / "x.bin.tmp1-2-3"));
+    EXPECT_EQ(home.ReadFile("outside/x.bin.tmp1-2-3"), "not the updater's");
+    EXPECT_EQ(home.ReadFile("app/big.bin"), "old");
+    EXPECT_EQ(home.ReadFile("app/$big.bin"), "old");
+    EXPECT_EQ(RemoveCopyLeftovers(home.Path() / "missing"), 0);
+}
+
 } // namespace

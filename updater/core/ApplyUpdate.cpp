@@ -286,15 +286,7 @@ private:
         for (std::size_t i = 1; i <= entries.Count(); ++i) {
             const UpdateListEntry& entry = entries[i];
             const std::string& command = entry.Command;
-            // A quit that came during the last command (a long copy lets events run between its blocks)
-            // or comes now stops the apply here.
-            LetEventsRun();
-            if (EndRequested()) {
-                // As a failed step stops it: what was done stays done and is told.
-                throw Interrupted{std::string(InterruptedLine) + " before command " + std::to_string(i) +
-                                  " of the list (" + command + " " + (command == "COPY" ? entry.Param1 : entry.Param3) +
-                                  ") ran."};
-            }
+            StopIfEndRequested(i);
             if (command == "ADDTOINI") {
                 states_[i] = AddToIni(entry.Param3) ? Step::Done : Step::NotRun;
             } else if (command == "COPY") {
@@ -332,6 +324,32 @@ private:
                 states_[i] = Step::Done;
             }
         }
+        // The last command is followed by the hand-over, which a quit during that command stops as well.
+        StopIfEndRequested(entries.Count() + 1);
+    }
+
+    // Lets events run, then stops the apply when a quit has been asked for, now or during the command before
+    // (a long copy lets events run between its blocks, a box runs its own loop): as a failed step stops it,
+    // what was done stays done and is told. next is the command that would run now; one past the last one
+    // stands for the hand-over to the loader.
+    void StopIfEndRequested(std::size_t next)
+    {
+        LetEventsRun();
+        if (!EndRequested()) {
+            return;
+        }
+        const auto& entries = result_.Entries;
+        const auto named = [&entries](std::size_t i) {
+            const UpdateListEntry& entry = entries[i];
+            return entry.Command + " " + (entry.Command == "COPY" ? entry.Param1 : entry.Param3);
+        };
+        if (next <= entries.Count()) {
+            throw Interrupted{std::string(InterruptedLine) + " before command " + std::to_string(next) +
+                              " of the list (" + named(next) + ") ran."};
+        }
+        throw Interrupted{std::string(InterruptedLine) + " before the loader was started" +
+                          (entries.Empty() ? std::string(".")
+                                           : ", after the last command of the list (" + named(entries.Count()) + ").")};
     }
 
     // True when the entry was written.

@@ -87,5 +87,6 @@ struct ApplyResult {
 // A quit asked for through the program's end (the Prompter's) while the apply runs (a box of the apply up,
 // or a copy under way, which lets events run between its blocks) stops the apply before its next command, as
 // a failed step does: the command under way finishes (a copy replaces its file whole), and a box counts as
-// not answered. The apply holds a step of that end while it runs.
+// not answered. A quit during the last command stops it the same way before the hand-over: no "Loader.lst",
+// and the outcome is not HandOver. The apply holds a step of that end while it runs.
 ApplyResult ApplyUpdate(const ApplyContext& context, const std::filesystem::path& packagePath);

@@ -51,6 +51,8 @@ public:
     std::filesystem::path LocalFile() const;
 
     bool IsConnected() const;
+    // A connection is held (being made or up): the transfer is under way and its events may still come.
+    bool Busy() const { return socket_ != nullptr; }
     std::string RemoteHostIP() const;
     // The body length announced by the reply; 0 until known.
     std::int64_t FileLength() const { return fileLength_; }

@@ -1,8 +1,10 @@
 #include "updater/core/UpdateFiles.h"
 
 #include "common/Cp1252.h"
+#include "common/DamagedFile.h"
 #include "common/FileUtil.h"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -68,6 +70,28 @@ bool DeleteFolder(const std::filesystem::path& folder)
         return false;
     }
     return std::filesystem::remove(folder, ec);
+}
+
+int RemoveCopyLeftovers(const std::filesystem::path& programFolder)
+{
+    constexpr std::string_view OthersSaves[] = {"kestrav.ini", "dunmarle.ini", "common.ini"};
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        if (!IsSaveLeftoverName(path)) {
+            continue;
+        }
+        const std::string name = FromFsPath(path.filename());
+        const std::string target = Cp1252Lower(name.substr(0, name.rfind(".tmp")));
+        std::error_code entryError;
+        if (std::ranges::find(OthersSaves, std::string_view(target)) != std::end(OthersSaves) ||
+            it->is_symlink(entryError) || !it->is_regular_file(entryError)) {
+            continue;
+        }
+        removed += std::filesystem::remove(path, entryError) ? 1 : 0;
+    }
+    return removed;
 }
 
 Status CopyIfDifferent(const std::filesystem::path& source, const std::filesystem::path& target, FileWriter& writer,

@@ -22,6 +22,16 @@ std::filesystem::path ResolveInFolder(const std::filesystem::path& folder, std::
 // True on success; false on any failure, and what was deleted before it stays deleted.
 bool DeleteFolder(const std::filesystem::path& folder);
 
+// Removes what copies and saves of the updater left in the program folder when a kill or a power loss cut them
+// off: the temporary files "<name>.tmp<n>-<n>-<n>" that CopyFileAtomic and WriteFileAtomic write beside the
+// file they replace. Every file the updater replaces (a COPY or its "$name", an ADDTOINI's ini file,
+// "Loader.lst") is a plain name of the program folder, so only the folder itself is looked at, not below it.
+// Only regular files of exactly that form are removed, never a link or a folder, and never the leftovers of
+// the files that the display and the server save there while they run ("Kestrav.ini", "Dunmarle.ini",
+// "common.ini"): they start the updater, one of them may be in the middle of such a save, and they clear
+// their own at their start. Returns how many were removed.
+int RemoveCopyLeftovers(const std::filesystem::path& programFolder);
+
 // When the two paths differ (compared without regard to letter case), copies source over target a block at
 // a time (CopyFileAtomic), replacing target as a whole through the file writer; afterBlock, when given, runs
 // after each block. A replaced target keeps its permissions (an executable stays executable).

@@ -53,6 +53,8 @@ void UpdaterRun::Start(const std::vector<std::string>& arguments)
     if (std::filesystem::is_directory(updateTempPath_, ignored)) {
         DeleteFolder(updateTempPath_);
     }
+    // A copy cut off by a kill or a power loss left its temporary file beside the file it was to replace.
+    RemoveCopyLeftovers(env_.UpdaterPath);
     const ConfigReadResult read = ReadUpdateConfig(env_.UpdaterPath, config_);
     if (read.Outcome != ConfigRead::Read) {
         const QString text = read.Outcome == ConfigRead::Missing
@@ -74,7 +76,7 @@ void UpdaterRun::Start(const std::vector<std::string>& arguments)
 
 void UpdaterRun::CheckUpdate()
 {
-    if (finished_ || applying_) {
+    if (!MayStart()) {
         return;
     }
     CloseVersionSocket();
@@ -364,7 +366,7 @@ void UpdaterRun::OnDownloadError(qint32 number, const QString& description)
 
 void UpdaterRun::OfflineUpdate()
 {
-    if (finished_ || applying_) {
+    if (!MayStart()) {
         return;
     }
     FileRequest request;
@@ -372,7 +374,8 @@ void UpdaterRun::OfflineUpdate()
     request.Filter = QStringLiteral("Update files (*.zupd)|*.zupd");
     request.Bracket = ModalBracket::None;
     const auto choice = env_.Prompts.OpenFile(request);
-    if (!choice) {
+    // The dialog runs its own loop: the run may have ended meanwhile (an apply whose download ended then).
+    if (!choice || !MayStart()) {
         return;
     }
     mode_ = UpdateMode::Patch;
@@ -391,7 +394,7 @@ void UpdaterRun::OfflineUpdate()
 
 void UpdaterRun::ShowDetails(const std::string& line)
 {
-    if (applying_) {
+    if (!MayStart()) {
         return; // a box now would hold the apply until it is closed
     }
     env_.Prompts.Message(ToQString(line), MsgButtons::Ok, MsgIcon::None, QStringLiteral("Details"), ModalBracket::None);
@@ -432,13 +435,49 @@ bool UpdaterRun::EndPending() const
     return !finished_ && end != nullptr && end->Requested();
 }
 
+bool UpdaterRun::MayStart() const
+{
+    return !finished_ && !applying_;
+}
+
+void UpdaterRun::StopOtherSteps()
+{
+    if (versionSocket_ != nullptr || replyTimer_.isActive()) {
+        const bool asking = versionSocket_ != nullptr;
+        connected_ = false;
+        replyTimer_.stop();
+        CloseVersionSocket();
+        // As at the end of a check: the user may ask again.
+        view_->SetCheckEnabled(true);
+        if (asking) {
+            AddMsg("The version check was stopped: an update is being applied.");
+        }
+    }
+    if (closer_ != nullptr && closer_->Running()) {
+        closer_.reset();
+        AddMsg("Closing the programs was stopped: an update is being applied.");
+    }
+    if (download_ != nullptr && download_->Busy()) {
+        download_->Cancel();
+        view_->ShowDownloadProgress(false);
+        AddMsg("The download was stopped: an update is being applied.");
+    }
+}
+
 void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
 {
     if (finished_) {
         return;
     }
+    if (applying_) {
+        AddMsg("The package " + FromFsPath(packagePath.filename()) +
+               " was not applied: another update is being applied.");
+        return;
+    }
+    StopOtherSteps();
     // The apply lets events run between its commands and during a long copy, so that the window stays painted
-    // and a quit is heard (it stops the apply before its next command). Meanwhile the window's actions wait.
+    // and a quit is heard (it stops the apply before its next command, or before the hand-over). Meanwhile
+    // nothing else starts (MayStart).
     const ApplyContext context{env_.UpdaterPath,
                                updateTempPath_,
                                config_,

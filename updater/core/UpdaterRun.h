@@ -70,8 +70,11 @@ public:
     bool Finished() const { return finished_; }
     int ExitCode() const { return exitCode_; }
 
-    // While an apply runs (it lets events run) the window's actions "Check For Update", "Offline Update..."
-    // and the details of a line do nothing.
+    // One rule for what may start: once the run has ended, or while an apply runs (it lets events run between
+    // its commands and a copy's blocks, and in its boxes), nothing that checks, downloads, asks about or applies
+    // an update starts: the window's actions "Check For Update", "Offline Update..." and the details of a line
+    // do nothing, and a second apply is refused (the list says so). As an apply begins it stops whatever else is
+    // under way, which could otherwise act inside it (see StopOtherSteps).
     // "Check For Update": asks the update site about the installed version and acts on the answer. A
     // silent run whose window is still hidden when the check ends without a download ends with it.
     void CheckUpdate();
@@ -92,7 +95,8 @@ public:
     // The program's end, when the Prompter's host carries one.
     ApplicationEnd* ProgramEnd() const;
 
-    // Applies the package; after a successful apply the run ends by starting the outside loader.
+    // Applies the package; after a successful apply the run ends by starting the outside loader. A quit during
+    // the apply, its last command included, stops it before the loader is started.
     void ApplyUpdate(const std::filesystem::path& packagePath);
     // Ends the run: removes the work folder, closes the windows and, when program is not empty, starts it
     // (no arguments, the program folder as working folder).
@@ -117,6 +121,13 @@ public:
 
 private:
     void End(int code);
+    // Neither ended nor applying: an action of the window, or an apply, may start.
+    bool MayStart() const;
+    // Stops, as an apply begins, the version check (its answer would ask about another update), the closing of
+    // the programs and the download (whose end would apply another package), so that none of their events
+    // arrives during the apply. The list says what was stopped; "Check For Update" is enabled again after a
+    // check, as at a check's end, and stays disabled after a download, as after every download.
+    void StopOtherSteps();
     // A quit has been asked for and its end has not run yet: the run takes no end of its own meanwhile.
     bool EndPending() const;
     void AddMsg(const std::string& line);

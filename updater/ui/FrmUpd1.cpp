@@ -11,7 +11,28 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
+
+namespace {
+
+// Gives a row the height of its message wrapped at the width of the list's column: a tree view asks for a row's
+// size without a width, and the style then measures every message as one line.
+class WrappedLines : public QStyledItemDelegate {
+public:
+    explicit WrappedLines(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem measured(option);
+        measured.rect = QRect(0, 0, view_->columnWidth(index.column()), QWIDGETSIZE_MAX);
+        return QStyledItemDelegate::sizeHint(measured, index);
+    }
+
+private:
+    QTreeView* view_;
+};
+
+} // namespace
 
 QString UpdaterCaption()
 {
@@ -55,6 +76,11 @@ FrmUpd1::FrmUpd1(UpdaterRun& run) : run_(run)
     ListView1->setHeaderLabels({QStringLiteral("Msg")});
     ListView1->setRootIsDecorated(false);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A message longer than the list is wide goes on in further lines of its row rather than being cut.
+    ListView1->setWordWrap(true);
+    ListView1->setItemDelegate(new WrappedLines(ListView1));
+    ListView1->setTextElideMode(Qt::ElideNone);
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     ShowDownloadProgress(false);
 

@@ -277,8 +277,8 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
         if (mouse->button() == Qt::LeftButton) {
             dragging_ = true;
             dragOffset_ = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+            dragFrom_ = FramePosition(*this);
         }
-        StorePosition();
         return true;
     }
     case QEvent::MouseMove: {
@@ -295,8 +295,12 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
             if (onDragged_) {
                 onDragged_();
             }
+            // Only a drag that moved the window writes its place: a click that brings it up keeps the saved
+            // place, also one that lies off the screen while the window shows pulled onto it.
+            if (FramePosition(*this) != dragFrom_) {
+                StorePosition();
+            }
         }
-        StorePosition();
         return true;
     }
     default:

@@ -1,6 +1,7 @@
 // The common frame of the eight floating tool windows: a title strip that drags the window, close,
 // transparency and roll-up buttons, a double border around the content; topmost, translucent, and
-// keeping its place, roll-up state, visibility and transparency in its ToolWindowState.
+// keeping its place, roll-up state, visibility and transparency in its ToolWindowState. Only a drag that
+// moves the window writes its place there.
 #pragma once
 
 #include "display/base/SettingsRecord.h"
@@ -77,6 +78,8 @@ private:
     int fullHeight_ = 0;
     bool dragging_ = false;
     QPoint dragOffset_;
+    // Where the window's frame stood when the drag began.
+    QPoint dragFrom_;
     std::function<void()> onClose_;
     std::function<void()> onTransparency_;
     std::function<void()> onDragged_;

@@ -57,7 +57,7 @@ QList<QWidget*> WindowUtilities::ProgramWindows()
 
 void WindowUtilities::HideRestoreToolWindows(bool restore)
 {
-    if (busy_ || modalDialogOpen_) {
+    if (busy_ || modalDialogOpen_ || (restore && RestorePutOff())) {
         return;
     }
     busy_ = true;

@@ -28,7 +28,8 @@ public:
 
     // false hides every loaded window except the main window (recording which were visible); true
     // restores that record and empties it. A second hide before a restore, any call while a modal box is
-    // up, and a nested call are ignored.
+    // up, and a nested call are ignored; a restore while any box or dialog is open (a font or file dialog
+    // hides the windows without the flag) is put off until the last of them closes.
     void HideRestoreToolWindows(bool restore) override;
     bool ModalDialogOpen() const override { return modalDialogOpen_; }
     void SetModalDialogOpen(bool open) override { modalDialogOpen_ = open; }
@@ -40,14 +41,14 @@ public:
         }
     }
     void SetOnModalOpening(std::function<void()> action) { onModalOpening_ = std::move(action); }
-    // Runs what the program sets with SetOnModalFlagCleared (its activation handled as it stands).
-    void ModalFlagCleared() override
+    // Runs what the program sets with SetOnActivationDue (its activation handled as it stands).
+    void ActivationDue() override
     {
-        if (onModalFlagCleared_) {
-            onModalFlagCleared_();
+        if (onActivationDue_) {
+            onActivationDue_();
         }
     }
-    void SetOnModalFlagCleared(std::function<void()> action) { onModalFlagCleared_ = std::move(action); }
+    void SetOnActivationDue(std::function<void()> action) { onActivationDue_ = std::move(action); }
 
     // The record of the last hide: one entry per window, "1" or "0" (was visible) and the window's name.
     const std::vector<std::string>& HiddenToolWindows() const { return hidden_; }
@@ -61,5 +62,5 @@ private:
     bool busy_ = false;
     bool modalDialogOpen_ = false;
     std::function<void()> onModalOpening_;
-    std::function<void()> onModalFlagCleared_;
+    std::function<void()> onActivationDue_;
 };

@@ -150,9 +150,10 @@ KestravApp::KestravApp(KestravEnvironment environment, KestravServices services)
     // A box shows over the picture of the work done before it.
     windows_.SetOnModalOpening([view = services_.View] { view->FlushRedraw(); });
     // A dialog that only sets the flag (the channel choice at a connection) leaves the tool windows where they
-    // are, and the restore that comes with the program's activation does nothing while it is up: once it has
-    // closed, the tool windows come back as their toggles say when the program is in front.
-    windows_.SetOnModalFlagCleared([this] {
+    // are, and the restore that comes with the program's activation does nothing while it or any other box or
+    // dialog is up: once the last of them has closed, the tool windows come back as their toggles say when the
+    // program is in front.
+    windows_.SetOnActivationDue([this] {
         if (main_ != nullptr && !main_->isMinimized() && QGuiApplication::applicationState() == Qt::ApplicationActive) {
             ActivationChanged(true);
         }
@@ -268,8 +269,9 @@ int KestravApp::Start()
     // One display per program folder: a second one would save its own view of every file over what the
     // first saves. It is told and ends before it reads, writes or takes anything (the keys of the
     // keyboard hook included); the lock of a display that was killed is taken over. A lock that no running
-    // display holds and that cannot be taken over is named with its holder; a folder where no lock can be made
-    // cannot be saved over either, and the display runs there (its end tells what it could not save).
+    // display holds and that cannot be taken over is named with its holder. Where no lock can be made (a
+    // folder that cannot be written, a full disk), the display runs without one and takes it before it saves;
+    // once another display has taken it, it saves nothing (its end tells what it could not save).
     instance_ = std::make_unique<SingleInstance>(env_.AppPath, QStringLiteral("Kestrav"));
     switch (AcquireOrTell(*instance_, env_.Prompts, ToQString(AlreadyRunningText(FromFsPath(env_.AppPath))),
                           QString::fromStdString(MainCaption()), MsgIcon::Information)) {
@@ -283,8 +285,11 @@ int KestravApp::Start()
         finished_ = true;
         return ExitLockBlocked;
     }
-    // What saves cut off by a kill left beside the files is removed: no other display saves here.
-    RemoveDisplaySaveLeftovers(env_.AppPath);
+    // What saves cut off by a kill left beside the files is removed: no other display saves here. Without the
+    // lock another display may be saving here now.
+    if (instance_->Held()) {
+        RemoveDisplaySaveLeftovers(env_.AppPath);
+    }
     services_.Map->InstallKeyboardHook();
 
     Result<UpdateLinks> links = ReadUpdateLinks(env_.AppPath / "update.txt");
@@ -514,6 +519,9 @@ void KestravApp::ReloadMiniMap()
 
 Status KestravApp::SaveSettings()
 {
+    if (Status may = instance_->MaySave(); !may) {
+        return Status::Fail(may.Error() + ".");
+    }
     std::string errors;
     if (Status s = ::SaveSettings(env_.AppPath, values_, notSavedOver_); !s) {
         errors = s.Error();
@@ -628,6 +636,7 @@ void KestravApp::ActivationChanged(bool active)
     if (main_ == nullptr || finished_ || starting_ || !hooked_) {
         return;
     }
+    // While a box or dialog is up the tool windows stay away: the last of them to close brings them back.
     windows_.HideRestoreToolWindows(active);
     if (active) {
         // A tool window whose toggle was cleared while the others were away stays hidden.
@@ -823,9 +832,15 @@ bool KestravApp::SaveAll()
             errors += (errors.empty() ? "" : "\n") + s.Error();
         }
     };
-    note(services_.Areas->SaveAreasFile());
-    note(services_.Radio->SaveTheaterFrequencies());
-    note(SaveSettings());
+    // A display that ran without its lock saves nothing once another has taken it: not the areas, the
+    // frequencies nor the settings.
+    if (Status may = instance_->MaySave(); !may) {
+        note(Status::Fail(may.Error() + "; not saved: the areas, the frequencies and the settings."));
+    } else {
+        note(services_.Areas->SaveAreasFile());
+        note(services_.Radio->SaveTheaterFrequencies());
+        note(SaveSettings());
+    }
     if (errors.empty()) {
         return true;
     }

@@ -3,7 +3,9 @@
 //   "GET <version path> HTTP/1.0\r\nHost: <host>\r\n\r\n"                                  the version page
 //   "GET|HEAD <package path> HTTP/1.0\r\nHost: <host>\r\nUser-Agent: blah blah...\r\n\r\n" the package
 // anything else gets "400 Bad Request". Every request goes to --log as one line: "OK version", "OK package",
-// "OK head" or "BAD", then the request with CR and LF written as \r and \n.
+// "OK head" or "BAD", then the request with CR and LF written as \r and \n. A reply's end goes there too: "SENT"
+// with its size, "CUT" where --close-at cut it, "GONE" with the bytes sent when the peer closed before it was
+// whole.
 //
 // Options:
 //   --port-file FILE       where the port goes once the site listens
@@ -20,6 +22,7 @@
 //   --status TEXT          the package reply's status line (default "HTTP/1.0 200 OK")
 //   --chunks N,N,...       every reply is written in pieces of these sizes (repeated), 20 ms apart
 //   --hold-at N            the package reply stops after N bytes until --release-file exists
+//   --hold-version         the version page is not sent until --release-file exists (a slow site)
 //   --release-file FILE
 //   --close-at N           the package reply is cut after N bytes and the connection closed
 //   --extra N              N bytes more than announced follow the package
@@ -51,6 +54,7 @@ struct Options {
     QByteArray Status = "HTTP/1.0 200 OK";
     std::vector<qsizetype> Chunks;
     qsizetype HoldAt = -1;
+    bool HoldVersion = false;
     QString ReleaseFile;
     qsizetype CloseAt = -1;
     qsizetype Extra = 0;
@@ -90,7 +94,12 @@ public:
     {
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, &Connection::OnData);
-        connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        connect(socket_, &QTcpSocket::disconnected, this, [this] {
+            if (answered_ && !closing_) {
+                Log(options_, "GONE " + QByteArray::number(sent_));
+            }
+            deleteLater();
+        });
     }
 
 private:
@@ -113,9 +122,11 @@ private:
             if (options_.Silent) {
                 return;
             }
+            holdAt_ = options_.HoldVersion ? 0 : -1;
             Send(VersionPage(), false);
         } else if (!options_.PackagePath.isEmpty() && request_ == "GET" + packageTail) {
             Log(options_, "OK package " + Escaped(request_));
+            holdAt_ = options_.HoldAt;
             Send(PackageHeader() + options_.Package + QByteArray(options_.Extra, 'x'), true);
         } else if (!options_.PackagePath.isEmpty() && request_ == "HEAD" + packageTail) {
             Log(options_, "OK head " + Escaped(request_));
@@ -154,15 +165,17 @@ private:
     {
         if (package_ && options_.CloseAt >= 0 && sent_ >= options_.CloseAt) {
             Log(options_, "CUT " + QByteArray::number(sent_));
+            closing_ = true;
             socket_->disconnectFromHost();
             return;
         }
-        if (package_ && options_.HoldAt >= 0 && sent_ >= options_.HoldAt && !QFile::exists(options_.ReleaseFile)) {
+        if (holdAt_ >= 0 && sent_ >= holdAt_ && !QFile::exists(options_.ReleaseFile)) {
             QTimer::singleShot(20, this, [this] { SendNext(); });
             return;
         }
         if (sent_ >= reply_.size()) {
             Log(options_, "SENT " + QByteArray::number(sent_) + " in " + QByteArray::number(pieces_) + " pieces");
+            closing_ = true;
             socket_->disconnectFromHost();
             return;
         }
@@ -170,8 +183,8 @@ private:
         if (!options_.Chunks.empty()) {
             size = std::min(size, options_.Chunks[static_cast<std::size_t>(pieces_) % options_.Chunks.size()]);
         }
-        if (package_ && options_.HoldAt > sent_) {
-            size = std::min(size, options_.HoldAt - sent_);
+        if (holdAt_ > sent_) {
+            size = std::min(size, holdAt_ - sent_);
         }
         if (package_ && options_.CloseAt > sent_) {
             size = std::min(size, options_.CloseAt - sent_);
@@ -190,6 +203,8 @@ private:
     bool answered_ = false;
     QByteArray reply_;
     bool package_ = false;
+    qsizetype holdAt_ = -1; // the reply waits here until the release file exists
+    bool closing_ = false;  // the site closes the connection itself
     qsizetype sent_ = 0;
     int pieces_ = 0;
 };
@@ -207,6 +222,7 @@ int main(int argc, char** argv)
         parser.addOption(QCommandLineOption(name, name, "value"));
     }
     parser.addOption(QCommandLineOption("silent", "never answer the version page"));
+    parser.addOption(QCommandLineOption("hold-version", "answer the version page once the release file exists"));
     parser.process(application);
 
     Options options;
@@ -242,6 +258,7 @@ int main(int argc, char** argv)
     options.Extra = parser.value("extra").toLongLong();
     options.Length = parser.value("length").toLatin1();
     options.Silent = parser.isSet("silent");
+    options.HoldVersion = parser.isSet("hold-version");
 
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0)) {
