@@ -1,6 +1,7 @@
 #include "appkit/QtPrompter.h"
 
 #include "appkit/QtColor.h"
+#include "appkit/WindowPlace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,8 +18,12 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStringListModel>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -75,6 +80,93 @@ void KeepAbove(QWidget& box)
         }
     }
 }
+
+// A message box that stays within the free area of its screen. Qt makes a box as tall as its whole text,
+// also where that is taller than the screen and the buttons would be out of reach: then the text shows in a
+// scrolling area in its place, and the box takes the screen's height, its frame included. The box holds the
+// whole text still (text(), the label), every line of it can be scrolled to, and the keys work as before.
+// Qt sizes the box for its text as it shows it, at a change of style or font and at every new layout; the
+// fit follows.
+class ScreenMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (Fit()) {
+            // Placed over its owner for the fitted size, as the show placed it for the whole text.
+            adjustPosition(parentWidget());
+            setAttribute(Qt::WA_Moved, false);
+        }
+    }
+
+    bool event(QEvent* event) override
+    {
+        // Qt sizes the box for its text again at every new layout; the text shows in parts now, at the fitted
+        // size.
+        if (event->type() == QEvent::LayoutRequest && scroll_ != nullptr) {
+            return QDialog::event(event);
+        }
+        return QMessageBox::event(event);
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (scroll_ == nullptr ||
+            (type != QEvent::StyleChange && type != QEvent::FontChange && type != QEvent::ApplicationFontChange)) {
+            QMessageBox::changeEvent(event);
+            return;
+        }
+        // The text goes back where the box lays it out, the box is sized for the whole text again, then fitted.
+        Unfit();
+        QMessageBox::changeEvent(event);
+        setText(text());
+        Fit();
+    }
+
+private:
+    // Puts the text into a scrolling area where the box is taller than its screen leaves room for; true then.
+    bool Fit()
+    {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        const QScreen* on = QGuiApplication::screenAt(geometry().center());
+        if (on == nullptr) {
+            on = screen();
+        }
+        if (label == nullptr || on == nullptr || layout() == nullptr || scroll_ != nullptr) {
+            return false;
+        }
+        const int room = on->availableGeometry().height() - FrameRoom(*this).height();
+        if (height() <= room) {
+            return false;
+        }
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        delete layout()->replaceWidget(label, scroll);
+        scroll->setWidget(label);
+        scroll->show();
+        scroll_ = scroll;
+        // As wide as before and the scroll bar, so that the text keeps its lines.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll->verticalScrollBar());
+        setFixedSize(width() + bar, room);
+        return true;
+    }
+
+    void Unfit()
+    {
+        QWidget* label = scroll_->takeWidget();
+        delete layout()->replaceWidget(scroll_, label);
+        delete scroll_.data();
+        label->show();
+    }
+
+    QPointer<QScrollArea> scroll_;
+};
 
 std::optional<FileChoice> RunFileDialog(const QtPrompter& prompter, const FileRequest& request, bool save)
 {
@@ -310,7 +402,7 @@ int QtPrompter::Run(QDialog& dialog) const
 
 MsgResult QtPrompter::DoMessage(const MessageRequest& request)
 {
-    QMessageBox box(ToQtIcon(request.Icon), request.Title, request.Text, QMessageBox::NoButton, BoxOwner());
+    ScreenMessageBox box(ToQtIcon(request.Icon), request.Title, request.Text, QMessageBox::NoButton, BoxOwner());
     KeepAbove(box);
     const auto results = ButtonsOf(request.Buttons);
     for (const MsgResult result : results) {

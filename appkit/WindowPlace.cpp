@@ -202,6 +202,12 @@ QPoint WholeOnScreen(QPoint point, QSize frameSize)
     return PulledInto(*NearestArea(frame), point, frameSize);
 }
 
+QSize FrameRoom(const QWidget& window)
+{
+    const QSize room = window.frameGeometry().size() - window.size();
+    return room.isNull() ? UnknownFrame : room;
+}
+
 void PlaceFrame(QWidget& window, QPoint point, bool whole)
 {
     PlaceFrameAt(window, point, FrameOffset(window), whole);

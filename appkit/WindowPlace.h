@@ -30,6 +30,10 @@ QPoint OnScreen(QPoint point, QSize frameSize);
 // available area of the screen nearest to it (its top-left corner inside when the frame is larger).
 QPoint WholeOnScreen(QPoint point, QSize frameSize);
 
+// The room a window manager's frame takes around the window: its frame's once it has one, else the room
+// kept for a frame still to come (a window about to be shown for the first time).
+QSize FrameRoom(const QWidget& window);
+
 // Puts the window's frame's top-left corner at point, pulled on screen (OnScreen). When whole (a place the
 // program chose rather than one the user saved) the whole frame goes on the screen (WholeOnScreen), the
 // window made smaller first where it is larger than the screen's free area and its contents allow. Best

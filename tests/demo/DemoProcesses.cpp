@@ -5,10 +5,13 @@
 #include <QDeadlineTimer>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +30,44 @@ void StartInOwnGroup(QProcess& process, const QString& program, const QStringLis
 bool GroupAlive(qint64 group)
 {
     return ::kill(-static_cast<pid_t>(group), 0) == 0 || errno != ESRCH;
+}
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The entries of a NUL-separated list (a command line, an environment).
+std::vector<std::string> Entries(const std::string& list)
+{
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = std::min(list.find('\0', at), list.size());
+        entries.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return entries;
+}
+
+// The signal masks of a process's status, as the kernel writes them (hexadecimal, bit n - 1 for signal n).
+std::string SignalMasks(const std::filesystem::path& process)
+{
+    std::istringstream status(ReadAll(process / "status"));
+    std::string masks;
+    for (std::string line; std::getline(status, line);) {
+        for (const char* name : {"SigBlk:", "SigIgn:", "SigCgt:", "SigPnd:", "ShdPnd:"}) {
+            if (line.rfind(name, 0) == 0) {
+                std::istringstream value(line.substr(std::string(name).size()));
+                std::string mask;
+                value >> mask;
+                masks += (masks.empty() ? "" : " ") + std::string(name) + mask;
+            }
+        }
+    }
+    return masks;
 }
 
 void KillGroup(QProcess& process)
@@ -90,13 +131,80 @@ ProgramRun RunToEnd(QProcess& process, const QString& program, const QStringList
     return run;
 }
 
+std::vector<LeftProcess> ProcessesLeft(qint64 group, const std::filesystem::path& home)
+{
+    const std::string ofHome = "HALVERN_HOME=" + home.string();
+    std::vector<LeftProcess> left;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::path process = it->path();
+        const std::string name = process.filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // "pid (command) state ppid pgrp ...": the command may hold blanks and brackets.
+        const std::string stat = ReadAll(process / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        LeftProcess p;
+        p.Pid = static_cast<pid_t>(std::stol(name));
+        std::istringstream fields(stat.substr(close + 1));
+        long parent = 0;
+        long pgrp = 0;
+        fields >> p.State >> parent >> pgrp;
+        if (p.State == 'Z' || p.State == 'X') {
+            continue;
+        }
+        p.Parent = static_cast<pid_t>(parent);
+        p.Group = static_cast<pid_t>(pgrp);
+        std::vector<std::string> why;
+        if (p.Group == group) {
+            why.push_back("it is in the process group " + std::to_string(group));
+        }
+        if (!home.empty()) {
+            const std::vector<std::string> environment = Entries(ReadAll(process / "environ"));
+            if (std::find(environment.begin(), environment.end(), ofHome) != environment.end()) {
+                why.push_back("its " + ofHome);
+            }
+        }
+        if (why.empty()) {
+            continue;
+        }
+        for (const std::string& reason : why) {
+            p.Why += (p.Why.empty() ? "" : " and ") + reason;
+        }
+        for (const std::string& word : Entries(ReadAll(process / "cmdline"))) {
+            p.Command += (p.Command.empty() ? "" : " ") + word;
+        }
+        if (p.Command.empty()) {
+            p.Command = "[" + stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + "]";
+        }
+        p.Signals = SignalMasks(process);
+        left.push_back(std::move(p));
+    }
+    return left;
+}
+
+std::string Named(const std::vector<LeftProcess>& left)
+{
+    std::string text;
+    for (const LeftProcess& p : left) {
+        text += "process " + std::to_string(p.Pid) + " (parent " + std::to_string(p.Parent) + ", group " +
+                std::to_string(p.Group) + ", state " + p.State + ", " + p.Signals + "): " + p.Command +
+                "\n  counts as " + p.Why + "\n";
+    }
+    return text;
+}
+
 void ExpectGroupGone(qint64 group, int graceMs)
 {
     QDeadlineTimer bound(graceMs);
     while (GroupAlive(group) && !bound.hasExpired()) {
         ::usleep(10000);
     }
-    EXPECT_FALSE(GroupAlive(group));
+    EXPECT_FALSE(GroupAlive(group)) << "left of the group:\n" << Named(ProcessesLeft(group));
     if (GroupAlive(group)) {
         ::kill(-static_cast<pid_t>(group), SIGKILL);
     }

@@ -9,8 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A demo builds nothing in the tests (the test build's programs are there), but it starts a server, four peers
 // and the display, and lets the picture build up for a few seconds: far above what it takes.
@@ -38,6 +41,26 @@ ProgramRun RunToEnd(QProcess& process, const QString& program, const QStringList
 // scripts/demo of the source tree without a display (HeadlessDemoEnvironment, one second of picture) on the
 // demo folder home, run to its end.
 ProgramRun RunHeadlessDemoScript(QProcess& demo, const std::filesystem::path& home, int basePort);
+
+// A process that a test finds left over, with what its failure names.
+struct LeftProcess {
+    pid_t Pid = 0;
+    pid_t Parent = 0;
+    pid_t Group = 0;
+    // The state letter of /proc/<pid>/stat (R running, S sleeping, D in an uninterruptible wait, T stopped).
+    char State = 0;
+    // Its signal masks from /proc/<pid>/status: blocked, ignored, caught, pending for it and for its process.
+    std::string Signals;
+    std::string Command;
+    // Why it counts: its process group, its program folder.
+    std::string Why;
+};
+
+// Every process other than a zombie that is in the process group or, where home is given, has home as its
+// program folder (HALVERN_HOME in the environment it started with), wherever it runs.
+std::vector<LeftProcess> ProcessesLeft(qint64 group, const std::filesystem::path& home = {});
+// What a failure says of them: one line each.
+std::string Named(const std::vector<LeftProcess>& left);
 
 // Nothing of the group is left within graceMs (a process told to end as the group's leader ends may take its
 // own time); what is left is killed.

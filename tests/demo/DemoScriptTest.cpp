@@ -8,6 +8,7 @@
 #include "display/base/SettingsFiles.h"
 #include "display/link/FriendlyNames.h"
 #include "display/link/LinkModels.h"
+#include "tests/demo/DemoProcesses.h"
 #include "tests/support/BusyProcesses.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
@@ -78,57 +79,10 @@ int FreeBasePort()
     return 0;
 }
 
-// Whether a process other than a zombie for which left(its /proc folder, its process group) holds is running.
-template <typename Which> bool AnyProcess(Which left)
-{
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        // "pid (command) state ppid pgrp ...": the command may hold blanks and brackets.
-        const std::string stat = ReadAll(entry.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(stat.substr(close + 1));
-        char state = 0;
-        long parent = 0;
-        long pgrp = 0;
-        fields >> state >> parent >> pgrp;
-        if (state != 'Z' && state != 'X' && left(entry.path(), static_cast<pid_t>(pgrp))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Whether a process other than a zombie is left in the process group.
 bool GroupAlive(pid_t group)
 {
-    return AnyProcess([group](const fs::path&, pid_t pgrp) { return pgrp == group; });
-}
-
-// Whether a program of the demo in the folder home runs: one in the demo's process group, or one with the
-// folder as its program folder (HALVERN_HOME) wherever it runs.
-bool DemoProgramsLeft(pid_t group, const fs::path& home)
-{
-    const std::string ofHome = "HALVERN_HOME=" + home.string();
-    return AnyProcess([&](const fs::path& process, pid_t pgrp) {
-        if (pgrp == group) {
-            return true;
-        }
-        const std::string environment = ReadAll(process / "environ");
-        for (std::size_t at = 0; at < environment.size();) {
-            const std::size_t end = std::min(environment.find('\0', at), environment.size());
-            if (environment.compare(at, end - at, ofHome) == 0) {
-                return true;
-            }
-            at = end + 1;
-        }
-        return false;
-    });
+    return !ProcessesLeft(group).empty();
 }
 
 // One run of scripts/demo in a process group of its own, so that stopping it ends every program it
@@ -547,9 +501,9 @@ TEST(DemoScript, AStoppedDemoEndsEveryProgramItStartedWhateverTheMoment)
         }
         demo.Signal(moment.Signal);
         // No program of the demo is left, the display program included, long before its hour is up.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !DemoProgramsLeft(demo.Pid(), home); }, HangMs))
-            << "a program of the stopped demo runs on\n"
-            << demo.Output();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+            << "programs of the stopped demo run on:\n"
+            << Named(ProcessesLeft(demo.Pid(), home)) << demo.Output();
         if (running) {
             // Its handler ended it, after its cleanup: with 128 + the signal's number.
             EXPECT_EQ(demo.Ended(), 128 + moment.Signal) << demo.Output();

@@ -1,5 +1,8 @@
 // Under its own X server: the real program's main window with its menus, bottom bar and tool windows,
-// and the airfields of the current theater's frequencies file on its map.
+// the airfields of the current theater's frequencies file on its map, and the box that tells many files
+// under two names.
+#include "appkit/QtPrompter.h"
+#include "common/Cp1252.h"
 #include "platform/sys/WindowDirectory.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
@@ -9,16 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -72,6 +81,37 @@ QImage ShotWhen(const std::function<bool(const QImage&)>& done, const QString& f
     }
     shot.save(file);
     return shot;
+}
+
+// Where the OK button of a box of one button stands in the box: its centre's distance from the bottom-right
+// corner of the box's inside, as in such a box that the programs' Prompter shows here, with the same Qt,
+// style and font as the program.
+QPoint OkButtonFromCorner()
+{
+    QPoint fromCorner;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        poll.stop();
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            fromCorner = QPoint(box->width(), box->height()) - ok->mapTo(box, ok->rect().center());
+        }
+        box->reject();
+    });
+    poll.start(20);
+    QtPrompter prompter;
+    prompter.Message(QStringLiteral("A box of one button."), MsgButtons::Ok, MsgIcon::Exclamation,
+                     QStringLiteral("Error"));
+    return fromCorner;
+}
+
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.x()) + ", " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " x " +
+           std::to_string(r.height());
 }
 
 } // namespace
@@ -179,6 +219,103 @@ TEST(KestravScreenshot, AirfieldsTacanAndIlsFromTheFrequenciesFile)
     EXPECT_GT(CountColour(shot, qRgb(0, 255, 0), *main), 60);   // the range circle, 18.5 pixels round
     EXPECT_GT(CountColour(shot, qRgb(255, 0, 0), *main), 10);   // the TACAN symbol
     EXPECT_GT(CountColour(shot, qRgb(255, 0, 255), *main), 20); // the ILS cone
+    ASSERT_TRUE(directory.Close(window));
+    EXPECT_EQ(run.WaitForExit(), 0);
+}
+
+// A Theaters folder merged from another system: each of 25 theaters' settings files is there under two names
+// that differ in letter case. The display tells every clash in one box at its start. The real box stays
+// within the screen's free area, its frame included, and its OK button takes a click, after which the program
+// runs on; the log prompter gets the box's whole text, every clash named.
+TEST(KestravScreenshot, TheBoxOfManyFilesUnderTwoNamesFitsTheScreenAndItsButtonTakesAClick)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+    X11Client x11;
+    ASSERT_TRUE(x11.Connected());
+    constexpr int Theaters = 25;
+    DisplaySettings settings = SampleProgramSettings();
+    const TheaterRecord korea = settings.Settings.Maps[1];
+    settings.Settings.Maps = OneBasedList<TheaterRecord>();
+    for (int i = 1; i <= Theaters; ++i) {
+        TheaterRecord theater = korea;
+        theater.Name = "Theater" + std::to_string(i);
+        theater.DisplayName = "Theater " + std::to_string(i);
+        theater.IniFile = theater.Name + ".ini";
+        theater.Picture = theater.Name + ".png";
+        settings.Settings.Maps.Add(theater);
+    }
+    auto lay = [&settings](const KestravProcess& run) {
+        WriteProgramFolder(run.home, settings, "0");
+        const std::filesystem::path folder = run.home.Path() / "Theaters";
+        for (const TheaterRecord& theater : settings.Settings.Maps) {
+            std::filesystem::copy_file(folder / theater.IniFile, folder / Cp1252Upper(theater.IniFile));
+        }
+    };
+
+    // The text the box is given names each clash: the file in use and the one left aside.
+    KestravProcess logged;
+    lay(logged);
+    logged.Start();
+    FileWindowDirectory loggedDirectory(logged.home.RuntimeDir());
+    const WindowHandle loggedWindow = logged.WaitForWindow(loggedDirectory);
+    ASSERT_TRUE(loggedWindow);
+    ASSERT_TRUE(loggedDirectory.Close(loggedWindow));
+    EXPECT_EQ(logged.WaitForExit(), 0);
+    const std::vector<PrompterLogRecord> boxes = logged.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string told = boxes[0].Text.toStdString();
+    const std::filesystem::path folder = logged.home.Path() / "Theaters";
+    for (const TheaterRecord& theater : settings.Settings.Maps) {
+        const std::string used = "In use: \"" + (folder / theater.IniFile).string() + "\"";
+        const std::string aside =
+            "Left aside (neither read nor changed): \"" + (folder / Cp1252Upper(theater.IniFile)).string() + "\"";
+        EXPECT_NE(told.find(used), std::string::npos) << used;
+        EXPECT_NE(told.find(aside), std::string::npos) << aside;
+    }
+
+    // The real box, as a user meets it.
+    const QPoint fromCorner = OkButtonFromCorner();
+    ASSERT_FALSE(fromCorner.isNull());
+    KestravProcess run;
+    lay(run);
+    run.Prompter = QStringLiteral("press:600000");
+    run.Start(false, false);
+    // Shown, and framed where a window manager runs.
+    std::optional<QRect> inside;
+    std::optional<QRect> frame;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            inside = x11.WindowOnScreen("Error");
+            frame = x11.FrameOnScreen("Error");
+            return inside && frame && (!WindowManagerRuns() || frame->size() != inside->size());
+        },
+        HangMs))
+        << "the box never showed";
+    // Painted: most of its inside shows the light ground of a box.
+    const QImage shot = ShotWhen(
+        [&inside](const QImage& image) {
+            int light = 0;
+            for (int y = inside->top(); y <= inside->bottom() && y < image.height(); y += 4) {
+                for (int x = inside->left(); x <= inside->right() && x < image.width(); x += 4) {
+                    light += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+                }
+            }
+            return light > inside->width() * inside->height() / 16 / 2;
+        },
+        "kestrav-screen-two-names-box.png");
+    shot.copy(*frame).save("kestrav-two-names-box.png");
+    const QRect freeArea = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(freeArea.contains(*frame)) << Text(*frame) << " on " << Text(freeArea);
+
+    // A click on the middle of its OK button closes it, and the program runs on: its main window shows.
+    const QPoint button = inside->topLeft() + QPoint(inside->width(), inside->height()) - fromCorner;
+    x11.Click(button.x(), button.y());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !x11.WindowOnScreen("Error"); }, HangMs))
+        << "the click at " << button.x() << ", " << button.y() << " left the box up";
+    FileWindowDirectory directory(run.home.RuntimeDir());
+    const WindowHandle window = run.WaitForWindow(directory);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(MainWindowOnScreen().has_value());
     ASSERT_TRUE(directory.Close(window));
     EXPECT_EQ(run.WaitForExit(), 0);
 }

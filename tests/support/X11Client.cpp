@@ -85,6 +85,12 @@ std::optional<QPoint> RootPosition(std::uint32_t window)
 
 std::optional<QPoint> FrameRootPosition(std::uint32_t window)
 {
+    const std::optional<QRect> frame = FrameRootGeometry(window);
+    return frame ? std::optional(frame->topLeft()) : std::nullopt;
+}
+
+std::optional<QRect> FrameRootGeometry(std::uint32_t window)
+{
     xcb_connection_t* const conn = QueryConnection();
     if (conn == nullptr) {
         return std::nullopt;
@@ -108,9 +114,10 @@ std::optional<QPoint> FrameRootPosition(std::uint32_t window)
     if (geometry == nullptr) {
         return std::nullopt;
     }
-    const QPoint place(geometry->x, geometry->y);
+    const int border = geometry->border_width;
+    const QRect frame(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
     std::free(geometry);
-    return place;
+    return frame;
 }
 
 X11Client::X11Client()
@@ -333,6 +340,15 @@ std::optional<QRect> X11Client::WindowOnScreen(const std::string& title)
     std::free(geometry);
     std::free(origin);
     return rect;
+}
+
+std::optional<QRect> X11Client::FrameOnScreen(const std::string& title)
+{
+    if (conn_ == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_window_t window = FindTitled(root_, title, 2);
+    return window == 0 ? std::nullopt : FrameRootGeometry(window);
 }
 
 std::optional<QRect> X11Client::PopupOnScreen()

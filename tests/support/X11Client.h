@@ -31,6 +31,8 @@ std::optional<QPoint> RootPosition(std::uint32_t window);
 // manager's frame the window sits in, or of the window itself when it sits in the root; nullopt without
 // one.
 std::optional<QPoint> FrameRootPosition(std::uint32_t window);
+// The same frame's place and size on the screen.
+std::optional<QRect> FrameRootGeometry(std::uint32_t window);
 
 class X11Client {
 public:
@@ -70,6 +72,8 @@ public:
     // The inside of another program's top-level window with this title (its client area, without a window
     // manager's frame), in screen coordinates; nullopt when no such window shows.
     std::optional<QRect> WindowOnScreen(const std::string& title);
+    // The frame of that window on the screen (FrameRootGeometry); nullopt when no such window shows.
+    std::optional<QRect> FrameOnScreen(const std::string& title);
     // The topmost popup that shows on the screen (an open menu: a window that its program places itself, over
     // the others and without a window manager's frame); nullopt when none shows.
     std::optional<QRect> PopupOnScreen();
