@@ -7,6 +7,7 @@
 #include "common/OneBasedList.h"
 #include "server/relay/PassRequest.h"
 #include "server/relay/RelayServer.h"
+#include "server/relay/ServerExitCodes.h"
 #include "server/relay/ServerLog.h"
 #include "server/relay/ServerSettings.h"
 #include "server/validation/SetupInfo.h"
@@ -44,12 +45,6 @@ struct ServerNotice {
     QString Text;
     MsgIcon Icon = MsgIcon::None;
 };
-
-// The exit code of an end that could not store everything the user had confirmed (the settings, a setup).
-inline constexpr int ServerExitNotSaved = 2;
-// The exit code of a start that a lock file blocks which no running server is known to hold (another
-// machine's, or one that cannot be removed): the box has named it and its holder.
-inline constexpr int ServerExitLockBlocked = 3;
 
 // The open files the server asks for at start: four listeners of up to MaxConnections peers each, plus the
 // program's own files.
