@@ -61,8 +61,9 @@ public:
               const Clock& clock, ValidatorLink& validator, QObject* parent = nullptr);
     ~ServerApp() override;
 
-    // The program's single-instance lock, asked before every save of the settings; without one (a server
-    // composed without its start) the server saves as it holds it.
+    // The program's single-instance lock: the start removes what cut-off saves left only while it holds it;
+    // without one (a server composed without its start) the server acts as it holds it. Its saves ask the
+    // lock through the save gate that main installs.
     void SetInstanceLock(SingleInstance* lock) { instanceLock_ = lock; }
     // Start-up once this instance holds the single-instance lock: links, auto-update, folders (the
     // temporary files of saves cut off by a kill are removed from them), settings, debug log, setups,
