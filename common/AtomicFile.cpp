@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/FileUtil.h"
+#include "common/SaveGate.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
@@ -145,6 +146,9 @@ FileWriterOverride::~FileWriterOverride()
 Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileWriter& writer)
 {
     const std::string failed = "Could not write " + Describe(path) + ": ";
+    if (const Status may = MayWriteFile(path); !may) {
+        return Status::Fail(failed + may.Error());
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         return Status::Fail(failed + "a folder of that name is in the way");
@@ -177,6 +181,9 @@ Status CopyFileAtomic(const std::filesystem::path& source, const std::filesystem
 {
     constexpr std::size_t BlockBytes = std::size_t{1} << 20;
     const std::string failed = "Could not write " + Describe(path) + ": ";
+    if (const Status may = MayWriteFile(path); !may) {
+        return Status::Fail(failed + may.Error());
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         return Status::Fail(failed + "a folder of that name is in the way");

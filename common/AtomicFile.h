@@ -51,8 +51,8 @@ private:
     FileWriter* previous_;
 };
 
-// Replaces path with bytes through writer. On failure the temporary file is removed, the old file stays
-// and the message says which file could not be written and why.
+// Replaces path with bytes through writer, once the save gates (SaveGate.h) let it. On failure the temporary
+// file is removed, the old file stays and the message says which file could not be written and why.
 Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                        FileWriter& writer = ActiveFileWriter());
 
@@ -60,7 +60,7 @@ Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
 // little memory and afterBlock (when given) runs after each block: a long copy lets its caller's event loop
 // run there. As in WriteFileAtomic the copy goes to a temporary file beside path, is flushed to the disk and
 // then renamed over path through writer.Replace: path is at every moment the old file or the whole new one.
-// On failure the temporary file is removed, the old file stays and the message says which file could not be
-// read or written and why.
+// Nothing is read or written before the save gates (SaveGate.h) let it. On failure the temporary file is
+// removed, the old file stays and the message says which file could not be read or written and why.
 Status CopyFileAtomic(const std::filesystem::path& source, const std::filesystem::path& path,
                       const std::function<void()>& afterBlock = {}, FileWriter& writer = ActiveFileWriter());

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/FileUtil.h"
+#include "common/SaveGate.h"
 
 namespace {
 
@@ -47,14 +48,17 @@ Result<std::filesystem::path> CopyAside(const std::filesystem::path& path)
     if (!target) {
         return target;
     }
+    // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
+    // falsely (-Wrestrict) about a one-character literal copied into a string.
+    const std::string failed =
+        '"' + FromFsPath(path.filename()) + "\" could not be copied to \"" + FromFsPath(target->filename()) + '"';
+    if (const Status may = MayWriteFile(*target); !may) {
+        return Result<std::filesystem::path>::Fail(failed + ": " + may.Error());
+    }
     std::error_code ec;
     if (!std::filesystem::copy_file(path, *target, std::filesystem::copy_options::none, ec) || ec) {
         std::filesystem::remove(*target, ec);
-        // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
-        // falsely (-Wrestrict) about a one-character literal copied into a string.
-        return Result<std::filesystem::path>::Fail('"' + FromFsPath(path.filename()) + "\" could not be copied to \"" +
-                                                   FromFsPath(target->filename()) + "\"" +
-                                                   (ec ? ": " + ec.message() : std::string()));
+        return Result<std::filesystem::path>::Fail(failed + (ec ? ": " + ec.message() : std::string()));
     }
     return target;
 }

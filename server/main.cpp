@@ -9,6 +9,7 @@
 #include "appkit/TerminationSignals.h"
 #include "appkit/TextConvert.h"
 #include "appkit/UrlOpener.h"
+#include "common/SaveGate.h"
 #include "platform/Pinger.h"
 #include "platform/RegisteredWindow.h"
 #include "server/validation/ui/DunmarleProgram.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv)
     case InstanceStart::Blocked:
         return ServerExitLockBlocked;
     }
+    // Every save into the program folder asks the lock first: a server that runs without its lock takes it
+    // then, and saves nothing there once another program has taken it.
+    const SaveGate saveGate(serverPath, [&instance] { return instance.MaySave(); });
 
     QtProgramLauncher launcher;
     SystemClock clock;

@@ -4,6 +4,7 @@
 #include "common/AtomicFile.h"
 #include "common/DamagedFile.h"
 #include "common/FileUtil.h"
+#include "common/SaveGate.h"
 #include "display/areas/AreaFileCodec.h"
 #include "display/base/TheaterFiles.h"
 
@@ -58,8 +59,11 @@ void AreaFileStore::LoadAreasFile()
 
 QString AreaFileStore::SetAside(const std::filesystem::path& path)
 {
-    std::error_code ec;
-    if (const Result<std::filesystem::path> target = DamagedCopyName(path)) {
+    std::string why;
+    if (const Status may = MayWriteFile(path); !may) {
+        why = may.Error();
+    } else if (const Result<std::filesystem::path> target = DamagedCopyName(path)) {
+        std::error_code ec;
         std::filesystem::rename(path, *target, ec);
         if (!ec) {
             setAside_ = *target;
@@ -67,9 +71,10 @@ QString AreaFileStore::SetAside(const std::filesystem::path& path)
             return "It was set aside as \"" + PathToQString(target->filename()) +
                    "\"; the theater starts without areas.";
         }
+        why = ec.message();
     }
     keepInPlace_ = true;
-    return "It could not be set aside" + (ec ? " (" + QString::fromStdString(ec.message()) + ")" : QString()) +
+    return "It could not be set aside" + (why.empty() ? QString() : " (" + ToQString(why) + ")") +
            ", so it will not be overwritten; the theater's areas are not saved until it is moved away.";
 }
 

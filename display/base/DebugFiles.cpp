@@ -1,5 +1,7 @@
 #include "display/base/DebugFiles.h"
 
+#include "common/SaveGate.h"
+
 #include <cstdio>
 
 std::string LogTimeText(int hours, int minutes, int seconds)
@@ -27,6 +29,9 @@ Status DebugFiles::OpenLog()
 {
     CloseLog();
     const auto path = folder_ / DebugLogFileName;
+    if (const Status may = MayWriteFile(path); !may) {
+        return Status::Fail("The debug log " + path.string() + " cannot be created: " + may.Error() + ".");
+    }
     log_.open(path, std::ios::binary | std::ios::trunc);
     if (!log_) {
         log_.close();
@@ -53,6 +58,9 @@ Status DebugFiles::StartDump()
 {
     EndDump();
     const auto path = folder_ / DebugDumpFileName;
+    if (const Status may = MayWriteFile(path); !may) {
+        return Status::Fail("The debug dump " + path.string() + " cannot be created: " + may.Error() + ".");
+    }
     dump_.open(path, std::ios::binary | std::ios::trunc);
     if (!dump_) {
         dump_.close();

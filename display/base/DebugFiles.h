@@ -22,15 +22,15 @@ public:
     // timeText gives the current local time as LogTimeText does.
     DebugFiles(std::filesystem::path folder, std::function<std::string()> timeText);
 
-    // The log: created (an existing one emptied) at start-up when [DEBUG] LOG is on; open until the map
-    // form unloads. While it is closed, LogLine writes nothing.
+    // The log: created (an existing one emptied, where the save gates let it) at start-up when [DEBUG] LOG is
+    // on; open until the map form unloads. While it is closed, LogLine writes nothing.
     Status OpenLog();
     void LogLine(std::string_view text);
     void CloseLog();
     bool LogOpen() const { return log_.is_open(); }
 
     // The dump switch: ticking the options window's debug box starts a new dump (emptying the previous
-    // one), clearing it or the program's end closes it with the end banner, once.
+    // one, where the save gates let it), clearing it or the program's end closes it with the end banner, once.
     Status StartDump();
     void DumpLine(std::string_view text);
     void EndDump();

@@ -4,6 +4,7 @@
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
 #include "common/NumberText.h"
+#include "common/SaveGate.h"
 #include "common/TextUtil.h"
 #include "display/base/TheaterFiles.h"
 #include "display/theaters/LibraryPath.h"
@@ -229,7 +230,8 @@ TheaterDeleteOutcome DeleteTheater(const std::filesystem::path& appPath, Setting
             outcome.Kept.push_back(path);
             continue;
         }
-        if (std::filesystem::remove(path, ec)) {
+        const Status may = MayWriteFile(path);
+        if (may && std::filesystem::remove(path, ec)) {
             outcome.Deleted.push_back(path);
         } else {
             // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
@@ -237,7 +239,8 @@ TheaterDeleteOutcome DeleteTheater(const std::filesystem::path& appPath, Setting
             if (!outcome.Error.empty()) {
                 outcome.Error += '\n';
             }
-            outcome.Error += "The file " + FromFsPath(path.filename()) + " cannot be deleted: " + ec.message();
+            outcome.Error +=
+                "The file " + FromFsPath(path.filename()) + " cannot be deleted: " + (may ? ec.message() : may.Error());
         }
     }
     return outcome;

@@ -390,9 +390,6 @@ Status ServerApp::SaveServerSettings()
                        ? Status()
                        : Status::Fail("The settings file \"" + FromFsPath(ServerIniPath()) +
                                       "\" is not written over, as " + keepSettingsFile_ + "; the change is not saved.");
-    if (saved && instanceLock_ != nullptr) {
-        saved = instanceLock_->MaySave();
-    }
     if (saved) {
         saved = ::SaveServerSettings(ServerIniPath(), settings_, setups_);
     }

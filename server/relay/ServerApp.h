@@ -7,6 +7,7 @@
 #include "common/OneBasedList.h"
 #include "server/relay/PassRequest.h"
 #include "server/relay/RelayServer.h"
+#include "server/relay/ServerExitCodes.h"
 #include "server/relay/ServerLog.h"
 #include "server/relay/ServerSettings.h"
 #include "server/validation/SetupInfo.h"
@@ -45,12 +46,6 @@ struct ServerNotice {
     MsgIcon Icon = MsgIcon::None;
 };
 
-// The exit code of an end that could not store everything the user had confirmed (the settings, a setup).
-inline constexpr int ServerExitNotSaved = 2;
-// The exit code of a start that a lock file blocks which no running server is known to hold (another
-// machine's, or one that cannot be removed): the box has named it and its holder.
-inline constexpr int ServerExitLockBlocked = 3;
-
 // The open files the server asks for at start: four listeners of up to MaxConnections peers each, plus the
 // program's own files.
 inline constexpr std::uint64_t ServerOpenFilesWanted = 4 * static_cast<std::uint64_t>(MaxConnections) + 256;
@@ -66,8 +61,9 @@ public:
               const Clock& clock, ValidatorLink& validator, QObject* parent = nullptr);
     ~ServerApp() override;
 
-    // The program's single-instance lock, asked before every save of the settings; without one (a server
-    // composed without its start) the server saves as it holds it.
+    // The program's single-instance lock: the start removes what cut-off saves left only while it holds it;
+    // without one (a server composed without its start) the server acts as it holds it. Its saves ask the
+    // lock through the save gate that main installs.
     void SetInstanceLock(SingleInstance* lock) { instanceLock_ = lock; }
     // Start-up once this instance holds the single-instance lock: links, auto-update, folders (the
     // temporary files of saves cut off by a kill are removed from them), settings, debug log, setups,

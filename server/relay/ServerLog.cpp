@@ -1,6 +1,7 @@
 #include "server/relay/ServerLog.h"
 
 #include "appkit/Clock.h"
+#include "common/SaveGate.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -52,6 +53,12 @@ ServerLog::~ServerLog()
 bool ServerLog::OpenDebugLog(std::string* error)
 {
     CloseDebugLog();
+    if (const Status may = MayWriteFile(DebugLogPath()); !may) {
+        if (error != nullptr) {
+            *error = may.Error();
+        }
+        return false;
+    }
     // The files of an earlier run go: the run's disk use starts from nothing.
     std::error_code ignored;
     std::filesystem::remove(DebugLogOlderPath(), ignored);

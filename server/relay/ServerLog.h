@@ -42,7 +42,7 @@ public:
     ServerLog& operator=(const ServerLog&) = delete;
 
     // Creates or empties the debug log (and removes its older file) and keeps it open; false (with the
-    // reason) when it cannot.
+    // reason) when it cannot or the save gates refuse it. Once open, the log rolls over by itself.
     bool OpenDebugLog(std::string* error = nullptr);
     // Writes what is gathered, then closes the file.
     void CloseDebugLog();

@@ -5,6 +5,7 @@
 #include "common/FileUtil.h"
 #include "common/IniDocument.h"
 #include "common/NumberText.h"
+#include "common/SaveGate.h"
 #include "common/TextUtil.h"
 
 #include <map>
@@ -174,7 +175,8 @@ std::string ListProblem(const IniDocument& doc, const FileLayout& layout)
 std::string KeepableName(const std::filesystem::path& store, const std::string& name, SettingsFileRead* read)
 {
     const std::string clean = TrimBlanks(name);
-    if (clean == name || !IsPlainName(clean) || !ResolveSimPath(store, clean).empty()) {
+    if (clean == name || !IsPlainName(clean) || !ResolveSimPath(store, clean).empty() ||
+        !MayWriteFile(store / ToFsPath(name))) {
         return name;
     }
     std::error_code ec;

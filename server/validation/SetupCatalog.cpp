@@ -3,6 +3,7 @@
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
 #include "common/NumberText.h"
+#include "common/SaveGate.h"
 #include "common/TextUtil.h"
 #include "server/relay/RelayProtocol.h"
 
@@ -254,9 +255,13 @@ Status SetupCatalog::Delete(std::size_t index)
     }
     const std::filesystem::path file = FileOf(removed.FileName);
     std::error_code error;
-    if (std::filesystem::is_regular_file(file, error) && !std::filesystem::remove(file, error)) {
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return {};
+    }
+    const Status may = MayWriteFile(file);
+    if (!may || !std::filesystem::remove(file, error)) {
         return Status::Fail("The setup was removed from the list, but its file " + FromFsPath(file) +
-                            " could not be deleted: " + error.message());
+                            " could not be deleted: " + (may ? error.message() : may.Error()));
     }
     return {};
 }

@@ -1,11 +1,15 @@
 // The one-instance lock of the real programs (the display and the server), started as processes by a user
 // other than the folder's owner where the test may do so (as root it drops to "nobody"): what each start
 // finds at the lock file, what it tells and how it ends; many starts at once beside the lock of a killed
-// program; a copy of a folder that a program runs from; two programs on a full disk.
+// program; a copy of a folder that a program runs from; two programs on a full disk, at their ends and during
+// their runs.
 #include "appkit/LogPrompter.h"
+#include "display/link/ui/ConnectionDialogs.h"
 #include "display/shell/ShellRules.h"
 #include "platform/sys/WindowDirectory.h"
-#include "server/relay/ServerApp.h"
+#include "server/relay/ServerExitCodes.h"
+#include "tests/display/FolderSnapshot.h"
+#include "tests/display/InProcessKestrav.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
@@ -16,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSysInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -297,6 +303,32 @@ void LeaveTheLockOfAKilledOne(const fs::path& folder, const fs::path& runtime, c
     killed.process.kill();
     ASSERT_TRUE(killed.process.waitForFinished(HangMs));
     ASSERT_TRUE(fs::exists(folder / program.LockFile)) << "the killed program left its lock";
+}
+
+// A small disk of the test's own mounted on "<home>/disk", holding the program folder that the program's Fill
+// lays in home, owned by the user the programs run as; null, with the reason, where none can be made.
+std::unique_ptr<Tmpfs> FolderOnASmallDisk(const TempHome& home, const Program& program, std::string* whyNot)
+{
+    if (!Privileged()) {
+        *whyNot = "a small disk of the test's own needs the right to mount (root)";
+        return nullptr;
+    }
+    program.Fill(home);
+    const fs::path disk = home.Path() / "disk";
+    fs::create_directories(disk);
+    auto mounted = std::make_unique<Tmpfs>(disk, "size=1m,mode=0755");
+    if (!mounted->Problem().empty()) {
+        *whyNot = "a small disk of the test's own cannot be made: " + mounted->Problem();
+        return nullptr;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(home.Path())) {
+        const fs::path name = entry.path().filename();
+        if (name != "run" && name != "disk") {
+            fs::copy(entry.path(), disk / name, fs::copy_options::recursive);
+        }
+    }
+    OwnFolder(disk, RunUser());
+    return mounted;
 }
 
 // Replaces the bytes of a file in place, without making a new file: on a full disk, where a file that takes
@@ -662,28 +694,17 @@ TEST(InstanceLock, TwoProgramsOnAFullDiskSaveOverNoOthersFiles)
     if (const std::string why = CannotRunPrograms(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    if (!Privileged()) {
-        GTEST_SKIP() << "a small disk of the test's own needs the right to mount (root)";
-    }
     for (const bool firstEndsFirst : {true, false}) {
         for (const Program& program : Programs) {
             SCOPED_TRACE(std::string(program.Binary) +
                          (firstEndsFirst ? ", the first ends first" : ", the second ends first"));
             TempHome home;
-            program.Fill(home);
             const fs::path disk = home.Path() / "disk";
-            fs::create_directories(disk);
-            Tmpfs mounted(disk, "size=1m,mode=0755");
-            if (!mounted.Problem().empty()) {
-                GTEST_SKIP() << "a small disk of the test's own cannot be made: " << mounted.Problem();
+            std::string whyNot;
+            const std::unique_ptr<Tmpfs> mounted = FolderOnASmallDisk(home, program, &whyNot);
+            if (mounted == nullptr) {
+                GTEST_SKIP() << whyNot;
             }
-            for (const fs::directory_entry& entry : fs::directory_iterator(home.Path())) {
-                const fs::path name = entry.path().filename();
-                if (name != "run" && name != "disk") {
-                    fs::copy(entry.path(), disk / name, fs::copy_options::recursive);
-                }
-            }
-            OwnFolder(disk, RunUser());
             ASSERT_TRUE(LeaveFree(disk, 0));
             const fs::path settings = disk / program.SettingsFile;
             const std::string laid = WhatIsAt(settings);
@@ -745,4 +766,93 @@ TEST(InstanceLock, TwoProgramsOnAFullDiskSaveOverNoOthersFiles)
             EXPECT_EQ((firstSaved ? first : second).BoxTexts(true), "");
         }
     }
+}
+
+// A display that ran without its lock on a full disk, once room has come back and another display has taken the
+// lock, saves nothing into the folder in the middle of its run either: a new connection port confirmed in its
+// dialog is not written over the settings that the other read (nothing in the folder changes), and the box that
+// tells a failed save of the port says which file was not written and why, naming the lock file and the display
+// that took it. Its end saves nothing and says so; the other's end saves. The display without its lock runs as
+// main builds it, in the test's own process, so that the test can confirm the dialog and hold the display's
+// retries at the lock until the other has taken it.
+TEST(InstanceLock, AProgramWithoutItsLockSavesNothingDuringItsRunOnceAnotherHasTakenTheLock)
+{
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const Program& program = Programs[0];
+    ASSERT_EQ(std::string(program.Binary), "kestrav");
+    TempHome home;
+    const fs::path disk = home.Path() / "disk";
+    std::string whyNot;
+    const std::unique_ptr<Tmpfs> mounted = FolderOnASmallDisk(home, program, &whyNot);
+    if (mounted == nullptr) {
+        GTEST_SKIP() << whyNot;
+    }
+    ASSERT_TRUE(LeaveFree(disk, 0));
+    const fs::path settings = disk / program.SettingsFile;
+    const fs::path lock = disk / program.LockFile;
+
+    InProcessKestrav lockless(disk);
+    KestravApp& app = lockless.Program.App();
+    ASSERT_EQ(lockless.Program.Start(), 0);
+    ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
+
+    // Nothing runs this process's event loop (where the display tries again to take its lock) until the lock
+    // file names the other display.
+    fs::remove(disk / "filler.bin");
+    Start other(disk, home.RuntimeDir() / "other", program);
+    other.Begin();
+    const std::string otherPid = std::to_string(other.process.processId());
+    const auto otherHolds = [&] { return WhatIsAt(lock).rfind(otherPid + "\n", 0) == 0; };
+    for (QDeadlineTimer deadline(HangMs); !otherHolds() && !deadline.hasExpired();) {
+        QTest::qSleep(20);
+    }
+    ASSERT_TRUE(otherHolds()) << "the other display did not take the lock: " << WhatIsAt(lock);
+    ASSERT_TRUE(other.Runs()) << "the other display did not run";
+    const Snapshot before = Take(disk);
+
+    // Connection > Port: a new port, OK.
+    QTimer confirm;
+    QObject::connect(&confirm, &QTimer::timeout, &app, [&] {
+        if (auto* dialog = qobject_cast<frmConnPort*>(QApplication::activeModalWidget())) {
+            confirm.stop();
+            dialog->txtConnPort->setText(QStringLiteral("6003"));
+            dialog->cmdOK->click();
+        }
+    });
+    confirm.start(20);
+    bool returned = false;
+    QTimer::singleShot(0, &app, [&] {
+        app.Main()->Command(QStringLiteral("mnuConnPort"))->trigger();
+        returned = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned; }, HangMs)) << "the port dialog did not close";
+    EXPECT_EQ(app.Values().Settings.ConnPort, 6003) << "the new port is in force";
+    EXPECT_EQ(Differences(before, Take(disk)), "") << "the display without its lock wrote into the folder";
+
+    const std::string reason = "Kestrav ran without its lock, since none could be made when it started, and saves "
+                               "nothing over the files of its folder: its lock file \"" +
+                               lock.string() + "\" was made by process " + otherPid + " (";
+    const std::vector<PromptRecord>& boxes = lockless.Prompter.Calls();
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].Title, "Error");
+    EXPECT_EQ(boxes[0].Text.toStdString().rfind("Could not write \"" + settings.string() + "\": " + reason, 0), 0U)
+        << boxes[0].Text.toStdString();
+
+    // The end: nothing saved, and said so in one line.
+    app.Exit();
+    ASSERT_TRUE(app.Finished());
+    EXPECT_EQ(app.ExitCode(), ExitNotSaved);
+    ASSERT_EQ(boxes.size(), 2U);
+    EXPECT_NE(boxes[1].Text.toStdString().find(reason), std::string::npos) << boxes[1].Text.toStdString();
+    EXPECT_NE(boxes[1].Text.toStdString().find("; not saved: the areas, the frequencies and the settings."),
+              std::string::npos)
+        << boxes[1].Text.toStdString();
+    EXPECT_EQ(Differences(before, Take(disk)), "") << "the display without its lock wrote into the folder at its end";
+
+    EXPECT_EQ(other.End(true), 0);
+    EXPECT_EQ(other.BoxTexts(true), "");
+    const std::string saved = WhatIsAt(settings);
+    EXPECT_NE(saved.find(program.FirstsLine), std::string::npos) << saved;
 }

@@ -12,6 +12,7 @@
 #include "appkit/WindowIcons.h"
 #include "appkit/WindowPlace.h"
 #include "common/FileUtil.h"
+#include "common/SaveGate.h"
 #include "common/TextUtil.h"
 #include "display/base/FileFaults.h"
 #include "display/base/PictureLoader.h"
@@ -271,7 +272,8 @@ int KestravApp::Start()
     // keyboard hook included); the lock of a display that was killed is taken over. A lock that no running
     // display holds and that cannot be taken over is named with its holder. Where no lock can be made (a
     // folder that cannot be written, a full disk), the display runs without one and takes it before it saves;
-    // once another display has taken it, it saves nothing (its end tells what it could not save).
+    // once another display has taken it, it saves nothing into the folder: each save says so where it tells
+    // its other failures, and the end tells what it could not save.
     instance_ = std::make_unique<SingleInstance>(env_.AppPath, QStringLiteral("Kestrav"));
     switch (AcquireOrTell(*instance_, env_.Prompts, ToQString(AlreadyRunningText(FromFsPath(env_.AppPath))),
                           QString::fromStdString(MainCaption()), MsgIcon::Information)) {
@@ -285,6 +287,7 @@ int KestravApp::Start()
         finished_ = true;
         return ExitLockBlocked;
     }
+    saveGate_ = std::make_unique<SaveGate>(env_.AppPath, [this] { return instance_->MaySave(); });
     // What saves cut off by a kill left beside the files is removed: no other display saves here. Without the
     // lock another display may be saving here now.
     if (instance_->Held()) {
@@ -519,9 +522,6 @@ void KestravApp::ReloadMiniMap()
 
 Status KestravApp::SaveSettings()
 {
-    if (Status may = instance_->MaySave(); !may) {
-        return Status::Fail(may.Error() + ".");
-    }
     std::string errors;
     if (Status s = ::SaveSettings(env_.AppPath, values_, notSavedOver_); !s) {
         errors = s.Error();
@@ -832,8 +832,9 @@ bool KestravApp::SaveAll()
             errors += (errors.empty() ? "" : "\n") + s.Error();
         }
     };
-    // A display that ran without its lock saves nothing once another has taken it: not the areas, the
-    // frequencies nor the settings.
+    // A display that ran without its lock saves nothing once another has taken it: the save gate would refuse
+    // each file; asked once here, the end says in one line why, and that the areas, the frequencies and the
+    // settings were not saved.
     if (Status may = instance_->MaySave(); !may) {
         note(Status::Fail(may.Error() + "; not saved: the areas, the frequencies and the settings."));
     } else {

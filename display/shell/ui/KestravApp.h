@@ -48,6 +48,7 @@ class ProgramLauncher;
 class Prompter;
 class RegisteredWindow;
 class RegistryStore;
+class SaveGate;
 class SingleInstance;
 class TheaterTools;
 class UrlOpener;
@@ -234,6 +235,9 @@ private:
     std::vector<std::filesystem::path> notSavedOver_;
     // Held from the start to the end: a display runs alone on its program folder.
     std::unique_ptr<SingleInstance> instance_;
+    // Every save into the program folder asks the lock first (SingleInstance::MaySave); declared after the lock,
+    // so that it goes first.
+    std::unique_ptr<SaveGate> saveGate_;
 
     std::vector<std::function<void(ValueChange)>> valueListeners_;
     // The subsystems' fills of frames not made yet.
