@@ -387,12 +387,9 @@ bool ServerApp::ApplyOptions(const OptionTexts& texts, QString* problem)
 Status ServerApp::SaveServerSettings()
 {
     Status saved = keepSettingsFile_.empty()
-                       ? Status()
+                       ? ::SaveServerSettings(ServerIniPath(), settings_, setups_)
                        : Status::Fail("The settings file \"" + FromFsPath(ServerIniPath()) +
                                       "\" is not written over, as " + keepSettingsFile_ + "; the change is not saved.");
-    if (saved) {
-        saved = ::SaveServerSettings(ServerIniPath(), settings_, setups_);
-    }
     settingsUnsaved_ = !saved;
     return saved;
 }
