@@ -50,7 +50,8 @@ QString InstallOnce()
         action.sa_handler = OnTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) {
+        if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0 ||
+            ::sigaction(SIGHUP, &action, nullptr) != 0) {
             return QStringLiteral("cannot install the signal handlers: ") +
                    QString::fromLocal8Bit(std::strerror(errno));
         }

@@ -1,7 +1,8 @@
-// Orderly end on SIGTERM and SIGINT: the signal handler only writes a byte to a socket pair; the event
-// loop reads it and calls the program's own exit path. Nothing else runs inside the handler. The handlers
-// and the socket pair are made once per process and stay until it ends, so a handler, on whichever thread
-// it runs, always writes to that pair and never to a descriptor that was closed or given to another file.
+// Orderly end on SIGTERM, SIGINT and SIGHUP (a closed terminal): the signal handler only writes a byte to a
+// socket pair; the event loop reads it and calls the program's own exit path. Nothing else runs inside the
+// handler. The handlers and the socket pair are made once per process and stay until it ends, so a handler, on
+// whichever thread it runs, always writes to that pair and never to a descriptor that was closed or given to
+// another file.
 #pragma once
 
 #include <QObject>

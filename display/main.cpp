@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     KestravProgram program({AppPath(), *prompter, launcher, urls, clock});
     KestravApp& kestrav = program.App();
 
-    // SIGTERM and SIGINT end the program as its Exit command does, asked for by another program.
+    // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the program as its Exit command does.
     TerminationSignals termination([&kestrav](int) { kestrav.End().Request(QuitFrom::Outside); });
 
     if (const int failed = program.Start(); failed != 0) {

@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     VldSrvForm1& window = program.Window();
     program.App().SetInstanceLock(&instance);
 
-    // SIGTERM and SIGINT end the server as its Exit entries do, asked for by another program.
+    // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the server as its Exit entries do.
     TerminationSignals signalHandlers([&window](int) { window.End().Request(QuitFrom::Outside); });
     if (!signalHandlers.Ok()) {
         std::fprintf(stderr, "%s\n", signalHandlers.Error().toLocal8Bit().constData());

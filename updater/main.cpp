@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     PellwickProgram program({AppPath(), *prompter, launcher, urls, clock});
     UpdaterRun& run = program.Run();
 
-    // SIGTERM and SIGINT end the updater as its window's close box does, asked for by another program.
+    // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the updater as its window's close box does.
     TerminationSignals termination([&program](int) { program.End().Request(QuitFrom::Outside); });
     if (!termination.Ok()) {
         std::fprintf(stderr, "%s\n", termination.Error().toLocal8Bit().constData());
