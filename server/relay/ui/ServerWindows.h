@@ -104,8 +104,8 @@ public:
     int PlayerTreeUpdates() const { return playerTreeUpdates_; }
     // Whether a request waits for the end of the pass (the tree does not follow the list yet).
     bool PlayerTreePending() const { return playerTree_.Pending(); }
-    // The Exit entries (and SIGTERM, the close message): every peer told, settings saved, then the program
-    // ends. A request: the end runs once, after the step under way and every box (ApplicationEnd).
+    // The Exit entries (and SIGTERM, SIGINT or SIGHUP, the close message): every peer told, settings saved, then the
+    // program ends. A request: the end runs once, after the step under way and every box (ApplicationEnd).
     void Exit();
     // An end has been asked for: windows that close meanwhile bring no other window back.
     bool Exiting() const { return end_.Requested(); }
