@@ -4,6 +4,7 @@
 #include "appkit/SingleInstance.h"
 #include "appkit/TerminationSignals.h"
 #include "appkit/TextConvert.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 
@@ -443,6 +444,41 @@ TEST(TerminationSignalsTest, TheHandlersSocketOutlivesEveryObject)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, HangMs));
         QCoreApplication::processEvents();
         EXPECT_EQ(received, std::vector<int>{SIGINT});
+    }
+}
+
+// The terminal that the end-to-end tests close: an interactive shell with job control, a foreground job whose
+// exit code is recorded, and the hang-up that closing the master sends. A job that keeps SIGHUP's default action
+// dies of it; one that handles it ends its own way, and that way is what is recorded.
+TEST(PseudoTerminalTest, ClosingTheTerminalHangsUpTheForegroundJob)
+{
+    struct Case {
+        const char* Name;
+        std::string Job; // writes "ready-2" once it runs
+        int Code;
+    };
+    const Case cases[] = {
+        {"SIGHUP's default action", "bash -c 'echo ready-$((1+1)); exec sleep 1000'", 128 + SIGHUP},
+        {"a handler of its own", "bash -c 'trap \"exit 3\" HUP; echo ready-$((1+1)); while :; do sleep 1; done'", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempHome home;
+        const std::filesystem::path status = home.Path() / "status";
+        PseudoTerminal terminal(home.Path(), CurrentEnvironmentWith({{"PS1", "$ "}}));
+        ASSERT_TRUE(terminal.Started()) << terminal.Error();
+        // What is typed shows as typed; what the shell works out shows only as its output.
+        ASSERT_TRUE(terminal.Type("[[ $- == *m* ]] && echo \"job control $((40+2)) in $PWD\""));
+        ASSERT_TRUE(terminal.WaitForText("job control 42 in " + home.Path().string())) << terminal.Shown();
+
+        ASSERT_TRUE(terminal.Type(PseudoTerminal::RecordingExit(c.Job, status)));
+        ASSERT_TRUE(terminal.WaitForText("ready-2")) << terminal.Shown();
+        terminal.Close();
+        EXPECT_FALSE(terminal.Type("echo too late")) << "nothing is typed into a closed terminal";
+        const std::optional<int> shell = terminal.WaitForShellEnd();
+        ASSERT_TRUE(shell.has_value()) << "the shell ends with its terminal";
+        EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status), std::optional<int>(c.Code));
+        EXPECT_FALSE(std::filesystem::exists(status.string() + ".part"));
     }
 }
 
