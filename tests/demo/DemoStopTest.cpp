@@ -6,8 +6,9 @@
 // build (its configuration or its compile) ends cmake, ninja and the compilers. Each time nothing of the demo
 // runs on, its display and server end in order (no lock of theirs is left), and the folder is free for the next
 // demo. The jobs that misbehave are stand-ins, put in a build folder of the test's own beside this build's
-// programs.
+// programs. And the demo run from a terminal's shell ends when the terminal is closed.
 #include "tests/demo/DemoProcesses.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 #include "tools/demo/DemoFolder.h"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -136,6 +138,20 @@ void Stop(const DemoScript& demo, StopTo to, int signal)
     }
 }
 
+// A demo folder, alone in a folder of its own (so that nothing else of it can hide there), and four free ports.
+struct DemoStop : ::testing::Test {
+    TempHome temp;
+    fs::path homes = temp.Path() / "homes";
+    fs::path home = homes / "demo-home";
+    int base = FreeBasePort();
+
+    void SetUp() override
+    {
+        ASSERT_NE(base, 0) << "no four free ports in a row";
+        fs::create_directories(homes);
+    }
+};
+
 // A stand-in of the voice client that does not end at the demo's first SIGTERM.
 struct StubbornJob {
     const char* What;
@@ -148,14 +164,10 @@ struct StubbornJob {
     bool Killed;
 };
 
-TEST(DemoStop, AJobThatDoesNotEndAtItsFirstSigtermIsEndedAllTheSame)
+TEST_F(DemoStop, AJobThatDoesNotEndAtItsFirstSigtermIsEndedAllTheSame)
 {
-    TempHome temp;
     const StandInBuild build(temp.Path());
     ASSERT_EQ(build.Failure(), "");
-    const fs::path home = temp.Path() / "demo-home";
-    const int base = FreeBasePort();
-    ASSERT_NE(base, 0) << "no four free ports in a row";
     const fs::path standInLog = home / "stand-in.log";
     const std::vector<StubbornJob> jobs = {
         {"a voice client that ignores SIGTERM", "trap '' TERM\necho ready\nexec sleep 3600\n", StopTo::Group, SIGTERM,
@@ -218,9 +230,8 @@ struct MakingStop {
     bool EmptyFolderBefore;
 };
 
-TEST(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMakesItWhole)
+TEST_F(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMakesItWhole)
 {
-    TempHome temp;
     const StandInBuild build(temp.Path());
     ASSERT_EQ(build.Failure(), "");
     // The folder's writer writes all but the server's settings (as a stop once left it) and then waits to be
@@ -228,12 +239,6 @@ TEST(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMakesI
     build.Replace("make_demo_data", "'" + StandInBuild::RealProgram("make_demo_data").string() +
                                         "' \"$@\"\nrm \"$1/Dunmarle.ini\"\necho \"the demo folder is half made\"\n"
                                         "exec sleep 3600\n");
-    // The demo folder alone in a folder of its own: nothing else of it may be left there.
-    const fs::path homes = temp.Path() / "homes";
-    fs::create_directories(homes);
-    const fs::path home = homes / "demo-home";
-    const int base = FreeBasePort();
-    ASSERT_NE(base, 0) << "no four free ports in a row";
 
     const std::vector<MakingStop> stops = {
         {StopTo::Group, SIGINT, false}, {StopTo::Group, SIGHUP, true}, {StopTo::Script, SIGTERM, false}};
@@ -301,43 +306,62 @@ TEST(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMakesI
     ExpectNoLockLeft(home, runner.Output());
 }
 
-// When a stop comes during the build, and to what.
+// The environment of a terminal's shell without a display for the demo on folder home and the ports from
+// base, its headless display running until the demo is ended, built in the build folder build.
+std::vector<std::string> TerminalEnvironment(const fs::path& home, int base, const fs::path& build,
+                                             std::map<std::string, std::string> variables = {})
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "HALVERN_HOME", "HALVERN_RUNTIME_DIR", "HALVERN_PROMPTER",
+                             "WINEPREFIX", "QT_QPA_PLATFORM"}) {
+        variables[name] = "";
+    }
+    variables["DEMO_HOME"] = home.string();
+    variables["DEMO_BASE_PORT"] = std::to_string(base);
+    variables["DEMO_SECONDS"] = "3600";
+    variables["HALVERN_DEMO_BUILD"] = build.string();
+    variables.try_emplace("HALVERN_JOBS", "1");
+    return CurrentEnvironmentWith(variables);
+}
+
+const fs::path Script = fs::path(HALVERN_SOURCE_DIR) / "scripts" / "demo";
+
+// The line a person types for the demo, its exit code recorded in status by the line itself, which outlives
+// the terminal.
+std::string DemoLine(const fs::path& status)
+{
+    return PseudoTerminal::RecordingExit(PseudoTerminal::Quoted(Script.string()), status);
+}
+
+// When a stop comes during the build, and how: SIGTERM to the script (`kill PID` from elsewhere) or Ctrl+C
+// typed in the terminal.
 struct BuildStop {
     enum Step { Configure, Compile } During;
-    StopTo To;
     int Signal;
 };
 
-TEST(DemoStop, AStopDuringTheBuildEndsTheBuild)
+TEST_F(DemoStop, AStopDuringTheBuildEndsTheBuild)
 {
-    TempHome temp;
     // A first start's build folder; the compiles really run (not from the compiler cache), so that the stop
-    // meets one.
+    // meets one. The demo runs from a terminal that stays open: what runs on can still write to it.
     const fs::path build = temp.Path() / "build";
-    const fs::path home = temp.Path() / "demo-home";
-    const int base = FreeBasePort();
-    ASSERT_NE(base, 0) << "no four free ports in a row";
+    PseudoTerminal terminal(temp.Path(),
+                            TerminalEnvironment(home, base, build, {{"HALVERN_JOBS", "2"}, {"CCACHE_DISABLE", "1"}}));
+    ASSERT_TRUE(terminal.Started()) << terminal.Error();
     const std::vector<BuildStop> stops = {
-        {BuildStop::Configure, StopTo::Script, SIGTERM},
-        {BuildStop::Compile, StopTo::Script, SIGTERM},
-        {BuildStop::Compile, StopTo::Group, SIGINT},
+        {BuildStop::Configure, SIGTERM},
+        {BuildStop::Compile, SIGTERM},
+        {BuildStop::Compile, SIGINT},
     };
-    for (const BuildStop& stop : stops) {
-        SCOPED_TRACE(SignalName(stop.Signal) + (stop.To == StopTo::Group ? " to the demo's group" : " to the script") +
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const BuildStop& stop = stops[i];
+        SCOPED_TRACE(SignalName(stop.Signal) +
                      (stop.During == BuildStop::Configure ? " while cmake configures" : " while it compiles"));
-        DemoScript demo(home, base, {{"HALVERN_DEMO_BUILD", Q(build)}, {"HALVERN_JOBS", "2"}, {"CCACHE_DISABLE", "1"}});
-        ASSERT_GT(demo.Pid(), 0);
-        const auto under = [&] {
-            std::vector<LeftProcess> found;
-            for (LeftProcess& p : ProcessesLeft(demo.Pid(), {}, build)) {
-                if (p.Why.find(build.string()) != std::string::npos) {
-                    found.push_back(std::move(p));
-                }
-            }
-            return found;
-        };
+        const fs::path status = temp.Path() / ("demo-status-" + std::to_string(i));
+        ASSERT_TRUE(terminal.Type(DemoLine(status)));
+        // The build's processes: cmake, ninja, the compilers.
+        const auto ofBuild = [&] { return ProcessesLeft(-1, {}, build); };
         const auto meets = [&] {
-            for (const LeftProcess& p : under()) {
+            for (const LeftProcess& p : ofBuild()) {
                 if (stop.During == BuildStop::Configure
                         ? p.Command.rfind("cmake -S", 0) == 0
                         : fs::exists(build / "build.ninja") && p.Command.find("cc1plus") != std::string::npos) {
@@ -346,15 +370,58 @@ TEST(DemoStop, AStopDuringTheBuildEndsTheBuild)
             }
             return false;
         };
-        ASSERT_TRUE(QTest::qWaitFor(meets, DemoBoundMs)) << demo.Output();
-        Stop(demo, stop.To, stop.Signal);
-        EXPECT_EQ(demo.Ended(), 128 + stop.Signal) << demo.Output();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty() && under().empty(); }, HangMs))
+        ASSERT_TRUE(QTest::qWaitFor(meets, DemoBoundMs)) << terminal.Shown();
+        // The script, the first shell that runs it (the second is its "--run").
+        pid_t script = 0;
+        for (const LeftProcess& p : ProcessesLeft(-1, {}, Script)) {
+            if (p.Command.find(Script.string() + " --run") == std::string::npos) {
+                script = p.Pid;
+            }
+        }
+        ASSERT_GT(script, 0) << terminal.Shown();
+        const pid_t group = ::getpgid(script);
+        if (stop.Signal == SIGINT) {
+            ASSERT_TRUE(terminal.Type("\x03"));
+        } else {
+            ::kill(script, stop.Signal);
+        }
+        EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status, DemoBoundMs), 128 + stop.Signal) << terminal.Shown();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(group).empty() && ofBuild().empty(); }, HangMs))
             << "left of the build:\n"
-            << Named(under()) << Named(ProcessesLeft(demo.Pid())) << demo.Output();
-        EXPECT_EQ(demo.Output().find("so the demo killed it"), std::string::npos) << demo.Output();
-        EXPECT_FALSE(fs::exists(home)) << demo.Output();
+            << Named(ofBuild()) << Named(ProcessesLeft(group)) << terminal.Shown();
+        EXPECT_FALSE(fs::exists(home)) << terminal.Shown();
     }
+    EXPECT_EQ(terminal.Shown().find("so the demo killed it"), std::string::npos) << terminal.Shown();
+}
+
+TEST_F(DemoStop, AClosedTerminalEndsTheDemo)
+{
+    // A terminal window without a display, whose shell runs the demo as a person types it.
+    const fs::path status = temp.Path() / "demo-status";
+    PseudoTerminal terminal(temp.Path(), TerminalEnvironment(home, base, HALVERN_BUILD_DIR));
+    ASSERT_TRUE(terminal.Started()) << terminal.Error();
+    ASSERT_TRUE(terminal.Type(DemoLine(status)));
+    ASSERT_TRUE(terminal.WaitForText("The demo runs in", DemoBoundMs)) << terminal.Shown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, DemoBoundMs)) << terminal.Shown();
+    // The demo's process group, the job of the terminal's shell: that of its programs.
+    const std::vector<LeftProcess> programs = ProcessesLeft(-1, home);
+    ASSERT_FALSE(programs.empty());
+    const pid_t group = programs.front().Group;
+
+    terminal.Close();
+    EXPECT_TRUE(terminal.WaitForShellEnd().has_value());
+    EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status, DemoBoundMs), 128 + SIGHUP);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(group, home).empty(); }, HangMs))
+        << "programs of the demo run on:\n"
+        << Named(ProcessesLeft(group, home));
+    ExpectNoLockLeft(home, terminal.Shown());
+
+    // The folder is free for the next demo, which goes on with it.
+    DemoScript next(home, base);
+    EXPECT_TRUE(next.Says("The demo runs in", DemoBoundMs)) << next.Output();
+    EXPECT_NE(next.Output().find("goes on with its folder " + home.string()), std::string::npos) << next.Output();
+    EXPECT_TRUE(next.Stop());
+    ExpectNoLockLeft(home, next.Output());
 }
 
 } // namespace
