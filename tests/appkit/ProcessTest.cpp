@@ -370,21 +370,24 @@ TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, HangMs));
         ASSERT_EQ(std::raise(SIGINT), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 2; }, HangMs));
-        EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+        // A closed terminal's hang-up.
+        ASSERT_EQ(std::raise(SIGHUP), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 3; }, HangMs));
+        EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
     }
     // Once the object is gone (main() has returned and the process ends), a signal neither kills the process
     // nor reaches anything.
-    for (const int number : {SIGTERM, SIGINT}) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         ASSERT_EQ(std::raise(number), 0);
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
     TerminationSignals again([&](int number) { received.push_back(number); });
     EXPECT_TRUE(again.Ok()) << "a new object may be made after the old one is gone";
     ASSERT_EQ(std::raise(SIGINT), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 3; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 4; }, HangMs));
     QCoreApplication::processEvents();
-    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT, SIGINT}))
+    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT, SIGHUP, SIGINT}))
         << "the signals that came while no object was there are not the new object's";
 }
 

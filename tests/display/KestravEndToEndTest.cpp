@@ -4,10 +4,12 @@
 #include "display/base/ViewPresets.h"
 #include "display/shell/ShellRules.h"
 #include "tests/display/CommaLocale.h"
+#include "tests/display/FolderSnapshot.h"
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/SignalStorm.h"
 #include "tests/support/Waits.h"
+#include "tools/demo/DemoFolder.h"
 #include "tools/simwriters/RadioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,10 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QTest>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,9 +79,10 @@ TEST_P(KestravRun, StartsShowsItsCaptionAndRewritesEverySettingsFileOnClose)
 INSTANTIATE_TEST_SUITE_P(Locales, KestravRun, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "CommaDecimal" : "C"; });
 
-// SIGTERM ends it as Exit does. Further SIGTERM and SIGINT over the whole of the end (a logout sends several,
-// Ctrl+C may be pressed again) change nothing: the end runs as the first signal asked, and none of the later
-// ones kills the program, up to its last instruction; a few tries, each meeting the end at other moments.
+// SIGTERM ends it as Exit does. Further SIGTERM, SIGINT and SIGHUP over the whole of the end (a logout sends
+// several, Ctrl+C may be pressed again, a closed terminal hangs up) change nothing: the end runs as the first signal
+// asked, and none of the later ones kills the program, up to its last instruction; a few tries, each meeting the end at
+// other moments.
 TEST(KestravEnd, TerminationSignalEndsItAsExitDoesAndFurtherSignalsNeverKillIt)
 {
     for (int attempt = 0; attempt <= 3; ++attempt) {
@@ -91,8 +96,8 @@ TEST(KestravEnd, TerminationSignalEndsItAsExitDoesAndFurtherSignalsNeverKillIt)
         FileWindowDirectory directory(run.home.RuntimeDir());
         ASSERT_TRUE(run.WaitForWindow(directory));
         if (storm) {
-            EXPECT_GT(SignalUntilEnded(static_cast<pid_t>(run.process.processId())), 1)
-                << "the end met one signal only";
+            EXPECT_GT(SignalUntilEnded(static_cast<pid_t>(run.process.processId())), 2)
+                << "the end did not meet every kind of signal";
         } else {
             run.process.terminate(); // SIGTERM
         }
@@ -178,4 +183,119 @@ TEST(KestravEnd, AnUnreadableFrequenciesFileIsToldAtStartAndKept)
     ASSERT_EQ(boxes.size(), 2u) << "the save at the end says it too";
     EXPECT_TRUE(boxes[1].Text.contains("Korea_Frequencies.dat")) << boxes[1].Text.toStdString();
     EXPECT_EQ(std::filesystem::file_size(file), IniDocument::MaxFileBytes + 1);
+}
+
+namespace {
+
+// A port base for the demo folder whose display port (base + 2) nobody listens on: the headless display's
+// connection is refused at once, as where no server runs.
+int UnusedBasePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0) || probe.serverPort() < 3) {
+        return 0;
+    }
+    return probe.serverPort() - 2;
+}
+
+// kestrav_headless SECONDS PICTURE on the folder of home, offscreen.
+void StartHeadless(QProcess& headless, const TempHome& home, int seconds, const std::filesystem::path& picture)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
+    env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(home.RuntimeDir().string()));
+    env.insert("WINEPREFIX", QString::fromStdString((home.Path() / DemoWinePrefix).string()));
+    env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString((home.Path() / "prompter.log").string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    headless.setProcessEnvironment(env);
+    headless.setProcessChannelMode(QProcess::ForwardedChannels);
+    const char* bin = std::getenv("HALVERN_BIN_DIR");
+    headless.start(QString::fromUtf8(bin != nullptr ? bin : ".") + "/kestrav_headless",
+                   {QString::number(seconds), QString::fromStdString(picture.string())});
+}
+
+// Its exit code; -1 when it did not end in time (it is then killed), -2 when it was killed by a signal.
+int HeadlessExit(QProcess& headless)
+{
+    if (headless.state() != QProcess::NotRunning && !headless.waitForFinished(HangMs)) {
+        headless.kill();
+        headless.waitForFinished(HangMs);
+        return -1;
+    }
+    return headless.exitStatus() == QProcess::NormalExit ? headless.exitCode() : -2;
+}
+
+} // namespace
+
+// kestrav_headless ends as the display does on SIGTERM, SIGINT and SIGHUP, whenever they come: while it waits
+// for its pictures (the end at once), while it takes them and imports the simulator's data for them (the step runs
+// to its end and drops its imports first), and from its last picture on with signals until it has ended (the end
+// under way goes on). Each time it ends with the orderly code, removes its lock and leaves the folder as a run
+// that no signal met leaves it: neither the imports nor the windows' places on the offscreen screen are kept.
+TEST(KestravHeadlessEnd, ASignalAtAnyMomentEndsItInOrder)
+{
+    const int base = UnusedBasePort();
+    ASSERT_GT(base, 0);
+    // The folder as a run without a signal leaves it.
+    Snapshot settled;
+    {
+        TempHome home;
+        ASSERT_TRUE(WriteDemoFolder(home.Path(), base));
+        QProcess headless;
+        StartHeadless(headless, home, 1, home.RuntimeDir() / "shot.png");
+        ASSERT_EQ(HeadlessExit(headless), 0);
+        settled = Take(home.Path());
+        EXPECT_FALSE(settled.contains("Kestrav.lock"));
+    }
+    enum class Moment { Waiting, Pictures, LastPicture };
+    const struct {
+        const char* Name;
+        Moment When;
+        int Signal; // 0: SIGTERM, SIGINT and SIGHUP by turns until it has ended
+    } cases[] = {
+        {"SIGHUP while it waits", Moment::Waiting, SIGHUP},
+        {"SIGTERM while it waits", Moment::Waiting, SIGTERM},
+        {"SIGHUP during the pictures", Moment::Pictures, SIGHUP},
+        {"SIGINT during the pictures", Moment::Pictures, SIGINT},
+        {"signals from the last picture on", Moment::LastPicture, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempHome home;
+        ASSERT_TRUE(WriteDemoFolder(home.Path(), base));
+        const std::filesystem::path picture = home.RuntimeDir() / "shot.png";
+        QProcess headless;
+        // Waiting, it would wait far beyond the test's bound.
+        StartHeadless(headless, home, c.When == Moment::Waiting ? 3600 : 1, picture);
+        ASSERT_TRUE(headless.waitForStarted(HangMs));
+        const auto pid = static_cast<pid_t>(headless.processId());
+        // Waiting once it has told that its connection was refused (no server runs); in the pictures once the
+        // first is written; at the last once that is.
+        const auto waiting = [&] {
+            for (const PrompterLogRecord& box : ReadPrompterLog(home.Path() / "prompter.log")) {
+                if (box.Title == "Connection") {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const std::filesystem::path awaited =
+            c.When == Moment::Pictures ? picture : home.RuntimeDir() / "shot-simulator.png";
+        const bool reached = QTest::qWaitFor(
+            [&] {
+                return headless.state() == QProcess::NotRunning ||
+                       (c.When == Moment::Waiting ? waiting() : std::filesystem::exists(awaited));
+            },
+            HangMs);
+        ASSERT_TRUE(reached && headless.state() != QProcess::NotRunning) << "it never got there";
+        if (c.Signal != 0) {
+            ASSERT_EQ(::kill(pid, c.Signal), 0);
+        } else {
+            EXPECT_GT(SignalUntilEnded(pid), 0);
+        }
+        EXPECT_EQ(HeadlessExit(headless), 0);
+        const Snapshot after = Take(home.Path());
+        EXPECT_TRUE(after == settled) << Differences(settled, after);
+        EXPECT_EQ(c.When == Moment::Waiting, !std::filesystem::exists(picture)) << "the pictures wait for their time";
+    }
 }

@@ -3,7 +3,7 @@
 // and their nested loops: a table of the ways of quitting against the states a quit may meet (a box of a theater
 // switch, an objective import under way, the saving notice of the end). Each case ends with code 0, no nested
 // loop left, and every data and settings file as the last completed step wrote it. The start-up's boxes are met
-// by the real program as a process, ended by a signal.
+// by the real program as a process, ended by a signal; and the real program in a terminal that is closed.
 #include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/PressingPrompter.h"
@@ -24,6 +24,7 @@
 #include "tests/objectives/ObjectiveFixture.h"
 #include "tests/support/AreasFileWriter.h"
 #include "tests/support/Painted.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 #include "tools/simwriters/RadioFixtures.h"
@@ -38,6 +39,7 @@
 #include <QTreeWidget>
 
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -104,7 +106,7 @@ struct Kestrav {
     KestravProgram Program;
 };
 
-enum class Way { Menu, CloseBox, CloseMessage, Sigterm, Sigint };
+enum class Way { Menu, CloseBox, CloseMessage, Sigterm, Sigint, Sighup };
 
 const char* Name(Way way)
 {
@@ -119,6 +121,8 @@ const char* Name(Way way)
         return "SIGTERM";
     case Way::Sigint:
         return "SIGINT";
+    case Way::Sighup:
+        return "SIGHUP (a closed terminal)";
     }
     return "";
 }
@@ -146,6 +150,9 @@ void Quit(Way way, Kestrav& display, X11Client& x11, const std::filesystem::path
         break;
     case Way::Sigint:
         std::raise(SIGINT);
+        break;
+    case Way::Sighup:
+        std::raise(SIGHUP);
         break;
     }
 }
@@ -310,28 +317,33 @@ const QuitCase QuitCases[] = {
     {State::SwitchPictureBox, Way::Sigterm},
     {State::SwitchPictureBox, Way::Sigint},
     {State::SwitchPictureBox, Way::CloseMessage},
+    {State::SwitchPictureBox, Way::Sighup},
     {State::SwitchAreasBox, Way::Sigterm},
     {State::SwitchAreasBox, Way::CloseMessage},
     {State::ImportUnderWay, Way::Sigterm},
     {State::ImportUnderWay, Way::Sigint},
     {State::ImportUnderWay, Way::CloseMessage},
+    {State::ImportUnderWay, Way::Sighup},
     {State::SavingNotice, Way::Menu},
     {State::SavingNotice, Way::CloseBox},
     {State::SavingNotice, Way::CloseMessage},
     {State::SavingNotice, Way::Sigterm},
+    {State::SavingNotice, Way::Sighup},
 };
 
-// Raises SIGTERM once, when the saving notice shows.
+// Raises a signal once, when the saving notice shows: SIGHUP after a quit by SIGHUP (the kernel's and the
+// shell's of a closed terminal), else SIGTERM.
 class SecondSignal : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (!raised && event->type() == QEvent::Show && watched->objectName() == "frmSavingMessage") {
             raised = true;
-            std::raise(SIGTERM);
+            std::raise(number);
         }
         return QObject::eventFilter(watched, event);
     }
+    int number = SIGTERM;
     bool raised = false;
 };
 
@@ -375,6 +387,7 @@ TEST(QuitTable, AQuitWaitsForWhatIsUnderWayAndSavesOneWholeState)
         const std::map<std::string, std::string> before = ReadTheaterFiles(home);
         CountingFileWriter writes;
         SecondSignal second;
+        second.number = c.How == Way::Sighup ? SIGHUP : SIGTERM;
         int returnCode = -1;
         qint64 endMs = -1;
         {
@@ -505,6 +518,7 @@ TEST(QuitTable, OneSignalEndsAStartWithSeveralBoxes)
         // The frequencies file kept as it was found is not saved at the end, which says so in its code.
         {"areas and frequencies boxes, SIGTERM", SIGTERM, false, ExitNotSaved},
         {"areas and frequencies boxes, SIGINT", SIGINT, false, ExitNotSaved},
+        {"areas and frequencies boxes, SIGHUP", SIGHUP, false, ExitNotSaved},
         {"the map picture cannot be loaded, SIGTERM", SIGTERM, true, ExitMainError},
     };
     for (const StartCase& c : cases) {
@@ -546,4 +560,77 @@ TEST(QuitTable, OneSignalEndsAStartWithSeveralBoxes)
             EXPECT_EQ(run.home.ReadFile("Kestrav.ini"), settings) << "a start that failed saves nothing";
         }
     }
+}
+
+// A closed terminal ends the display as Ctrl+C does. The real program started in the foreground of an interactive
+// shell on a pseudo-terminal, CLIENTS dragged elsewhere with the real pointer and then rolled up (the roll-up shows
+// that the drag's last event was taken), then the terminal closed: SIGHUP comes from the kernel and from the shell.
+// The end saves the new place and the roll-up, leaves no lock, and the program's exit code is the orderly one.
+TEST(QuitTable, AClosedTerminalEndsTheDisplayInOrder)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+    X11Client x11;
+    ASSERT_TRUE(x11.Connected());
+    TempHome home;
+    const DisplaySettings settings = AllToolWindowsShown();
+    WriteProgramFolder(home, settings, "0");
+    const std::filesystem::path status = home.Path() / "kestrav-exit-code";
+    PseudoTerminal terminal(
+        home.Path(), CurrentEnvironmentWith({{"QT_QPA_PLATFORM", "xcb"},
+                                             {"HALVERN_PROMPTER", "log:" + (home.Path() / "prompts.log").string()}}));
+    ASSERT_TRUE(terminal.Started()) << terminal.Error();
+    ASSERT_TRUE(terminal.Type(PseudoTerminal::RecordingExit(BuiltProgram("kestrav"), status)));
+
+    // CLIENTS at full height, where the folder has it.
+    std::optional<QRect> clients;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clients = x11.WindowOnScreen("CLIENTS");
+            return clients.has_value() && clients->height() > 100;
+        },
+        HangMs))
+        << "CLIENTS never showed\n"
+        << terminal.Shown();
+    // Dragged by its title strip, up into the free room below BULLSEYE.
+    const QPoint by(-10, -180);
+    const QPoint grip = clients->topLeft() + QPoint(60, 5);
+    x11.MovePointer(grip.x(), grip.y());
+    x11.Button(1, true);
+    x11.MovePointer(grip.x() + 10, grip.y() + 10);
+    x11.MovePointer(grip.x() + by.x(), grip.y() + by.y());
+    x11.Button(1, false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<QRect> now = x11.WindowOnScreen("CLIENTS");
+            return now.has_value() && now->topLeft() == clients->topLeft() + by;
+        },
+        HangMs))
+        << "CLIENTS did not follow the pointer";
+    // Rolled up by the button at the right end of its title strip.
+    const QPoint rollUp = clients->topLeft() + by + QPoint(clients->width() - 11, 11);
+    x11.Click(rollUp.x(), rollUp.y());
+    std::optional<QRect> frame;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frame = x11.FrameOnScreen("CLIENTS");
+            return frame.has_value() && frame->height() < 40;
+        },
+        HangMs))
+        << "CLIENTS did not roll up";
+
+    terminal.Close();
+    EXPECT_TRUE(terminal.WaitForShellEnd().has_value()) << "the shell outlived its terminal";
+    EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status), std::optional<int>(0))
+        << "not the orderly end (129 is a death by SIGHUP)";
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "Kestrav.lock"));
+    const SettingsLoad load = LoadSettings(home.Path());
+    ASSERT_EQ(load.What, SettingsLoad::Outcome::Loaded) << load.Detail;
+    ToolWindowState expected = settings.Settings.ClientsFormState;
+    expected.X = frame->x() * 15;
+    expected.Y = frame->y() * 15;
+    expected.Minimized = true;
+    EXPECT_EQ(load.Values.Settings.ClientsFormState, expected)
+        << "saved at " << load.Values.Settings.ClientsFormState.X << ", " << load.Values.Settings.ClientsFormState.Y;
+    EXPECT_NE(expected.X, settings.Settings.ClientsFormState.X);
+    EXPECT_TRUE(ReadPrompterLog(home.Path() / "prompts.log").empty());
 }

@@ -325,7 +325,7 @@ TEST(SessionLife, TheDisplayLivesThroughTheServersEndAndConnectsAgain)
 
 namespace {
 
-enum class QuitBy { Menu, CloseBox, Signal };
+enum class QuitBy { Menu, CloseBox, Signal, Hangup };
 
 const char* Name(QuitBy by)
 {
@@ -336,6 +336,8 @@ const char* Name(QuitBy by)
         return "the close box";
     case QuitBy::Signal:
         return "SIGTERM";
+    case QuitBy::Hangup:
+        return "SIGHUP (a closed terminal)";
     }
     return "";
 }
@@ -436,8 +438,8 @@ TEST(SessionLife, QuitEndsTheProgramWithAnyWindowOpen)
     X11Client x11;
     ASSERT_TRUE(x11.Connected());
     for (const OpenWindow& window : OpenWindows()) {
-        for (const QuitBy by : {QuitBy::Menu, QuitBy::CloseBox, QuitBy::Signal}) {
-            if (window.Modal && by != QuitBy::Signal) {
+        for (const QuitBy by : {QuitBy::Menu, QuitBy::CloseBox, QuitBy::Signal, QuitBy::Hangup}) {
+            if (window.Modal && (by == QuitBy::Menu || by == QuitBy::CloseBox)) {
                 continue;
             }
             SCOPED_TRACE(std::string(window.Name) + ", quit by " + Name(by));
@@ -475,6 +477,9 @@ TEST(SessionLife, QuitEndsTheProgramWithAnyWindowOpen)
                         break;
                     case QuitBy::Signal:
                         std::raise(SIGTERM);
+                        break;
+                    case QuitBy::Hangup:
+                        std::raise(SIGHUP);
                         break;
                     }
                 });

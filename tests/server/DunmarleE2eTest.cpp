@@ -2,6 +2,7 @@
 #include "MolvyRecords.h"
 #include "PlainPeer.h"
 #include "ServerProcess.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/SignalStorm.h"
 #include "tests/support/Waits.h"
 
@@ -14,9 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -333,9 +337,9 @@ TEST_F(DunmarleE2e, TerminationTellsEveryPeerAndSavesTheSettings)
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(: Command sent to AIProcess #\d+: \(CLOSE1\)\r\n)"))) << log;
 }
 
-// SIGTERM and SIGINT over the whole of the end, as a logout sends several or Ctrl+C pressed again: the end runs
-// as the first signal asked (every peer told, the settings saved), and none of the later ones kills the server,
-// up to its last instruction. A few tries, each meeting the end at other moments.
+// SIGTERM, SIGINT and SIGHUP over the whole of the end, as a logout sends several, Ctrl+C pressed again or a closed
+// terminal: the end runs as the first signal asked (every peer told, the settings saved), and none of the later ones
+// kills the server, up to its last instruction. A few tries, each meeting the end at other moments.
 TEST_F(DunmarleE2e, FurtherSignalsDuringTheEndNeverKillIt)
 {
     for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -349,12 +353,46 @@ TEST_F(DunmarleE2e, FurtherSignalsDuringTheEndNeverKillIt)
         ASSERT_FALSE(display->Until("P").empty());
 
         const int sent = SignalUntilEnded(process.Pid());
-        EXPECT_GT(sent, 1) << "the end met one signal only";
+        EXPECT_GT(sent, 2) << "the end did not meet every kind of signal";
         EXPECT_EQ(process.Wait(milliseconds(HangMs)), 0);
         EXPECT_EQ(display->Next(), std::optional<std::string>("DISCON"));
         EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Dunmarle.lock"));
         EXPECT_EQ(folder.ReadFile("Dunmarle.ini").find("BYHAND"), std::string::npos) << "saved";
     }
+}
+
+// A closed terminal ends the server as Ctrl+C does: the server started in the foreground of an interactive shell on
+// a pseudo-terminal, a display registered, then the terminal closed (SIGHUP comes from the kernel and from the
+// shell). The display is told, the settings are saved, no lock is left, and the exit code is the orderly one.
+TEST_F(DunmarleE2e, AClosedTerminalEndsItInOrder)
+{
+    const ServerPorts ports = FreeServerPorts();
+    WriteServerSettings(home, ports, 60000, false, "[BYHAND]\r\nKEY=1\r\n");
+    const std::filesystem::path status = home.Path() / "dunmarle-exit-code";
+    PseudoTerminal terminal(
+        home.Path(), CurrentEnvironmentWith({{"QT_QPA_PLATFORM", "offscreen"},
+                                             {"HALVERN_PROMPTER", "log:" + (home.Path() / "prompts.log").string()}}));
+    ASSERT_TRUE(terminal.Started()) << terminal.Error();
+    ASSERT_TRUE(terminal.Type(PseudoTerminal::RecordingExit(BuiltProgram("dunmarle"), status)));
+
+    std::optional<PlainPeer> display;
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(HangMs);
+    while (!(display = PlainPeer::Connect(ports.Awacs)) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    ASSERT_TRUE(display.has_value()) << "the server never listened\n" << terminal.Shown();
+    display->Send("NAWACS1\0P\0"s);
+    ASSERT_FALSE(display->Until("P").empty());
+
+    terminal.Close();
+    EXPECT_TRUE(terminal.WaitForShellEnd().has_value()) << "the shell outlived its terminal";
+    EXPECT_EQ(display->Next(), std::optional<std::string>("DISCON"));
+    EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status), std::optional<int>(0))
+        << "not the orderly end (129 is a death by SIGHUP)";
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "Dunmarle.lock"));
+    const std::string settings = home.ReadFile("Dunmarle.ini");
+    EXPECT_EQ(settings.find("BYHAND"), std::string::npos) << "not saved: " << settings;
+    EXPECT_NE(settings.find("KESTRAV_PORT=" + std::to_string(ports.Awacs) + "\r\n"), std::string::npos) << settings;
 }
 
 // The end's save meets what a full disk does to it (a folder stands where the settings file is written, which

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -33,6 +34,12 @@ std::vector<std::string> CurrentEnvironmentWith(const std::map<std::string, std:
     return environment;
 }
 
+std::string BuiltProgram(const std::string& name)
+{
+    const char* bin = std::getenv("HALVERN_BIN_DIR");
+    return PseudoTerminal::Quoted(std::string(bin != nullptr ? bin : ".") + "/" + name);
+}
+
 PseudoTerminal::PseudoTerminal(const std::filesystem::path& folder, const std::vector<std::string>& environment)
 {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -54,12 +61,11 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& folder, const std::v
 
     // Everything the child needs is made before the fork: after it, only async-signal-safe calls.
     std::vector<std::string> env = environment;
-    bool namesTerm = false;
-    for (const std::string& entry : env) {
-        namesTerm = namesTerm || entry.rfind("TERM=", 0) == 0;
-    }
-    if (!namesTerm) {
-        env.push_back("TERM=dumb");
+    for (const std::string given : {"TERM=dumb", "PS1=$ "}) {
+        const std::string name = given.substr(0, given.find('=') + 1);
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& entry) { return entry.starts_with(name); })) {
+            env.push_back(given);
+        }
     }
     std::vector<char*> envp;
     for (std::string& entry : env) {

@@ -5,7 +5,7 @@
 //
 // Typical use:
 //     PseudoTerminal terminal(folder, CurrentEnvironmentWith({{"HALVERN_HOME", home}}));
-//     terminal.Type(PseudoTerminal::RecordingExit("'" + program + "' -x", statusFile));
+//     terminal.Type(PseudoTerminal::RecordingExit(BuiltProgram("kestrav") + " -x", statusFile));
 //     ... wait until the program is up, make a change ...
 //     terminal.Close();
 //     terminal.WaitForShellEnd();
@@ -33,10 +33,13 @@
 // variable to ""). A terminal's shell gets this as its whole environment.
 std::vector<std::string> CurrentEnvironmentWith(const std::map<std::string, std::string>& changes);
 
+// A program of this build, as a word for the shell: in HALVERN_BIN_DIR, which the tests' runner sets.
+std::string BuiltProgram(const std::string& name);
+
 class PseudoTerminal {
 public:
     // Opens a pseudo-terminal (120 columns) and starts the shell on it in folder, with exactly environment
-    // (TERM=dumb is added where it names no TERM). Started() tells whether that worked.
+    // (TERM=dumb and the prompt PS1="$ " are added where it names none). Started() tells whether that worked.
     PseudoTerminal(const std::filesystem::path& folder, const std::vector<std::string>& environment);
     // Closes the terminal if it is still open, and waits (bounded) for the shell; a shell still there then
     // is killed. What ran as the shell's jobs is the test's to end.

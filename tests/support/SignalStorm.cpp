@@ -14,9 +14,10 @@ int SignalUntilEnded(pid_t pid, int boundMs)
         return -1;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    constexpr int Turns[] = {SIGTERM, SIGINT, SIGHUP};
     int sent = 0;
     for (;;) {
-        const int number = sent % 2 == 0 ? SIGTERM : SIGINT;
+        const int number = Turns[sent % 3];
         if (::syscall(SYS_pidfd_send_signal, process, number, nullptr, 0) == 0) {
             ++sent;
         }

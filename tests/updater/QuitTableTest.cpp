@@ -1,12 +1,12 @@
 // Under its own X server: the real updater, started as the display program starts it ("-s"), with the real Qt
 // boxes and their nested event loops, applies a package "COPY a.txt, <box>, COPY b.txt, COPY c.txt" from the
 // fake update site. The test answers the update's question as a user does (the box in front, Return), and then
-// at the package's box (a question, a message, the read-me viewer) either ends the updater by SIGTERM or SIGINT
-// or answers the box. Afterwards the program folder must be byte for byte what "Update.log" says it is, the log
-// must hold no answer that nobody gave, "Loader.lst" must be gone (it is handed to the loader or not written),
-// and the exit code must tell a partly updated installation. The same holds for a quit during a long copy, the
-// list's last command included. Beside it: no update starts inside an apply (a slow site's answer), and a copy
-// cut off by a kill leaves nothing after the next start.
+// at the package's box (a question, a message, the read-me viewer) either ends the updater by SIGTERM, SIGINT or
+// SIGHUP (a closed terminal) or answers the box. Afterwards the program folder must be byte for byte what "Update.log"
+// says it is, the log must hold no answer that nobody gave, "Loader.lst" must be gone (it is handed to the loader or
+// not written), and the exit code must tell a partly updated installation. The same holds for a quit during a long
+// copy, the list's last command included. Beside it: no update starts inside an apply (a slow site's answer), and a
+// copy cut off by a kill leaves nothing after the next start.
 #include "appkit/UpdateLinks.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UpdatePackageWriter.h"
@@ -53,7 +53,13 @@ constexpr std::uint32_t ReturnKey = 0xff0d; // XK_Return
 enum class Box { Question, Message, ReadMe };
 // How the package's box ends: a signal while it is up, or the user's answer (the default button: Yes, OK;
 // the viewer's close box).
-enum class Quit { Sigterm, Sigint, Answered };
+enum class Quit { Sigterm, Sigint, Sighup, Answered };
+
+// The signal of a quit by one.
+int SignalOf(Quit how)
+{
+    return how == Quit::Sigterm ? SIGTERM : how == Quit::Sigint ? SIGINT : SIGHUP;
+}
 
 struct Case {
     const char* Name;
@@ -325,6 +331,8 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
         {"SIGINT at the message", Box::Message, Quit::Sigint},
         {"SIGTERM at the read-me", Box::ReadMe, Quit::Sigterm},
         {"SIGINT at the read-me", Box::ReadMe, Quit::Sigint},
+        {"SIGHUP at the question", Box::Question, Quit::Sighup},
+        {"SIGHUP at the read-me", Box::ReadMe, Quit::Sighup},
         {"the question answered", Box::Question, Quit::Answered},
         {"the message answered", Box::Message, Quit::Answered},
         {"the read-me closed", Box::ReadMe, Quit::Answered},
@@ -369,7 +377,8 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
         switch (c.How) {
         case Quit::Sigterm:
         case Quit::Sigint:
-            ASSERT_EQ(::kill(static_cast<pid_t>(updater.processId()), c.How == Quit::Sigterm ? SIGTERM : SIGINT), 0);
+        case Quit::Sighup:
+            ASSERT_EQ(::kill(static_cast<pid_t>(updater.processId()), SignalOf(c.How)), 0);
             break;
         case Quit::Answered:
             ASSERT_TRUE(c.What == Box::ReadMe ? x11.AskToClose(boxTitle) : PressReturnIn(x11, boxTitle));
@@ -426,18 +435,18 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
 }
 
 // As above, with a package "COPY a.txt, COPY big.bin (32 MiB), COPY b.txt, COPY c.txt", and the quit (SIGTERM,
-// SIGINT or the window's close box) asked for while big.bin is copied, the window painted meanwhile: the updater is
-// held (SIGSTOP) once the copy's temporary file shows, the quit is asked for while it is held with that file still
-// there, and the updater goes on (SIGCONT). The copy under way finishes whole, the later copies do not run, the folder
-// is byte for byte what "Update.log" says, no "Loader.lst" is written, no loader starts, and the exit code tells a
-// partly updated installation. The same with big.bin as the list's last command: the quit is heard before the
+// SIGINT, SIGHUP or the window's close box) asked for while big.bin is copied, the window painted meanwhile: the
+// updater is held (SIGSTOP) once the copy's temporary file shows, the quit is asked for while it is held with that file
+// still there, and the updater goes on (SIGCONT). The copy under way finishes whole, the later copies do not run, the
+// folder is byte for byte what "Update.log" says, no "Loader.lst" is written, no loader starts, and the exit code tells
+// a partly updated installation. The same with big.bin as the list's last command: the quit is heard before the
 // hand-over. The rows without a quit are held and let go alike and end with every file new.
 TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
     X11Client x11;
     ASSERT_TRUE(x11.Connected());
-    enum class Ask { Sigterm, Sigint, CloseBox, Nothing };
+    enum class Ask { Sigterm, Sigint, Sighup, CloseBox, Nothing };
     // big.bin's place in the list: the closing lines of a quit during its copy, and what it leaves new.
     struct Place {
         std::vector<std::string> Names; // the copies in the list's order
@@ -460,10 +469,12 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
     } cases[] = {
         {"SIGTERM during the copy", Ask::Sigterm, middle},
         {"SIGINT during the copy", Ask::Sigint, middle},
+        {"SIGHUP during the copy", Ask::Sighup, middle},
         {"the close box during the copy", Ask::CloseBox, middle},
         {"no quit", Ask::Nothing, middle},
         {"SIGTERM during the last command's copy", Ask::Sigterm, last},
         {"SIGINT during the last command's copy", Ask::Sigint, last},
+        {"SIGHUP during the last command's copy", Ask::Sighup, last},
         {"the close box during the last command's copy", Ask::CloseBox, last},
         {"no quit, the copy last", Ask::Nothing, last},
     };
@@ -543,8 +554,9 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
         switch (c.How) {
         case Ask::Sigterm:
         case Ask::Sigint:
+        case Ask::Sighup:
             // Taken by the updater as soon as it goes on, before the copy's next block.
-            EXPECT_EQ(::kill(pid, c.How == Ask::Sigterm ? SIGTERM : SIGINT), 0);
+            EXPECT_EQ(::kill(pid, c.How == Ask::Sigterm ? SIGTERM : c.How == Ask::Sigint ? SIGINT : SIGHUP), 0);
             break;
         case Ask::CloseBox:
             EXPECT_TRUE(x11.AskToClose(caption)) << "the updater's window does not show";

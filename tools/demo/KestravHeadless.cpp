@@ -12,11 +12,17 @@
 // windows' places that the end saves are those the folder held, not places on the offscreen screen.
 // Boxes go to the log of HALVERN_PROMPTER=log:FILE (else "prompts.log" in the program folder); a file
 // dialog takes the file it proposes, as a user pressing Enter would.
+// SIGTERM, SIGINT and SIGHUP (a closed terminal) end it as they end the display, at any moment, with the same
+// save and the folder left as above: before the pictures, the end comes at once; during them, once the step
+// under way has run and its imports and places are dropped; after them, the end under way goes on. Stopped
+// before its last step was through, it ends with the end's own code (as the display does): the pictures it did
+// not take are no failure of its own.
 #include "appkit/AppPath.h"
 #include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
 #include "appkit/LogPrompter.h"
 #include "appkit/ProgramLauncher.h"
+#include "appkit/TerminationSignals.h"
 #include "appkit/UrlOpener.h"
 #include "display/shell/ui/KestravProgram.h"
 #include "display/theaters/ui/ImportWizardFrm.h"
@@ -183,6 +189,28 @@ int main(int argc, char** argv)
     ShellMap& map = program.Map();
     ServerLink& link = program.Link();
     link.ChooseChannel = []() -> std::optional<std::uint8_t> { return std::uint8_t{1}; };
+
+    // Where the tool is when a termination signal comes.
+    enum class Stage { Starting, Waiting, Pictures, Done };
+    Stage stage = Stage::Starting;
+    bool stopped = false;
+    // The places as the start loaded them, with the folder's lock held (the start writes no place).
+    DisplaySettings savedPlaces;
+    // As main wires it. Before the pictures the tool has changed nothing but the windows' places, which go
+    // back to those the folder held; the pictures' step drops its own changes.
+    TerminationSignals termination([&](int) {
+        if (stage == Stage::Waiting) {
+            KeepSavedPlaces(kestrav.Values(), savedPlaces);
+        }
+        if (stage != Stage::Done) {
+            stopped = true;
+            stage = Stage::Done;
+        }
+        kestrav.End().Request(QuitFrom::Outside);
+    });
+    if (!termination.Ok()) {
+        std::fprintf(stderr, "kestrav_headless: %s\n", termination.Error().toLocal8Bit().constData());
+    }
     if (const int failed = program.Start(); failed != 0) {
         return failed;
     }
@@ -197,8 +225,12 @@ int main(int argc, char** argv)
         // Its end came during the start, and ran: with the end's own exit code.
         return kestrav.ExitCode();
     }
-    // The places as the start loaded them, with the folder's lock held (the start writes no place).
-    const DisplaySettings savedPlaces = kestrav.Values();
+    savedPlaces = kestrav.Values();
+    if (kestrav.End().Requested()) {
+        // A signal during the start: its end runs from the program's loop, nothing of the tool's done.
+        return RunEventLoop();
+    }
+    stage = Stage::Waiting;
     kestrav.Main()->resize(1100, 850);
     kestrav.Main()->show();
     // What the options window does at start-up: the friendly list from the friendly names.
@@ -219,6 +251,13 @@ int main(int argc, char** argv)
 
     int result = 0;
     QTimer::singleShot(seconds * 1000, [&] {
+        if (stage != Stage::Waiting) {
+            return; // the end has come already
+        }
+        stage = Stage::Pictures;
+        // A step under way: a signal meanwhile lets it run to its end, which drops what it changed, before the
+        // end saves.
+        ApplicationEnd::Hold step = kestrav.End().HoldStep();
         map.RedrawOverlay();
         const QPixmap shot = kestrav.Main()->grab();
         if (!shot.save(picture, "PNG")) {
@@ -278,14 +317,16 @@ int main(int argc, char** argv)
         if (objectives == 0 || airfields == 0) {
             result = 1;
         }
-        // The imports were for the picture: the theater's data are read again from their files, which the
+        // The imports were for the pictures: the theater's data are read again from their files, which the
         // imports did not write, so that a later run does not find them there and import them once more.
         kestrav.Theaters()->ResetTheaterData();
         KeepSavedPlaces(kestrav.Values(), savedPlaces);
+        stage = Stage::Done;
+        step.Release();
         kestrav.Exit();
     });
-    // The program's own loop: its end (the Exit above) leaves it, with the end's own exit code, which is the
-    // tool's unless the end went well and a step of the tool's own failed.
+    // The program's own loop: its end (the Exit above, or a signal's) leaves it, with the end's own exit code,
+    // which is the tool's unless the end went well and a step of the tool's own failed.
     const int ended = RunEventLoop();
-    return ended != 0 ? ended : result;
+    return ended != 0 || stopped ? ended : result;
 }
