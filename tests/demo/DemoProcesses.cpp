@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QTcpServer>
+#include <QTest>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,12 +79,15 @@ void KillGroup(QProcess& process)
 
 } // namespace
 
-int FreeBasePort()
+int FreeBasePort(int apartFrom)
 {
     std::mt19937 random(static_cast<unsigned>(::getpid()));
     std::uniform_int_distribution<int> bases(20000, 60000);
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int base = bases(random);
+        if (apartFrom != 0 && base > apartFrom - 4 && base < apartFrom + 4) {
+            continue;
+        }
         std::vector<std::unique_ptr<QTcpServer>> held;
         for (int port = base; port < base + 4; ++port) {
             auto server = std::make_unique<QTcpServer>();
@@ -131,7 +135,16 @@ ProgramRun RunToEnd(QProcess& process, const QString& program, const QStringList
     return run;
 }
 
-std::vector<LeftProcess> ProcessesLeft(qint64 group, const std::filesystem::path& home)
+// Whether path is folder or lies in it.
+bool InFolder(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    const std::string p = path.string();
+    const std::string f = folder.string();
+    return p.rfind(f, 0) == 0 && (p.size() == f.size() || p[f.size()] == '/');
+}
+
+std::vector<LeftProcess> ProcessesLeft(qint64 group, const std::filesystem::path& home,
+                                       const std::filesystem::path& folder)
 {
     const std::string ofHome = "HALVERN_HOME=" + home.string();
     std::vector<LeftProcess> left;
@@ -169,14 +182,22 @@ std::vector<LeftProcess> ProcessesLeft(qint64 group, const std::filesystem::path
                 why.push_back("its " + ofHome);
             }
         }
+        for (const std::string& word : Entries(ReadAll(process / "cmdline"))) {
+            p.Command += (p.Command.empty() ? "" : " ") + word;
+        }
+        if (!folder.empty()) {
+            std::error_code none;
+            if (InFolder(std::filesystem::read_symlink(process / "cwd", none), folder)) {
+                why.push_back("it works in " + folder.string());
+            } else if (p.Command.find(folder.string()) != std::string::npos) {
+                why.push_back("its command names " + folder.string());
+            }
+        }
         if (why.empty()) {
             continue;
         }
         for (const std::string& reason : why) {
             p.Why += (p.Why.empty() ? "" : " and ") + reason;
-        }
-        for (const std::string& word : Entries(ReadAll(process / "cmdline"))) {
-            p.Command += (p.Command.empty() ? "" : " ") + word;
         }
         if (p.Command.empty()) {
             p.Command = "[" + stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + "]";
@@ -217,4 +238,89 @@ ProgramRun RunHeadlessDemoScript(QProcess& demo, const std::filesystem::path& ho
     demo.setProcessEnvironment(env);
     const std::filesystem::path script = std::filesystem::path(HALVERN_SOURCE_DIR) / "scripts" / "demo";
     return RunToEnd(demo, "bash", {QString::fromStdString(script.string())});
+}
+
+DemoScript::DemoScript(std::filesystem::path home, int basePort, const std::vector<std::pair<QString, QString>>& extra)
+    : home_(std::move(home))
+{
+    // The headless display runs until the test ends the demo.
+    QProcessEnvironment env = HeadlessDemoEnvironment(basePort, 3600);
+    env.insert("DEMO_HOME", QString::fromStdString(home_.string()));
+    for (const auto& [name, value] : extra) {
+        env.insert(name, value);
+    }
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setChildProcessModifier([] { ::setsid(); });
+    process_.start(QString::fromStdString((std::filesystem::path(HALVERN_SOURCE_DIR) / "scripts" / "demo").string()),
+                   {});
+    if (process_.waitForStarted(HangMs)) {
+        pid_ = static_cast<pid_t>(process_.processId());
+    }
+}
+
+DemoScript::~DemoScript()
+{
+    Stop();
+}
+
+std::string DemoScript::Output()
+{
+    output_ += process_.readAll().toStdString();
+    return output_;
+}
+
+bool DemoScript::Says(const std::string& text, int ms)
+{
+    return QTest::qWaitFor([&] { return Output().find(text) != std::string::npos; }, ms);
+}
+
+bool DemoScript::SaysNow(const std::string& text, int ms)
+{
+    const QDeadlineTimer bound(ms);
+    while (Output().find(text) == std::string::npos) {
+        if (bound.hasExpired() || process_.state() == QProcess::NotRunning) {
+            return false;
+        }
+        process_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, bound.remainingTime())));
+    }
+    return true;
+}
+
+void DemoScript::Signal(int number) const
+{
+    ::kill(-pid_, number);
+}
+
+void DemoScript::SignalScript(int number) const
+{
+    ::kill(pid_, number);
+}
+
+int DemoScript::Ended(int ms)
+{
+    if (!QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, ms)) {
+        return -1;
+    }
+    Output();
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+bool DemoScript::Stop()
+{
+    const pid_t group = pid_;
+    if (group <= 0) {
+        return true;
+    }
+    const auto alive = [group] { return !ProcessesLeft(group).empty(); };
+    if (alive()) {
+        ::kill(-group, SIGTERM);
+    }
+    process_.waitForFinished(HangMs);
+    Output();
+    if (!QTest::qWaitFor([&] { return !alive(); }, HangMs)) {
+        ::kill(-group, SIGKILL);
+        return false;
+    }
+    return true;
 }

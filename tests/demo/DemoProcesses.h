@@ -13,14 +13,16 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A demo builds nothing in the tests (the test build's programs are there), but it starts a server, four peers
 // and the display, and lets the picture build up for a few seconds: far above what it takes.
 inline constexpr int DemoBoundMs = 4 * HangMs;
 
-// The first of four consecutive ports on 127.0.0.1 that are free now; 0 when none were found.
-int FreeBasePort();
+// The first of four consecutive ports on 127.0.0.1 that are free now, none of them among the four from apartFrom
+// (a base taken for another demo); 0 when none were found.
+int FreeBasePort(int apartFrom = 0);
 
 // The environment of scripts/demo without a display on the programs of this build (used as it is configured),
 // the server on the four ports from basePort, the headless display letting the picture build up for seconds.
@@ -57,11 +59,50 @@ struct LeftProcess {
 };
 
 // Every process other than a zombie that is in the process group or, where home is given, has home as its
-// program folder (HALVERN_HOME in the environment it started with), wherever it runs.
-std::vector<LeftProcess> ProcessesLeft(qint64 group, const std::filesystem::path& home = {});
+// program folder (HALVERN_HOME in the environment it started with), or, where folder is given, works in that
+// folder or names it in its command (a build's cmake, ninja and compilers), wherever it runs.
+std::vector<LeftProcess> ProcessesLeft(qint64 group, const std::filesystem::path& home = {},
+                                       const std::filesystem::path& folder = {});
 // What a failure says of them: one line each.
 std::string Named(const std::vector<LeftProcess>& left);
 
 // Nothing of the group is left within graceMs (a process told to end as the group's leader ends may take its
 // own time); what is left is killed.
 void ExpectGroupGone(qint64 group, int graceMs = 0);
+
+// One run of scripts/demo without a display in a process group of its own, so that a signal to the group
+// reaches it as a terminal's Ctrl+C or closing does: on the programs of this build, the demo folder home and
+// the server's ports from basePort, the headless display running until the demo is ended. Each of extra
+// sets one more variable (or another value).
+class DemoScript {
+public:
+    DemoScript(std::filesystem::path home, int basePort, const std::vector<std::pair<QString, QString>>& extra = {});
+    ~DemoScript();
+    DemoScript(const DemoScript&) = delete;
+    DemoScript& operator=(const DemoScript&) = delete;
+
+    // What the script has written so far (its standard output and its standard error).
+    std::string Output();
+    bool Says(const std::string& text, int ms = HangMs);
+    // As Says, but returns the moment the text arrives (the wait is on the script's output itself): a signal
+    // sent then meets the script at the next step after writing it.
+    bool SaysNow(const std::string& text, int ms = HangMs);
+    // The signal to the script's process group, as a terminal sends Ctrl+C or its closing.
+    void Signal(int number) const;
+    // The signal to the script alone, as `kill PID` sends it.
+    void SignalScript(int number) const;
+    // The exit code once the script has ended by itself (128 + the number of a signal that its handler
+    // ended it with); -1 when it is still running after ms, or was killed by a signal.
+    int Ended(int ms = HangMs);
+    // Ends the script and every program it started; true when none is left.
+    bool Stop();
+    // The script's process id, which is also its process group's.
+    pid_t Pid() const { return pid_; }
+    const std::filesystem::path& Home() const { return home_; }
+
+private:
+    std::filesystem::path home_;
+    QProcess process_;
+    pid_t pid_ = 0;
+    std::string output_;
+};

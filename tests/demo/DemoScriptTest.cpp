@@ -4,7 +4,8 @@
 // again goes on with its folder; and the demo's feed, watched by a display client of the test's own for
 // more than an hour of the aircraft's time at a faster clock, keeps every aircraft over the map, at sensible
 // altitudes, with friends and foes, and does not end. A demo stopped by a signal to its process group (Ctrl+C,
-// a closed terminal, SIGTERM) at any moment of its start ends every program it started at once.
+// a closed terminal, SIGTERM) at any moment of its start ends every program it started at once, and its display
+// and server end in order (no lock of theirs is left).
 #include "display/base/SettingsFiles.h"
 #include "display/link/FriendlyNames.h"
 #include "display/link/LinkModels.h"
@@ -85,99 +86,8 @@ bool GroupAlive(pid_t group)
     return !ProcessesLeft(group).empty();
 }
 
-// One run of scripts/demo in a process group of its own, so that stopping it ends every program it
-// started, as closing the terminal does.
-class DemoScript {
-public:
-    DemoScript(fs::path home, int basePort) : home_(std::move(home))
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "HALVERN_HOME", "HALVERN_RUNTIME_DIR", "WINEPREFIX",
-                                 "HALVERN_PROMPTER", "QT_QPA_PLATFORM"}) {
-            env.remove(QString::fromLatin1(name));
-        }
-        env.insert("HALVERN_DEMO_BUILD", HALVERN_BUILD_DIR);
-        env.insert("HALVERN_JOBS", "1");
-        env.insert("DEMO_HOME", QString::fromStdString(home_.string()));
-        env.insert("DEMO_BASE_PORT", QString::number(basePort));
-        env.insert("DEMO_CLOCK", QString::number(Clock));
-        // The headless display runs until the test ends the demo.
-        env.insert("DEMO_SECONDS", "3600");
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setChildProcessModifier([] { ::setsid(); });
-        process_.start(QString::fromStdString((fs::path(HALVERN_SOURCE_DIR) / "scripts" / "demo").string()), {});
-        if (process_.waitForStarted(HangMs)) {
-            pid_ = static_cast<pid_t>(process_.processId());
-        }
-    }
-    ~DemoScript() { Stop(); }
-    DemoScript(const DemoScript&) = delete;
-    DemoScript& operator=(const DemoScript&) = delete;
-
-    // What the script has written so far.
-    std::string Output()
-    {
-        output_ += process_.readAll().toStdString();
-        return output_;
-    }
-    bool Says(const std::string& text, int ms = HangMs)
-    {
-        return QTest::qWaitFor([&] { return Output().find(text) != std::string::npos; }, ms);
-    }
-    // As Says, but returns the moment the text arrives (the wait is on the script's output itself): a signal
-    // sent then meets the script at the next step after writing it.
-    bool SaysNow(const std::string& text, int ms = HangMs)
-    {
-        const QDeadlineTimer bound(ms);
-        while (Output().find(text) == std::string::npos) {
-            if (bound.hasExpired() || process_.state() == QProcess::NotRunning) {
-                return false;
-            }
-            process_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, bound.remainingTime())));
-        }
-        return true;
-    }
-    // The signal to the script's process group, as a terminal sends Ctrl+C or its closing.
-    void Signal(int number) const { ::kill(-pid_, number); }
-    // The exit code once the script has ended by itself (128 + the number of a signal that its handler
-    // ended it with); -1 when it is still running after ms, or was killed by a signal.
-    int Ended(int ms = HangMs)
-    {
-        if (!QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, ms)) {
-            return -1;
-        }
-        Output();
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-    // Ends the script and every program it started; true when none is left.
-    bool Stop()
-    {
-        const pid_t group = pid_;
-        if (group <= 0) {
-            return true;
-        }
-        if (GroupAlive(group)) {
-            ::kill(-group, SIGTERM);
-        }
-        process_.waitForFinished(HangMs);
-        Output();
-        if (!QTest::qWaitFor([group] { return !GroupAlive(group); }, HangMs)) {
-            ::kill(-group, SIGKILL);
-            return false;
-        }
-        return true;
-    }
-    // The script's process id, which is also its process group's.
-    pid_t Pid() const { return pid_; }
-    const fs::path& Home() const { return home_; }
-
-private:
-    fs::path home_;
-    QProcess process_;
-    pid_t pid_ = 0;
-    std::string output_;
-};
+// The demo's aircraft at the test's faster clock.
+const std::vector<std::pair<QString, QString>> FastClock = {{"DEMO_CLOCK", QString::number(Clock)}};
 
 // The demo's server's process id, as its demo sees it: the pid after "dunmarle (pid ".
 std::string ServerNamed(const std::string& message)
@@ -349,7 +259,7 @@ TEST(DemoScript, ASecondDemoStopsAndTheFeedKeepsItsAircraftOverTheMapForMoreThan
     ASSERT_NE(base, 0) << "no four free ports in a row";
     const std::string ports = std::to_string(base) + " to " + std::to_string(base + 3);
 
-    auto first = std::make_unique<DemoScript>(temp.Path() / "first", base);
+    auto first = std::make_unique<DemoScript>(temp.Path() / "first", base, FastClock);
     ASSERT_TRUE(first->Says("The demo runs in")) << first->Output();
     EXPECT_NE(first->Output().find("its server listens on ports " + ports), std::string::npos) << first->Output();
     FeedWatcher feed(base + 2, first->Home());
@@ -361,7 +271,7 @@ TEST(DemoScript, ASecondDemoStopsAndTheFeedKeepsItsAircraftOverTheMapForMoreThan
     // A second demo from the same folder on the same ports, and one from a folder of its own on the same
     // ports: each stops at once, names the taken port and the way to move it, and leaves the first demo and
     // its folder alone.
-    DemoScript again(first->Home(), base);
+    DemoScript again(first->Home(), base, FastClock);
     EXPECT_EQ(again.Ended(), 1) << again.Output();
     EXPECT_NE(again.Output().find("a demo is running in " + first->Home().string()), std::string::npos)
         << again.Output();
@@ -369,7 +279,7 @@ TEST(DemoScript, ASecondDemoStopsAndTheFeedKeepsItsAircraftOverTheMapForMoreThan
     EXPECT_NE(server, "") << again.Output();
     EXPECT_NE(again.Output().find("Ports " + ports + " are taken by " + server), std::string::npos) << again.Output();
 
-    DemoScript other(temp.Path() / "other", base);
+    DemoScript other(temp.Path() / "other", base, FastClock);
     EXPECT_EQ(other.Ended(), 1) << other.Output();
     EXPECT_NE(other.Output().find("the demo's server cannot listen on its ports"), std::string::npos) << other.Output();
     EXPECT_NE(other.Output().find("Ports " + ports + " are taken by " + server), std::string::npos) << other.Output();
@@ -390,7 +300,7 @@ TEST(DemoScript, ASecondDemoStopsAndTheFeedKeepsItsAircraftOverTheMapForMoreThan
     ASSERT_NE(lone, 0);
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, static_cast<quint16>(lone + 2)));
-    DemoScript held(temp.Path() / "held", lone);
+    DemoScript held(temp.Path() / "held", lone, FastClock);
     EXPECT_EQ(held.Ended(), 1) << held.Output();
     EXPECT_NE(held.Output().find("Port " + std::to_string(lone + 2) + " is taken by "), std::string::npos)
         << held.Output();
@@ -426,7 +336,7 @@ TEST(DemoScript, ASecondDemoStopsAndTheFeedKeepsItsAircraftOverTheMapForMoreThan
     first.reset();
 
     // Started again, the demo goes on with its folder and says so.
-    DemoScript third(temp.Path() / "first", base);
+    DemoScript third(temp.Path() / "first", base, FastClock);
     EXPECT_TRUE(third.Says("The demo runs in")) << third.Output();
     EXPECT_NE(third.Output().find("goes on with its folder " + third.Home().string()), std::string::npos)
         << third.Output();
@@ -480,7 +390,7 @@ TEST(DemoScript, AStoppedDemoEndsEveryProgramItStartedWhateverTheMoment)
         SCOPED_TRACE(Describe(moment));
         QElapsedTimer since;
         since.start();
-        DemoScript demo(home, base);
+        DemoScript demo(home, base, FastClock);
         ASSERT_GT(demo.Pid(), 0);
         bool running = false;
         if (moment.When == StopMoment::Before) {
@@ -504,6 +414,10 @@ TEST(DemoScript, AStoppedDemoEndsEveryProgramItStartedWhateverTheMoment)
         ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
             << "programs of the stopped demo run on:\n"
             << Named(ProcessesLeft(demo.Pid(), home)) << demo.Output();
+        // The display and the server ended in order: neither left its lock in the folder.
+        for (const char* lock : {"Kestrav.lock", "Dunmarle.lock"}) {
+            EXPECT_FALSE(fs::exists(home / lock)) << lock << "\n" << demo.Output();
+        }
         if (running) {
             // Its handler ended it, after its cleanup: with 128 + the signal's number.
             EXPECT_EQ(demo.Ended(), 128 + moment.Signal) << demo.Output();

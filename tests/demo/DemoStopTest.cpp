@@ -1,0 +1,427 @@
+// scripts/demo without a display, stopped as a user stops it at the moments that once held it or damaged its
+// folder. A job of the demo that does not end at its first SIGTERM (one that ignores it, one that is stopped,
+// one that ignores only the first) is ended all the same, by SIGKILL after the grace time where nothing else
+// ends it, and the demo names what it killed. A start stopped while it makes its folder leaves no folder and no
+// part of one, and the next start makes it whole; two starts at once make and use it once. A stop during the
+// build (its configuration or its compile) ends cmake, ninja and the compilers. Each time nothing of the demo
+// runs on, its display and server end in order (no lock of theirs is left), and the folder is free for the next
+// demo. The jobs that misbehave are stand-ins, put in a build folder of the test's own beside this build's
+// programs. And the demo run from a terminal's shell ends when the terminal is closed.
+#include "tests/demo/DemoProcesses.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
+#include "tools/demo/DemoFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+QString Q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// The names of what a folder holds, below it.
+std::set<std::string> Entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        names.insert(fs::relative(it->path(), folder).string());
+    }
+    return names;
+}
+
+// A build folder of the test's own for the demo: configured from a project whose demo_programs target builds
+// nothing, so the demo builds it as it is configured; its bin/ holds this build's programs, and a test puts a
+// stand-in of its own in place of one of them.
+class StandInBuild {
+public:
+    explicit StandInBuild(const fs::path& folder) : build_(folder / "build")
+    {
+        const fs::path source = folder / "source";
+        fs::create_directories(source);
+        std::ofstream(source / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.25)\n"
+                                                    "project(demo_stand_ins NONE)\n"
+                                                    "add_custom_target(demo_programs)\n";
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start("cmake", {"-S", Q(source), "-B", Q(build_), "-G", "Ninja"});
+        configured_ =
+            cmake.waitForFinished(HangMs) && cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0;
+        said_ = cmake.readAll().toStdString();
+        fs::create_directories(build_ / "bin");
+        for (const char* program : {"dunmarle", "fake_memreader", "fake_simclient", "fake_validator",
+                                    "fake_voiceclient", "kestrav", "kestrav_headless", "make_demo_data"}) {
+            fs::create_symlink(RealProgram(program), build_ / "bin" / program);
+        }
+    }
+
+    // Where the configuration failed, what cmake said; empty when the folder is ready.
+    std::string Failure() const { return configured_ ? std::string() : "cmake failed:\n" + said_; }
+    const fs::path& Path() const { return build_; }
+    static fs::path RealProgram(const std::string& name) { return fs::path(HALVERN_BUILD_DIR) / "bin" / name; }
+
+    // bin/name becomes a bash script with this body.
+    void Replace(const std::string& name, const std::string& body) const
+    {
+        const fs::path program = build_ / "bin" / name;
+        fs::remove(program);
+        std::ofstream(program) << "#!/usr/bin/env bash\n" << body;
+        fs::permissions(program, fs::perms::owner_all);
+    }
+
+private:
+    fs::path build_;
+    bool configured_ = false;
+    std::string said_;
+};
+
+// The processes of the demo's group whose command names a program of the stand-in build.
+std::vector<LeftProcess> StandIns(pid_t group, const std::string& program)
+{
+    std::vector<LeftProcess> found;
+    for (LeftProcess& p : ProcessesLeft(group)) {
+        if (p.Command.find("/bin/" + program) != std::string::npos) {
+            found.push_back(std::move(p));
+        }
+    }
+    return found;
+}
+
+void ExpectNoLockLeft(const fs::path& home, const std::string& said)
+{
+    for (const char* lock : {"Kestrav.lock", "Dunmarle.lock"}) {
+        EXPECT_FALSE(fs::exists(home / lock)) << lock << "\n" << said;
+    }
+}
+
+std::string SignalName(int signal)
+{
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
+}
+
+// How a test stops the demo: to the process group (a terminal's Ctrl+C or closing, `kill -- -PGID`), or to
+// the script alone (`kill PID`).
+enum class StopTo { Group, Script };
+
+void Stop(const DemoScript& demo, StopTo to, int signal)
+{
+    if (to == StopTo::Group) {
+        demo.Signal(signal);
+    } else {
+        demo.SignalScript(signal);
+    }
+}
+
+// A demo folder, alone in a folder of its own (so that nothing else of it can hide there), and four free ports.
+struct DemoStop : ::testing::Test {
+    TempHome temp;
+    fs::path homes = temp.Path() / "homes";
+    fs::path home = homes / "demo-home";
+    int base = FreeBasePort();
+
+    void SetUp() override
+    {
+        ASSERT_NE(base, 0) << "no four free ports in a row";
+        fs::create_directories(homes);
+    }
+};
+
+// A stand-in of the voice client that does not end at the demo's first SIGTERM.
+struct StubbornJob {
+    const char* What;
+    const char* Body;
+    StopTo To;
+    int Signal;
+    // The stand-in stops itself: the test waits for that rather than for its "ready".
+    bool StopsItself;
+    // The demo has to kill it.
+    bool Killed;
+};
+
+TEST_F(DemoStop, AJobThatDoesNotEndAtItsFirstSigtermIsEndedAllTheSame)
+{
+    const StandInBuild build(temp.Path());
+    ASSERT_EQ(build.Failure(), "");
+    const fs::path standInLog = home / "stand-in.log";
+    const std::vector<StubbornJob> jobs = {
+        {"a voice client that ignores SIGTERM", "trap '' TERM\necho ready\nexec sleep 3600\n", StopTo::Group, SIGTERM,
+         false, true},
+        {"a stopped voice client", "echo ready\nkill -STOP $$\nexec sleep 3600\n", StopTo::Group, SIGHUP, true, false},
+        {"a voice client that ignores its first SIGTERM",
+         "trap 'echo \"the first SIGTERM ignored\" >>\"$HALVERN_HOME/stand-in.log\"; trap - TERM' TERM\n"
+         "echo ready\nwhile :; do sleep 0.1; done\n",
+         StopTo::Script, SIGTERM, false, false},
+    };
+    for (const StubbornJob& job : jobs) {
+        SCOPED_TRACE(std::string(job.What) + ", " + SignalName(job.Signal) +
+                     (job.To == StopTo::Group ? " to the demo's group" : " to the script"));
+        build.Replace("fake_voiceclient", job.Body);
+        fs::remove(standInLog);
+        DemoScript demo(home, base, {{"HALVERN_DEMO_BUILD", Q(build.Path())}});
+        ASSERT_GT(demo.Pid(), 0);
+        ASSERT_TRUE(demo.Says("The demo runs in")) << demo.Output();
+        // The stand-in is in its part, and the display runs (it holds its lock).
+        if (job.StopsItself) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const std::vector<LeftProcess> found = StandIns(demo.Pid(), "fake_voiceclient");
+                    return found.size() == 1 && found[0].State == 'T';
+                },
+                HangMs))
+                << Named(StandIns(demo.Pid(), "fake_voiceclient"));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(home / "voiceclient.out") == "ready\n"; }, HangMs))
+                << ReadAll(home / "voiceclient.out");
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, DemoBoundMs)) << demo.Output();
+
+        Stop(demo, job.To, job.Signal);
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + job.Signal) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+            << "programs of the stopped demo run on:\n"
+            << Named(ProcessesLeft(demo.Pid(), home)) << demo.Output();
+        const std::string killed = "scripts/demo: fake_voiceclient (pid ";
+        const std::string why = " did not end within 10 seconds of being told to, so the demo killed it.";
+        const std::size_t at = demo.Output().find(killed);
+        if (job.Killed) {
+            ASSERT_NE(at, std::string::npos) << demo.Output();
+            EXPECT_NE(demo.Output().find(why, at), std::string::npos) << demo.Output();
+        } else {
+            EXPECT_EQ(demo.Output().find("so the demo killed it"), std::string::npos) << demo.Output();
+        }
+        if (std::string(job.Body).find("stand-in.log") != std::string::npos) {
+            EXPECT_EQ(ReadAll(standInLog), "the first SIGTERM ignored\n");
+        }
+        ExpectNoLockLeft(home, demo.Output());
+    }
+}
+
+// The signal that stops a start while it makes the demo folder.
+struct MakingStop {
+    StopTo To;
+    int Signal;
+    // An empty folder is there before the start (one named by DEMO_HOME): it counts as none.
+    bool EmptyFolderBefore;
+};
+
+TEST_F(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMakesItWhole)
+{
+    const StandInBuild build(temp.Path());
+    ASSERT_EQ(build.Failure(), "");
+    // The folder's writer writes all but the server's settings (as a stop once left it) and then waits to be
+    // stopped.
+    build.Replace("make_demo_data", "'" + StandInBuild::RealProgram("make_demo_data").string() +
+                                        "' \"$@\"\nrm \"$1/Dunmarle.ini\"\necho \"the demo folder is half made\"\n"
+                                        "exec sleep 3600\n");
+
+    const std::vector<MakingStop> stops = {
+        {StopTo::Group, SIGINT, false}, {StopTo::Group, SIGHUP, true}, {StopTo::Script, SIGTERM, false}};
+    for (const MakingStop& stop : stops) {
+        SCOPED_TRACE(SignalName(stop.Signal) + (stop.To == StopTo::Group ? " to the demo's group" : " to the script") +
+                     (stop.EmptyFolderBefore ? ", an empty folder before" : ""));
+        if (stop.EmptyFolderBefore) {
+            fs::create_directories(home);
+        }
+        DemoScript demo(home, base, {{"HALVERN_DEMO_BUILD", Q(build.Path())}});
+        ASSERT_GT(demo.Pid(), 0);
+        ASSERT_TRUE(demo.SaysNow("the demo folder is half made")) << demo.Output();
+        Stop(demo, stop.To, stop.Signal);
+        EXPECT_EQ(demo.Ended(), 128 + stop.Signal) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs))
+            << Named(ProcessesLeft(demo.Pid()));
+        // No folder, and no part of one under another name.
+        EXPECT_EQ(Entries(homes), std::set<std::string>{}) << demo.Output();
+        fs::remove_all(home);
+    }
+
+    // The folder an earlier demo's start left when it was stopped in the middle: the demo does not trust it,
+    // says so, and leaves it as it is.
+    const fs::path fresh = temp.Path() / "fresh";
+    ASSERT_TRUE(WriteDemoFolder(fresh, base));
+    fs::create_directories(home / "Theaters");
+    fs::copy_file(fresh / "Kestrav.ini", home / "Kestrav.ini");
+    fs::copy_file(fresh / "Theaters" / "Demo.ini", home / "Theaters" / "Demo.ini");
+    std::ofstream(home / "demo.lock").close();
+    const std::set<std::string> half = Entries(home);
+    {
+        DemoScript demo(home, base);
+        EXPECT_EQ(demo.Ended(), 1) << demo.Output();
+        EXPECT_NE(demo.Output().find(home.string() + " is not a whole demo folder"), std::string::npos)
+            << demo.Output();
+        EXPECT_EQ(Entries(home), half);
+    }
+    fs::remove_all(home);
+
+    // Two starts at once on no folder: one makes it and runs, the other finds it in use; the folder is whole.
+    const int otherBase = FreeBasePort(base);
+    ASSERT_NE(otherBase, 0);
+    DemoScript first(home, base);
+    DemoScript second(home, otherBase);
+    const std::string runs = "The demo runs in";
+    const auto settled = [&](DemoScript& demo) {
+        return demo.Output().find(runs) != std::string::npos || demo.Ended(0) != -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(first) && settled(second); }, DemoBoundMs))
+        << first.Output() << second.Output();
+    DemoScript& runner = first.Output().find(runs) != std::string::npos ? first : second;
+    DemoScript& other = &runner == &first ? second : first;
+    EXPECT_NE(runner.Output().find(runs), std::string::npos) << runner.Output();
+    EXPECT_EQ(runner.Output().find("goes on with its folder"), std::string::npos) << runner.Output();
+    EXPECT_EQ(other.Ended(), 1) << other.Output();
+    EXPECT_NE(other.Output().find("a demo is running in " + home.string()), std::string::npos) << other.Output();
+    EXPECT_TRUE(runner.Stop());
+    const std::set<std::string> made = Entries(homes);
+    EXPECT_EQ(made.count("demo-home/Dunmarle.ini"), 1u);
+    EXPECT_EQ(made.count("demo-home/Kestrav.ini"), 1u);
+    // Nothing beside it: no part of a folder that the other start made.
+    EXPECT_EQ(std::count_if(made.begin(), made.end(),
+                            [](const std::string& name) { return name.find('/') == std::string::npos; }),
+              1);
+    ExpectNoLockLeft(home, runner.Output());
+}
+
+// The environment of a terminal's shell without a display for the demo on folder home and the ports from
+// base, its headless display running until the demo is ended, built in the build folder build.
+std::vector<std::string> TerminalEnvironment(const fs::path& home, int base, const fs::path& build,
+                                             std::map<std::string, std::string> variables = {})
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "HALVERN_HOME", "HALVERN_RUNTIME_DIR", "HALVERN_PROMPTER",
+                             "WINEPREFIX", "QT_QPA_PLATFORM"}) {
+        variables[name] = "";
+    }
+    variables["DEMO_HOME"] = home.string();
+    variables["DEMO_BASE_PORT"] = std::to_string(base);
+    variables["DEMO_SECONDS"] = "3600";
+    variables["HALVERN_DEMO_BUILD"] = build.string();
+    variables.try_emplace("HALVERN_JOBS", "1");
+    return CurrentEnvironmentWith(variables);
+}
+
+const fs::path Script = fs::path(HALVERN_SOURCE_DIR) / "scripts" / "demo";
+
+// The line a person types for the demo, its exit code recorded in status by the line itself, which outlives
+// the terminal.
+std::string DemoLine(const fs::path& status)
+{
+    return PseudoTerminal::RecordingExit(PseudoTerminal::Quoted(Script.string()), status);
+}
+
+// When a stop comes during the build, and how: SIGTERM to the script (`kill PID` from elsewhere) or Ctrl+C
+// typed in the terminal.
+struct BuildStop {
+    enum Step { Configure, Compile } During;
+    int Signal;
+};
+
+TEST_F(DemoStop, AStopDuringTheBuildEndsTheBuild)
+{
+    // A first start's build folder; the compiles really run (not from the compiler cache), so that the stop
+    // meets one. The demo runs from a terminal that stays open: what runs on can still write to it.
+    const fs::path build = temp.Path() / "build";
+    PseudoTerminal terminal(temp.Path(),
+                            TerminalEnvironment(home, base, build, {{"HALVERN_JOBS", "2"}, {"CCACHE_DISABLE", "1"}}));
+    ASSERT_TRUE(terminal.Started()) << terminal.Error();
+    const std::vector<BuildStop> stops = {
+        {BuildStop::Configure, SIGTERM},
+        {BuildStop::Compile, SIGTERM},
+        {BuildStop::Compile, SIGINT},
+    };
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const BuildStop& stop = stops[i];
+        SCOPED_TRACE(SignalName(stop.Signal) +
+                     (stop.During == BuildStop::Configure ? " while cmake configures" : " while it compiles"));
+        const fs::path status = temp.Path() / ("demo-status-" + std::to_string(i));
+        ASSERT_TRUE(terminal.Type(DemoLine(status)));
+        // The build's processes: cmake, ninja, the compilers.
+        const auto ofBuild = [&] { return ProcessesLeft(-1, {}, build); };
+        const auto meets = [&] {
+            for (const LeftProcess& p : ofBuild()) {
+                if (stop.During == BuildStop::Configure
+                        ? p.Command.rfind("cmake -S", 0) == 0
+                        : fs::exists(build / "build.ninja") && p.Command.find("cc1plus") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(meets, DemoBoundMs)) << terminal.Shown();
+        // The script, the first shell that runs it (the second is its "--run").
+        pid_t script = 0;
+        for (const LeftProcess& p : ProcessesLeft(-1, {}, Script)) {
+            if (p.Command.find(Script.string() + " --run") == std::string::npos) {
+                script = p.Pid;
+            }
+        }
+        ASSERT_GT(script, 0) << terminal.Shown();
+        const pid_t group = ::getpgid(script);
+        if (stop.Signal == SIGINT) {
+            ASSERT_TRUE(terminal.Type("\x03"));
+        } else {
+            ::kill(script, stop.Signal);
+        }
+        EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status, DemoBoundMs), 128 + stop.Signal) << terminal.Shown();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(group).empty() && ofBuild().empty(); }, HangMs))
+            << "left of the build:\n"
+            << Named(ofBuild()) << Named(ProcessesLeft(group)) << terminal.Shown();
+        EXPECT_FALSE(fs::exists(home)) << terminal.Shown();
+    }
+    EXPECT_EQ(terminal.Shown().find("so the demo killed it"), std::string::npos) << terminal.Shown();
+}
+
+TEST_F(DemoStop, AClosedTerminalEndsTheDemo)
+{
+    // A terminal window without a display, whose shell runs the demo as a person types it.
+    const fs::path status = temp.Path() / "demo-status";
+    PseudoTerminal terminal(temp.Path(), TerminalEnvironment(home, base, HALVERN_BUILD_DIR));
+    ASSERT_TRUE(terminal.Started()) << terminal.Error();
+    ASSERT_TRUE(terminal.Type(DemoLine(status)));
+    ASSERT_TRUE(terminal.WaitForText("The demo runs in", DemoBoundMs)) << terminal.Shown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, DemoBoundMs)) << terminal.Shown();
+    // The demo's process group, the job of the terminal's shell: that of its programs.
+    const std::vector<LeftProcess> programs = ProcessesLeft(-1, home);
+    ASSERT_FALSE(programs.empty());
+    const pid_t group = programs.front().Group;
+
+    terminal.Close();
+    EXPECT_TRUE(terminal.WaitForShellEnd().has_value());
+    EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status, DemoBoundMs), 128 + SIGHUP);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(group, home).empty(); }, HangMs))
+        << "programs of the demo run on:\n"
+        << Named(ProcessesLeft(group, home));
+    ExpectNoLockLeft(home, terminal.Shown());
+
+    // The folder is free for the next demo, which goes on with it.
+    DemoScript next(home, base);
+    EXPECT_TRUE(next.Says("The demo runs in", DemoBoundMs)) << next.Output();
+    EXPECT_NE(next.Output().find("goes on with its folder " + home.string()), std::string::npos) << next.Output();
+    EXPECT_TRUE(next.Stop());
+    ExpectNoLockLeft(home, next.Output());
+}
+
+} // namespace
