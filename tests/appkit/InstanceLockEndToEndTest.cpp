@@ -994,3 +994,57 @@ TEST(InstanceLock, AProgramStoppedThroughAnothersWholeRunSavesNothingOverIt)
             << told;
     }
 }
+
+// The server stopped through another server's whole run: the other reads the settings as the test rewrote them
+// (ports of its own), takes the lock, saves them at its end (exit 0) and gives the lock back. The first, let go
+// and ended, takes the lock and finds Dunmarle.ini changed since it read it: it does not write back what it read,
+// says so in the box of its end and ends with its code for an end that could not save.
+TEST(InstanceLock, AServerStoppedThroughAnothersWholeRunSavesNothingOverIt)
+{
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const Program& program = Programs[1];
+    ASSERT_EQ(std::string(program.Binary), "dunmarle");
+    TempHome home;
+    const fs::path disk = home.Path() / "disk";
+    std::string whyNot;
+    const std::unique_ptr<Tmpfs> mounted = FolderOnAFullSmallDisk(home, program, &whyNot);
+    if (mounted == nullptr) {
+        GTEST_SKIP() << whyNot;
+    }
+    const fs::path settings = disk / program.SettingsFile;
+    const fs::path lock = disk / program.LockFile;
+    const std::string laid = WhatIsAt(settings);
+
+    Start first(disk, home.RuntimeDir() / "first", program);
+    first.Begin();
+    ASSERT_TRUE(first.Runs()) << "the first did not run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs)) << "the first never read its settings";
+    ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
+    const auto pid = static_cast<pid_t>(first.process.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Stopped(pid); }, HangMs)) << "the first was not stopped";
+    fs::remove(disk / "filler.bin");
+    RewriteInPlace(settings, program.SecondsSettings(laid));
+
+    Start other(disk, home.RuntimeDir() / "other", program);
+    other.Begin();
+    ASSERT_TRUE(other.Runs()) << "the other did not run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(lock); }, HangMs)) << "the other took no lock";
+    EXPECT_EQ(other.End(true), 0) << other.BoxTexts(true);
+    ASSERT_FALSE(fs::exists(lock)) << "the other's end gives its lock back";
+    const std::string othersSave = WhatIsAt(settings);
+    ASSERT_NE(othersSave.find(program.SecondsLine), std::string::npos) << othersSave;
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+    const int code = first.End(true);
+    const std::string told = first.BoxTexts(true);
+    EXPECT_EQ(code, program.NotSavedExit) << told;
+    EXPECT_EQ(WhatIsAt(settings), othersSave) << "the first saved over the other's settings";
+    EXPECT_NE(told.find("Could not write \"" + settings.string() +
+                        "\": Dunmarle ran without its lock and saves nothing over what another program saved: the "
+                        "file was changed by another program after Dunmarle read it"),
+              std::string::npos)
+        << told;
+}
