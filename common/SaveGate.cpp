@@ -184,7 +184,7 @@ Status SaveGate::Unchanged(const std::filesystem::path& normal) const
     }
     return Status::Fail(lockless_ +
                         " ran without its lock and saves nothing over what another program saved: the file was " +
-                        what + " by another program after " + lockless_ + " " + since);
+                        what + " by another program after " + lockless_ + ' ' + since);
 }
 
 void SaveGate::Note(const std::filesystem::path& normal, Seen how)
