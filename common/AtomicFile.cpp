@@ -173,6 +173,7 @@ Status WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes
         std::filesystem::remove(temp, ec);
         return Status::Fail(failed + replaced.Error());
     }
+    NoteSaved(path);
     return {};
 }
 
@@ -249,5 +250,6 @@ Status CopyFileAtomic(const std::filesystem::path& source, const std::filesystem
         std::filesystem::remove(temp, ec);
         return Status::Fail(failed + replaced.Error());
     }
+    NoteSaved(path);
     return {};
 }

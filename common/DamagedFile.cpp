@@ -60,6 +60,7 @@ Result<std::filesystem::path> CopyAside(const std::filesystem::path& path)
         std::filesystem::remove(*target, ec);
         return Result<std::filesystem::path>::Fail(failed + (ec ? ": " + ec.message() : std::string()));
     }
+    NoteSaved(*target);
     return target;
 }
 

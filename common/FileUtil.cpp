@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Cp1252.h"
+#include "common/SaveGate.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uintma
     // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
     // falsely (-Wrestrict) about a one-character literal copied into a string.
     const std::string name = '"' + FromFsPath(path) + '"';
+    // Noted before it is read: a file that another program replaces meanwhile is taken as changed since.
+    NoteRead(path);
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) {

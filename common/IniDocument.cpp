@@ -4,6 +4,7 @@
 
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
+#include "common/SaveGate.h"
 #include "common/TextUtil.h"
 
 namespace {
@@ -90,6 +91,8 @@ IniDocument IniDocument::Parse(std::string_view bytes)
 
 Result<IniDocument> IniDocument::Load(const std::filesystem::path& path)
 {
+    // A missing file is seen as missing (ReadWholeFile notes one that is there).
+    NoteRead(path);
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found) {

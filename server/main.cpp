@@ -38,8 +38,11 @@ int main(int argc, char** argv)
         return ServerExitLockBlocked;
     }
     // Every save into the program folder asks the lock first: a server that runs without its lock takes it
-    // then, and saves nothing there once another program has taken it.
-    const SaveGate saveGate(serverPath, [&instance] { return instance.MaySave(); });
+    // then, and saves nothing there once another program has taken it, nor over a file that another program
+    // has saved since this one last saw it (one that ran and ended while this one was stopped).
+    const SaveGate saveGate(
+        serverPath, [&instance] { return instance.MaySave(); },
+        instance.Held() ? std::string() : std::string("Dunmarle"));
 
     QtProgramLauncher launcher;
     SystemClock clock;

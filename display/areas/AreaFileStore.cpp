@@ -66,6 +66,8 @@ QString AreaFileStore::SetAside(const std::filesystem::path& path)
         std::error_code ec;
         std::filesystem::rename(path, *target, ec);
         if (!ec) {
+            NoteSaved(path);
+            NoteSaved(*target);
             setAside_ = *target;
             noEmptySave_ = true;
             return "It was set aside as \"" + PathToQString(target->filename()) +

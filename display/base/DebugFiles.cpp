@@ -51,6 +51,8 @@ void DebugFiles::CloseLog()
 {
     if (log_.is_open()) {
         log_.close();
+        // Written by this program: a save gate takes the file as it left it.
+        NoteSaved(folder_ / DebugLogFileName);
     }
 }
 
@@ -82,5 +84,6 @@ void DebugFiles::EndDump()
     if (dump_.is_open()) {
         WriteLine(dump_, "--------->>>>>> Debug ended at " + timeText_() + "<<<<<<---------");
         dump_.close();
+        NoteSaved(folder_ / DebugDumpFileName);
     }
 }

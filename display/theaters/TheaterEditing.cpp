@@ -232,6 +232,7 @@ TheaterDeleteOutcome DeleteTheater(const std::filesystem::path& appPath, Setting
         }
         const Status may = MayWriteFile(path);
         if (may && std::filesystem::remove(path, ec)) {
+            NoteSaved(path);
             outcome.Deleted.push_back(path);
         } else {
             // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns

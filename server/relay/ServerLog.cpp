@@ -76,7 +76,12 @@ bool ServerLog::OpenDebugLog(std::string* error)
 void ServerLog::CloseDebugLog()
 {
     FlushDebugLog();
-    debug_.close();
+    if (debug_.isOpen()) {
+        debug_.close();
+        // Written (and rolled over) by this program: a save gate takes the files as it left them.
+        NoteSaved(DebugLogPath());
+        NoteSaved(DebugLogOlderPath());
+    }
 }
 
 void ServerLog::WriteLog(const std::string& text)

@@ -184,6 +184,8 @@ std::string KeepableName(const std::filesystem::path& store, const std::string& 
     if (ec) {
         return name;
     }
+    NoteSaved(store / ToFsPath(name));
+    NoteSaved(store / ToFsPath(clean));
     if (read != nullptr) {
         read->Renamed.emplace_back(name, clean);
     }

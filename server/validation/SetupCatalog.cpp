@@ -165,6 +165,7 @@ Status SetupCatalog::Add(const std::string& typed, std::int32_t curSet)
         setups_.RemoveAt(setups_.Count());
         std::error_code ignored;
         std::filesystem::remove(FileOf(fileName), ignored);
+        NoteSaved(FileOf(fileName));
         return listed;
     }
     return {};
@@ -219,6 +220,7 @@ Result<ImportReport> SetupCatalog::Import(const std::filesystem::path& file)
         setups_.RemoveAt(setups_.Count());
         std::error_code ignored;
         std::filesystem::remove(FileOf(fileName), ignored);
+        NoteSaved(FileOf(fileName));
         return Result<ImportReport>::Fail(listed.Error());
     }
     return report;
@@ -263,6 +265,7 @@ Status SetupCatalog::Delete(std::size_t index)
         return Status::Fail("The setup was removed from the list, but its file " + FromFsPath(file) +
                             " could not be deleted: " + (may ? error.message() : may.Error()));
     }
+    NoteSaved(file);
     return {};
 }
 

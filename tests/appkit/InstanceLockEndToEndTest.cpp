@@ -6,6 +6,9 @@
 #include "appkit/LogPrompter.h"
 #include "display/link/ui/ConnectionDialogs.h"
 #include "display/shell/ShellRules.h"
+#include "display/shell/ui/MainWindow.h"
+#include "display/theaters/ui/TheaterTools.h"
+#include "display/theaters/ui/TheaterWindows.h"
 #include "platform/sys/WindowDirectory.h"
 #include "server/relay/ServerExitCodes.h"
 #include "tests/display/FolderSnapshot.h"
@@ -33,9 +36,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -121,6 +126,8 @@ std::string SecondServersSettings(std::string ini)
 // A program of the family, as this test starts it.
 struct Program {
     const char* Binary;
+    // As its messages name it.
+    std::string Name;
     const char* LockFile;
     // Lays the files the program needs to start in the folder.
     std::function<void(const TempHome&)> Fill;
@@ -150,7 +157,8 @@ bool ListensAsSettingsSay(const std::string& ini)
 }
 
 const Program Programs[] = {
-    {"kestrav", "Kestrav.lock", [](const TempHome& home) { WriteProgramFolder(home, SampleProgramSettings(), "0"); },
+    {"kestrav", "Kestrav", "Kestrav.lock",
+     [](const TempHome& home) { WriteProgramFolder(home, SampleProgramSettings(), "0"); },
      QStringLiteral("Kestrav v2.0.2"),
      [](const fs::path& folder) {
          return "Kestrav is already running from the folder \"" + QString::fromStdString(folder.string()) +
@@ -162,7 +170,8 @@ const Program Programs[] = {
          return ini;
      },
      [](const std::string&) { return true; }},
-    {"dunmarle", "Dunmarle.lock", [](const TempHome& home) { WriteServerSettings(home, FreeServerPorts(), 60000); },
+    {"dunmarle", "Dunmarle", "Dunmarle.lock",
+     [](const TempHome& home) { WriteServerSettings(home, FreeServerPorts(), 60000); },
      QStringLiteral("Validator Server"),
      [](const fs::path&) { return QStringLiteral("The application is allready running."); }, ServerExitLockBlocked,
      ServerExitNotSaved, "Dunmarle.ini", "TIMER_INTERVAL=60000", "TIMER_INTERVAL=60001", SecondServersSettings,
@@ -331,6 +340,18 @@ std::unique_ptr<Tmpfs> FolderOnASmallDisk(const TempHome& home, const Program& p
     return mounted;
 }
 
+// The program folder on a small disk of the test's own (FolderOnASmallDisk), left full: no lock can be made.
+std::unique_ptr<Tmpfs> FolderOnAFullSmallDisk(const TempHome& home, const Program& program, std::string* whyNot)
+{
+    std::unique_ptr<Tmpfs> mounted = FolderOnASmallDisk(home, program, whyNot);
+    if (mounted != nullptr && !LeaveFree(home.Path() / "disk", 0)) {
+        ADD_FAILURE() << "the small disk could not be filled";
+        *whyNot = "the small disk could not be filled";
+        return nullptr;
+    }
+    return mounted;
+}
+
 // Replaces the bytes of a file in place, without making a new file: on a full disk, where a file that takes
 // no more room than it had can still be written.
 void RewriteInPlace(const fs::path& path, const std::string& bytes)
@@ -340,6 +361,22 @@ void RewriteInPlace(const fs::path& path, const std::string& bytes)
     EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size())) << path;
     EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0) << path;
     ::close(fd);
+}
+
+ino_t InodeOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Whether the process is stopped (by SIGSTOP), as the system tells.
+bool Stopped(qint64 pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t name = stat.rfind(')');
+    return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] == 'T';
 }
 
 } // namespace
@@ -684,11 +721,13 @@ TEST(InstanceLock, ACopyOfAFolderThatAProgramRunsFromStarts)
     }
 }
 
-// Two programs from one folder on a full disk: neither can make its lock, so both run. Once room is made and
-// both have ended, in either order, the files hold what one of them saved: the other saved nothing over
-// them, said so in the box of its end and ended with its code for an end that could not save. The first
-// reads the settings file as it was laid, the second as the test rewrote it in place meanwhile, so the file
-// tells who saved.
+// Two programs from one folder on a full disk: neither can make its lock, so both run. The first reads the
+// settings file as it was laid, the second as the test rewrote it in place meanwhile, so the file tells who
+// saved. Once room is made and both have ended, in either order, the file holds what the second read: the
+// first never saves over a file changed since it read it. Where the second takes the lock (as it tries every
+// second, or at its end), it saves and the first then finds the lock taken; where the first takes it, it finds
+// the settings file changed and saves nothing over it, and the second then finds the lock taken. Each that did
+// not save said so in the box of its end and ended with its code for an end that could not save.
 TEST(InstanceLock, TwoProgramsOnAFullDiskSaveOverNoOthersFiles)
 {
     if (const std::string why = CannotRunPrograms(); !why.empty()) {
@@ -701,11 +740,10 @@ TEST(InstanceLock, TwoProgramsOnAFullDiskSaveOverNoOthersFiles)
             TempHome home;
             const fs::path disk = home.Path() / "disk";
             std::string whyNot;
-            const std::unique_ptr<Tmpfs> mounted = FolderOnASmallDisk(home, program, &whyNot);
+            const std::unique_ptr<Tmpfs> mounted = FolderOnAFullSmallDisk(home, program, &whyNot);
             if (mounted == nullptr) {
                 GTEST_SKIP() << whyNot;
             }
-            ASSERT_TRUE(LeaveFree(disk, 0));
             const fs::path settings = disk / program.SettingsFile;
             const std::string laid = WhatIsAt(settings);
             ASSERT_NE(laid.find(program.FirstsLine), std::string::npos) << laid;
@@ -735,6 +773,7 @@ TEST(InstanceLock, TwoProgramsOnAFullDiskSaveOverNoOthersFiles)
             ASSERT_NE(started, nullptr) << "the second never ran";
             Start& second = *started;
 
+            const std::string firstPid = std::to_string(first.process.processId());
             fs::remove(disk / "filler.bin");
             Start& firstToEnd = firstEndsFirst ? first : second;
             Start& lastToEnd = firstEndsFirst ? second : first;
@@ -743,27 +782,31 @@ TEST(InstanceLock, TwoProgramsOnAFullDiskSaveOverNoOthersFiles)
             const int firstsCode = firstEndsFirst ? firstCode : lastCode;
             const int secondsCode = firstEndsFirst ? lastCode : firstCode;
 
-            // Exactly one saved.
-            const bool firstSaved = firstsCode == 0;
-            EXPECT_EQ(firstSaved ? secondsCode : firstsCode, program.NotSavedExit)
+            // Whichever took the lock once room came back (each tries every second, and at its end) keeps it.
+            const bool firstTookTheLock = WhatIsAt(disk / program.LockFile).rfind(firstPid + "\n", 0) == 0;
+            EXPECT_EQ(firstsCode, program.NotSavedExit)
                 << "exit codes: first " << firstsCode << ", second " << secondsCode;
-            EXPECT_TRUE(firstsCode == 0 || secondsCode == 0)
+            EXPECT_EQ(secondsCode, firstTookTheLock ? program.NotSavedExit : 0)
                 << "exit codes: first " << firstsCode << ", second " << secondsCode;
             const std::string saved = WhatIsAt(settings);
-            EXPECT_NE(saved.find(firstSaved ? program.FirstsLine : program.SecondsLine), std::string::npos)
-                << "the file holds what the one that saved read:\n"
-                << saved;
-            EXPECT_EQ(saved.find(firstSaved ? program.SecondsLine : program.FirstsLine), std::string::npos)
-                << "the one that did not save wrote over it:\n"
-                << saved;
-            const Start& unsaved = firstSaved ? second : first;
-            const std::string told = unsaved.BoxTexts(true);
-            EXPECT_NE(told.find("ran without its lock, since none could be made when it started, and saves nothing "
-                                "over the files of its folder: its lock file \"" +
-                                (disk / program.LockFile).string() + "\""),
-                      std::string::npos)
-                << told;
-            EXPECT_EQ((firstSaved ? first : second).BoxTexts(true), "");
+            EXPECT_NE(saved.find(program.SecondsLine), std::string::npos) << "the file holds what the second read:\n"
+                                                                          << saved;
+            EXPECT_EQ(saved.find(program.FirstsLine), std::string::npos) << "the first wrote over it:\n" << saved;
+            const std::string lockTaken = "ran without its lock, since none could be made when it started, and saves "
+                                          "nothing over the files of its folder: its lock file \"" +
+                                          (disk / program.LockFile).string() + "\"";
+            const std::string changed = "Could not write \"" + settings.string() + "\": " + program.Name +
+                                        " ran without its lock and saves nothing over what another program saved: "
+                                        "the file was changed by another program after " +
+                                        program.Name + " read it";
+            const std::string firstTold = first.BoxTexts(true);
+            const std::string secondTold = second.BoxTexts(true);
+            EXPECT_NE(firstTold.find(firstTookTheLock ? changed : lockTaken), std::string::npos) << firstTold;
+            if (firstTookTheLock) {
+                EXPECT_NE(secondTold.find(lockTaken), std::string::npos) << secondTold;
+            } else {
+                EXPECT_EQ(secondTold, "");
+            }
         }
     }
 }
@@ -785,11 +828,10 @@ TEST(InstanceLock, AProgramWithoutItsLockSavesNothingDuringItsRunOnceAnotherHasT
     TempHome home;
     const fs::path disk = home.Path() / "disk";
     std::string whyNot;
-    const std::unique_ptr<Tmpfs> mounted = FolderOnASmallDisk(home, program, &whyNot);
+    const std::unique_ptr<Tmpfs> mounted = FolderOnAFullSmallDisk(home, program, &whyNot);
     if (mounted == nullptr) {
         GTEST_SKIP() << whyNot;
     }
-    ASSERT_TRUE(LeaveFree(disk, 0));
     const fs::path settings = disk / program.SettingsFile;
     const fs::path lock = disk / program.LockFile;
 
@@ -855,4 +897,154 @@ TEST(InstanceLock, AProgramWithoutItsLockSavesNothingDuringItsRunOnceAnotherHasT
     EXPECT_EQ(other.BoxTexts(true), "");
     const std::string saved = WhatIsAt(settings);
     EXPECT_NE(saved.find(program.FirstsLine), std::string::npos) << saved;
+}
+
+// A display that runs without its lock on a full disk is stopped (Ctrl+Z, a debugger) through another display's
+// whole run: once room has come back the other takes the lock, hides CLIENTS, deletes the theater Balkans and
+// ends in order, giving its lock back. The first, let go and ended, finds no lock and takes it; it saves nothing
+// over what the other saved (Kestrav.ini keeps CLIENTS hidden and no Balkans line, the theater's files stay
+// gone), says in the box of its end which files it did not save and why, and ends with its code for an end that
+// could not save. The control: a display whose files nobody touched saves them after taking its lock late, and
+// ends with 0. The other display runs as main builds it, in the test's own process, so that the test can click.
+TEST(InstanceLock, AProgramStoppedThroughAnothersWholeRunSavesNothingOverIt)
+{
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const Program& program = Programs[0];
+    ASSERT_EQ(std::string(program.Binary), "kestrav");
+    for (const bool anotherRuns : {true, false}) {
+        SCOPED_TRACE(anotherRuns ? "another display runs meanwhile" : "nobody touches the files");
+        TempHome home;
+        const fs::path disk = home.Path() / "disk";
+        std::string whyNot;
+        const std::unique_ptr<Tmpfs> mounted = FolderOnAFullSmallDisk(home, program, &whyNot);
+        if (mounted == nullptr) {
+            GTEST_SKIP() << whyNot;
+        }
+        const fs::path settings = disk / program.SettingsFile;
+        const fs::path lock = disk / program.LockFile;
+        const fs::path balkans = disk / "Theaters" / "Balkans.ini";
+        const std::string laid = WhatIsAt(settings);
+        ASSERT_NE(laid.find("CLIENTSFORMHID=0"), std::string::npos) << laid;
+        ASSERT_NE(laid.find("MAP2=Balkans.ini"), std::string::npos) << laid;
+        ASSERT_TRUE(fs::exists(balkans));
+
+        Start first(disk, home.RuntimeDir() / "first", program);
+        first.Begin();
+        ASSERT_TRUE(first.Runs()) << "the first did not run";
+        ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
+        const qint64 pid = first.process.processId();
+        if (anotherRuns) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Stopped(pid); }, HangMs)) << "the first was not stopped";
+        }
+        fs::remove(disk / "filler.bin");
+
+        std::string othersSave;
+        if (anotherRuns) {
+            auto other = std::make_unique<InProcessKestrav>(disk);
+            KestravApp& app = other->Program.App();
+            ASSERT_EQ(other->Program.Start(), 0);
+            ASSERT_EQ(WhatIsAt(lock).rfind(std::to_string(::getpid()) + "\n", 0), 0U) << "the other took no lock";
+            app.Main()->MenuTwin(ToolWindowId::Clients)->trigger();
+            ASSERT_TRUE(app.Values().Settings.ClientsFormState.Hidden);
+            app.RunCommand("mnuModifyTheater");
+            app.Theaters()->Theaters().SelectedIndex = 2;
+            other->Prompter.QueueMessage(MsgResult::Yes);
+            app.Theaters()->TheaterListDelete();
+            ASSERT_FALSE(fs::exists(balkans)) << "the theater was not deleted";
+            app.Exit();
+            ASSERT_TRUE(app.Finished());
+            EXPECT_EQ(app.ExitCode(), 0);
+            other.reset();
+            ASSERT_FALSE(fs::exists(lock)) << "the other's end gives its lock back";
+            othersSave = WhatIsAt(settings);
+            ASSERT_NE(othersSave.find("CLIENTSFORMHID=1"), std::string::npos) << othersSave;
+            ASSERT_EQ(othersSave.find("Balkans"), std::string::npos) << othersSave;
+            ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
+        }
+        const Snapshot before = Take(disk);
+        const ino_t settingsFile = InodeOf(settings);
+        const int code = first.End(true);
+        const std::string told = first.BoxTexts(true);
+        // The lock that the first took late stays, naming it.
+        Snapshot after = Take(disk);
+        EXPECT_EQ(after.erase(program.LockFile), 1U) << "the first did not take its lock";
+        if (!anotherRuns) {
+            EXPECT_EQ(code, 0) << told;
+            EXPECT_EQ(told, "");
+            EXPECT_NE(InodeOf(settings), settingsFile) << "the first did not save its settings";
+            continue;
+        }
+        EXPECT_EQ(code, ExitNotSaved) << told;
+        EXPECT_EQ(InodeOf(settings), settingsFile) << "the first saved over the other's settings";
+        EXPECT_EQ(WhatIsAt(settings), othersSave);
+        EXPECT_FALSE(fs::exists(balkans)) << "the deleted theater's settings came back";
+        EXPECT_EQ(Differences(before, after), "") << "the first saved over a file the other saved";
+        const std::string why = "Kestrav ran without its lock and saves nothing over what another program saved: the "
+                                "file was ";
+        EXPECT_NE(told.find("Could not write \"" + settings.string() + "\": " + why +
+                            "changed by another program after Kestrav read it"),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find("Could not write \"" + balkans.string() + "\": " + why +
+                            "removed by another program after Kestrav read it"),
+                  std::string::npos)
+            << told;
+    }
+}
+
+// The server stopped through another server's whole run: the other reads the settings as the test rewrote them
+// (ports of its own), takes the lock, saves them at its end (exit 0) and gives the lock back. The first, let go
+// and ended, takes the lock and finds Dunmarle.ini changed since it read it: it does not write back what it read,
+// says so in the box of its end and ends with its code for an end that could not save.
+TEST(InstanceLock, AServerStoppedThroughAnothersWholeRunSavesNothingOverIt)
+{
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const Program& program = Programs[1];
+    ASSERT_EQ(std::string(program.Binary), "dunmarle");
+    TempHome home;
+    const fs::path disk = home.Path() / "disk";
+    std::string whyNot;
+    const std::unique_ptr<Tmpfs> mounted = FolderOnAFullSmallDisk(home, program, &whyNot);
+    if (mounted == nullptr) {
+        GTEST_SKIP() << whyNot;
+    }
+    const fs::path settings = disk / program.SettingsFile;
+    const fs::path lock = disk / program.LockFile;
+    const std::string laid = WhatIsAt(settings);
+
+    Start first(disk, home.RuntimeDir() / "first", program);
+    first.Begin();
+    ASSERT_TRUE(first.Runs()) << "the first did not run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs)) << "the first never read its settings";
+    ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
+    const auto pid = static_cast<pid_t>(first.process.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Stopped(pid); }, HangMs)) << "the first was not stopped";
+    fs::remove(disk / "filler.bin");
+    RewriteInPlace(settings, program.SecondsSettings(laid));
+
+    Start other(disk, home.RuntimeDir() / "other", program);
+    other.Begin();
+    ASSERT_TRUE(other.Runs()) << "the other did not run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(lock); }, HangMs)) << "the other took no lock";
+    EXPECT_EQ(other.End(true), 0) << other.BoxTexts(true);
+    ASSERT_FALSE(fs::exists(lock)) << "the other's end gives its lock back";
+    const std::string othersSave = WhatIsAt(settings);
+    ASSERT_NE(othersSave.find(program.SecondsLine), std::string::npos) << othersSave;
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+    const int code = first.End(true);
+    const std::string told = first.BoxTexts(true);
+    EXPECT_EQ(code, program.NotSavedExit) << told;
+    EXPECT_EQ(WhatIsAt(settings), othersSave) << "the first saved over the other's settings";
+    EXPECT_NE(told.find("Could not write \"" + settings.string() +
+                        "\": Dunmarle ran without its lock and saves nothing over what another program saved: the "
+                        "file was changed by another program after Dunmarle read it"),
+              std::string::npos)
+        << told;
 }

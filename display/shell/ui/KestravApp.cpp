@@ -273,7 +273,9 @@ int KestravApp::Start()
     // display holds and that cannot be taken over is named with its holder. Where no lock can be made (a
     // folder that cannot be written, a full disk), the display runs without one and takes it before it saves;
     // once another display has taken it, it saves nothing into the folder: each save says so where it tells
-    // its other failures, and the end tells what it could not save.
+    // its other failures, and the end tells what it could not save. Another display may also have run and ended
+    // while this one ran without the lock (this one stopped meanwhile): the gate then refuses the save of each
+    // file that is not as this display last saw it.
     instance_ = std::make_unique<SingleInstance>(env_.AppPath, QStringLiteral("Kestrav"));
     switch (AcquireOrTell(*instance_, env_.Prompts, ToQString(AlreadyRunningText(FromFsPath(env_.AppPath))),
                           QString::fromStdString(MainCaption()), MsgIcon::Information)) {
@@ -287,7 +289,9 @@ int KestravApp::Start()
         finished_ = true;
         return ExitLockBlocked;
     }
-    saveGate_ = std::make_unique<SaveGate>(env_.AppPath, [this] { return instance_->MaySave(); });
+    saveGate_ = std::make_unique<SaveGate>(
+        env_.AppPath, [this] { return instance_->MaySave(); },
+        instance_->Held() ? std::string() : std::string("Kestrav"));
     // What saves cut off by a kill left beside the files is removed: no other display saves here. Without the
     // lock another display may be saving here now.
     if (instance_->Held()) {
