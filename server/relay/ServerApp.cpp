@@ -394,13 +394,18 @@ Status ServerApp::SaveServerSettings()
     return saved;
 }
 
-void ServerApp::ToggleAutoUpdate()
+Status ServerApp::ToggleAutoUpdate()
 {
+    // The setting follows the file: a value the file did not take is not in force either.
+    const Status saved = WriteAutoUpdate(serverPath_ / "common.ini", !autoUpdate_);
+    if (!saved) {
+        return saved;
+    }
     autoUpdate_ = !autoUpdate_;
-    WriteAutoUpdate(serverPath_ / "common.ini", autoUpdate_);
     if (autoUpdate_) {
         UpdaterLaunch(launcher_, serverPath_);
     }
+    return saved;
 }
 
 void ServerApp::Shutdown(std::function<void()> done)

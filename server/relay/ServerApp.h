@@ -81,8 +81,10 @@ public:
     void SetNoticeHandler(std::function<void(const ServerNotice&)> handler) { noticeHandler_ = std::move(handler); }
     // Options dialog OK: saves the checked values and resets. False (and nothing changes) with a problem.
     bool ApplyOptions(const OptionTexts& texts, QString* problem);
-    // "Auto Check for Update": flips the setting, writes it to "common.ini" and starts the updater when on.
-    void ToggleAutoUpdate();
+    // "Auto Check for Update": writes the flipped setting to "common.ini"; once it is written, the setting
+    // flips and the updater starts when it is now on. A save that fails (or is refused) changes nothing and
+    // is returned.
+    Status ToggleAutoUpdate();
     // Shutdown: every peer told, the settings saved (a failed save is told as TellNotSaved says), the debug
     // log closed; done runs afterwards, once the boxes of what was not saved are closed.
     void Shutdown(std::function<void()> done);

@@ -37,6 +37,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 
@@ -805,43 +806,66 @@ TEST_F(WindowPlacement, GroupWindowAndEditorWithoutSavedPlacesOpenClearOfTheMenu
 
 namespace {
 
-// Counts the mouse button releases that reach a widget (after the program's own handling of them).
+// Counts the mouse button releases that reach a widget, and the presses that come as double clicks.
 class Releases : public QObject {
 public:
     explicit Releases(QWidget& widget) { widget.installEventFilter(this); }
     int Count = 0;
+    int DoubleClicks = 0;
 
 protected:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
         if (event->type() == QEvent::MouseButtonRelease) {
             ++Count;
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            ++DoubleClicks;
         }
         return false;
     }
 };
 
+// While alive, two presses of a button at one place within ms make a double click.
+class DoubleClickInterval {
+public:
+    explicit DoubleClickInterval(int ms) : kept_(QGuiApplication::styleHints()->mouseDoubleClickInterval())
+    {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(ms);
+    }
+    ~DoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(kept_); }
+    DoubleClickInterval(const DoubleClickInterval&) = delete;
+    DoubleClickInterval& operator=(const DoubleClickInterval&) = delete;
+
+private:
+    int kept_;
+};
+
 // What the user does with the title strip, with the real pointer: a button pressed at the grip, the pointer
-// moved along the way (from the grip), the button released.
+// moved along the way (from the grip), the button released. A gesture that clicks first clicks the button
+// at the grip just before, so that its press comes as a double click.
 struct StripGesture {
     const char* What;
     int Button; // 1 left, 3 right
+    bool ClickFirst;
     std::vector<QPoint> Way;
     // Whether the window ends elsewhere: only then is its place written.
     bool Moves;
 };
 
 const StripGesture StripGestures[] = {
-    {"a click", 1, {}, false},
-    {"a right click", 3, {}, false},
-    {"a drag back to where it began", 1, {{40, 30}, {0, 0}}, false},
-    {"a drag", 1, {{10, 50}, {30, 200}}, true},
+    {"a click", 1, false, {}, false},
+    {"a right click", 3, false, {}, false},
+    {"a drag back to where it began", 1, false, {{40, 30}, {0, 0}}, false},
+    {"a drag", 1, false, {{10, 50}, {30, 200}}, true},
+    {"a click and at once a drag", 1, true, {{10, 50}, {30, 200}}, true},
+    {"a double click", 1, true, {}, false},
 };
 
 } // namespace
 
 // A window saved on a monitor that is not connected today opens pulled onto the screen. A click on its title
-// strip (to bring it up) or a drag that ends where it began keeps the saved place; a drag writes the new one.
+// strip (to bring it up) or a drag that ends where it began keeps the saved place; a drag writes the new one,
+// also one whose press comes as a double click, right after a click.
 TEST_F(WindowPlacement, OnlyADragThatMovesAWindowPulledOntoTheScreenWritesItsPlace)
 {
     DisplaySettings settings = AllToolWindowsShown();
@@ -860,12 +884,24 @@ TEST_F(WindowPlacement, OnlyADragThatMovesAWindowPulledOntoTheScreenWritesItsPla
         Releases releases(*bull.Label1);
         const QPoint grip = bull.Label1->mapToGlobal(QPoint(60, 5));
         x.MovePointer(grip.x(), grip.y());
-        x.Button(g.Button, true);
-        for (const QPoint step : g.Way) {
-            x.MovePointer(grip.x() + step.x(), grip.y() + step.y());
+        // Every press is a single one, whatever came before it; only the second press of a gesture that clicks
+        // first is a double click, however slow the machine is.
+        if (g.ClickFirst) {
+            DoubleClickInterval interval(0);
+            x.Button(g.Button, true);
+            x.Button(g.Button, false);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count == 1; }, HangMs));
         }
-        x.Button(g.Button, false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count == 1; }, HangMs));
+        {
+            DoubleClickInterval interval(g.ClickFirst ? HangMs : 0);
+            x.Button(g.Button, true);
+            for (const QPoint step : g.Way) {
+                x.MovePointer(grip.x() + step.x(), grip.y() + step.y());
+            }
+            x.Button(g.Button, false);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count == (g.ClickFirst ? 2 : 1); }, HangMs));
+        }
+        EXPECT_EQ(releases.DoubleClicks, g.ClickFirst ? 1 : 0);
         const QPoint at = g.Moves ? pulled + g.Way.back() : pulled;
         EXPECT_TRUE(FrameAt(bull, at)) << "at " << Where(bull);
         program.reset();

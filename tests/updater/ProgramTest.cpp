@@ -467,20 +467,27 @@ TEST_F(Updater, AQuitDuringACopyStopsTheApplyOnceThatFileIsWhole)
 // it (the apply lets events run between its commands and a copy's blocks): a version check waiting for a slow
 // site, the closing of the programs that an accepted "#Patch" waits for, and that patch's download. Once the
 // apply is under way the site is let answer and the programs go; nothing of it arrives. Meanwhile the window's
-// actions and a second apply start nothing. The apply then hands over with every file new.
+// actions and a second apply start nothing. The apply then hands over with every file new; or it stops on an
+// error (the disk is full as big.bin is replaced or stored for the loader), and the window is as usable as before what
+// it stopped: "Check For Update" is enabled, asks the site again and, the new patch declined, is enabled once more.
 TEST_F(Updater, AnApplyStopsWhatElseIsUnderWayAndNothingStartsInsideIt)
 {
     enum class Under { Check, Closing, Download };
+    const QString checkStopped = "The version check was stopped: an update is being applied.";
+    const QString closingStopped = "Closing the programs was stopped: an update is being applied.";
+    const QString downloadStopped = "The download was stopped: an update is being applied.";
     const struct {
         const char* Name;
         Under What;
         QString Stopped;
+        bool Fails; // the apply stops on an error
     } cases[] = {
-        {"a version check waiting for a slow site", Under::Check,
-         "The version check was stopped: an update is being applied."},
-        {"the closing of the programs for a patch", Under::Closing,
-         "Closing the programs was stopped: an update is being applied."},
-        {"the patch's download", Under::Download, "The download was stopped: an update is being applied."},
+        {"a version check waiting for a slow site", Under::Check, checkStopped, false},
+        {"the closing of the programs for a patch", Under::Closing, closingStopped, false},
+        {"the patch's download", Under::Download, downloadStopped, false},
+        {"a version check, and the apply fails", Under::Check, checkStopped, true},
+        {"the closing of the programs, and the apply fails", Under::Closing, closingStopped, true},
+        {"the patch's download, and the apply fails", Under::Download, downloadStopped, true},
     };
     const std::string big = Noise(std::size_t{3} << 20, 6);
     const std::string served = UpdatePackage({{"update.lst", CopyLine("c.txt", "served c")}, {"c.txt", "served c"}});
@@ -590,11 +597,44 @@ TEST_F(Updater, AnApplyStopsWhatElseIsUnderWayAndNothingStartsInsideIt)
                       QStringList{"The package second.zupd was not applied: another update is being applied."});
         });
         watch.start();
-        ChooseOfflinePackage(
-            WritePackage({{"update.lst", CopyLine("a.txt", "new a") + "\r\n" + CopyLine("big.bin", big) + "\r\n"},
-                          {"a.txt", "new a"},
-                          {"big.bin", big}}));
+        {
+            FullDiskWriter full(c.Fails ? std::set<fs::path>{home.Path() / "big.bin", home.Path() / "$big.bin"}
+                                        : std::set<fs::path>{});
+            FileWriterOverride writer(full);
+            ChooseOfflinePackage(
+                WritePackage({{"update.lst", CopyLine("a.txt", "new a") + "\r\n" + CopyLine("big.bin", big) + "\r\n"},
+                              {"a.txt", "new a"},
+                              {"big.bin", big}}));
+        }
         ASSERT_TRUE(acted) << "the copy let no events run";
+        if (c.Fails) {
+            EXPECT_TRUE(quits.empty());
+            EXPECT_EQ(home.ReadFile("a.txt"), "new a");
+            EXPECT_EQ(home.ReadFile("big.bin"), "old");
+            const QStringList lines = Messages();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+                return line.startsWith("An error occurred:") && line.contains("big.bin not replaced");
+            })) << lines.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(program->Window().isVisible());
+            // "Check For Update" asks the site again; the patch declined, it is enabled once more.
+            auto* check = Control<QPushButton>("cmdCheckFor");
+            EXPECT_TRUE(check->isEnabled());
+            const std::size_t asked = site.Requests().size();
+            prompts.QueueMessage(MsgResult::No);
+            QTest::mouseClick(check, Qt::LeftButton);
+            EXPECT_EQ(Messages().count("Checking for a new version..."), 2);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Calls().back().Title == "New update 2.0.3"; }, HangMs))
+                << Messages().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(site.Requests().size(), asked + 1);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return check->isEnabled(); }, HangMs));
+            EXPECT_EQ(Messages().count("Downloading Update..."), c.What == Under::Download ? 1 : 0);
+            program->Window().close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs));
+            EXPECT_EQ(quits, std::vector<int>{UpdaterRun::ExitPartlyUpdated});
+            EXPECT_EQ(launcher.Calls().size(), loaderStarts);
+            EXPECT_EQ(home.ReadFile("c.txt"), "old");
+            continue;
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs));
         // Handed over after the one apply: its files new, nothing of the served or the second package.
         EXPECT_EQ(quits, std::vector<int>{0});

@@ -268,6 +268,7 @@ void UpdaterRun::AcceptPatch(const std::string& packageUrl)
     mode_ = UpdateMode::Patch;
     patchAccepted_ = true;
     downloadUrl_ = packageUrl;
+    waitedFor_.clear();
     WindowDirectory* windows = env_.Windows;
     if (windows == nullptr) {
         auto opened = FileWindowDirectory::Open();
@@ -309,6 +310,7 @@ void UpdaterRun::OnApplicationsClosed(const std::vector<std::string>& stillOpen)
 void UpdaterRun::InitDownload()
 {
     downloading_ = true;
+    cancelDownload_ = false;
     const UrlParts parts = SplitURL(downloadUrl_);
     download_ = std::make_unique<Download>(env_.UpdaterPath);
     std::error_code ignored;
@@ -440,7 +442,7 @@ bool UpdaterRun::MayStart() const
     return !finished_ && !applying_;
 }
 
-void UpdaterRun::StopOtherSteps()
+bool UpdaterRun::StopOtherSteps()
 {
     if (versionSocket_ != nullptr || replyTimer_.isActive()) {
         const bool asking = versionSocket_ != nullptr;
@@ -453,15 +455,24 @@ void UpdaterRun::StopOtherSteps()
             AddMsg("The version check was stopped: an update is being applied.");
         }
     }
+    bool patchStopped = false;
     if (closer_ != nullptr && closer_->Running()) {
         closer_.reset();
+        patchStopped = true;
         AddMsg("Closing the programs was stopped: an update is being applied.");
     }
     if (download_ != nullptr && download_->Busy()) {
         download_->Cancel();
         view_->ShowDownloadProgress(false);
+        patchStopped = true;
         AddMsg("The download was stopped: an update is being applied.");
     }
+    if (patchStopped) {
+        // The accepted patch is given up: nothing of it is fetched or applied any more.
+        patchAccepted_ = false;
+        downloading_ = false;
+    }
+    return patchStopped;
 }
 
 void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
@@ -474,7 +485,7 @@ void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
                " was not applied: another update is being applied.");
         return;
     }
-    StopOtherSteps();
+    const bool patchStopped = StopOtherSteps();
     // The apply lets events run between its commands and during a long copy, so that the window stays painted
     // and a quit is heard (it stops the apply before its next command, or before the hand-over). Meanwhile
     // nothing else starts (MayStart).
@@ -498,6 +509,11 @@ void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
     if (lastApply_.What == ApplyResult::Outcome::HandOver) {
         ExitAndRun(env_.UpdaterPath / LoaderProgramName);
         return;
+    }
+    if (patchStopped) {
+        // The patch whose closing or download kept "Check For Update" disabled is given up: the user may ask
+        // the site again.
+        view_->SetCheckEnabled(true);
     }
     // The window says why the apply stopped and what it left, as "Update.log" does.
     if (lastApply_.Error) {

@@ -112,7 +112,7 @@ public:
     const ApplyResult& LastApply() const { return lastApply_; }
     // The version check's connection is up.
     bool Connected() const { return connected_; }
-    // A download was started in this run.
+    // A download was started in this run (and not stopped by an apply).
     bool Downloading() const { return downloading_; }
     // The package's address from the "#Patch" answer.
     const std::string& DownloadUrl() const { return downloadUrl_; }
@@ -126,8 +126,10 @@ private:
     // Stops, as an apply begins, the version check (its answer would ask about another update), the closing of
     // the programs and the download (whose end would apply another package), so that none of their events
     // arrives during the apply. The list says what was stopped; "Check For Update" is enabled again after a
-    // check, as at a check's end, and stays disabled after a download, as after every download.
-    void StopOtherSteps();
+    // check, as at a check's end. A stopped closing or download gives up its patch, as if it had not been
+    // accepted; true then, and "Check For Update", which that patch kept disabled, is enabled again once the
+    // apply ends without a hand-over.
+    bool StopOtherSteps();
     // A quit has been asked for and its end has not run yet: the run takes no end of its own meanwhile.
     bool EndPending() const;
     void AddMsg(const std::string& line);

@@ -272,7 +272,10 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    // A press that follows the last one quickly at the same place comes as a double click: it starts a drag
+    // as every press does (a double click on the strip does nothing else).
+    case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             dragging_ = true;

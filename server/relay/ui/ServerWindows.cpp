@@ -32,6 +32,17 @@ namespace {
 
 constexpr int PingTimeoutMs = 5000;
 
+// That "common.ini" could not take the setting, why, and that the setting stays as the file holds it.
+QString AutoUpdateNotSavedText(const Status& saved, bool on)
+{
+    QString why = ToQString(saved.Error());
+    if (!why.endsWith(QLatin1Char('.'))) {
+        why += QLatin1Char('.');
+    }
+    return QStringLiteral("\"Auto Check for Update\" could not be saved in \"common.ini\".\n") + why +
+           QStringLiteral("\nIt stays ") + (on ? QStringLiteral("on.") : QStringLiteral("off."));
+}
+
 QPixmap Dot(const QColor& fill, const QString& mark = {})
 {
     QPixmap pixmap(16, 16);
@@ -368,8 +379,13 @@ VldSrvForm1::VldSrvForm1(ServerApp& app, Prompter& prompter, UrlOpener& opener, 
         }
     });
     connect(mnuAutoUpdate, &QAction::triggered, this, [this] {
-        app_.ToggleAutoUpdate();
+        const Status saved = app_.ToggleAutoUpdate();
+        // The tick shows what "common.ini" holds, also while the box below is up.
         mnuAutoUpdate->setChecked(app_.AutoUpdate());
+        if (!saved) {
+            prompter_.Message(AutoUpdateNotSavedText(saved, app_.AutoUpdate()), MsgButtons::Ok, MsgIcon::Exclamation,
+                              QStringLiteral("Error"));
+        }
     });
     connect(mnuAbout, &QAction::triggered, this, &VldSrvForm1::OpenAbout);
     connect(cmdPing, &QPushButton::clicked, this, &VldSrvForm1::OpenPing);
