@@ -20,11 +20,16 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// How long an empty lock file counts as one that another start is making (it writes its lines at once).
+// Where the file system does not show the lock that the maker of a lock file takes on it: how long an empty
+// lock file counts as one that another start is making (it writes its lines at once).
 constexpr long long LockBeingMadeSeconds = 10;
+// How often a start looks at the lock again when it changed while it looked.
+constexpr int Attempts = 3;
 // How often a program that runs without its lock tries to take it.
 constexpr int RetryWithoutLockMs = 1000;
 
@@ -158,7 +163,111 @@ bool NotBefore(const timespec& time, const timespec& since)
     return time.tv_sec > since.tv_sec || (time.tv_sec == since.tv_sec && time.tv_nsec >= since.tv_nsec);
 }
 
+// Takes a record lock on the whole file, as a lock's holder takes one besides its file lock (a network file
+// system shows record locks to other machines); false where another process holds one.
+bool RecordLock(int fd)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_SETLK, &whole) == 0 || (errno != EAGAIN && errno != EACCES);
+}
+
+// The locks kept for the process's whole run: a lock taken after the program ran without one is not
+// given back at the object's end (see ~SingleInstance). Kept where the process still reaches them, so that
+// nothing of them counts as lost at its end.
+std::vector<std::unique_ptr<QLockFile>>& KeptToTheEnd()
+{
+    static auto* const kept = new std::vector<std::unique_ptr<QLockFile>>();
+    return *kept;
+}
+
 } // namespace
+
+// The guard of a takeover: "<lock>.rmlock", locked (a file lock) by whoever looks at the lock file to remove
+// it, and by whoever makes it, for as long as that takes. Qt's own lock holds the same file, locked the same
+// way, while it removes a lock of a gone process. The file lock decides, not the file's being there nor its
+// age: a file that a killed process left is nobody's, and a guard held is held by a running program. Nothing
+// but a file is opened there, never waiting; a file taken is emptied and stamped now (so that Qt's lock, in
+// another program of the family, takes it for a guard in use, never for a stale one that it would remove
+// through a further file); and it is removed when the look is over.
+class SingleInstance::TakeOverGuard {
+public:
+    enum class State { Held, Busy, NotAFile, NoneMade };
+
+    explicit TakeOverGuard(QByteArray path) : path_(std::move(path))
+    {
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            if (::lstat(path_.constData(), &found_) == 0 && !S_ISREG(found_.st_mode)) {
+                state_ = State::NotAFile;
+                return;
+            }
+            int fd = ::open(path_.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EACCES) {
+                // One of another user's, which this user may read: a file lock needs no more.
+                fd = ::open(path_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            }
+            if (fd < 0) {
+                error_ = errno;
+                state_ = ::lstat(path_.constData(), &found_) == 0 && !S_ISREG(found_.st_mode) ? State::NotAFile
+                                                                                              : State::NoneMade;
+                return;
+            }
+            struct stat opened {};
+            if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+                found_ = opened;
+                ::close(fd);
+                state_ = State::NotAFile;
+                return;
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                error_ = errno;
+                ::close(fd);
+                state_ = error_ == EWOULDBLOCK ? State::Busy : State::NoneMade;
+                return;
+            }
+            struct stat named {};
+            if (::lstat(path_.constData(), &named) != 0 || !SameFile(named, opened)) {
+                // Its holder removed it meanwhile: the file locked is no longer the guard.
+                ::close(fd);
+                continue;
+            }
+            static_cast<void>(::ftruncate(fd, 0));
+            static_cast<void>(::futimens(fd, nullptr));
+            fd_ = fd;
+            state_ = State::Held;
+            return;
+        }
+        state_ = State::Busy;
+    }
+    ~TakeOverGuard()
+    {
+        if (fd_ >= 0) {
+            struct stat opened {};
+            struct stat named {};
+            if (::fstat(fd_, &opened) == 0 && ::lstat(path_.constData(), &named) == 0 && SameFile(named, opened)) {
+                ::unlink(path_.constData());
+            }
+            ::close(fd_);
+        }
+    }
+    TakeOverGuard(const TakeOverGuard&) = delete;
+    TakeOverGuard& operator=(const TakeOverGuard&) = delete;
+
+    State Get() const { return state_; }
+    const QByteArray& Path() const { return path_; }
+    // What is there, when it is not a file.
+    const struct stat& Found() const { return found_; }
+    // Why none could be made or locked (NoneMade).
+    int Error() const { return error_; }
+
+private:
+    QByteArray path_;
+    State state_ = State::NoneMade;
+    int fd_ = -1;
+    int error_ = 0;
+    struct stat found_ {};
+};
 
 SingleInstance::SingleInstance(const std::filesystem::path& folder, const QString& programName)
     : lock_(std::make_unique<QLockFile>(
@@ -181,7 +290,7 @@ SingleInstance::~SingleInstance()
 {
     if (takenLate_) {
         // The lock is not given back: the file stays, and the end of the process lets it go.
-        static_cast<void>(lock_.release());
+        KeptToTheEnd().push_back(std::move(lock_));
     }
 }
 
@@ -198,30 +307,54 @@ LockState SingleInstance::TryAcquire()
     detail_.clear();
     cause_.clear();
     const QByteArray path = QFile::encodeName(lock_->fileName());
-    const QByteArray takeOverPath = path + ".rmlock";
     LockState state = LockState::Running;
-    // A lock removed here may be taken by another start before this one: then that one runs.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        // Qt's lock reads a lock file that it finds, and makes "<lock>.rmlock" to remove one of a gone process:
-        // a named pipe in either place would hold the start for good there.
-        struct stat named {};
-        const bool existed = ::lstat(path.constData(), &named) == 0;
-        if (existed && !S_ISREG(named.st_mode)) {
-            state = NotAFile(path, named, false);
-            break;
+    // A lock file that changes while a start looks at it (given back, taken over, made anew) is looked at again.
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const TakeOverGuard guard(path + ".rmlock");
+        if (guard.Get() == TakeOverGuard::State::Busy) {
+            // A running program looks at the lock to take it over or make it: that one runs, or finds it held.
+            cause_ = QStringLiteral("is being taken over by another start of ") + programName_;
+            state = LockState::Running;
+            continue;
         }
-        struct stat takeOver {};
-        const bool takeOverOdd = ::lstat(takeOverPath.constData(), &takeOver) == 0 && !S_ISREG(takeOver.st_mode);
-        if (!(existed && takeOverOdd) && lock_->tryLock(0)) {
+        bool again = false;
+        struct stat named {};
+        if (::lstat(path.constData(), &named) == 0) {
+            if (!S_ISREG(named.st_mode)) {
+                state = NotAFile(path, named, false);
+                break;
+            }
+            const std::optional<LockState> found = Inspect(guard, &again);
+            if (found) {
+                state = *found;
+                if (again) {
+                    continue;
+                }
+                break;
+            }
+        }
+        // No lock file is there: Qt's lock makes one, under the guard where it could be had. Qt's lock looks at a
+        // lock file that it finds by itself, and opens further files to remove one of a gone process, which could
+        // hold the start for good; here it finds none unless a program outside this guard made one just now.
+        if (lock_->tryLock(0)) {
             held_ = true;
             state = LockState::Held;
             break;
         }
-        bool again = false;
-        state = Inspect(existed, &again);
-        if (!again) {
-            break;
+        if (lock_->error() == QLockFile::LockFailedError) {
+            cause_ = QStringLiteral("was made just now by another program");
+            state = LockState::Running;
+            continue;
         }
+        // Why: what the system says of writing in the folder, or else (creating and writing a file failed in a
+        // folder that may be written) a full disk.
+        const QString why =
+            ::access(folder_.c_str(), W_OK) != 0 ? SystemError(errno) : QStringLiteral("the disk may be full");
+        detail_ = programName_ + QStringLiteral(": the lock file ") + Quoted(lock_->fileName()) +
+                  QStringLiteral(" could not be made (") + why + QStringLiteral("); ") + programName_ +
+                  QStringLiteral(" runs without it.");
+        state = LockState::Unavailable;
+        break;
     }
     if (state == LockState::Unavailable && !runsWithoutSince_) {
         timespec now{};
@@ -232,7 +365,7 @@ LockState SingleInstance::TryAcquire()
     return state;
 }
 
-LockState SingleInstance::Inspect(bool existed, bool* again)
+std::optional<LockState> SingleInstance::Inspect(const TakeOverGuard& guard, bool* again)
 {
     const QString path = lock_->fileName();
     const QByteArray nativePath = QFile::encodeName(path);
@@ -246,20 +379,8 @@ LockState SingleInstance::Inspect(bool existed, bool* again)
     if (fd.Get() < 0) {
         const int error = errno;
         if (error == ENOENT) {
-            if (existed || lock_->error() == QLockFile::LockFailedError) {
-                // Its holder ended meanwhile.
-                *again = true;
-                cause_ = QStringLiteral("was given back just now");
-                return LockState::Running;
-            }
-            // Why: what the system says of writing in the folder, or else (creating and writing a file failed
-            // in a folder that may be written) a full disk.
-            const QString why =
-                ::access(folder_.c_str(), W_OK) != 0 ? SystemError(errno) : QStringLiteral("the disk may be full");
-            detail_ = programName_ + QStringLiteral(": the lock file ") + Quoted(path) +
-                      QStringLiteral(" could not be made (") + why + QStringLiteral("); ") + programName_ +
-                      QStringLiteral(" runs without it.");
-            return LockState::Unavailable;
+            // Its holder gave it back meanwhile.
+            return std::nullopt;
         }
         struct stat named {};
         if (error == ELOOP && ::lstat(nativePath.constData(), &named) == 0) {
@@ -274,17 +395,28 @@ LockState SingleInstance::Inspect(bool existed, bool* again)
     if (::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return NotAFile(nativePath, opened, false);
     }
-
-    // A start makes its lock file empty and writes its lines a moment later: an empty file made just now is
-    // another start's, under way, which then runs.
     const QByteArray content = ReadSome(fd.Get());
-    if (content.isEmpty() &&
-        std::abs(static_cast<long long>(std::time(nullptr) - opened.st_mtime)) <= LockBeingMadeSeconds) {
-        cause_ = QStringLiteral("is being made by another start of ") + programName_;
+
+    // QLockFile's holder keeps a lock on the open file while it runs, taken as it makes the file, before it
+    // writes its lines: a lock file held is a running program's, whatever it says yet.
+    bool lockTells = false;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+        lockTells = LocksSeenAcrossOpens(nativePath, opened);
+        // The removal below locks it through an open of its own.
+        ::flock(fd.Get(), LOCK_UN);
+    } else if (errno == EWOULDBLOCK) {
+        cause_ = QStringLiteral("is held by a running program");
         return LockState::Running;
     }
     LockHolder holder;
     if (!ParseHolder(content, &holder)) {
+        // Where the file system does not show that lock, an empty file made just now is taken for another start's,
+        // under way. Elsewhere a file that names no holder and that nobody holds is no running program's.
+        if (!lockTells && content.isEmpty() &&
+            std::abs(static_cast<long long>(std::time(nullptr) - opened.st_mtime)) <= LockBeingMadeSeconds) {
+            cause_ = QStringLiteral("is being made by another start of ") + programName_;
+            return LockState::Running;
+        }
         cause_ = QStringLiteral("names no holder");
         detail_ = cannotStart + QStringLiteral(" ") + cause_ + QStringLiteral(".") + whenNoneRuns;
         return LockState::Blocked;
@@ -298,66 +430,65 @@ LockState SingleInstance::Inspect(bool existed, bool* again)
                   QStringLiteral("; then ") + programName_ + QStringLiteral(" starts.");
         return LockState::Blocked;
     }
-
-    // A lock of this machine. Whoever removes one of a gone process holds "<lock>.rmlock" while it looks and
-    // removes, as Qt's own lock does when it finds one: so no start looks at a lock while another removes it
-    // (and then removes the lock that a third has made since), and the only lock on the file that a look can
-    // meet is its holder's.
-    struct stat odd {};
-    if (::lstat((nativePath + ".rmlock").constData(), &odd) == 0 && !S_ISREG(odd.st_mode)) {
-        return NotAFile(nativePath + ".rmlock", odd, true);
-    }
-    QLockFile takeOver(path + QStringLiteral(".rmlock"));
-    const bool lookAlone = takeOver.tryLock(0);
-    if (!lookAlone && takeOver.error() == QLockFile::LockFailedError) {
-        // Another start is looking at the lock, to take it over where its holder is gone: that start runs, or
-        // finds it held.
-        *again = true;
-        cause_ = QStringLiteral("is being taken over by another start of ") + programName_;
-        return LockState::Running;
-    }
-    // Else none can be made beside the lock (a folder that cannot be written, a full disk): nothing is removed
-    // below, so a look cannot mislead anyone.
-    struct stat named {};
-    if (::lstat(nativePath.constData(), &named) != 0 || !SameFile(named, opened)) {
-        // Removed or made anew meanwhile.
-        *again = true;
-        cause_ = QStringLiteral("was made anew just now");
-        return LockState::Running;
-    }
-    // QLockFile's holder keeps a lock on the open file while it runs.
-    bool lockTells = false;
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
-        lockTells = LocksSeenAcrossOpens(nativePath, opened);
-    } else if (errno == EWOULDBLOCK) {
-        cause_ = QStringLiteral("is held by ") + process + QStringLiteral(" of this computer");
-        return LockState::Running;
-    }
     if (!lockTells && HolderRuns(holder)) {
         cause_ = QStringLiteral("is held by ") + process + QStringLiteral(" of this computer, which runs");
         return LockState::Running;
     }
 
-    // The holder is gone. Removing the file needs the right to write in the folder, not in the file: a lock
-    // of another user or one made read-only is removed as well. A folder that cannot be written, or a full
-    // disk, is one where no lock can be made: the program runs without one there (and takes it once it can).
-    const bool folderWritable = ::access(folder_.c_str(), W_OK) == 0;
+    // The holder is gone. Removing the file needs the guard, and the right to write in the folder, not in the
+    // file: a lock of another user or one made read-only is removed as well. A folder that cannot be written, or
+    // one where no guard can be made beside the lock (a full disk), is one where no lock can be made: the
+    // program runs without one there (and takes it once it can).
+    if (guard.Get() == TakeOverGuard::State::NotAFile) {
+        return NotAFile(guard.Path(), guard.Found(), true);
+    }
     const auto runsWithout = [&](const QString& since) {
         detail_ = programName_ + QStringLiteral(": the lock file ") + Quoted(path) + QStringLiteral(" of ") + process +
                   QStringLiteral(", which no longer runs, cannot be removed, since ") + since + QStringLiteral("; ") +
                   programName_ + QStringLiteral(" runs without a lock.");
         return LockState::Unavailable;
     };
-    if (!folderWritable) {
+    if (::access(folder_.c_str(), W_OK) != 0) {
         return runsWithout(QStringLiteral("the folder cannot be written"));
     }
-    if (!lookAlone) {
-        return runsWithout(QStringLiteral("no file can be made beside it (the disk may be full)"));
+    if (guard.Get() != TakeOverGuard::State::Held) {
+        return runsWithout(
+            QStringLiteral("no file can be made beside it (") +
+            (guard.Error() == ENOSPC ? QStringLiteral("the disk may be full") : SystemError(guard.Error())) +
+            QStringLiteral(")"));
+    }
+    // As the holder's own lock is taken: through an open for writing, with its file lock and a record lock (which
+    // a network file system shows to other machines). A lock file that this user may not write is removed all
+    // the same: nobody held it above. Never waiting in the open, but for a lease on the file (only a file takes
+    // one) that its holder is letting go.
+    int writable = ::open(nativePath.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (writable < 0 && errno == EWOULDBLOCK) {
+        writable = ::open(nativePath.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    }
+    const Fd writer(writable);
+    if (writer.Get() < 0 && errno == ENOENT) {
+        return std::nullopt;
+    }
+    struct stat named {};
+    if (writer.Get() >= 0) {
+        if (::fstat(writer.Get(), &named) != 0 || !SameFile(named, opened)) {
+            *again = true;
+            cause_ = QStringLiteral("was made anew just now");
+            return LockState::Running;
+        }
+        if ((::flock(writer.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || !RecordLock(writer.Get())) {
+            cause_ = QStringLiteral("is held by ") + process + QStringLiteral(" of this computer");
+            return LockState::Running;
+        }
+    }
+    if (::lstat(nativePath.constData(), &named) != 0 || !SameFile(named, opened)) {
+        // Removed or made anew meanwhile.
+        *again = true;
+        cause_ = QStringLiteral("was made anew just now");
+        return LockState::Running;
     }
     if (::unlink(nativePath.constData()) == 0) {
-        *again = true;
-        cause_ = QStringLiteral("was taken over just now");
-        return LockState::Running;
+        return std::nullopt;
     }
     const int error = errno;
     cause_ = QStringLiteral("was left by ") + process +
@@ -434,16 +565,32 @@ bool SingleInstance::TakenSinceRunningWithout()
 {
     const QByteArray path = QFile::encodeName(lock_->fileName());
     struct stat st {};
-    if (!runsWithoutSince_ || ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !NotBefore(st.st_mtim, *runsWithoutSince_)) {
+    if (!runsWithoutSince_ || ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
+    // Only a lock file that names its holder, whole (its last line ended), tells that another program took the
+    // lock (this one holds none while it looks). An empty or half-written one may be one that is being made (on
+    // a full disk a making that fails leaves one for a moment), as may one that names nobody: each is looked at
+    // again at the next try.
     const Fd fd(OpenToRead(path));
+    const QByteArray content = fd.Get() >= 0 ? ReadSome(fd.Get()) : QByteArray();
     LockHolder holder;
-    cause_ = fd.Get() >= 0 && ParseHolder(ReadSome(fd.Get()), &holder)
-                 ? QStringLiteral("was made by process ") + QString::number(holder.Pid) + QStringLiteral(" (") +
-                       holder.App + QStringLiteral(") after this one started")
-                 : QStringLiteral("was made by another program after this one started");
+    if (!content.endsWith('\n') || !ParseHolder(content, &holder)) {
+        return false;
+    }
+    // Made since this program started without the lock, or held now: a holder locks its file before it writes
+    // its lines, so the lock looked at here is never one that a maker has yet to take.
+    if (!NotBefore(st.st_mtim, *runsWithoutSince_)) {
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+            ::flock(fd.Get(), LOCK_UN);
+            return false;
+        }
+        if (errno != EWOULDBLOCK) {
+            return false;
+        }
+    }
+    cause_ = QStringLiteral("was made by process ") + QString::number(holder.Pid) + QStringLiteral(" (") + holder.App +
+             QStringLiteral(") after this one started");
     return true;
 }
 
@@ -454,15 +601,23 @@ void SingleInstance::TakeLate()
     }
     // A lock file made since this program started without one is another program's, which may have saved
     // here since, whether it runs still or has ended.
-    const LockState state = TakenSinceRunningWithout() ? LockState::Running : TryAcquire();
-    if (state == LockState::Unavailable) {
+    bool taken = TakenSinceRunningWithout();
+    if (!taken) {
+        const LockState state = TryAcquire();
+        if (state == LockState::Held) {
+            retry_.stop();
+            takenLate_ = true;
+            return;
+        }
+        // Made between the look above and this attempt.
+        taken = state != LockState::Unavailable && TakenSinceRunningWithout();
+    }
+    if (!taken) {
+        // None can be made still, or what is at the lock names no other holder yet (a lock file being made, one
+        // that another program looks at, or something else in its place): looked at again at the next try.
         return;
     }
     retry_.stop();
-    if (state == LockState::Held) {
-        takenLate_ = true;
-        return;
-    }
     // In the programs' own text, as their other messages of what was not saved.
     notSaved_ = FromQString(programName_ +
                             QStringLiteral(" ran without its lock, since none could be made when it started, and "

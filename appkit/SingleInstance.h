@@ -63,9 +63,14 @@ public:
     Status MaySave();
 
 private:
-    LockState Inspect(bool existed, bool* again);
+    class TakeOverGuard;
+    // Looks at the lock file that is there, under the guard of a takeover where it could be had: the state it
+    // tells, or none once no lock file is there any more (its holder gave it back, or it was taken over) and
+    // one may be made. Again: whether it changed meanwhile, to be looked at once more.
+    std::optional<LockState> Inspect(const TakeOverGuard& guard, bool* again);
     LockState NotAFile(const QByteArray& path, const struct stat& st, bool takeOver);
-    // Whether a lock file made after this program started without one is there now.
+    // Whether another program has taken the lock since this one started without it: a lock file is there that
+    // names its holder, whole, and that was made since then or is held now.
     bool TakenSinceRunningWithout();
     // Tries to take the lock of a program that runs without one; notes when another program has taken it.
     void TakeLate();

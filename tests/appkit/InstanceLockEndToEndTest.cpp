@@ -32,10 +32,14 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -217,7 +221,8 @@ public:
     Start(const Start&) = delete;
     Start& operator=(const Start&) = delete;
 
-    void Begin()
+    // More: environment settings of this start besides the test's own.
+    void Begin(const std::vector<std::pair<QString, QString>>& more = {})
     {
         fs::create_directories(runtime_);
         Own(runtime_, RunUser());
@@ -232,6 +237,9 @@ public:
         Mode(xdg, 0700);
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(xdg.string()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const auto& [key, value] : more) {
+            env.insert(key, value);
+        }
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString binary = QString::fromStdString(BinaryOf(program_).string());
@@ -497,6 +505,30 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
          [](const TempHome& home, const Program&) { OwnFolder(home.Path(), RunUser()); },
          Outcome::ToldRunning,
          {}},
+        // The guard of a takeover ("<lock>.rmlock") that a start killed in its takeover left: a file that nobody
+        // holds is taken, fresh or stale, and nothing further beside it is opened (Qt's own lock, removing a
+        // stale one, would wait for good in the open of the named pipe at "<lock>.rmlock.rmlock").
+        {"the lock of a killed program, beside an empty guard left just now",
+         false,
+         [](const TempHome& home, const Program& program) {
+             OwnFolder(home.Path(), RunUser());
+             LeaveTheLockOfAKilledOne(home.Path(), home.RuntimeDir() / "killed", program);
+             Own(home.WriteFile(std::string(program.LockFile) + ".rmlock", ""), RunUser());
+         },
+         Outcome::Runs,
+         {}},
+        {"the lock of a killed program, beside a stale guard with a named pipe beside it",
+         false,
+         [](const TempHome& home, const Program& program) {
+             OwnFolder(home.Path(), RunUser());
+             LeaveTheLockOfAKilledOne(home.Path(), home.RuntimeDir() / "killed", program);
+             const fs::path guard = home.WriteFile(std::string(program.LockFile) + ".rmlock", GoneLock(program));
+             Own(guard, RunUser());
+             fs::last_write_time(guard, fs::file_time_type::clock::now() - std::chrono::hours(1));
+             ASSERT_EQ(::mkfifo((guard.string() + ".rmlock").c_str(), 0644), 0);
+         },
+         Outcome::Runs,
+         {}},
     };
 
     for (const Row& row : rows) {
@@ -537,6 +569,7 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
                 } else {
                     EXPECT_FALSE(fs::exists(lock)) << "the lock taken over is gone with the program";
                 }
+                EXPECT_FALSE(fs::exists(lock.string() + ".rmlock")) << "the guard of the takeover is gone";
                 break;
             case Outcome::ToldRunning:
                 EXPECT_FALSE(runs) << "it ran beside the first";
@@ -807,6 +840,115 @@ TEST(InstanceLock, TwoProgramsOnAFullDiskSaveOverNoOthersFiles)
             } else {
                 EXPECT_EQ(secondTold, "");
             }
+        }
+    }
+}
+
+// Waits until count opens of the file were closed (by anyone, for reading), the test making none meanwhile;
+// whether they were.
+bool WaitForLooks(const fs::path& file, int count)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE) < 0) {
+        ADD_FAILURE() << "the file cannot be watched: " << std::strerror(errno);
+        if (watch >= 0) {
+            ::close(watch);
+        }
+        return false;
+    }
+    int seen = 0;
+    for (QDeadlineTimer deadline(HangMs); seen < count && !deadline.hasExpired();) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 50) > 0) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t size = ::read(watch, events, sizeof(events));
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                seen += (event->mask & IN_CLOSE_NOWRITE) != 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+    ::close(watch);
+    return seen >= count;
+}
+
+// A program that runs without its lock (a full disk) tries every second to take it; on a full disk each
+// making of a lock (by a start, by another program's try) leaves a lock file for a moment, empty or cut short,
+// held by its maker or not. Such a file, which names no other holder, is no other program's taking: the
+// program looks again at its next try, takes the lock once room has come back and that file has gone, and
+// saves at its end, with the code of an end that saved. Its end, with the lock taken that late and kept to the
+// end of the process, is as orderly with the leak check of the sanitizer build on: the exit code is the
+// optimised build's. The settings, which the test rewrites in place while the program runs, hold again what
+// the program read: it saved.
+TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
+{
+    struct Row {
+        const char* What;
+        // The lock file that comes for a while, if any; held by its maker (the test) or not.
+        bool Comes;
+        std::string Bytes;
+        bool Held;
+    };
+    const Row rows[] = {
+        {"nothing comes", false, "", false},
+        {"an empty lock file that nobody holds", true, "", false},
+        {"an empty lock file held by its maker", true, "", true},
+        {"a lock file cut short", true, "2147483646\nkestrav\nhost-", false},
+    };
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const Program& program : Programs) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(program.Binary) + ", " + row.What);
+            TempHome home;
+            const fs::path disk = home.Path() / "disk";
+            std::string whyNot;
+            const std::unique_ptr<Tmpfs> mounted = FolderOnASmallDisk(home, program, &whyNot);
+            if (mounted == nullptr) {
+                GTEST_SKIP() << whyNot;
+            }
+            // The lock file that comes is written while there is room, and put in place (which needs none) later.
+            const fs::path coming = row.Comes ? home.WriteFile("disk/coming", row.Bytes) : fs::path();
+            ASSERT_TRUE(LeaveFree(disk, 0));
+            const fs::path settings = disk / program.SettingsFile;
+            const fs::path lock = disk / program.LockFile;
+            const std::string laid = WhatIsAt(settings);
+
+            Start start(disk, home.RuntimeDir(), program);
+            start.Begin({{"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"}});
+            ASSERT_TRUE(start.Runs()) << "it did not run: " << start.BoxTexts();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs)) << "it never read its settings";
+            ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
+            RewriteInPlace(settings, program.SecondsSettings(laid));
+
+            if (row.Comes) {
+                // Made since the program started; gone once the program has looked at it twice (one try reads
+                // it, then looks at it again to take the lock).
+                const int fd = ::open(coming.c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0) << std::strerror(errno);
+                if (row.Held) {
+                    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+                }
+                fs::rename(coming, lock);
+                fs::last_write_time(lock, fs::file_time_type::clock::now());
+                const bool looked = WaitForLooks(lock, 2);
+                fs::remove(lock);
+                ::close(fd);
+                ASSERT_TRUE(looked) << "the program looked at the lock file less than twice: it gave up taking the "
+                                       "lock (or it hangs)";
+                ASSERT_EQ(start.process.state(), QProcess::Running);
+            }
+            fs::remove(disk / "filler.bin");
+            const std::string pid = std::to_string(start.process.processId());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return WhatIsAt(lock).rfind(pid + "\n", 0) == 0; }, HangMs))
+                << "it never took the lock: " << WhatIsAt(lock) << start.BoxTexts(true);
+            EXPECT_EQ(start.End(true), 0);
+            EXPECT_EQ(start.BoxTexts(true), "");
+            const std::string saved = WhatIsAt(settings);
+            EXPECT_NE(saved.find(program.FirstsLine), std::string::npos) << saved;
+            EXPECT_EQ(saved.find(program.SecondsLine), std::string::npos) << saved;
         }
     }
 }

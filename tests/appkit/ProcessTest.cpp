@@ -95,10 +95,14 @@ TEST(SingleInstanceTest, TheLockFileNamesItsHolder)
 // Lock files that no running program holds: a lock of a process of this machine that is gone is taken over
 // (also when its process id now belongs to another program, when the machine's host name has changed since,
 // and when it names this program, which runs, but nobody holds it: a folder copied with its lock); one held
-// through another open of it is "already running"; one of another machine, one that names no holder, or
-// something other than a file in its place (or in the place of "<lock>.rmlock", which a takeover makes)
-// blocks the start and is named in the box, without a wait. Where no lock can be made, the program runs
-// without one and nothing is told.
+// through another open of it is "already running", an empty one too (a start that makes it holds it before
+// it writes its lines); one of another machine, one that names no holder and that nobody holds (made just now
+// or long ago), or something other than a file in its place (or in the place of "<lock>.rmlock", the guard
+// of a takeover) blocks the start and is named in the box, without a wait. The guard is the file lock on
+// "<lock>.rmlock": one held means another start is taking the lock over ("already running"); a file there
+// that nobody holds, fresh or stale, is taken, and no further file beside it is opened (a named pipe there
+// would hold the start for good); the guard is gone after the start. Where no lock can be made, the program
+// runs without one and nothing is told.
 TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
 {
     const std::string host = QSysInfo::machineHostName().toStdString();
@@ -113,6 +117,10 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
 
     // What is at the lock's path.
     enum class Laid { File, FileHeld, NoFolder, Pipe, LinkToNothing, Folder, GoneLockBesideAPipe };
+    // "<lock>.rmlock": an empty file left a moment ago; one that Qt's lock of a gone process left long ago, with a
+    // named pipe at "<lock>.rmlock.rmlock" (where Qt's lock would remove it); an empty one that another start
+    // holds.
+    enum class Guard { None, LeftJustNow, StaleBesideAPipe, Held };
     struct Row {
         const char* What;
         Laid At;
@@ -124,6 +132,8 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
         std::chrono::seconds Age = std::chrono::hours(1);
         // How the box begins, after "Kestrav cannot start: " (Blocked).
         std::string Begins = "its lock file \"{lock}\"";
+        // What is beside the lock file where a takeover makes its guard.
+        Guard Beside = Guard::None;
     };
     const std::string gone = "2147483646\nkestrav\n" + host + "\n";
     const Row rows[] = {
@@ -166,7 +176,50 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
          {"is held by process 2147483646 (kestrav) on the computer \"" + host + "\""}},
         {"no holder", Laid::File, "garbage", LockState::Blocked, {"names no holder", "the lock file can be removed"}},
         {"empty", Laid::File, "", LockState::Blocked, {"names no holder"}},
-        {"empty, made a moment ago by another start", Laid::File, "", LockState::Running, {}, std::chrono::seconds(0)},
+        {"empty, made a moment ago, that nobody holds",
+         Laid::File,
+         "",
+         LockState::Blocked,
+         {"names no holder"},
+         std::chrono::seconds(0)},
+        {"empty, made a moment ago and held: a start that is making it",
+         Laid::FileHeld,
+         "",
+         LockState::Running,
+         {},
+         std::chrono::seconds(0)},
+        {"gone, beside a guard that a killed start left a moment ago",
+         Laid::File,
+         gone,
+         LockState::Held,
+         {},
+         std::chrono::hours(1),
+         {},
+         Guard::LeftJustNow},
+        {"gone, beside a stale guard with a named pipe beside it",
+         Laid::File,
+         gone,
+         LockState::Held,
+         {},
+         std::chrono::hours(1),
+         {},
+         Guard::StaleBesideAPipe},
+        {"gone, beside a guard that another start holds",
+         Laid::File,
+         gone,
+         LockState::Running,
+         {},
+         std::chrono::hours(1),
+         {},
+         Guard::Held},
+        {"held, beside a stale guard with a named pipe beside it",
+         Laid::FileHeld,
+         ownPid + "\n" + self + "\n" + host + "\n" + machine + "\n",
+         LockState::Running,
+         {},
+         std::chrono::hours(1),
+         {},
+         Guard::StaleBesideAPipe},
         {"folder missing", Laid::NoFolder, "", LockState::Unavailable, {}},
         {"a named pipe",
          Laid::Pipe,
@@ -233,6 +286,25 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
             std::filesystem::create_directory(lock);
             break;
         }
+        const std::string guard = lock.string() + ".rmlock";
+        std::optional<QFile> guardHolder;
+        switch (row.Beside) {
+        case Guard::None:
+            break;
+        case Guard::LeftJustNow:
+            home.WriteFile("Kestrav.lock.rmlock", "");
+            break;
+        case Guard::StaleBesideAPipe:
+            std::filesystem::last_write_time(home.WriteFile("Kestrav.lock.rmlock", gone),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+            ASSERT_EQ(::mkfifo((guard + ".rmlock").c_str(), 0644), 0);
+            break;
+        case Guard::Held:
+            guardHolder.emplace(QString::fromStdString(home.WriteFile("Kestrav.lock.rmlock", "").string()));
+            ASSERT_TRUE(guardHolder->open(QIODevice::ReadOnly));
+            ASSERT_EQ(::flock(guardHolder->handle(), LOCK_EX | LOCK_NB), 0);
+            break;
+        }
         const std::string before = WhatIsAt(lock);
         SingleInstance instance(folder, QStringLiteral("Kestrav"));
         ScriptedPrompter prompter;
@@ -268,6 +340,9 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
         if (row.State == LockState::Unavailable) {
             EXPECT_NE(instance.Detail().toStdString().find(path), std::string::npos) << instance.Detail().toStdString();
         }
+        // A guard taken is gone with the look; one held by another start, or not a file, is left as it is.
+        EXPECT_EQ(std::filesystem::exists(guard), row.Beside == Guard::Held || row.At == Laid::GoneLockBesideAPipe);
+        EXPECT_EQ(std::filesystem::exists(guard + ".rmlock"), row.Beside == Guard::StaleBesideAPipe);
     }
     other.kill();
     other.waitForFinished(HangMs);
@@ -276,60 +351,96 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
 // A program that runs without its lock (none could be made at its start) takes it before it saves, and then
 // saves; where it still cannot be made, the save goes ahead (and tells what it could not write). Once another
 // program has taken the lock since the start, it saves nothing, also after that program has ended (its lock
-// file, made since the start, is the trace), and says which lock file and who took it. A lock of a gone
-// process made before the start is taken over as at a start. It also takes the lock by itself, once it can
-// be made, without a save; and a lock taken so late stays in the folder after the program's end.
+// file, made since the start, is the trace), and says which lock file and who took it; so too where another
+// holds a lock file made before. A lock file that names no holder yet (empty, half-written, or being made:
+// held by its maker, empty) is no other program's taking: the save goes ahead, and once that file is gone the
+// lock is taken. A lock of a gone process made before the start is taken over as at a start. It also takes
+// the lock by itself, once it can be made, without a save; and a lock taken so late stays in the folder after
+// the program's end.
 TEST(SingleInstanceTest, AProgramWithoutItsLockTakesItBeforeItSavesUnlessAnotherTookIt)
 {
     const std::string ownPid = std::to_string(QCoreApplication::applicationPid());
+    const std::string host = QSysInfo::machineHostName().toStdString();
+    // What the test lays in the folder after the start, and holds until the end of the row.
+    struct Laid {
+        std::filesystem::path Folder;
+        std::unique_ptr<SingleInstance> Other;
+        std::optional<QFile> Holder;
+    };
     struct Row {
         const char* What;
         // What comes to the folder after the start, before the save.
-        std::function<void(const std::filesystem::path& folder, std::unique_ptr<SingleInstance>* other)> Meanwhile;
+        std::function<void(Laid&)> Meanwhile;
         bool Saves;
         // What the reason names after the lock file's path (no save).
         std::string Named;
+        // Whether what came is removed after the first save, before another.
+        bool Goes = false;
     };
-    const auto makeFolder = [](const std::filesystem::path& folder, std::unique_ptr<SingleInstance>*) {
-        std::filesystem::create_directories(folder);
-    };
-    const auto goneLock = [](std::chrono::seconds age) {
-        return [age](const std::filesystem::path& folder, std::unique_ptr<SingleInstance>*) {
-            std::filesystem::create_directories(folder);
-            const std::filesystem::path lock = folder / "Kestrav.lock";
-            std::ofstream(lock) << "2147483646\nkestrav\n" << QSysInfo::machineHostName().toStdString() << "\n";
+    const auto makeFolder = [](Laid& laid) { std::filesystem::create_directories(laid.Folder); };
+    // A lock file with these bytes, made that long ago, held by the test through an open of its own.
+    const auto lockFile = [](std::string bytes, std::chrono::seconds age, bool held) {
+        return [=](Laid& laid) {
+            std::filesystem::create_directories(laid.Folder);
+            const std::filesystem::path lock = laid.Folder / "Kestrav.lock";
+            std::ofstream(lock) << bytes;
             std::filesystem::last_write_time(lock, std::filesystem::file_time_type::clock::now() - age);
+            if (held) {
+                laid.Holder.emplace(QString::fromStdString(lock.string()));
+                ASSERT_TRUE(laid.Holder->open(QIODevice::ReadOnly));
+                ASSERT_EQ(::flock(laid.Holder->handle(), LOCK_EX | LOCK_NB), 0);
+            }
         };
     };
+    const std::string gone = "2147483646\nkestrav\n" + host + "\n";
+    const std::chrono::seconds madeNow(0);
+    const std::chrono::hours madeBefore(1);
     const Row rows[] = {
         {"the lock can be made now", makeFolder, true, {}},
-        {"still no lock can be made", [](const std::filesystem::path&, std::unique_ptr<SingleInstance>*) {}, true, {}},
+        {"still no lock can be made", [](Laid&) {}, true, {}},
         {"another program holds it now",
-         [](const std::filesystem::path& folder, std::unique_ptr<SingleInstance>* other) {
-             std::filesystem::create_directories(folder);
-             *other = std::make_unique<SingleInstance>(folder, QStringLiteral("Kestrav"));
-             ASSERT_EQ((*other)->TryAcquire(), LockState::Held);
+         [](Laid& laid) {
+             std::filesystem::create_directories(laid.Folder);
+             laid.Other = std::make_unique<SingleInstance>(laid.Folder, QStringLiteral("Kestrav"));
+             ASSERT_EQ(laid.Other->TryAcquire(), LockState::Held);
          },
          false, "was made by process " + ownPid + " ("},
-        {"another program took it since and has ended", goneLock(std::chrono::seconds(0)), false,
+        {"another program took it since and has ended", lockFile(gone, madeNow, false), false,
          "was made by process 2147483646 (kestrav) after this one started"},
-        {"a lock of a gone process made before the start", goneLock(std::chrono::hours(1)), true, {}},
+        {"another program holds a lock file made before", lockFile(gone, madeBefore, true), false,
+         "was made by process 2147483646 (kestrav)"},
+        {"a lock of a gone process made before the start", lockFile(gone, madeBefore, false), true, {}},
+        {"an empty lock file, made since, that goes", lockFile("", madeNow, false), true, {}, true},
+        {"an empty lock file being made (held by its maker), that goes", lockFile("", madeNow, true), true, {}, true},
+        {"a half-written lock file, made since, that goes",
+         lockFile("2147483646\nkestrav\nho", madeNow, false),
+         true,
+         {},
+         true},
+        {"a lock file naming nobody, made since, that goes", lockFile("garbage\n", madeNow, false), true, {}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.What);
         TempHome home;
-        const std::filesystem::path folder = home.Path() / "later";
-        const std::string lock = (folder / "Kestrav.lock").string();
-        std::unique_ptr<SingleInstance> other;
+        Laid laid{home.Path() / "later", nullptr, std::nullopt};
+        const std::string lock = (laid.Folder / "Kestrav.lock").string();
         {
-            SingleInstance instance(folder, QStringLiteral("Kestrav"));
+            SingleInstance instance(laid.Folder, QStringLiteral("Kestrav"));
             ASSERT_EQ(instance.TryAcquire(), LockState::Unavailable);
-            row.Meanwhile(folder, &other);
+            row.Meanwhile(laid);
             const std::string before = WhatIsAt(lock);
             const Status saves = instance.MaySave();
             EXPECT_EQ(saves.Ok(), row.Saves) << saves.Error();
-            if (row.Saves) {
-                EXPECT_EQ(instance.Held(), std::filesystem::exists(folder));
+            if (row.Goes) {
+                EXPECT_FALSE(instance.Held());
+                EXPECT_EQ(WhatIsAt(lock), before) << "what came is left as it was";
+                laid.Holder.reset();
+                std::filesystem::remove(lock);
+                const Status then = instance.MaySave();
+                EXPECT_TRUE(then.Ok()) << then.Error();
+                EXPECT_TRUE(instance.Held());
+            } else if (row.Saves) {
+                EXPECT_EQ(instance.Held(), std::filesystem::exists(laid.Folder));
             } else {
                 EXPECT_FALSE(instance.Held());
                 EXPECT_EQ(WhatIsAt(lock), before) << "the other's lock is left as it was";
@@ -338,11 +449,12 @@ TEST(SingleInstanceTest, AProgramWithoutItsLockTakesItBeforeItSavesUnlessAnother
                                            lock + "\" " + row.Named;
                 EXPECT_TRUE(saves.Error().starts_with(reason)) << saves.Error();
                 // Also once the other has ended.
-                other.reset();
+                laid.Other.reset();
+                laid.Holder.reset();
                 EXPECT_FALSE(instance.MaySave().Ok());
             }
         }
-        if (row.Saves && std::filesystem::exists(folder)) {
+        if (row.Saves && std::filesystem::exists(laid.Folder)) {
             EXPECT_EQ(WhatIsAt(lock).rfind(ownPid + "\n", 0), 0U) << "the lock taken late stays: " << WhatIsAt(lock);
         }
     }
