@@ -246,7 +246,7 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
         Program again(home);
         ASSERT_EQ(again.run->Program.Start(), 0);
         EXPECT_TRUE(AllBack(again.App())) << "started again:" << Report(again.App());
-        break;
+        return; // the program has ended: none of it is left to restore
     }
     }
     ticker.stop();
