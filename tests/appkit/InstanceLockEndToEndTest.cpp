@@ -879,8 +879,9 @@ bool WaitForLooks(const fs::path& file, int count)
 // program looks again at its next try, takes the lock once room has come back and that file has gone, and
 // saves at its end, with the code of an end that saved. Its end, with the lock taken that late and kept to the
 // end of the process, is as orderly with the leak check of the sanitizer build on: the exit code is the
-// optimised build's. The settings, which the test rewrites in place while the program runs, hold again what
-// the program read: it saved.
+// optimised build's. The settings file is replaced by the program's save at its end (a new file, holding what
+// the program read): it saved. Nothing else touches it, since a program that ran without its lock saves over no
+// file that another program changed meanwhile.
 TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
 {
     struct Row {
@@ -921,7 +922,8 @@ TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
             ASSERT_TRUE(start.Runs()) << "it did not run: " << start.BoxTexts();
             ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs)) << "it never read its settings";
             ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
-            RewriteInPlace(settings, program.SecondsSettings(laid));
+            struct stat before {};
+            ASSERT_EQ(::stat(settings.c_str(), &before), 0) << std::strerror(errno);
 
             if (row.Comes) {
                 // Made since the program started; gone once the program has looked at it twice (one try reads
@@ -946,9 +948,11 @@ TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
                 << "it never took the lock: " << WhatIsAt(lock) << start.BoxTexts(true);
             EXPECT_EQ(start.End(true), 0);
             EXPECT_EQ(start.BoxTexts(true), "");
+            struct stat after {};
+            ASSERT_EQ(::stat(settings.c_str(), &after), 0) << std::strerror(errno);
+            EXPECT_NE(after.st_ino, before.st_ino) << "the settings were not saved";
             const std::string saved = WhatIsAt(settings);
             EXPECT_NE(saved.find(program.FirstsLine), std::string::npos) << saved;
-            EXPECT_EQ(saved.find(program.SecondsLine), std::string::npos) << saved;
         }
     }
 }
