@@ -107,9 +107,10 @@ TEST(SaveGate, AGateThatSaysNoKeepsEveryFileOfItsFolderAsItWas)
                 EXPECT_EQ(asked, row.Inside ? 1 : 0) << "the gate is asked for the files of its folder only";
                 if (row.Inside) {
                     ASSERT_FALSE(refused.Ok());
-                    const std::string named = writer == Writer::Aside
-                                                  ? "\"" + FromFsPath(target.filename()) + "\" could not be copied"
-                                                  : "Could not write \"" + FromFsPath(target) + "\"";
+                    const std::string named =
+                        writer == Writer::Aside
+                            ? std::string("\"") + FromFsPath(target.filename()) + "\" could not be copied"
+                            : "Could not write \"" + FromFsPath(target) + "\"";
                     EXPECT_EQ(refused.Error().rfind(named, 0), 0U) << refused.Error();
                     EXPECT_TRUE(refused.Error().ends_with(": " + Why)) << refused.Error();
                     EXPECT_EQ(Contents(home.Path()), before) << "the folder is as it was";
