@@ -64,7 +64,7 @@ std::string SignalMasks(const std::filesystem::path& process)
                 std::istringstream value(line.substr(std::string(name).size()));
                 std::string mask;
                 value >> mask;
-                masks += (masks.empty() ? "" : " ") + std::string(name) + mask;
+                masks += std::string(masks.empty() ? "" : " ") + name + mask;
             }
         }
     }
@@ -200,7 +200,7 @@ std::vector<LeftProcess> ProcessesLeft(qint64 group, const std::filesystem::path
             p.Why += (p.Why.empty() ? "" : " and ") + reason;
         }
         if (p.Command.empty()) {
-            p.Command = "[" + stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + "]";
+            p.Command = std::string("[") + stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) + "]";
         }
         p.Signals = SignalMasks(process);
         left.push_back(std::move(p));

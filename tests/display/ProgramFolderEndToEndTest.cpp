@@ -295,7 +295,7 @@ TEST(NamesInAnyCase, TwoNamesForOneFileAreToldAndTheOneNamedIsUsed)
             continue;
         }
         const std::string text = boxes[0].Text.toStdString();
-        auto quoted = [&run](const char* name) { return "\"" + (run.home.Path() / name).string() + "\""; };
+        auto quoted = [&run](const char* name) { return std::string("\"") + (run.home.Path() / name).string() + "\""; };
         EXPECT_NE(text.find("In use: " + quoted(c.Used)), std::string::npos) << text;
         const std::size_t aside = text.find("Left aside");
         EXPECT_NE(aside, std::string::npos) << text;

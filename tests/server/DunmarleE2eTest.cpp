@@ -406,7 +406,7 @@ TEST_F(DunmarleE2e, ASaveThatFailsAtTheEndIsToldAndEndsWithANonZeroCode)
     std::filesystem::remove(ini);
     std::filesystem::create_directory(ini);
     EXPECT_EQ(server.Terminate(), 2);
-    const std::string named = "\"" + ini.string() + "\"";
+    const std::string named = std::string("\"") + ini.string() + "\"";
     EXPECT_NE(server.Errors().find("The settings could not be saved.\nCould not write " + named), std::string::npos)
         << server.Errors();
     const std::string log = home.ReadFile("ValidatorSrvLog.txt");
