@@ -410,7 +410,7 @@ TEST_F(DemoStop, AClosedTerminalEndsTheDemo)
 
     terminal.Close();
     EXPECT_TRUE(terminal.WaitForShellEnd().has_value());
-    EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status, DemoBoundMs), 128 + SIGHUP);
+    EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status, DemoBoundMs), 128 + SIGHUP) << terminal.Shown();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(group, home).empty(); }, HangMs))
         << "programs of the demo run on:\n"
         << Named(ProcessesLeft(group, home));
