@@ -50,8 +50,12 @@ QString InstallOnce()
         action.sa_handler = OnTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
+        // A hang-up that the program was started to ignore (`nohup`, so that it outlives its terminal) stays
+        // ignored; SIGTERM and SIGINT always end it.
+        struct sigaction hangUp {};
+        const bool keepHangUpIgnored = ::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_IGN;
         if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0 ||
-            ::sigaction(SIGHUP, &action, nullptr) != 0) {
+            (!keepHangUpIgnored && ::sigaction(SIGHUP, &action, nullptr) != 0)) {
             return QStringLiteral("cannot install the signal handlers: ") +
                    QString::fromLocal8Bit(std::strerror(errno));
         }

@@ -2,7 +2,8 @@
 // socket pair; the event loop reads it and calls the program's own exit path. Nothing else runs inside the
 // handler. The handlers and the socket pair are made once per process and stay until it ends, so a handler, on
 // whichever thread it runs, always writes to that pair and never to a descriptor that was closed or given to
-// another file.
+// another file. A SIGHUP that the process inherited as ignored (`nohup` starts a program so, that it may outlive
+// its terminal) stays ignored.
 #pragma once
 
 #include <QObject>

@@ -25,12 +25,34 @@ int main(int argc, char** argv)
     // Closing the window hides it; the server runs on until an Exit.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the server as its Exit entries do. They are heard from
+    // before the lock is taken, so that a signal at any moment of the start ends the server with its lock given
+    // back. Signals are read on the event loop: until the server is built only the box of a start that does not
+    // run lets events run, and a signal then closes it as cancelled; the start then ends as that box says.
+    ApplicationEnd* end = nullptr;
+    bool signalledBeforeBuilt = false;
+    TerminationSignals signalHandlers([&end, &signalledBeforeBuilt](int) {
+        if (end != nullptr) {
+            end->Request(QuitFrom::Outside);
+            return;
+        }
+        signalledBeforeBuilt = true;
+        CloseWindowsAsCancel([](QWidget*) { return false; });
+    });
+    if (!signalHandlers.Ok()) {
+        std::fprintf(stderr, "%s\n", signalHandlers.Error().toLocal8Bit().constData());
+    }
+
     std::unique_ptr<Prompter> prompter = MakePrompter();
     const std::filesystem::path serverPath = AppPath();
     SingleInstance instance(serverPath, QStringLiteral("Dunmarle"));
     switch (AcquireOrTell(instance, *prompter, QStringLiteral("The application is allready running."),
                           QStringLiteral("Validator Server"))) {
     case InstanceStart::Run:
+        if (signalledBeforeBuilt) {
+            // Nothing is loaded yet, so nothing is saved: the lock goes with the instance.
+            return 0;
+        }
         break;
     case InstanceStart::AlreadyRunning:
         return 0;
@@ -51,12 +73,8 @@ int main(int argc, char** argv)
     DunmarleProgram program({serverPath, *prompter, launcher, clock, opener, pinger});
     VldSrvForm1& window = program.Window();
     program.App().SetInstanceLock(&instance);
-
-    // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the server as its Exit entries do.
-    TerminationSignals signalHandlers([&window](int) { window.End().Request(QuitFrom::Outside); });
-    if (!signalHandlers.Ok()) {
-        std::fprintf(stderr, "%s\n", signalHandlers.Error().toLocal8Bit().constData());
-    }
+    // From here a signal ends the server in order, once its start is over.
+    end = &window.End();
 
     // Other programs of the family find the server by its caption; registered before the start, which may
     // start the updater that closes the server.
