@@ -9,6 +9,7 @@
 // programs. And the demo run from a terminal's shell ends when the terminal is closed.
 #include "tests/demo/DemoProcesses.h"
 #include "tests/support/PseudoTerminal.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 #include "tools/demo/DemoFolder.h"
@@ -18,11 +19,20 @@
 #include <QProcess>
 #include <QTest>
 
+#include <linux/sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -226,8 +236,10 @@ TEST_F(DemoStop, AJobThatDoesNotEndAtItsFirstSigtermIsEndedAllTheSame)
 struct MakingStop {
     StopTo To;
     int Signal;
-    // An empty folder is there before the start (one named by DEMO_HOME): it counts as none.
-    bool EmptyFolderBefore;
+    // What is there before the start: nothing, an empty folder (one named by DEMO_HOME), or an empty file system
+    // mounted there (which cannot be removed). An empty folder is made whole in its place, and a stop leaves it
+    // empty but for the demo's lock file.
+    enum { Nothing, EmptyFolder, MountPoint } Before;
 };
 
 TEST_F(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMakesItWhole)
@@ -240,13 +252,22 @@ TEST_F(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMake
                                         "' \"$@\"\nrm \"$1/Dunmarle.ini\"\necho \"the demo folder is half made\"\n"
                                         "exec sleep 3600\n");
 
-    const std::vector<MakingStop> stops = {
-        {StopTo::Group, SIGINT, false}, {StopTo::Group, SIGHUP, true}, {StopTo::Script, SIGTERM, false}};
+    const std::vector<MakingStop> stops = {{StopTo::Group, SIGINT, MakingStop::Nothing},
+                                           {StopTo::Group, SIGHUP, MakingStop::EmptyFolder},
+                                           {StopTo::Script, SIGTERM, MakingStop::Nothing},
+                                           {StopTo::Script, SIGTERM, MakingStop::MountPoint}};
     for (const MakingStop& stop : stops) {
         SCOPED_TRACE(SignalName(stop.Signal) + (stop.To == StopTo::Group ? " to the demo's group" : " to the script") +
-                     (stop.EmptyFolderBefore ? ", an empty folder before" : ""));
-        if (stop.EmptyFolderBefore) {
+                     (stop.Before == MakingStop::EmptyFolder  ? ", an empty folder before"
+                      : stop.Before == MakingStop::MountPoint ? ", an empty mount point before"
+                                                              : ""));
+        std::unique_ptr<Tmpfs> mounted;
+        if (stop.Before != MakingStop::Nothing) {
             fs::create_directories(home);
+        }
+        if (stop.Before == MakingStop::MountPoint) {
+            mounted = std::make_unique<Tmpfs>(home);
+            ASSERT_EQ(mounted->Problem(), "");
         }
         DemoScript demo(home, base, {{"HALVERN_DEMO_BUILD", Q(build.Path())}});
         ASSERT_GT(demo.Pid(), 0);
@@ -255,8 +276,12 @@ TEST_F(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMake
         EXPECT_EQ(demo.Ended(), 128 + stop.Signal) << demo.Output();
         EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs))
             << Named(ProcessesLeft(demo.Pid()));
-        // No folder, and no part of one under another name.
-        EXPECT_EQ(Entries(homes), std::set<std::string>{}) << demo.Output();
+        // No folder, and no part of one under another name; a folder that was there is as empty as it was.
+        const std::set<std::string> left = stop.Before == MakingStop::Nothing
+                                               ? std::set<std::string>{}
+                                               : std::set<std::string>{"demo-home", "demo-home/demo.lock"};
+        EXPECT_EQ(Entries(homes), left) << demo.Output();
+        mounted.reset();
         fs::remove_all(home);
     }
 
@@ -422,6 +447,139 @@ TEST_F(DemoStop, AClosedTerminalEndsTheDemo)
     EXPECT_NE(next.Output().find("goes on with its folder " + home.string()), std::string::npos) << next.Output();
     EXPECT_TRUE(next.Stop());
     ExpectNoLockLeft(home, next.Output());
+}
+
+// Starts command (run by bash, its first argument log) in a session of its own with the process id pid, as the
+// system may give the pid of a process that has ended to the next one started; -1 with errno where that pid
+// cannot be had.
+pid_t StartWithPid(pid_t pid, const std::string& command, const fs::path& log)
+{
+    // Made before the clone: the child only sets up its session and replaces itself.
+    const std::string shell = "/bin/bash";
+    const std::string dashC = "-c";
+    const std::string logPath = log.string();
+    char* const arguments[] = {const_cast<char*>(shell.c_str()), const_cast<char*>(dashC.c_str()),
+                               const_cast<char*>(command.c_str()), const_cast<char*>(logPath.c_str()), nullptr};
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<std::uint64_t>(&pid);
+    args.set_tid_size = 1;
+    const long child = ::syscall(SYS_clone3, &args, sizeof args);
+    if (child == 0) {
+        ::setsid();
+        ::execve(arguments[0], arguments, environ);
+        ::_exit(127);
+    }
+    return static_cast<pid_t>(child);
+}
+
+// A program of the user's that has nothing to do with the demo, given the pid of one of the demo's jobs once that
+// job has ended and been reaped: every SIGTERM and SIGCONT it gets is noted in its log.
+TEST_F(DemoStop, TheDemoSignalsNoProcessThatGotThePidOfAJobThatHasEnded)
+{
+    const StandInBuild build(temp.Path());
+    ASSERT_EQ(build.Failure(), "");
+    // The voice client keeps the demo's cleanup going until its grace time is over.
+    build.Replace("fake_voiceclient", "trap '' TERM\necho ready\nexec sleep 3600\n");
+    DemoScript demo(home, base, {{"HALVERN_DEMO_BUILD", Q(build.Path())}});
+    ASSERT_GT(demo.Pid(), 0);
+    ASSERT_TRUE(demo.Says("The demo runs in")) << demo.Output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(home / "voiceclient.out") == "ready\n"; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, DemoBoundMs)) << demo.Output();
+    // The SIM client ends at once at its first SIGTERM.
+    const std::vector<LeftProcess> sim = StandIns(demo.Pid(), "fake_simclient");
+    ASSERT_EQ(sim.size(), 1u) << Named(ProcessesLeft(demo.Pid()));
+    const pid_t simPid = sim[0].Pid;
+    const fs::path proc = "/proc/" + std::to_string(simPid);
+
+    Stop(demo, StopTo::Script, SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(proc); }, HangMs)) << "the SIM client was never reaped";
+    const fs::path log = temp.Path() / "stranger.log";
+    const pid_t stranger =
+        StartWithPid(simPid,
+                     "trap 'echo TERM >>\"$0\"' TERM; trap 'echo CONT >>\"$0\"' CONT; : >\"$0.ready\"; "
+                     "while :; do sleep 0.05; done",
+                     log);
+    ASSERT_EQ(stranger, simPid) << "the pid could not be given on: " << std::strerror(errno);
+    const fs::path ready = log.string() + ".ready";
+    const bool started = QTest::qWaitFor([&] { return fs::exists(ready); }, HangMs);
+
+    EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + SIGTERM) << demo.Output();
+    int status = 0;
+    const pid_t ended = ::waitpid(stranger, &status, WNOHANG);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(ended, 0) << "the stranger was ended by the demo (status " << status << ")";
+    EXPECT_EQ(ReadAll(log), "") << "the stranger was signalled";
+    EXPECT_EQ(demo.Output().find("fake_simclient (pid"), std::string::npos) << demo.Output();
+    EXPECT_NE(demo.Output().find("fake_voiceclient (pid "), std::string::npos) << demo.Output();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+        << Named(ProcessesLeft(demo.Pid(), home));
+    ExpectNoLockLeft(home, demo.Output());
+    if (ended == 0) {
+        ::kill(-stranger, SIGKILL);
+        ::waitpid(stranger, &status, 0);
+    }
+}
+
+// An empty folder named by DEMO_HOME that cannot be removed (a file system mounted there) is made whole in its
+// place; the next demo goes on with it.
+TEST_F(DemoStop, AnEmptyFolderThatCannotBeRemovedIsUsedAsItIs)
+{
+    fs::create_directories(home);
+    const Tmpfs mounted(home, "size=64m");
+    ASSERT_EQ(mounted.Problem(), "");
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first start" : "the next start");
+        DemoScript demo(home, base);
+        ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+        EXPECT_EQ(demo.Output().find("goes on with its folder") == std::string::npos, first) << demo.Output();
+        EXPECT_TRUE(fs::is_regular_file(home / "Kestrav.ini"));
+        EXPECT_TRUE(fs::is_regular_file(home / "Dunmarle.ini"));
+        EXPECT_TRUE(demo.Stop());
+        ExpectNoLockLeft(home, demo.Output());
+    }
+    // Nothing of the making is left in it.
+    for (const fs::directory_entry& entry : fs::directory_iterator(home)) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".making.", 0), std::string::npos) << entry.path();
+    }
+}
+
+// Where the demo cannot make or use its folder, it says why, and makes nothing.
+TEST_F(DemoStop, WhereTheFolderCannotBeMadeTheDemoSaysWhy)
+{
+    const fs::path file = homes / "a-file";
+    std::ofstream(file) << "x";
+    const fs::path readOnly = homes / "read-only";
+    fs::create_directories(readOnly);
+    const Tmpfs mounted(readOnly, "size=1m,ro");
+    ASSERT_EQ(mounted.Problem(), "");
+    const struct {
+        const char* What;
+        fs::path Home;
+        std::string Says;
+        // The system's reason, as the tool that failed gives it.
+        std::string Reason;
+    } cases[] = {
+        {"in a file", file / "demo-home",
+         "could not make its folder " + (file / "demo-home").string() + ": mkdir: ", ": File exists"},
+        {"a file", file, "cannot use its folder " + file.string() + ": it is not a folder.", ""},
+        {"an empty read-only folder", readOnly,
+         "cannot use its folder " + readOnly.string() + ": its lock file " + (readOnly / "demo.lock").string() +
+             " cannot be made (Read-only file system).",
+         ""},
+        {"in a read-only folder", readOnly / "demo-home",
+         "could not make its folder " + (readOnly / "demo-home").string() + ": mktemp: ", ": Read-only file system"},
+    };
+    const std::set<std::string> before = Entries(homes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        DemoScript demo(c.Home, base);
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+        const std::size_t at = demo.Output().find("scripts/demo: the demo " + c.Says);
+        EXPECT_NE(at, std::string::npos) << demo.Output();
+        EXPECT_NE(demo.Output().find(c.Reason, at), std::string::npos) << demo.Output();
+        EXPECT_EQ(Entries(homes), before);
+    }
 }
 
 } // namespace
