@@ -81,8 +81,13 @@ void KillGroup(QProcess& process)
 
 int FreeBasePort(int apartFrom)
 {
+    // Below the ports that the system hands out for outgoing connections: a demo's ports stay free between its
+    // starts, while the other tests beside it connect to their own servers.
+    int ephemeralFrom = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralFrom;
+    const int highest = std::max(ephemeralFrom, 12004) - 4;
     std::mt19937 random(static_cast<unsigned>(::getpid()));
-    std::uniform_int_distribution<int> bases(20000, 60000);
+    std::uniform_int_distribution<int> bases(std::min(20000, highest - 2000), highest);
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int base = bases(random);
         if (apartFrom != 0 && base > apartFrom - 4 && base < apartFrom + 4) {
