@@ -98,7 +98,7 @@ int RemoveLeftovers(const std::filesystem::path& folder, const std::string& pref
             entry.is_symlink(entryError) || !entry.is_regular_file(entryError)) {
             continue;
         }
-        if (std::filesystem::remove(entry.path(), entryError)) {
+        if (RemoveFile(entry.path())) {
             ++removed;
         }
     }

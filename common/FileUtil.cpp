@@ -94,6 +94,37 @@ bool CreateFolder(std::string_view cp1252Path)
     return created && !ec;
 }
 
+Status RemoveFile(const std::filesystem::path& path)
+{
+    if (Status may = MayWriteFile(path); !may) {
+        return may;
+    }
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec) {
+        return Status::Fail(ec.message());
+    }
+    NoteSaved(path);
+    return {};
+}
+
+Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    for (const std::filesystem::path* path : {&from, &to}) {
+        if (Status may = MayWriteFile(*path); !may) {
+            return may;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec) {
+        return Status::Fail(ec.message());
+    }
+    NoteSaved(from);
+    NoteSaved(to);
+    return {};
+}
+
 Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
 {
     // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns

@@ -31,6 +31,15 @@ bool FolderExists(std::string_view cp1252Path);
 // on any failure, including a folder or file of that name that already exists.
 bool CreateFolder(std::string_view cp1252Path);
 
+// Removes the file (or link) at path once the save gates let it (SaveGate.h), and notes the removal to them, so
+// that a later save of that name is not taken for another program's. A missing file counts as removed. Fails
+// with the gate's reason or the system's message; nothing is removed then.
+Status RemoveFile(const std::filesystem::path& path);
+
+// Renames the file from to to (replacing a file at to) once the save gates let both names, and notes both. Fails
+// with the gate's reason or the system's message; nothing is renamed then.
+Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The whole content of a file. Fails with a clear message when the file is missing, is not a regular
 // file, cannot be read or is larger than maxBytes.
 Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes);

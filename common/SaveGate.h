@@ -1,14 +1,17 @@
 // A gate on the saves into a folder. A program that may lose the right to save over the files of its folder
 // (it runs without its one-instance lock, and another program may take the lock meanwhile) installs one on
 // that folder; every writer of files asks it before it writes, replaces, renames or removes a file there.
-// The replacement of a whole file (WriteFileAtomic, CopyFileAtomic) asks by itself.
+// The replacement of a whole file (WriteFileAtomic, CopyFileAtomic) asks by itself, and so do the removal and
+// the rename of a file (RemoveFile, RenameFile in FileUtil.h).
 //
 // A gate of a program that runs without its lock also keeps a record of the files of its folder as the
 // program last saw them: as they were when the gate was installed, when the program read them (ReadWholeFile,
 // IniDocument::Load) and as its own saves left them (the writers note each save). Such a program may take the
-// lock later, once another has run and ended meanwhile; a save of a file that is not as the program last saw it
-// (another program changed, made or removed it since) is then refused, so that the program never saves over
-// what another has saved.
+// lock later, once another has run and ended meanwhile; a save of a file that another program has changed,
+// made or removed since the program last saw it is then refused, so that the program never saves over what
+// another has saved. A change is a change of the content: a file that still holds the bytes the program last
+// read or saved (or found when the gate was installed) is the program's own, whatever its times, mode or links
+// say (a touch, the same bytes written back, a chmod, a backup's hard link).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "common/Result.h"
@@ -32,8 +36,10 @@ public:
     SaveGate(const SaveGate&) = delete;
     SaveGate& operator=(const SaveGate&) = delete;
 
-    // Whether path lies in the gate's folder or below it. The folders on the way are followed through symbolic
-    // links; the file itself is not (a save replaces a link in the folder, whatever it points to).
+    // Whether path lies in the gate's folder or below it: as the program names it (made absolute and normal,
+    // whatever symbolic links lie on the way, so that a subfolder that links elsewhere is the folder's too),
+    // or with the folders on the way followed through symbolic links (a path reached through a link to the
+    // folder). The file itself is not followed: a save replaces a link in the folder, whatever it points to.
     bool Holds(const std::filesystem::path& path) const;
     // The gate's answer for a save of path: maySave's, then (for a program without its lock) whether the file is
     // as the program last saw it.
@@ -43,9 +49,11 @@ private:
     friend void NoteRead(const std::filesystem::path& path);
     friend void NoteSaved(const std::filesystem::path& path);
 
-    // What a file was when the program last saw it, as far as a save over it is concerned.
+    // Where a file was when the program last saw it, as far as a save over it is concerned.
     struct Identity {
         bool Exists = false;
+        // A regular file (not a link, a folder or anything else).
+        bool Regular = false;
         std::uint64_t Device = 0;
         std::uint64_t Inode = 0;
         std::uint64_t Size = 0;
@@ -58,22 +66,30 @@ private:
     struct Record {
         Identity Is;
         Seen How = Seen::AtStart;
+        // The digest of the content (of Is.Size bytes) where the program knew it: a file it read or saved, and a
+        // small one found when the gate was installed.
+        std::optional<std::uint64_t> Digest;
     };
 
     static Identity IdentityOf(const std::filesystem::path& path);
     bool Watches() const { return !lockless_.empty(); }
+    // Records the files of the folder as they are, entering the linked folders in it.
+    void RecordFolder();
     void Note(const std::filesystem::path& normal, Seen how);
     // Notes path in every gate of a program without its lock that holds it.
     static void NoteEach(const std::filesystem::path& path, Seen how);
-    bool HoldsNormal(const std::filesystem::path& normal) const;
-    Status Unchanged(const std::filesystem::path& normal) const;
+    // Whether the file at normal, which is now, still holds what last recorded of it.
+    static bool SameContent(const Record& last, const Identity& now, const std::filesystem::path& normal);
+    // Whether the file at normal is as the program last saw it; a file whose content is what the program saw is
+    // recorded as it is now.
+    Status Unchanged(const std::filesystem::path& normal);
 
     std::filesystem::path folder_;
     std::function<Status()> maySave_;
     std::string lockless_;
     // Since when the program runs without its lock, on the clock that stamps file times.
     std::int64_t sinceNs_ = 0;
-    // The files by their paths with the folders on the way resolved.
+    // The files by their paths with the folders on the way resolved: one key for a file however it is reached.
     std::map<std::filesystem::path, Record> seen_;
 };
 
@@ -82,11 +98,12 @@ private:
 Status MayWriteFile(const std::filesystem::path& path);
 
 // Called by a reader just before it reads path (or finds it missing): a gate of a program without its lock
-// records the file as read then. A file that another program has changed since this program last saw it stays
-// recorded as it was: what the program holds may come from the earlier read, and a later read (a merge of a few
-// keys) does not make the other's save the program's own.
+// records the file as read then, with a digest of its content. A file whose content another program has changed
+// since this program last saw it stays recorded as it was: what the program holds may come from the earlier
+// read, and a later read (a merge of a few keys) does not make the other's save the program's own.
 void NoteRead(const std::filesystem::path& path);
 
 // Called by a writer once it has written, replaced, renamed (both names) or removed path after MayWriteFile let
-// it: a gate of a program without its lock records the file as the program left it.
+// it: a gate of a program without its lock records the file as the program left it, with a digest of its
+// content.
 void NoteSaved(const std::filesystem::path& path);

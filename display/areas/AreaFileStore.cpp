@@ -63,17 +63,14 @@ QString AreaFileStore::SetAside(const std::filesystem::path& path)
     if (const Status may = MayWriteFile(path); !may) {
         why = may.Error();
     } else if (const Result<std::filesystem::path> target = DamagedCopyName(path)) {
-        std::error_code ec;
-        std::filesystem::rename(path, *target, ec);
-        if (!ec) {
-            NoteSaved(path);
-            NoteSaved(*target);
+        const Status renamed = RenameFile(path, *target);
+        if (renamed) {
             setAside_ = *target;
             noEmptySave_ = true;
             return "It was set aside as \"" + PathToQString(target->filename()) +
                    "\"; the theater starts without areas.";
         }
-        why = ec.message();
+        why = renamed.Error();
     }
     keepInPlace_ = true;
     return "It could not be set aside" + (why.empty() ? QString() : " (" + ToQString(why) + ")") +

@@ -2,6 +2,7 @@
 
 #include "common/ByteWriter.h"
 #include "common/FileUtil.h"
+#include "common/SaveGate.h"
 #include "display/link/TapeFile.h"
 #include "display/link/TapeTime.h"
 
@@ -93,6 +94,14 @@ bool TapeRecorder::RecordingStart(const std::filesystem::path& appPath, std::int
     for (int attempt = 1; attempt <= NameAttempts && !sink; ++attempt) {
         const std::string name = attempt == 1 ? stem + ".tap" : stem + "_" + std::to_string(attempt) + ".tap";
         path = folder / ToFsPath(name);
+        // A name that is taken is passed over; a new tape is made only where the save gates let it.
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            continue;
+        }
+        if (const Status may = MayWriteFile(path); !may) {
+            error = may.Error();
+            break;
+        }
         TapeOpenResult opened = opener_(path);
         if (opened.Sink) {
             sink = std::move(opened.Sink);
@@ -111,7 +120,9 @@ bool TapeRecorder::RecordingStart(const std::filesystem::path& appPath, std::int
     if (!sink->Append(header.Text()) || !sink->Flush()) {
         const std::string why = sink->Error();
         sink.reset();
-        std::filesystem::remove(path, ec);
+        // Made by this program a moment ago: the save gates take it as the program's own, then its removal.
+        NoteSaved(path);
+        static_cast<void>(RemoveFile(path));
         host_.RecordingFailed("The tape file could not be written: " + PathText(path) + "\r\n" + why);
         return false;
     }
@@ -155,6 +166,7 @@ void TapeRecorder::RecordingEnd(bool connected)
         return;
     }
     sink_.reset();
+    NoteSaved(tapePath_);
     host_.SetLoadFileEnabled(true);
     host_.ShowRecordingLight(false);
     host_.SetRecordMenus(connected, false);
@@ -164,6 +176,7 @@ void TapeRecorder::Abandon(const std::string& message, bool connected)
 {
     // The header still counts only the frames written whole, so what is on disk stays playable.
     sink_.reset();
+    NoteSaved(tapePath_);
     host_.SetLoadFileEnabled(true);
     host_.ShowRecordingLight(false);
     host_.SetRecordMenus(connected, false);

@@ -4,7 +4,6 @@
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
 #include "common/NumberText.h"
-#include "common/SaveGate.h"
 #include "common/TextUtil.h"
 #include "display/base/TheaterFiles.h"
 #include "display/theaters/LibraryPath.h"
@@ -230,9 +229,7 @@ TheaterDeleteOutcome DeleteTheater(const std::filesystem::path& appPath, Setting
             outcome.Kept.push_back(path);
             continue;
         }
-        const Status may = MayWriteFile(path);
-        if (may && std::filesystem::remove(path, ec)) {
-            NoteSaved(path);
+        if (const Status deleted = RemoveFile(path); deleted) {
             outcome.Deleted.push_back(path);
         } else {
             // Single characters go into strings as chars, not one-character string literals: g++ 12 at -O3 warns
@@ -240,8 +237,7 @@ TheaterDeleteOutcome DeleteTheater(const std::filesystem::path& appPath, Setting
             if (!outcome.Error.empty()) {
                 outcome.Error += '\n';
             }
-            outcome.Error +=
-                "The file " + FromFsPath(path.filename()) + " cannot be deleted: " + (may ? ec.message() : may.Error());
+            outcome.Error += "The file " + FromFsPath(path.filename()) + " cannot be deleted: " + deleted.Error();
         }
     }
     return outcome;

@@ -238,7 +238,8 @@ Result<std::size_t> ImportTheater(const TheaterImportSource& source, const BandC
         return Fail::Fail(saved.Error());
     }
     if (Status saved = WriteFileAtomic(elevationPath, elevations.Text()); !saved) {
-        std::filesystem::remove(picturePath, ec);
+        // Where the gate refuses the removal too, the picture stays and a retry picks another name.
+        static_cast<void>(RemoveFile(picturePath));
         return Fail::Fail(saved.Error());
     }
 

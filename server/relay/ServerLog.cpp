@@ -1,6 +1,7 @@
 #include "server/relay/ServerLog.h"
 
 #include "appkit/Clock.h"
+#include "common/FileUtil.h"
 #include "common/SaveGate.h"
 
 #include <cstdlib>
@@ -19,13 +20,13 @@ std::uint64_t LimitFromEnvironment()
     return *end == '\0' && limit > 0 ? static_cast<std::uint64_t>(limit) : ServerLog::DefaultLimitBytes;
 }
 
-// Keeps file as the one older file, in place of the one kept before. Where the system refuses, the file is
-// left as it is (its owner starts it again empty all the same).
+// Keeps file as the one older file, in place of the one kept before, where the save gates let it. Where the
+// system or a gate refuses, the file is left as it is (its owner starts it again empty all the same, where the
+// gates let it).
 void KeepAsOlder(const std::filesystem::path& file, const std::filesystem::path& older)
 {
-    std::error_code ignored;
-    std::filesystem::remove(older, ignored);
-    std::filesystem::rename(file, older, ignored);
+    static_cast<void>(RemoveFile(older));
+    static_cast<void>(RenameFile(file, older));
 }
 
 } // namespace
@@ -60,8 +61,7 @@ bool ServerLog::OpenDebugLog(std::string* error)
         return false;
     }
     // The files of an earlier run go: the run's disk use starts from nothing.
-    std::error_code ignored;
-    std::filesystem::remove(DebugLogOlderPath(), ignored);
+    static_cast<void>(RemoveFile(DebugLogOlderPath()));
     debug_.setFileName(QString::fromStdString(DebugLogPath().string()));
     debugSize_ = 0;
     if (!debug_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -70,6 +70,7 @@ bool ServerLog::OpenDebugLog(std::string* error)
         }
         return false;
     }
+    NoteSaved(DebugLogPath());
     return true;
 }
 
@@ -78,9 +79,8 @@ void ServerLog::CloseDebugLog()
     FlushDebugLog();
     if (debug_.isOpen()) {
         debug_.close();
-        // Written (and rolled over) by this program: a save gate takes the files as it left them.
+        // Written by this program: a save gate takes the file as it left it.
         NoteSaved(DebugLogPath());
-        NoteSaved(DebugLogOlderPath());
     }
 }
 
@@ -136,14 +136,21 @@ void ServerLog::WriteDebug(std::string_view lines)
 void ServerLog::RollDebugLog()
 {
     debug_.close();
+    NoteSaved(DebugLogPath());
     KeepAsOlder(DebugLogPath(), DebugLogOlderPath());
     debugSize_ = 0;
-    // When the file cannot be made again, the log stays closed: nothing more is written.
-    debug_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // When the file cannot be made again (or the save gates refuse it), the log stays closed: nothing more is
+    // written.
+    if (MayWriteFile(DebugLogPath()) && debug_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        NoteSaved(DebugLogPath());
+    }
 }
 
 void ServerLog::ErrorLog(const std::string& text)
 {
+    if (!MayWriteFile(ErrorLogPath())) {
+        return;
+    }
     std::error_code noSize;
     const std::uintmax_t size = std::filesystem::file_size(ErrorLogPath(), noSize);
     if (!noSize && size >= limit_) {
@@ -155,4 +162,6 @@ void ServerLog::ErrorLog(const std::string& text)
     }
     const std::string line = LogStamp(clock_.Now()) + " -/- Error at " + text + "\r\n";
     file.write(line.data(), static_cast<qint64>(line.size()));
+    file.close();
+    NoteSaved(ErrorLogPath());
 }

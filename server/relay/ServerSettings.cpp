@@ -5,7 +5,6 @@
 #include "common/FileUtil.h"
 #include "common/IniDocument.h"
 #include "common/NumberText.h"
-#include "common/SaveGate.h"
 #include "common/TextUtil.h"
 
 #include <map>
@@ -176,16 +175,9 @@ std::string KeepableName(const std::filesystem::path& store, const std::string& 
 {
     const std::string clean = TrimBlanks(name);
     if (clean == name || !IsPlainName(clean) || !ResolveSimPath(store, clean).empty() ||
-        !MayWriteFile(store / ToFsPath(name))) {
+        !RenameFile(store / ToFsPath(name), store / ToFsPath(clean))) {
         return name;
     }
-    std::error_code ec;
-    std::filesystem::rename(store / ToFsPath(name), store / ToFsPath(clean), ec);
-    if (ec) {
-        return name;
-    }
-    NoteSaved(store / ToFsPath(name));
-    NoteSaved(store / ToFsPath(clean));
     if (read != nullptr) {
         read->Renamed.emplace_back(name, clean);
     }

@@ -3,7 +3,6 @@
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
 #include "common/NumberText.h"
-#include "common/SaveGate.h"
 #include "common/TextUtil.h"
 #include "server/relay/RelayProtocol.h"
 
@@ -163,9 +162,7 @@ Status SetupCatalog::Add(const std::string& typed, std::int32_t curSet)
     setups_.Add(std::move(setup));
     if (Status listed = saveSettings_(); !listed) {
         setups_.RemoveAt(setups_.Count());
-        std::error_code ignored;
-        std::filesystem::remove(FileOf(fileName), ignored);
-        NoteSaved(FileOf(fileName));
+        static_cast<void>(RemoveFile(FileOf(fileName)));
         return listed;
     }
     return {};
@@ -218,9 +215,7 @@ Result<ImportReport> SetupCatalog::Import(const std::filesystem::path& file)
     report.Index = setups_.Add(std::move(setup));
     if (Status listed = saveSettings_(); !listed) {
         setups_.RemoveAt(setups_.Count());
-        std::error_code ignored;
-        std::filesystem::remove(FileOf(fileName), ignored);
-        NoteSaved(FileOf(fileName));
+        static_cast<void>(RemoveFile(FileOf(fileName)));
         return Result<ImportReport>::Fail(listed.Error());
     }
     return report;
@@ -260,12 +255,10 @@ Status SetupCatalog::Delete(std::size_t index)
     if (!std::filesystem::is_regular_file(file, error)) {
         return {};
     }
-    const Status may = MayWriteFile(file);
-    if (!may || !std::filesystem::remove(file, error)) {
+    if (const Status deleted = RemoveFile(file); !deleted) {
         return Status::Fail("The setup was removed from the list, but its file " + FromFsPath(file) +
-                            " could not be deleted: " + (may ? error.message() : may.Error()));
+                            " could not be deleted: " + deleted.Error());
     }
-    NoteSaved(file);
     return {};
 }
 

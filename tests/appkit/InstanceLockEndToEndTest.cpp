@@ -957,6 +957,141 @@ TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
     }
 }
 
+namespace {
+
+// What another hand does to a file of the folder that leaves its content as it was.
+enum class Hand { Touch, SameBytesInPlace, SameSizeCopyOver, Chmod640, HardLinkBeside };
+
+struct HandRow {
+    const char* What;
+    Hand Act;
+};
+
+const HandRow Hands[] = {
+    {"touched", Hand::Touch},
+    {"its same bytes written back in place", Hand::SameBytesInPlace},
+    {"a copy of the same bytes copied over it", Hand::SameSizeCopyOver},
+    {"given the mode 640", Hand::Chmod640},
+    {"hard-linked beside, as a backup made of hard links", Hand::HardLinkBeside},
+};
+
+// The hand, as the tools do it (touch, an editor's save in place, cp, chmod, ln); scratch is a folder outside the
+// program folder for the copy.
+void ActAsAnotherHand(Hand hand, const fs::path& file, const fs::path& scratch)
+{
+    switch (hand) {
+    case Hand::Touch:
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0) << std::strerror(errno);
+        return;
+    case Hand::SameBytesInPlace:
+        RewriteInPlace(file, WhatIsAt(file));
+        return;
+    case Hand::SameSizeCopyOver: {
+        const fs::path copy = scratch / ("copy of " + file.filename().string());
+        std::ofstream(copy, std::ios::binary) << WhatIsAt(file);
+        fs::copy_file(copy, file, fs::copy_options::overwrite_existing);
+        return;
+    }
+    case Hand::Chmod640:
+        Mode(file, 0640);
+        return;
+    case Hand::HardLinkBeside:
+        fs::create_hard_link(file, file.string() + ".bak");
+        return;
+    }
+}
+
+std::string BoxTexts(const std::vector<PromptRecord>& boxes)
+{
+    std::string texts;
+    for (const PromptRecord& box : boxes) {
+        texts += "box \"" + box.Title.toStdString() + "\": " + box.Text.toStdString() + "\n";
+    }
+    return texts;
+}
+
+} // namespace
+
+// A display that ran without its lock on a full disk and took it late, once room came back, saves over a file
+// whose content is what it read, whatever another hand did meanwhile to the file's times, mode or links:
+// Kestrav.ini and the current theater's areas file touched, written back as they were, copied over by a copy of
+// the same bytes, given the mode 640, or hard-linked beside. Nobody else runs. The real display, ended by a
+// termination signal, saves both (each a new file) with no box and the code of an end that saved. The display as
+// main builds it, run in the test's process, hides CLIENTS and switches the theater: the switch saves without a
+// box, the settings keep CLIENTS hidden, and its end saves with 0.
+TEST(InstanceLock, AProgramThatTookItsLockLateSavesOverFilesWhoseContentIsWhatItRead)
+{
+    if (const std::string why = CannotRunPrograms(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const Program& program = Programs[0];
+    ASSERT_EQ(std::string(program.Binary), "kestrav");
+    for (const HandRow& hand : Hands) {
+        for (const bool inProcess : {false, true}) {
+            SCOPED_TRACE(std::string(hand.What) + (inProcess ? ", the display in the test's process" : ", kestrav"));
+            TempHome home;
+            home.WriteFile("Theaters/Korea_Areas.dat", SampleAreasFile());
+            const fs::path disk = home.Path() / "disk";
+            std::string whyNot;
+            const std::unique_ptr<Tmpfs> mounted = FolderOnAFullSmallDisk(home, program, &whyNot);
+            if (mounted == nullptr) {
+                GTEST_SKIP() << whyNot;
+            }
+            const fs::path settings = disk / program.SettingsFile;
+            const fs::path lock = disk / program.LockFile;
+            const std::vector<fs::path> touched = {settings, disk / "Theaters" / "Korea_Areas.dat"};
+            ASSERT_NE(WhatIsAt(settings).find("CLIENTSFORMHID=0"), std::string::npos);
+            const auto takesItsLock = [&](long long pid) {
+                return QTest::qWaitFor([&] { return WhatIsAt(lock).rfind(std::to_string(pid) + "\n", 0) == 0; },
+                                       HangMs);
+            };
+            const auto actOnEach = [&] {
+                for (const fs::path& file : touched) {
+                    ActAsAnotherHand(hand.Act, file, home.Path());
+                }
+            };
+
+            if (!inProcess) {
+                Start start(disk, home.RuntimeDir(), program);
+                start.Begin();
+                ASSERT_TRUE(start.Runs()) << "it did not run: " << start.BoxTexts();
+                ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
+                fs::remove(disk / "filler.bin");
+                ASSERT_TRUE(takesItsLock(start.process.processId())) << "it never took the lock";
+                ASSERT_NO_FATAL_FAILURE(actOnEach());
+                std::vector<ino_t> before;
+                for (const fs::path& file : touched) {
+                    before.push_back(InodeOf(file));
+                }
+                EXPECT_EQ(start.End(true), 0);
+                EXPECT_EQ(start.BoxTexts(true), "");
+                for (std::size_t i = 0; i < touched.size(); ++i) {
+                    EXPECT_NE(InodeOf(touched[i]), before[i]) << touched[i] << " was not saved";
+                }
+                continue;
+            }
+
+            InProcessKestrav display(disk);
+            KestravApp& app = display.Program.App();
+            ASSERT_EQ(display.Program.Start(), 0);
+            ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
+            fs::remove(disk / "filler.bin");
+            ASSERT_TRUE(takesItsLock(::getpid())) << "it never took the lock";
+            ASSERT_NO_FATAL_FAILURE(actOnEach());
+            app.Main()->MenuTwin(ToolWindowId::Clients)->trigger();
+            ASSERT_TRUE(app.Values().Settings.ClientsFormState.Hidden);
+            app.Main()->MenuArrayItems(MenuArray::Theatername)[1]->trigger();
+            EXPECT_EQ(BoxTexts(display.Prompter.Calls()), "");
+            EXPECT_EQ(app.Values().Settings.CurrentMap, 2) << "the theater switch saved nothing";
+            EXPECT_NE(WhatIsAt(settings).find("CLIENTSFORMHID=1"), std::string::npos) << WhatIsAt(settings);
+            app.Exit();
+            ASSERT_TRUE(app.Finished());
+            EXPECT_EQ(app.ExitCode(), 0) << BoxTexts(display.Prompter.Calls());
+            EXPECT_NE(WhatIsAt(settings).find("CLIENTSFORMHID=1"), std::string::npos) << WhatIsAt(settings);
+        }
+    }
+}
+
 // A display that ran without its lock on a full disk, once room has come back and another display has taken the
 // lock, saves nothing into the folder in the middle of its run either: a new connection port confirmed in its
 // dialog is not written over the settings that the other read (nothing in the folder changes), and the box that
@@ -1051,7 +1186,9 @@ TEST(InstanceLock, AProgramWithoutItsLockSavesNothingDuringItsRunOnceAnotherHasT
 // over what the other saved (Kestrav.ini keeps CLIENTS hidden and no Balkans line, the theater's files stay
 // gone), says in the box of its end which files it did not save and why, and ends with its code for an end that
 // could not save. The control: a display whose files nobody touched saves them after taking its lock late, and
-// ends with 0. The other display runs as main builds it, in the test's own process, so that the test can click.
+// ends with 0. The same where the folder "Theaters" is a symbolic link to a folder elsewhere: the theater files
+// reached through it are the display's as much as the others, and the folder elsewhere keeps what the other
+// saved. The other display runs as main builds it, in the test's own process, so that the test can click.
 TEST(InstanceLock, AProgramStoppedThroughAnothersWholeRunSavesNothingOverIt)
 {
     if (const std::string why = CannotRunPrograms(); !why.empty()) {
@@ -1059,15 +1196,30 @@ TEST(InstanceLock, AProgramStoppedThroughAnothersWholeRunSavesNothingOverIt)
     }
     const Program& program = Programs[0];
     ASSERT_EQ(std::string(program.Binary), "kestrav");
-    for (const bool anotherRuns : {true, false}) {
-        SCOPED_TRACE(anotherRuns ? "another display runs meanwhile" : "nobody touches the files");
+    struct Case {
+        bool TheatersLinked;
+        bool AnotherRuns;
+    };
+    for (const Case c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
+        const bool theatersLinked = c.TheatersLinked;
+        const bool anotherRuns = c.AnotherRuns;
+        SCOPED_TRACE(std::string(anotherRuns ? "another display runs meanwhile" : "nobody touches the files") +
+                     (theatersLinked ? ", Theaters linked elsewhere" : ""));
         TempHome home;
         const fs::path disk = home.Path() / "disk";
+        const fs::path elsewhere = home.Path() / "elsewhere";
         std::string whyNot;
-        const std::unique_ptr<Tmpfs> mounted = FolderOnAFullSmallDisk(home, program, &whyNot);
+        const std::unique_ptr<Tmpfs> mounted = FolderOnASmallDisk(home, program, &whyNot);
         if (mounted == nullptr) {
             GTEST_SKIP() << whyNot;
         }
+        if (theatersLinked) {
+            fs::copy(disk / "Theaters", elsewhere, fs::copy_options::recursive);
+            fs::remove_all(disk / "Theaters");
+            fs::create_symlink(elsewhere, disk / "Theaters");
+            OwnFolder(elsewhere, RunUser());
+        }
+        ASSERT_TRUE(LeaveFree(disk, 0)) << "the small disk could not be filled";
         const fs::path settings = disk / program.SettingsFile;
         const fs::path lock = disk / program.LockFile;
         const fs::path balkans = disk / "Theaters" / "Balkans.ini";
@@ -1110,12 +1262,22 @@ TEST(InstanceLock, AProgramStoppedThroughAnothersWholeRunSavesNothingOverIt)
             ASSERT_EQ(othersSave.find("Balkans"), std::string::npos) << othersSave;
             ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
         }
-        const Snapshot before = Take(disk);
+        // The folder, and the folder elsewhere that its "Theaters" links to.
+        const auto take = [&] {
+            Snapshot s = Take(disk);
+            if (theatersLinked) {
+                for (auto& [name, bytes] : Take(elsewhere)) {
+                    s["elsewhere/" + name] = std::move(bytes);
+                }
+            }
+            return s;
+        };
+        const Snapshot before = take();
         const ino_t settingsFile = InodeOf(settings);
         const int code = first.End(true);
         const std::string told = first.BoxTexts(true);
         // The lock that the first took late stays, naming it.
-        Snapshot after = Take(disk);
+        Snapshot after = take();
         EXPECT_EQ(after.erase(program.LockFile), 1U) << "the first did not take its lock";
         if (!anotherRuns) {
             EXPECT_EQ(code, 0) << told;

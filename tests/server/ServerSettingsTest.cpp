@@ -1,6 +1,7 @@
 #include "server/relay/ServerSettings.h"
 #include "FakeRelayHost.h"
 #include "ServerProcess.h"
+#include "common/SaveGate.h"
 #include "server/relay/PingList.h"
 #include "server/relay/ServerApp.h"
 #include "server/relay/ServerLog.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -345,51 +347,62 @@ TEST(ServerLog, LinesOfBothLogs)
 }
 
 // Each log file ends with the line that reaches its bound and is kept as the one older file; the debug log
-// of an earlier run goes at the start with its older file.
+// of an earlier run goes at the start with its older file. A server that runs without its lock does the same:
+// each removal and rename is its own save, which the save gate records, so that no later one is refused.
 TEST(ServerLog, EachFileEndsAtItsBoundAndOneOlderFileIsKept)
 {
-    TempHome home;
-    ManualClock clock;
-    clock.SetNow(QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9)));
-    const std::string stamp = "03/07/2026 - 14:05:09 : ";
-    // Lines of 40 bytes: the stamp, 14 characters and the line end.
-    const auto line = [&](int n) { return stamp + "line " + std::to_string(n) + std::string(8, '.') + "\r\n"; };
-    const auto lines = [&](int first, int last) {
-        std::string out;
-        for (int n = first; n <= last; ++n) {
-            out += line(n);
+    for (const bool lockless : {false, true}) {
+        SCOPED_TRACE(lockless ? "without its lock" : "with its lock");
+        TempHome home;
+        // The server starts (without its lock in the second pass) with the files of an earlier run there.
+        const auto start = [&] {
+            return std::make_unique<SaveGate>(
+                home.Path(), [] { return Status(); }, lockless ? "Dunmarle" : "");
+        };
+        ManualClock clock;
+        clock.SetNow(QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9)));
+        const std::string stamp = "03/07/2026 - 14:05:09 : ";
+        // Lines of 40 bytes: the stamp, 14 characters and the line end.
+        const auto line = [&](int n) { return stamp + "line " + std::to_string(n) + std::string(8, '.') + "\r\n"; };
+        const auto lines = [&](int first, int last) {
+            std::string out;
+            for (int n = first; n <= last; ++n) {
+                out += line(n);
+            }
+            return out;
+        };
+        struct Case {
+            std::uint64_t Bound;
+            int Lines;
+            std::string Older;
+            std::string Current;
+        };
+        // A bound inside the third line ends each file after it; a bound at a line's end ends the file there.
+        for (const Case& c : {Case{100, 8, lines(4, 6), lines(7, 8)}, Case{80, 5, lines(3, 4), lines(5, 5)}}) {
+            home.WriteFile("ValidatorSrvLog.old.txt", "of an earlier run\r\n");
+            const auto gate = start();
+            ServerLog log(home.Path(), clock, c.Bound);
+            ASSERT_TRUE(log.OpenDebugLog());
+            EXPECT_FALSE(std::filesystem::exists(home.Path() / "ValidatorSrvLog.old.txt"));
+            for (int n = 1; n <= c.Lines; ++n) {
+                log.WriteLog("line " + std::to_string(n) + std::string(8, '.'));
+            }
+            log.FlushDebugLog();
+            EXPECT_EQ(home.ReadFile("ValidatorSrvLog.old.txt"), c.Older) << c.Bound;
+            EXPECT_EQ(home.ReadFile("ValidatorSrvLog.txt"), c.Current) << c.Bound;
         }
-        return out;
-    };
-    struct Case {
-        std::uint64_t Bound;
-        int Lines;
-        std::string Older;
-        std::string Current;
-    };
-    // A bound inside the third line ends each file after it; a bound at a line's end ends the file there.
-    for (const Case& c : {Case{100, 8, lines(4, 6), lines(7, 8)}, Case{80, 5, lines(3, 4), lines(5, 5)}}) {
-        home.WriteFile("ValidatorSrvLog.old.txt", "of an earlier run\r\n");
-        ServerLog log(home.Path(), clock, c.Bound);
-        ASSERT_TRUE(log.OpenDebugLog());
-        EXPECT_FALSE(std::filesystem::exists(home.Path() / "ValidatorSrvLog.old.txt"));
-        for (int n = 1; n <= c.Lines; ++n) {
-            log.WriteLog("line " + std::to_string(n) + std::string(8, '.'));
-        }
-        log.FlushDebugLog();
-        EXPECT_EQ(home.ReadFile("ValidatorSrvLog.old.txt"), c.Older) << c.Bound;
-        EXPECT_EQ(home.ReadFile("ValidatorSrvLog.txt"), c.Current) << c.Bound;
-    }
 
-    // The error log: a file that has reached the bound is kept as the older one before the next line.
-    ServerLog log(home.Path(), clock, 100);
-    // Lines of 50 bytes: two reach the bound.
-    const std::string error = "03/07/2026 - 14:05:09 -/- Error at " + std::string(13, 'e') + "\r\n";
-    for (int n = 0; n < 3; ++n) {
-        log.ErrorLog(std::string(13, 'e'));
+        // The error log: a file that has reached the bound is kept as the older one before the next line.
+        const auto gate = start();
+        ServerLog log(home.Path(), clock, 100);
+        // Lines of 50 bytes: two reach the bound.
+        const std::string error = "03/07/2026 - 14:05:09 -/- Error at " + std::string(13, 'e') + "\r\n";
+        for (int n = 0; n < 3; ++n) {
+            log.ErrorLog(std::string(13, 'e'));
+        }
+        EXPECT_EQ(home.ReadFile("ValidatorSrvErrorLog.old.txt"), error + error);
+        EXPECT_EQ(home.ReadFile("ValidatorSrvErrorLog.txt"), error);
     }
-    EXPECT_EQ(home.ReadFile("ValidatorSrvErrorLog.old.txt"), error + error);
-    EXPECT_EQ(home.ReadFile("ValidatorSrvErrorLog.txt"), error);
 }
 
 TEST(PingText, NodeTextsAndStatusTexts)

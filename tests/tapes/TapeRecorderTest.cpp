@@ -1,6 +1,7 @@
 #include "display/link/TapeRecorder.h"
 #include "appkit/Clock.h"
 #include "common/ByteReader.h"
+#include "common/SaveGate.h"
 #include "display/link/TapeFile.h"
 #include "tests/support/TempHome.h"
 #include "tests/tapes/TapeFixtures.h"
@@ -198,6 +199,47 @@ TEST_F(RecorderFixture, FailuresAreReportedAndNothingIsClaimed)
             EXPECT_EQ(HeaderOf(bytes).FrameCount, c.framesCounted) << c.what;
         }
     }
+}
+
+// A display that has lost its lock to another makes no tape in the folder: the save gate's reason is told and
+// nothing is made. A display that runs without its lock removes a tape whose header it could not write (a full
+// disk) as its own removal: the folder is left as it was, and the next recording takes the same name.
+TEST_F(RecorderFixture, ATapeIsMadeAndRemovedThroughTheSaveGate)
+{
+    const std::filesystem::path tapes = home.Path() / "TAPES";
+    const std::string reason = "another program has taken the folder's lock";
+    {
+        const SaveGate gate(home.Path(), [&] { return Status::Fail(reason); });
+        TapeRecorder refused(host, clock);
+        EXPECT_FALSE(refused.RecordingStart(home.Path(), 0, 0, 0));
+        ASSERT_EQ(host.failures.size(), 1u);
+        EXPECT_EQ(host.failures[0],
+                  "The tape file could not be created: " + (tapes / "13-12-26_094500.tap").string() + "\r\n" + reason);
+        EXPECT_TRUE(std::filesystem::is_empty(tapes)) << "no tape was made";
+    }
+
+    host.failures.clear();
+    const SaveGate gate(
+        home.Path(), [] { return Status(); }, "Kestrav");
+    std::string bytes;
+    TapeRecorder full(host, clock, [&](const std::filesystem::path& path) {
+        // The file is made, and then nothing can be written to it.
+        TapeOpenResult opened = OpenNewTapeFile(path);
+        if (opened.Sink) {
+            opened.Sink = std::make_unique<FailingSink>(bytes, 0);
+        }
+        return opened;
+    });
+    EXPECT_FALSE(full.RecordingStart(home.Path(), 0, 0, 0));
+    ASSERT_EQ(host.failures.size(), 1u);
+    EXPECT_NE(host.failures[0].find("No space left on device"), std::string::npos) << host.failures[0];
+    EXPECT_TRUE(std::filesystem::is_empty(tapes)) << "the tape that could not be written was removed";
+
+    TapeRecorder again(host, clock);
+    ASSERT_TRUE(again.RecordingStart(home.Path(), 0, 0, 0)) << host.failures.back();
+    again.RecordingEnd(true);
+    EXPECT_EQ(again.TapePath(), tapes / "13-12-26_094500.tap");
+    EXPECT_EQ(host.failures.size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "common/AtomicFile.h"
 #include "common/ByteReader.h"
+#include "common/SaveGate.h"
+#include "display/theaters/TheaterEditing.h"
 #include "tests/theaterimport/ImportFixture.h"
 
 #include <FreeImage.h>
@@ -316,6 +318,29 @@ TEST_F(TheaterImportTest, FailuresLeaveTheTheaterListAndFolderUnchanged)
     EXPECT_FALSE(ImportTheater(Source(), {std::vector<std::int16_t>(256, 0), std::vector<std::int32_t>(257, 0)},
                                f.home.Path(), settings, {}));
     EXPECT_EQ(settings, before);
+}
+
+// A display without its lock (a full disk) whose import fails at the elevation file removes the picture it had
+// written through the save gate: the import retried once room is back takes the same names and is not refused
+// as though another program had removed the picture.
+TEST_F(TheaterImportTest, AnImportRetriedAfterAFailedOneSavesWithoutItsLock)
+{
+    const SaveGate gate(
+        f.home.Path(), [] { return Status(); }, "Kestrav");
+    const NewTheaterNames names = UniqueTheaterNames(f.home.Path(), settings, Source().TheaterName);
+    {
+        SecondWriteFails failing;
+        FileWriterOverride use(failing);
+        const Result<std::size_t> failed = Import({{0}, {0, 1}});
+        ASSERT_FALSE(failed);
+        EXPECT_NE(failed.Error().find("Injected write failure"), std::string::npos) << failed.Error();
+    }
+    EXPECT_TRUE(TheaterFolder().empty()) << "the picture already written is removed again";
+
+    const Result<std::size_t> imported = Import({{0}, {0, 1}});
+    ASSERT_TRUE(imported) << imported.Error();
+    EXPECT_EQ(settings.Maps[*imported].Picture, names.Picture);
+    EXPECT_EQ(TheaterFolder(), (std::vector<std::string>{names.Picture, names.Name + "_Elevation.dat"}));
 }
 
 TEST_F(TheaterImportTest, SizeFromTheaterMapIsChecked)
