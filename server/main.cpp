@@ -28,16 +28,15 @@ int main(int argc, char** argv)
     // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the server as its Exit entries do. They are heard from
     // before the lock is taken, so that a signal at any moment of the start ends the server with its lock given
     // back. Signals are read on the event loop: until the server is built only the box of a start that does not
-    // run lets events run, and a signal then closes it as cancelled; the start then ends as that box says.
+    // run lets events run (the lock is not this server's), and a signal then closes it as cancelled; the start
+    // then ends as that box says. A signal that comes later waits in the socket until the server's loop reads it.
     ApplicationEnd* end = nullptr;
-    bool signalledBeforeBuilt = false;
-    TerminationSignals signalHandlers([&end, &signalledBeforeBuilt](int) {
+    TerminationSignals signalHandlers([&end](int) {
         if (end != nullptr) {
             end->Request(QuitFrom::Outside);
-            return;
+        } else {
+            CloseWindowsAsCancel([](QWidget*) { return false; });
         }
-        signalledBeforeBuilt = true;
-        CloseWindowsAsCancel([](QWidget*) { return false; });
     });
     if (!signalHandlers.Ok()) {
         std::fprintf(stderr, "%s\n", signalHandlers.Error().toLocal8Bit().constData());
@@ -49,10 +48,6 @@ int main(int argc, char** argv)
     switch (AcquireOrTell(instance, *prompter, QStringLiteral("The application is allready running."),
                           QStringLiteral("Validator Server"))) {
     case InstanceStart::Run:
-        if (signalledBeforeBuilt) {
-            // Nothing is loaded yet, so nothing is saved: the lock goes with the instance.
-            return 0;
-        }
         break;
     case InstanceStart::AlreadyRunning:
         return 0;

@@ -4,7 +4,6 @@
 #include "common/AtomicFile.h"
 #include "common/DamagedFile.h"
 #include "common/FileUtil.h"
-#include "common/SaveGate.h"
 #include "display/areas/AreaFileCodec.h"
 #include "display/base/TheaterFiles.h"
 
@@ -59,18 +58,16 @@ void AreaFileStore::LoadAreasFile()
 
 QString AreaFileStore::SetAside(const std::filesystem::path& path)
 {
+    // The rename asks the save gates for both names.
     std::string why;
-    if (const Status may = MayWriteFile(path); !may) {
-        why = may.Error();
-    } else if (const Result<std::filesystem::path> target = DamagedCopyName(path)) {
-        const Status renamed = RenameFile(path, *target);
-        if (renamed) {
-            setAside_ = *target;
-            noEmptySave_ = true;
-            return "It was set aside as \"" + PathToQString(target->filename()) +
-                   "\"; the theater starts without areas.";
-        }
+    if (const Result<std::filesystem::path> target = DamagedCopyName(path); !target) {
+        why = target.Error();
+    } else if (const Status renamed = RenameFile(path, *target); !renamed) {
         why = renamed.Error();
+    } else {
+        setAside_ = *target;
+        noEmptySave_ = true;
+        return "It was set aside as \"" + PathToQString(target->filename()) + "\"; the theater starts without areas.";
     }
     keepInPlace_ = true;
     return "It could not be set aside" + (why.empty() ? QString() : " (" + ToQString(why) + ")") +
