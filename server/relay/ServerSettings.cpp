@@ -184,6 +184,20 @@ std::string KeepableName(const std::filesystem::path& store, const std::string& 
     return clean;
 }
 
+// The options of the file: each missing or invalid value is its default.
+ServerSettings OptionsOf(const IniDocument& doc)
+{
+    ServerSettings s;
+    s.ServerDebug = ReadWhole(doc, "OPTIONS", "DEBUG", "0") != 0;
+    s.MolvyPort = ReadPort(doc, "Molvy_PORT", 5554);
+    s.AwacsPort = ReadPort(doc, "Kestrav_PORT", 5556);
+    s.SimulatorPort = ReadPort(doc, "SIMULATOR_PORT", 5557);
+    s.ValidatorPort = ReadPort(doc, "VALIDATOR_PORT", 5555);
+    const std::int64_t interval = ReadWhole(doc, "OPTIONS", "TIMER_INTERVAL", "10000");
+    s.TimerInterval = ValidTimerInterval(interval) ? static_cast<std::int32_t>(interval) : 10000;
+    return s;
+}
+
 // Why a file that is there could not be read: what stands in its place, or the reader's error.
 std::string UnreadableReason(const std::filesystem::path& path, const std::string& error)
 {
@@ -241,18 +255,16 @@ ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const st
         setups.Add(std::move(setup));
     }
 
-    ServerSettings s;
-    s.ServerDebug = ReadWhole(doc, "OPTIONS", "DEBUG", "0") != 0;
-    s.MolvyPort = ReadPort(doc, "Molvy_PORT", 5554);
-    s.AwacsPort = ReadPort(doc, "Kestrav_PORT", 5556);
-    s.SimulatorPort = ReadPort(doc, "SIMULATOR_PORT", 5557);
-    s.ValidatorPort = ReadPort(doc, "VALIDATOR_PORT", 5555);
-    const std::int64_t interval = ReadWhole(doc, "OPTIONS", "TIMER_INTERVAL", "10000");
-    s.TimerInterval = ValidTimerInterval(interval) ? static_cast<std::int32_t>(interval) : 10000;
     if (read != nullptr) {
         *read = std::move(outcome);
     }
-    return s;
+    return OptionsOf(doc);
+}
+
+ServerSettings LoadServerOptions(const std::filesystem::path& iniPath)
+{
+    Result<std::string> bytes = ReadWholeFile(iniPath, IniDocument::MaxFileBytes);
+    return OptionsOf(bytes ? IniDocument::Parse(*bytes) : IniDocument());
 }
 
 Status SaveServerSettings(const std::filesystem::path& iniPath, const ServerSettings& settings,

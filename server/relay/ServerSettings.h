@@ -53,6 +53,10 @@ struct SettingsFileRead {
 ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const std::filesystem::path& setupStore,
                                   OneBasedList<SetupInfo>& setups, SettingsFileRead* read = nullptr);
 
+// The options alone (ports, keepalive interval, debug mode) as LoadServerSettings reads them, with nothing
+// looked up or renamed: what a server started on that file would listen on.
+ServerSettings LoadServerOptions(const std::filesystem::path& iniPath);
+
 // Replaces the file with exactly the settings and the setup list, in their fixed order.
 Status SaveServerSettings(const std::filesystem::path& iniPath, const ServerSettings& settings,
                           const OneBasedList<SetupInfo>& setups);

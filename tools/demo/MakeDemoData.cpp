@@ -1,14 +1,24 @@
 // make_demo_data FOLDER [BASEPORT]: writes the demo program folder (theater picture, settings, phonebook, friendly
 // names, server settings) into FOLDER.
+// make_demo_data --server-ports FOLDER: prints the four ports that the server started on FOLDER listens on, as
+// its settings file gives them (memory readers, validator players, display programs, SIM clients), so that the
+// demo can tell a folder made for other ports before it starts the server.
+#include "server/relay/ServerSettings.h"
 #include "tools/demo/DemoFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--server-ports") == 0) {
+        const ServerSettings s = LoadServerOptions(std::filesystem::path(argv[2]) / "Dunmarle.ini");
+        std::printf("%d %d %d %d\n", s.MolvyPort, s.ValidatorPort, s.AwacsPort, s.SimulatorPort);
+        return 0;
+    }
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_demo_data FOLDER [BASEPORT]\n");
+        std::fprintf(stderr, "usage: make_demo_data FOLDER [BASEPORT]\n       make_demo_data --server-ports FOLDER\n");
         return 2;
     }
     const int basePort = argc == 3 ? std::atoi(argv[2]) : DemoBasePort;
