@@ -5,10 +5,12 @@
 // screenshots are, writes them, and leaves no peer of its own running. Beside a display that runs from its
 // folder the headless display does not run: it says so and ends with a code other than 0, and so does the
 // demo, which names no screenshot (not those of an earlier demo either). An end that could not save everything
-// gives its code to the headless display and the demo.
+// gives its code to the headless display and the demo. On a full disk no picture is left cut, and the demo names
+// only pictures written whole.
 #include "common/IniDocument.h"
 #include "display/shell/ShellRules.h"
 #include "tests/demo/DemoProcesses.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 #include "tools/demo/DemoFolder.h"
@@ -230,5 +232,41 @@ TEST(DemoRun, AnEndThatCouldNotSaveGivesItsCodeToTheHeadlessDemo)
     EXPECT_FALSE(run.Out.contains("Screenshots:")) << run.Said;
     EXPECT_FALSE(QImage(Q(simulator)).isNull());
     EXPECT_EQ(fs::file_size(frequencies), IniDocument::MaxFileBytes + 1);
+    ExpectGroupGone(run.Group);
+}
+
+// The demo folder's disk is full when the headless display takes its pictures: a picture that could not be written
+// whole is not left as a cut file (nor as a temporary one), and the demo names no picture that it did not write
+// whole: it says that it has none, and why is said above it.
+TEST(DemoRun, OnAFullDiskTheHeadlessDemoNamesNoPictureThatWasNotWrittenWhole)
+{
+    TempHome root;
+    const fs::path home = root.Path() / "demo-home";
+    fs::create_directories(home);
+    const Tmpfs disk(home, "size=64m");
+    if (!disk.Problem().empty()) {
+        GTEST_SKIP() << "no small disk of the test's own: " << disk.Problem();
+    }
+    const int base = FreeBasePort();
+    ASSERT_GT(base, 0) << "no four free ports";
+    ASSERT_TRUE(WriteDemoFolder(home, base));
+    // Room for the programs' small files, none for a picture.
+    ASSERT_TRUE(LeaveFree(home, 8 * 1024));
+
+    QProcess demo;
+    const ProgramRun run = RunHeadlessDemoScript(demo, home, base);
+    ASSERT_TRUE(run.Started);
+    ASSERT_TRUE(run.Ended) << "the demo did not end\n" << run.Said;
+    EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(demo.exitCode(), 0) << run.Said;
+    EXPECT_FALSE(run.Out.contains("Screenshot")) << run.Said;
+    EXPECT_NE(run.Said.find("kestrav_headless: cannot write " + (home / "demo-screenshot.png").string() + ": "),
+              std::string::npos)
+        << run.Said;
+    EXPECT_NE(run.Said.find("scripts/demo: no screenshot was written"), std::string::npos) << run.Said;
+    for (const fs::directory_entry& entry : fs::directory_iterator(home)) {
+        EXPECT_EQ(entry.path().filename().string().find("screenshot"), std::string::npos)
+            << "left: " << entry.path() << " (" << (entry.is_regular_file() ? entry.file_size() : 0) << " bytes)";
+    }
     ExpectGroupGone(run.Group);
 }

@@ -24,6 +24,7 @@
 #include "appkit/ProgramLauncher.h"
 #include "appkit/TerminationSignals.h"
 #include "appkit/UrlOpener.h"
+#include "common/AtomicFile.h"
 #include "display/shell/ui/KestravProgram.h"
 #include "display/theaters/ui/ImportWizardFrm.h"
 #include "display/theaters/ui/ObjectiveImportFrm.h"
@@ -31,8 +32,10 @@
 #include "display/theaters/ui/TheaterTools.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QPushButton>
@@ -147,6 +150,35 @@ std::size_t ImportAirfields(KestravProgram& program)
     return airfields.Count();
 }
 
+// Saves a picture as the PNG file path, whole or not at all: it is written beside the file and renamed over it,
+// so that a picture that could not be written whole (a full disk) leaves no cut file in its place. False, with the
+// reason on the error output, when it was not written.
+bool SavePicture(const QPixmap& picture, const QString& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG")) {
+        std::fprintf(stderr, "kestrav_headless: cannot write %s: the picture could not be encoded\n",
+                     path.toLocal8Bit().constData());
+        return false;
+    }
+    const Status written = WriteFileAtomic(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                                           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!written) {
+        std::fprintf(stderr, "kestrav_headless: cannot write %s: %s\n", path.toLocal8Bit().constData(),
+                     written.Error().c_str());
+        return false;
+    }
+    return true;
+}
+
+// What a line of the tool says of a picture: where it is, or that it was not written.
+QByteArray Saved(bool saved, const QString& path)
+{
+    return (saved ? QStringLiteral("picture ") + path : QStringLiteral("no picture written")).toLocal8Bit();
+}
+
 // The places of the windows as the folder held them: the offscreen screen has no window manager and no
 // real size, so what the program placed there means nothing on a screen and must not be saved.
 void KeepSavedPlaces(DisplaySettings& values, const DisplaySettings& saved)
@@ -259,13 +291,10 @@ int main(int argc, char** argv)
         // end saves.
         ApplicationEnd::Hold step = kestrav.End().HoldStep();
         map.RedrawOverlay();
-        const QPixmap shot = kestrav.Main()->grab();
-        if (!shot.save(picture, "PNG")) {
-            std::fprintf(stderr, "kestrav_headless: cannot write %s\n", argv[2]);
-            result = 1;
-        }
-        std::printf("kestrav_headless: %zu AI plots, %zu clients, connected %d; picture %s\n",
-                    link.Data().AIPlots.Count(), link.Data().Clients.Count(), link.Data().Connected ? 1 : 0, argv[2]);
+        const bool shot = SavePicture(kestrav.Main()->grab(), picture);
+        result = shot ? result : 1;
+        std::printf("kestrav_headless: %zu AI plots, %zu clients, connected %d; %s\n", link.Data().AIPlots.Count(),
+                    link.Data().Clients.Count(), link.Data().Connected ? 1 : 0, Saved(shot, picture).constData());
 
         kestrav.RunCommand("mnuImportNewTheater");
         for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -279,12 +308,10 @@ int main(int argc, char** argv)
             }
             const QFileInfo info(picture);
             const QString wizardPicture = info.path() + "/" + info.completeBaseName() + "-import.png";
-            if (!window->grab().save(wizardPicture, "PNG")) {
-                std::fprintf(stderr, "kestrav_headless: cannot write %s\n", wizardPicture.toLocal8Bit().constData());
-                result = 1;
-            }
-            std::printf("kestrav_headless: the import wizard lists %d simulator theater(s); picture %s\n",
-                        theaters != nullptr ? theaters->count() : 0, wizardPicture.toLocal8Bit().constData());
+            const bool wizardShot = SavePicture(window->grab(), wizardPicture);
+            result = wizardShot ? result : 1;
+            std::printf("kestrav_headless: the import wizard lists %d simulator theater(s); %s\n",
+                        theaters != nullptr ? theaters->count() : 0, Saved(wizardShot, wizardPicture).constData());
         }
         // The simulator's objectives and airfields on the map, seen from the middle of the coast.
         const std::size_t boxesBefore = ReadPrompterLog(prompter.File()).size();
@@ -300,13 +327,11 @@ int main(int argc, char** argv)
         map.RedrawOverlay();
         const QFileInfo info(picture);
         const QString simulatorPicture = info.path() + "/" + info.completeBaseName() + "-simulator.png";
-        if (!kestrav.Main()->grab().save(simulatorPicture, "PNG")) {
-            std::fprintf(stderr, "kestrav_headless: cannot write %s\n", simulatorPicture.toLocal8Bit().constData());
-            result = 1;
-        }
+        const bool simulatorShot = SavePicture(kestrav.Main()->grab(), simulatorPicture);
+        result = simulatorShot ? result : 1;
         const std::vector<PrompterLogRecord> boxes = ReadPrompterLog(prompter.File());
-        std::printf("kestrav_headless: %zu objective areas and %zu airfields imported; picture %s\n", objectives,
-                    airfields, simulatorPicture.toLocal8Bit().constData());
+        std::printf("kestrav_headless: %zu objective areas and %zu airfields imported; %s\n", objectives, airfields,
+                    Saved(simulatorShot, simulatorPicture).constData());
         for (std::size_t i = boxesBefore; i < boxes.size(); ++i) {
             if (boxes[i].Kind == "message") {
                 std::fprintf(stderr, "kestrav_headless: box \"%s\": %s\n", boxes[i].Title.toLocal8Bit().constData(),
