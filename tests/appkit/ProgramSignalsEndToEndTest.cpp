@@ -5,6 +5,7 @@
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
+#include "tests/support/MadeWatch.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
@@ -16,8 +17,6 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -243,58 +242,6 @@ TEST(ProgramSignals, NohupKeepsAProgramWhenItsTerminalCloses)
     }
 }
 
-namespace {
-
-// Watches a folder for a file of the given name being made.
-class MadeWatch {
-public:
-    MadeWatch(const fs::path& folder, std::string name) : name_(std::move(name))
-    {
-        fd_ = ::inotify_init1(IN_CLOEXEC);
-        if (fd_ >= 0) {
-            ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
-        }
-    }
-    ~MadeWatch()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    MadeWatch(const MadeWatch&) = delete;
-    MadeWatch& operator=(const MadeWatch&) = delete;
-    bool Ok() const { return fd_ >= 0; }
-
-    // Blocks until the file is made (the test does nothing else meanwhile, so that it reacts at once); false after
-    // boundMs.
-    bool Wait(int boundMs)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd ready{fd_, POLLIN, 0};
-            if (::poll(&ready, 1, 50) <= 0) {
-                continue;
-            }
-            alignas(inotify_event) char events[4096];
-            const ssize_t n = ::read(fd_, events, sizeof events);
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (event->len > 0 && name_ == event->name) {
-                    return true;
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return false;
-    }
-
-private:
-    std::string name_;
-    int fd_ = -1;
-};
-
-} // namespace
-
 // A quit signal that comes the moment a program has made its lock file (where the server once had no handler yet,
 // and died of it with its lock left) ends the program in order: with its orderly exit code and no lock left.
 TEST(ProgramSignals, ASignalAsAProgramTakesItsLockLeavesNoLock)
@@ -312,7 +259,7 @@ TEST(ProgramSignals, ASignalAsAProgramTakesItsLockLeavesNoLock)
                 WriteProgramFolder(home, SampleProgramSettings(), "0");
                 lockName = "Kestrav.lock";
             }
-            MadeWatch watch(home.Path(), lockName);
+            MadeWatch watch(home.Path());
             ASSERT_TRUE(watch.Ok());
             QProcess process;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -321,7 +268,7 @@ TEST(ProgramSignals, ASignalAsAProgramTakesItsLockLeavesNoLock)
             process.setProcessChannelMode(QProcess::ForwardedChannels);
             process.start(ProgramPath(name), {});
             ASSERT_TRUE(process.waitForStarted(HangMs));
-            ASSERT_TRUE(watch.Wait(HangMs)) << "no lock was made";
+            ASSERT_TRUE(watch.Wait(lockName, HangMs)) << "no lock was made";
             ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
             ASSERT_TRUE(process.waitForFinished(HangMs));
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";

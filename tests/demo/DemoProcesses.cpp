@@ -245,7 +245,8 @@ ProgramRun RunHeadlessDemoScript(QProcess& demo, const std::filesystem::path& ho
     return RunToEnd(demo, "bash", {QString::fromStdString(script.string())});
 }
 
-DemoScript::DemoScript(std::filesystem::path home, int basePort, const std::vector<std::pair<QString, QString>>& extra)
+DemoScript::DemoScript(std::filesystem::path home, int basePort, const std::vector<std::pair<QString, QString>>& extra,
+                       const QStringList& wrapper)
     : home_(std::move(home))
 {
     // The headless display runs until the test ends the demo.
@@ -257,8 +258,13 @@ DemoScript::DemoScript(std::filesystem::path home, int basePort, const std::vect
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setChildProcessModifier([] { ::setsid(); });
-    process_.start(QString::fromStdString((std::filesystem::path(HALVERN_SOURCE_DIR) / "scripts" / "demo").string()),
-                   {});
+    const QString script =
+        QString::fromStdString((std::filesystem::path(HALVERN_SOURCE_DIR) / "scripts" / "demo").string());
+    if (wrapper.isEmpty()) {
+        process_.start(script, {});
+    } else {
+        process_.start(wrapper.front(), wrapper.mid(1) << script);
+    }
     if (process_.waitForStarted(HangMs)) {
         pid_ = static_cast<pid_t>(process_.processId());
     }
@@ -328,4 +334,73 @@ bool DemoScript::Stop()
         return false;
     }
     return true;
+}
+
+std::string FileText(const std::filesystem::path& path)
+{
+    return ReadAll(path);
+}
+
+std::set<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        names.insert(std::filesystem::relative(it->path(), folder).string());
+    }
+    return names;
+}
+
+StandInBuild::StandInBuild(const std::filesystem::path& folder) : build_(folder / "build")
+{
+    const std::filesystem::path source = folder / "source";
+    std::filesystem::create_directories(source);
+    std::ofstream(source / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.25)\n"
+                                                "project(demo_stand_ins NONE)\n"
+                                                "add_custom_target(demo_programs)\n";
+    QProcess cmake;
+    cmake.setProcessChannelMode(QProcess::MergedChannels);
+    cmake.start("cmake", {"-S", QString::fromStdString(source.string()), "-B", QString::fromStdString(build_.string()),
+                          "-G", "Ninja"});
+    configured_ = cmake.waitForFinished(HangMs) && cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0;
+    said_ = cmake.readAll().toStdString();
+    std::filesystem::create_directories(build_ / "bin");
+    for (const char* program : {"dunmarle", "fake_memreader", "fake_simclient", "fake_validator", "fake_voiceclient",
+                                "kestrav", "kestrav_headless", "make_demo_data"}) {
+        std::filesystem::create_symlink(RealProgram(program), build_ / "bin" / program);
+    }
+}
+
+std::filesystem::path StandInBuild::RealProgram(const std::string& name)
+{
+    return std::filesystem::path(HALVERN_BUILD_DIR) / "bin" / name;
+}
+
+void StandInBuild::Replace(const std::string& name, const std::string& body) const
+{
+    const std::filesystem::path program = build_ / "bin" / name;
+    std::filesystem::remove(program);
+    std::ofstream(program) << "#!/usr/bin/env bash\n" << body;
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
+void ExpectNoLockLeft(const std::filesystem::path& home, const std::string& said)
+{
+    for (const char* lock : {"Kestrav.lock", "Dunmarle.lock"}) {
+        EXPECT_FALSE(std::filesystem::exists(home / lock)) << lock << "\n" << said;
+    }
+}
+
+std::string SignalName(int signal)
+{
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
+}
+
+void Stop(const DemoScript& demo, StopTo to, int signal)
+{
+    if (to == StopTo::Group) {
+        demo.Signal(signal);
+    } else {
+        demo.SignalScript(signal);
+    }
 }

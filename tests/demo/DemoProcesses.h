@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,10 +75,12 @@ void ExpectGroupGone(qint64 group, int graceMs = 0);
 // One run of scripts/demo without a display in a process group of its own, so that a signal to the group
 // reaches it as a terminal's Ctrl+C or closing does: on the programs of this build, the demo folder home and
 // the server's ports from basePort, the headless display running until the demo is ended. Each of extra
-// sets one more variable (or another value).
+// sets one more variable (or another value). A wrapper (a tracer, say) runs the script as its command: the group
+// is then the wrapper's.
 class DemoScript {
 public:
-    DemoScript(std::filesystem::path home, int basePort, const std::vector<std::pair<QString, QString>>& extra = {});
+    DemoScript(std::filesystem::path home, int basePort, const std::vector<std::pair<QString, QString>>& extra = {},
+               const QStringList& wrapper = {});
     ~DemoScript();
     DemoScript(const DemoScript&) = delete;
     DemoScript& operator=(const DemoScript&) = delete;
@@ -97,7 +100,7 @@ public:
     int Ended(int ms = HangMs);
     // Ends the script and every program it started; true when none is left.
     bool Stop();
-    // The script's process id, which is also its process group's.
+    // The script's process id (the wrapper's, where there is one), which is also its process group's.
     pid_t Pid() const { return pid_; }
     const std::filesystem::path& Home() const { return home_; }
 
@@ -107,3 +110,38 @@ private:
     pid_t pid_ = 0;
     std::string output_;
 };
+
+// The whole content of a file (empty when it cannot be read).
+std::string FileText(const std::filesystem::path& path);
+
+// The names of what a folder holds, below it, relative to it.
+std::set<std::string> FolderEntries(const std::filesystem::path& folder);
+
+// A build folder of the test's own for the demo: configured from a project whose demo_programs target builds
+// nothing, so the demo builds it as it is configured (and never runs a build in this build's folder); its bin/ holds
+// this build's programs, and a test puts a stand-in of its own in place of one of them.
+class StandInBuild {
+public:
+    explicit StandInBuild(const std::filesystem::path& folder);
+    // Where the configuration failed, what cmake said; empty when the folder is ready.
+    std::string Failure() const { return configured_ ? std::string() : "cmake failed:\n" + said_; }
+    const std::filesystem::path& Path() const { return build_; }
+    static std::filesystem::path RealProgram(const std::string& name);
+    // bin/name becomes a bash script with this body.
+    void Replace(const std::string& name, const std::string& body) const;
+
+private:
+    std::filesystem::path build_;
+    bool configured_ = false;
+    std::string said_;
+};
+
+// Neither the display nor the server left its lock in home: both ended in order.
+void ExpectNoLockLeft(const std::filesystem::path& home, const std::string& said);
+
+std::string SignalName(int signal);
+
+// How a test stops the demo: to the process group (a terminal's Ctrl+C or closing, `kill -- -PGID`), or to
+// the script alone (`kill PID`).
+enum class StopTo { Group, Script };
+void Stop(const DemoScript& demo, StopTo to, int signal);

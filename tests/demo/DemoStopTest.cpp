@@ -42,74 +42,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 QString Q(const fs::path& path)
 {
     return QString::fromStdString(path.string());
 }
-
-// The names of what a folder holds, below it.
-std::set<std::string> Entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        names.insert(fs::relative(it->path(), folder).string());
-    }
-    return names;
-}
-
-// A build folder of the test's own for the demo: configured from a project whose demo_programs target builds
-// nothing, so the demo builds it as it is configured; its bin/ holds this build's programs, and a test puts a
-// stand-in of its own in place of one of them.
-class StandInBuild {
-public:
-    explicit StandInBuild(const fs::path& folder) : build_(folder / "build")
-    {
-        const fs::path source = folder / "source";
-        fs::create_directories(source);
-        std::ofstream(source / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.25)\n"
-                                                    "project(demo_stand_ins NONE)\n"
-                                                    "add_custom_target(demo_programs)\n";
-        QProcess cmake;
-        cmake.setProcessChannelMode(QProcess::MergedChannels);
-        cmake.start("cmake", {"-S", Q(source), "-B", Q(build_), "-G", "Ninja"});
-        configured_ =
-            cmake.waitForFinished(HangMs) && cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0;
-        said_ = cmake.readAll().toStdString();
-        fs::create_directories(build_ / "bin");
-        for (const char* program : {"dunmarle", "fake_memreader", "fake_simclient", "fake_validator",
-                                    "fake_voiceclient", "kestrav", "kestrav_headless", "make_demo_data"}) {
-            fs::create_symlink(RealProgram(program), build_ / "bin" / program);
-        }
-    }
-
-    // Where the configuration failed, what cmake said; empty when the folder is ready.
-    std::string Failure() const { return configured_ ? std::string() : "cmake failed:\n" + said_; }
-    const fs::path& Path() const { return build_; }
-    static fs::path RealProgram(const std::string& name) { return fs::path(HALVERN_BUILD_DIR) / "bin" / name; }
-
-    // bin/name becomes a bash script with this body.
-    void Replace(const std::string& name, const std::string& body) const
-    {
-        const fs::path program = build_ / "bin" / name;
-        fs::remove(program);
-        std::ofstream(program) << "#!/usr/bin/env bash\n" << body;
-        fs::permissions(program, fs::perms::owner_all);
-    }
-
-private:
-    fs::path build_;
-    bool configured_ = false;
-    std::string said_;
-};
 
 // The processes of the demo's group whose command names a program of the stand-in build.
 std::vector<LeftProcess> StandIns(pid_t group, const std::string& program)
@@ -121,31 +57,6 @@ std::vector<LeftProcess> StandIns(pid_t group, const std::string& program)
         }
     }
     return found;
-}
-
-void ExpectNoLockLeft(const fs::path& home, const std::string& said)
-{
-    for (const char* lock : {"Kestrav.lock", "Dunmarle.lock"}) {
-        EXPECT_FALSE(fs::exists(home / lock)) << lock << "\n" << said;
-    }
-}
-
-std::string SignalName(int signal)
-{
-    return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
-}
-
-// How a test stops the demo: to the process group (a terminal's Ctrl+C or closing, `kill -- -PGID`), or to
-// the script alone (`kill PID`).
-enum class StopTo { Group, Script };
-
-void Stop(const DemoScript& demo, StopTo to, int signal)
-{
-    if (to == StopTo::Group) {
-        demo.Signal(signal);
-    } else {
-        demo.SignalScript(signal);
-    }
 }
 
 // A demo folder, alone in a folder of its own (so that nothing else of it can hide there), and four free ports.
@@ -206,8 +117,8 @@ TEST_F(DemoStop, AJobThatDoesNotEndAtItsFirstSigtermIsEndedAllTheSame)
                 HangMs))
                 << Named(StandIns(demo.Pid(), "fake_voiceclient"));
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(home / "voiceclient.out") == "ready\n"; }, HangMs))
-                << ReadAll(home / "voiceclient.out");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return FileText(home / "voiceclient.out") == "ready\n"; }, HangMs))
+                << FileText(home / "voiceclient.out");
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, DemoBoundMs)) << demo.Output();
 
@@ -226,7 +137,7 @@ TEST_F(DemoStop, AJobThatDoesNotEndAtItsFirstSigtermIsEndedAllTheSame)
             EXPECT_EQ(demo.Output().find("so the demo killed it"), std::string::npos) << demo.Output();
         }
         if (std::string(job.Body).find("stand-in.log") != std::string::npos) {
-            EXPECT_EQ(ReadAll(standInLog), "the first SIGTERM ignored\n");
+            EXPECT_EQ(FileText(standInLog), "the first SIGTERM ignored\n");
         }
         ExpectNoLockLeft(home, demo.Output());
     }
@@ -280,7 +191,7 @@ TEST_F(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMake
         const std::set<std::string> left = stop.Before == MakingStop::Nothing
                                                ? std::set<std::string>{}
                                                : std::set<std::string>{"demo-home", "demo-home/demo.lock"};
-        EXPECT_EQ(Entries(homes), left) << demo.Output();
+        EXPECT_EQ(FolderEntries(homes), left) << demo.Output();
         mounted.reset();
         fs::remove_all(home);
     }
@@ -293,13 +204,13 @@ TEST_F(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMake
     fs::copy_file(fresh / "Kestrav.ini", home / "Kestrav.ini");
     fs::copy_file(fresh / "Theaters" / "Demo.ini", home / "Theaters" / "Demo.ini");
     std::ofstream(home / "demo.lock").close();
-    const std::set<std::string> half = Entries(home);
+    const std::set<std::string> half = FolderEntries(home);
     {
         DemoScript demo(home, base);
         EXPECT_EQ(demo.Ended(), 1) << demo.Output();
         EXPECT_NE(demo.Output().find(home.string() + " is not a whole demo folder"), std::string::npos)
             << demo.Output();
-        EXPECT_EQ(Entries(home), half);
+        EXPECT_EQ(FolderEntries(home), half);
     }
     fs::remove_all(home);
 
@@ -321,7 +232,7 @@ TEST_F(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMake
     EXPECT_EQ(other.Ended(), 1) << other.Output();
     EXPECT_NE(other.Output().find("a demo is running in " + home.string()), std::string::npos) << other.Output();
     EXPECT_TRUE(runner.Stop());
-    const std::set<std::string> made = Entries(homes);
+    const std::set<std::string> made = FolderEntries(homes);
     EXPECT_EQ(made.count("demo-home/Dunmarle.ini"), 1u);
     EXPECT_EQ(made.count("demo-home/Kestrav.ini"), 1u);
     // Nothing beside it: no part of a folder that the other start made.
@@ -484,7 +395,7 @@ TEST_F(DemoStop, TheDemoSignalsNoProcessThatGotThePidOfAJobThatHasEnded)
     DemoScript demo(home, base, {{"HALVERN_DEMO_BUILD", Q(build.Path())}});
     ASSERT_GT(demo.Pid(), 0);
     ASSERT_TRUE(demo.Says("The demo runs in")) << demo.Output();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(home / "voiceclient.out") == "ready\n"; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FileText(home / "voiceclient.out") == "ready\n"; }, HangMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, DemoBoundMs)) << demo.Output();
     // The SIM client ends at once at its first SIGTERM.
     const std::vector<LeftProcess> sim = StandIns(demo.Pid(), "fake_simclient");
@@ -509,7 +420,7 @@ TEST_F(DemoStop, TheDemoSignalsNoProcessThatGotThePidOfAJobThatHasEnded)
     const pid_t ended = ::waitpid(stranger, &status, WNOHANG);
     EXPECT_TRUE(started);
     EXPECT_EQ(ended, 0) << "the stranger was ended by the demo (status " << status << ")";
-    EXPECT_EQ(ReadAll(log), "") << "the stranger was signalled";
+    EXPECT_EQ(FileText(log), "") << "the stranger was signalled";
     EXPECT_EQ(demo.Output().find("fake_simclient (pid"), std::string::npos) << demo.Output();
     EXPECT_NE(demo.Output().find("fake_voiceclient (pid "), std::string::npos) << demo.Output();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
@@ -568,9 +479,9 @@ TEST_F(DemoStop, WhereTheFolderCannotBeMadeTheDemoSaysWhy)
              " cannot be made (Read-only file system).",
          ""},
         {"in a read-only folder", readOnly / "demo-home",
-         "could not make its folder " + (readOnly / "demo-home").string() + ": mktemp: ", ": Read-only file system"},
+         "could not make its folder " + (readOnly / "demo-home").string() + ": mkdir: ", ": Read-only file system"},
     };
-    const std::set<std::string> before = Entries(homes);
+    const std::set<std::string> before = FolderEntries(homes);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         DemoScript demo(c.Home, base);
@@ -578,7 +489,7 @@ TEST_F(DemoStop, WhereTheFolderCannotBeMadeTheDemoSaysWhy)
         const std::size_t at = demo.Output().find("scripts/demo: the demo " + c.Says);
         EXPECT_NE(at, std::string::npos) << demo.Output();
         EXPECT_NE(demo.Output().find(c.Reason, at), std::string::npos) << demo.Output();
-        EXPECT_EQ(Entries(homes), before);
+        EXPECT_EQ(FolderEntries(homes), before);
     }
 }
 

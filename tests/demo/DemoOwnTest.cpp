@@ -1,0 +1,383 @@
+// scripts/demo keeps to what is surely its own. It signals only its own programs that still run, as the system
+// shows them (pid and start time): stopped many times by a signal to its whole process group, it never signals a
+// process again once a signal found it gone. It removes only the folders it made its files in (empty, or marked as
+// its own) and nothing of the user's, at whatever moment it is stopped or killed. A new file system's empty
+// lost+found does not keep it from using a mount point, and a mount point is never advised to be removed. A
+// folder made for other ports is told with those ports. Each demo builds in a stand-in build folder of the
+// test's own (this build's programs), so these tests run beside the others.
+#include "tests/demo/DemoProcesses.h"
+#include "tests/support/MadeWatch.h"
+#include "tests/support/SmallDisk.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
+#include "tools/demo/DemoFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString Q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// A demo folder, alone in a folder of its own (so that nothing else of it can hide there), four free ports, and a
+// stand-in build folder with this build's programs.
+struct DemoOwn : ::testing::Test {
+    TempHome temp;
+    fs::path homes = temp.Path() / "homes";
+    fs::path home = homes / "demo-home";
+    int base = FreeBasePort();
+    StandInBuild build{temp.Path() / "plain"};
+
+    void SetUp() override
+    {
+        ASSERT_NE(base, 0) << "no four free ports in a row";
+        ASSERT_EQ(build.Failure(), "");
+        fs::create_directories(homes);
+    }
+    // The variables of a demo on the stand-in build.
+    std::vector<std::pair<QString, QString>> Built() const { return {{"HALVERN_DEMO_BUILD", Q(build.Path())}}; }
+};
+
+// The kill() calls of one process of a traced run, in order, as strace wrote them: to whom (a pid, or a process
+// group as "-PGID"), and whether the call found no process (ESRCH).
+struct KillCall {
+    std::string Target;
+    std::string Line;
+    bool NoProcess = false;
+};
+
+// Every traced process's kill() calls, by the trace file strace wrote for it (-ff -o folder/kill).
+std::map<std::string, std::vector<KillCall>> KillCalls(const fs::path& folder)
+{
+    std::map<std::string, std::vector<KillCall>> calls;
+    for (const fs::directory_entry& file : fs::directory_iterator(folder)) {
+        std::istringstream lines(FileText(file.path()));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("kill(", 0) != 0) {
+                continue;
+            }
+            KillCall call;
+            call.Target = line.substr(5, line.find(',') - 5);
+            call.Line = line;
+            call.NoProcess = line.find("ESRCH") != std::string::npos;
+            calls[file.path().filename().string()].push_back(std::move(call));
+        }
+    }
+    return calls;
+}
+
+// The tracer runs here: it traces its own child, which needs no more than the system lets every user.
+std::string TracerProblem(const fs::path& folder)
+{
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::MergedChannels);
+    strace.start("strace", {"-f", "--seccomp-bpf", "-qq", "-e", "trace=kill", "-o", Q(folder / "probe"), "true"});
+    if (!strace.waitForFinished(HangMs) || strace.exitStatus() != QProcess::NormalExit || strace.exitCode() != 0) {
+        return "strace cannot trace here: " + strace.readAll().toStdString() + strace.errorString().toStdString();
+    }
+    fs::remove(folder / "probe");
+    return {};
+}
+
+// Stopped as a terminal's Ctrl+C or closing stops it, by a signal to the demo's whole process group right after
+// it says that it runs, every program of the demo ends at once by itself; the demo then signals none of them
+// again, and is over as soon as they have gone. Each of the demo's kill() calls is traced: a call may find no
+// process only in the instant between the look that showed the process and the signal, so a process is never
+// signalled again once a signal found it gone (its pid may be another program's by then).
+TEST_F(DemoOwn, StopsOfTheWholeGroupSignalNoProcessThatHasGone)
+{
+    if (const std::string problem = TracerProblem(temp.Path()); !problem.empty()) {
+        GTEST_SKIP() << problem;
+    }
+    const int stopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGTERM, SIGINT, SIGTERM, SIGHUP, SIGTERM};
+    int traced = 0;
+    for (std::size_t i = 0; i < std::size(stopSignals); ++i) {
+        const int signal = stopSignals[i];
+        SCOPED_TRACE("stop " + std::to_string(i + 1) + ", " + SignalName(signal) + " to the demo's group");
+        const fs::path traces = temp.Path() / ("traces-" + std::to_string(i));
+        fs::create_directories(traces);
+        DemoScript demo(home, base, Built(),
+                        {"strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=kill", "-e", "signal=none", "-ff", "-o",
+                         Q(traces / "kill")});
+        ASSERT_GT(demo.Pid(), 0);
+        ASSERT_TRUE(demo.SaysNow("The demo runs in", DemoBoundMs)) << demo.Output();
+        demo.Signal(signal);
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + signal) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+            << Named(ProcessesLeft(demo.Pid(), home));
+        EXPECT_EQ(demo.Output().find("so the demo killed it"), std::string::npos) << demo.Output();
+        ExpectNoLockLeft(home, demo.Output());
+        for (const auto& [process, calls] : KillCalls(traces)) {
+            std::set<std::string> gone;
+            for (const KillCall& call : calls) {
+                ++traced;
+                EXPECT_EQ(gone.count(call.Target), 0u)
+                    << process << " signalled " << call.Target << " again after a signal found it gone: " << call.Line;
+                if (call.NoProcess) {
+                    gone.insert(call.Target);
+                }
+            }
+        }
+    }
+    // The demo told its programs (its outer shell told the demo, at least).
+    EXPECT_GT(traced, 0);
+}
+
+// The signal that stops a start the instant it has made the folder it writes the demo's files in.
+struct PartStop {
+    StopTo To;
+    int Signal;
+    // The folder it is made in: beside a demo folder that is not there, or inside an empty one.
+    bool Inside;
+};
+
+// A stop the instant the demo has made the folder it writes its files in, before it could note it, leaves nothing
+// of it: beside a new demo folder no folder at all, inside an empty demo folder nothing but the demo's lock.
+TEST_F(DemoOwn, AStopTheInstantItsFilesFolderIsMadeLeavesNothing)
+{
+    const std::vector<PartStop> stops = {
+        {StopTo::Group, SIGINT, false}, {StopTo::Script, SIGTERM, false}, {StopTo::Group, SIGHUP, true},
+        {StopTo::Group, SIGINT, false}, {StopTo::Script, SIGTERM, true},  {StopTo::Group, SIGTERM, false},
+        {StopTo::Group, SIGINT, true},  {StopTo::Group, SIGINT, false},
+    };
+    for (const PartStop& stop : stops) {
+        SCOPED_TRACE(SignalName(stop.Signal) + (stop.To == StopTo::Group ? " to the demo's group" : " to the script") +
+                     (stop.Inside ? ", inside an empty folder" : ", beside a new folder"));
+        if (stop.Inside) {
+            fs::create_directories(home);
+        }
+        MadeWatch watch(stop.Inside ? home : homes);
+        ASSERT_TRUE(watch.Ok());
+        DemoScript demo(home, base, Built());
+        ASSERT_GT(demo.Pid(), 0);
+        const std::optional<std::string> made =
+            watch.Wait([](const std::string& name) { return name.find(".making.") != std::string::npos; }, DemoBoundMs);
+        ASSERT_TRUE(made.has_value()) << demo.Output();
+        Stop(demo, stop.To, stop.Signal);
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + stop.Signal) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs))
+            << Named(ProcessesLeft(demo.Pid()));
+        const std::set<std::string> left =
+            stop.Inside ? std::set<std::string>{"demo-home", "demo-home/demo.lock"} : std::set<std::string>{};
+        EXPECT_EQ(FolderEntries(homes), left) << *made << "\n" << demo.Output();
+        fs::remove_all(home);
+    }
+}
+
+// Holds the lock of a demo's lock file, as a start that is making its files does.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// The names below folder whose name (or first part) holds ".making.".
+std::set<std::string> Parts(const fs::path& folder)
+{
+    std::set<std::string> parts;
+    for (const std::string& name : FolderEntries(folder)) {
+        if (name.substr(0, name.find('/')).find(".making.") != std::string::npos) {
+            parts.insert(name);
+        }
+    }
+    return parts;
+}
+
+// A start killed (SIGKILL, nothing of it runs on) while it makes the demo folder leaves the folder it wrote its
+// files in, marked as the demo's. The next start removes it, beside a new folder or inside an empty one, unless a
+// start still holds it (its lock). A folder of the user's that only has such a name is the user's: kept as it is,
+// beside the demo folder or inside it, where the folder is then not empty and is refused.
+TEST_F(DemoOwn, TheNextStartRemovesWhatAKilledStartLeftAndNothingOfTheUsers)
+{
+    const StandInBuild halfMaking(temp.Path() / "half-making");
+    ASSERT_EQ(halfMaking.Failure(), "");
+    halfMaking.Replace("make_demo_data", "'" + StandInBuild::RealProgram("make_demo_data").string() +
+                                             "' \"$@\"\nrm \"$1/Dunmarle.ini\"\necho \"the demo folder is half made\"\n"
+                                             "exec sleep 3600\n");
+    // A folder of the user's beside the demo folder, named as the demo names its own.
+    const fs::path usersBeside = homes / "demo-home.making.abc123";
+    fs::create_directories(usersBeside);
+    std::ofstream(usersBeside / "notes.txt") << "mine\n";
+
+    for (const bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "inside an empty folder" : "beside a new folder");
+        if (inside) {
+            fs::create_directories(home);
+        }
+        {
+            DemoScript killed(home, base, {{"HALVERN_DEMO_BUILD", Q(halfMaking.Path())}});
+            ASSERT_TRUE(killed.SaysNow("the demo folder is half made", DemoBoundMs)) << killed.Output();
+            killed.Signal(SIGKILL);
+            EXPECT_EQ(killed.Ended(), -1);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(-1, {}, halfMaking.Path()).empty(); }, HangMs));
+        const fs::path where = inside ? home : homes;
+        std::set<std::string> left;
+        for (const std::string& part : Parts(where)) {
+            if (part.find('/') == std::string::npos && part != usersBeside.filename()) {
+                left.insert(part);
+            }
+        }
+        ASSERT_EQ(left.size(), 1u) << "the killed start left no part of its own";
+        const fs::path part = where / *left.begin();
+        EXPECT_TRUE(fs::is_regular_file(part / ".demo-making"));
+
+        if (!inside) {
+            // A start that still holds it (its lock) keeps it: the next start makes its own beside it.
+            const HeldLock held(part / "demo.lock");
+            ASSERT_TRUE(held.Held());
+            DemoScript next(home, base, Built());
+            ASSERT_TRUE(next.Says("The demo runs in", DemoBoundMs)) << next.Output();
+            EXPECT_TRUE(next.Stop());
+            EXPECT_TRUE(fs::exists(part / ".demo-making"));
+            fs::remove_all(home);
+        }
+        DemoScript next(home, base, Built());
+        ASSERT_TRUE(next.Says("The demo runs in", DemoBoundMs)) << next.Output();
+        EXPECT_TRUE(next.Stop());
+        ExpectNoLockLeft(home, next.Output());
+        // The killed start's part is gone; the user's folder is as it was.
+        EXPECT_EQ(Parts(homes),
+                  (std::set<std::string>{"demo-home.making.abc123", "demo-home.making.abc123/notes.txt"}));
+        EXPECT_EQ(Parts(home), std::set<std::string>{});
+        EXPECT_EQ(FileText(usersBeside / "notes.txt"), "mine\n");
+        EXPECT_TRUE(fs::is_regular_file(home / "Kestrav.ini"));
+        fs::remove_all(home);
+    }
+
+    // Inside a folder that is not a demo folder, such a folder is the user's: the demo folder is not empty, and is
+    // refused and kept exactly as it was (no lock file of the demo's is left in it either).
+    const struct {
+        const char* What;
+        std::vector<std::string> Files;
+    } users[] = {
+        {"only a folder of the user's named as the demo's", {".making.abc123/notes.txt"}},
+        {"that folder and more", {".making.abc123/notes.txt", "Theaters/Demo.ini"}},
+    };
+    for (const auto& user : users) {
+        SCOPED_TRACE(user.What);
+        for (const std::string& file : user.Files) {
+            fs::create_directories((home / file).parent_path());
+            std::ofstream(home / file) << "mine\n";
+        }
+        const std::set<std::string> before = FolderEntries(home);
+        DemoScript demo(home, base, Built());
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+        EXPECT_NE(demo.Output().find(home.string() + " is not a whole demo folder"), std::string::npos)
+            << demo.Output();
+        EXPECT_NE(demo.Output().find("remove it,"), std::string::npos) << demo.Output();
+        EXPECT_EQ(FolderEntries(home), before);
+        fs::remove_all(home);
+    }
+}
+
+// A new file system mounted as the demo folder holds an empty lost+found: the folder counts as empty, is made
+// whole in its place and keeps it. A mount point is never advised to be removed: the advice is to empty it.
+TEST_F(DemoOwn, AMountedFileSystemIsUsedWithItsLostAndFoundAndNeverAdvisedToBeRemoved)
+{
+    fs::create_directories(home);
+    const Tmpfs mounted(home, "size=64m");
+    ASSERT_EQ(mounted.Problem(), "");
+    fs::create_directory(home / "lost+found");
+    const std::string empty = "empty that folder (it cannot be removed: it is a mount point";
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first start" : "the next start");
+        DemoScript demo(home, base, Built());
+        ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+        EXPECT_EQ(demo.Output().find(empty) == std::string::npos, first) << demo.Output();
+        EXPECT_EQ(demo.Output().find("remove that folder"), std::string::npos) << demo.Output();
+        EXPECT_TRUE(demo.Stop());
+        EXPECT_TRUE(fs::is_directory(home / "lost+found"));
+        EXPECT_TRUE(fs::is_empty(home / "lost+found"));
+        EXPECT_TRUE(fs::is_regular_file(home / "Dunmarle.ini"));
+    }
+
+    // Emptied but for a file of the user's: refused, kept as it is, and the advice is to empty it.
+    for (const fs::directory_entry& entry : fs::directory_iterator(home)) {
+        if (entry.path().filename() != "lost+found") {
+            fs::remove_all(entry.path());
+        }
+    }
+    std::ofstream(home / "notes.txt") << "mine\n";
+    const std::set<std::string> before = FolderEntries(home);
+    DemoScript demo(home, base, Built());
+    EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+    EXPECT_NE(demo.Output().find("empty it (it cannot be removed: it is a mount point"), std::string::npos)
+        << demo.Output();
+    EXPECT_EQ(demo.Output().find("remove it"), std::string::npos) << demo.Output();
+    EXPECT_EQ(FolderEntries(home), before);
+}
+
+// A demo folder made for other ports is named with its ports, at once and before any program starts; the demo on
+// the ports it names runs.
+TEST_F(DemoOwn, AFolderMadeForOtherPortsIsToldWithItsPorts)
+{
+    const int other = FreeBasePort(base);
+    ASSERT_NE(other, 0);
+    ASSERT_TRUE(WriteDemoFolder(home, other));
+    const std::string ports = std::to_string(other) + " to " + std::to_string(other + 3);
+    {
+        DemoScript demo(home, base, Built());
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+        EXPECT_NE(demo.Output().find("was made for ports " + ports + " (its Dunmarle.ini)"), std::string::npos)
+            << demo.Output();
+        EXPECT_NE(demo.Output().find("DEMO_BASE_PORT=" + std::to_string(other) + " "), std::string::npos)
+            << demo.Output();
+        EXPECT_EQ(demo.Output().find("cannot listen"), std::string::npos) << demo.Output();
+        EXPECT_FALSE(fs::exists(home / "dunmarle.out"));
+    }
+    {
+        DemoScript demo(home, other, Built());
+        EXPECT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+        EXPECT_NE(demo.Output().find("listens on ports " + ports), std::string::npos) << demo.Output();
+        EXPECT_TRUE(demo.Stop());
+    }
+    // Ports that no DEMO_BASE_PORT gives: the demo says so.
+    std::string settings = FileText(home / "Dunmarle.ini");
+    const std::string validator = "VALIDATOR_PORT=" + std::to_string(other + 1);
+    ASSERT_NE(settings.find(validator), std::string::npos) << settings;
+    settings.replace(settings.find(validator), validator.size(), "VALIDATOR_PORT=" + std::to_string(other + 7));
+    std::ofstream(home / "Dunmarle.ini", std::ios::binary | std::ios::trunc) << settings;
+    DemoScript demo(home, other, Built());
+    EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+    EXPECT_NE(demo.Output().find("no DEMO_BASE_PORT gives those ports"), std::string::npos) << demo.Output();
+}
+
+} // namespace
