@@ -1,6 +1,7 @@
 #include "appkit/UpdateLinks.h"
 
 #include "appkit/ProgramLauncher.h"
+#include "appkit/TextConvert.h"
 #include "common/Cp1252.h"
 #include "common/FileUtil.h"
 #include "common/IniDocument.h"
@@ -88,4 +89,28 @@ bool UpdaterLaunch(ProgramLauncher& launcher, const std::filesystem::path& progr
     const QString folder = QString::fromStdString(programFolder.string());
     const QString program = QString::fromStdString((programFolder / UpdaterProgramName).string());
     return launcher.StartDetached(program, QStringList{QStringLiteral("-s")}, folder);
+}
+
+Status FlipAutoUpdate(bool& autoUpdate, const std::filesystem::path& programFolder, ProgramLauncher& launcher)
+{
+    // The setting follows the file: a value the file did not take is not in force either.
+    const Status saved = WriteAutoUpdate(programFolder / "common.ini", !autoUpdate);
+    if (!saved) {
+        return saved;
+    }
+    autoUpdate = !autoUpdate;
+    if (autoUpdate) {
+        UpdaterLaunch(launcher, programFolder);
+    }
+    return saved;
+}
+
+QString AutoUpdateNotSavedText(const Status& saved, bool on)
+{
+    QString why = ToQString(saved.Error());
+    if (!why.endsWith(QLatin1Char('.'))) {
+        why += QLatin1Char('.');
+    }
+    return QStringLiteral("\"Auto Check for Update\" could not be saved in \"common.ini\".\n") + why +
+           QStringLiteral("\nIt stays ") + (on ? QStringLiteral("on.") : QStringLiteral("off."));
 }

@@ -4,6 +4,8 @@
 
 #include "common/Result.h"
 
+#include <QString>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -39,3 +41,12 @@ extern const char* const UpdaterProgramName;
 // Starts the updater of the program folder with the argument "-s", working folder = the program folder.
 // Callers start it when auto-update is on and do not report a failed start.
 bool UpdaterLaunch(ProgramLauncher& launcher, const std::filesystem::path& programFolder);
+
+// "Auto Check for Update" of a program's Help menu: writes the flipped setting to the program folder's
+// "common.ini"; once the file has taken it, autoUpdate flips and the updater starts when it is now on. A save that
+// fails (or that the folder's save gate refuses) changes nothing and is returned: a value the file did not take is
+// not in force.
+Status FlipAutoUpdate(bool& autoUpdate, const std::filesystem::path& programFolder, ProgramLauncher& launcher);
+// The text of the box that tells a flip that "common.ini" did not take: that the setting could not be saved there,
+// why, and that it stays as the file holds it (on or off).
+QString AutoUpdateNotSavedText(const Status& saved, bool on);

@@ -396,16 +396,7 @@ Status ServerApp::SaveServerSettings()
 
 Status ServerApp::ToggleAutoUpdate()
 {
-    // The setting follows the file: a value the file did not take is not in force either.
-    const Status saved = WriteAutoUpdate(serverPath_ / "common.ini", !autoUpdate_);
-    if (!saved) {
-        return saved;
-    }
-    autoUpdate_ = !autoUpdate_;
-    if (autoUpdate_) {
-        UpdaterLaunch(launcher_, serverPath_);
-    }
-    return saved;
+    return FlipAutoUpdate(autoUpdate_, serverPath_, launcher_);
 }
 
 void ServerApp::Shutdown(std::function<void()> done)

@@ -7,6 +7,8 @@
 #include "display/shell/ShellRules.h"
 #include "display/shell/ui/KestravApp.h"
 #include "platform/sys/WindowDirectory.h"
+#include "tests/appkit/AutoUpdateEntryCheck.h"
+#include "tests/display/InProcessKestrav.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/support/Waits.h"
 
@@ -272,6 +274,24 @@ TEST(KestravApp, CommandsOnTheToolWindowsAndShutdown)
     EXPECT_EQ(f.home.ReadFile("Kestrav.ini"), before);
     ASSERT_EQ(f.prompter.Calls().size(), 1u);
     EXPECT_NE(f.prompter.Calls()[0].Text.indexOf("could not be saved"), -1);
+}
+
+// Help > "Auto Check for Update" while "common.ini" cannot take the new value (see AutoUpdateEntryCheck.h), in the
+// display as main builds it: the tick and the setting stay what the file holds, no updater starts, a box says why
+// and what stays in force, and the entry works again once the file can be written.
+TEST(KestravApp, AutoUpdateToggleKeepsWhatCommonIniHoldsWhenItCannotBeWritten)
+{
+    TempHome home;
+    WriteProgramFolder(home, SampleProgramSettings(), "0");
+    InProcessKestrav display(home.Path());
+    ASSERT_EQ(display.Program.Start(), 0);
+    KestravApp& app = display.Program.App();
+    QAction* entry = app.Main()->Command("mnuAutoUpdate");
+    ASSERT_NE(entry, nullptr);
+    CheckAutoUpdateEntryKeepsWhatCommonIniHolds(
+        *entry, [&app] { return app.AutoUpdate(); }, home, display.Launcher, display.Prompter);
+    app.Exit();
+    EXPECT_TRUE(app.Finished());
 }
 
 TEST(KestravApp, OnlineDocumentsThatDoNotOpenAreToldWithTheirAddress)

@@ -9,9 +9,9 @@
 #include "appkit/ScriptedPrompter.h"
 #include "appkit/UrlOpener.h"
 #include "common/AtomicFile.h"
-#include "common/SaveGate.h"
 #include "platform/Pinger.h"
 #include "server/relay/ServerApp.h"
+#include "tests/appkit/AutoUpdateEntryCheck.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 
@@ -525,75 +525,13 @@ TEST_F(ServerWindowsTest, OptionsOkAppliesTheNewValuesWhenTheSettingsFileCannotT
     }
 }
 
-// "Auto Check for Update" while "common.ini" cannot take the new value: its save fails at the writer, a
-// folder stands where the file should be, or the folder's save gate refuses the save. From either state the
-// tick and the setting stay what the file holds, no updater starts, and a box says that the file could not
-// be written and why. Once the file can be written again, the entry works as before.
+// "Auto Check for Update" while "common.ini" cannot take the new value (see AutoUpdateEntryCheck.h): the tick and
+// the setting stay what the file holds, no updater starts, a box says why, and the entry works again once the file
+// can be written.
 TEST_F(ServerWindowsTest, AutoUpdateToggleKeepsWhatCommonIniHoldsWhenItCannotBeWritten)
 {
-    enum class Fault { Writer, Folder, Gate };
-    struct Case {
-        Fault Kind;
-        const char* Name;
-        const char* Why; // in the box
-    };
-    const Case cases[] = {
-        {Fault::Writer, "the writer fails", "Injected write failure"},
-        {Fault::Folder, "a folder stands in the file's place", "is not a file"},
-        {Fault::Gate, "the save gate refuses", "another server holds the folder"},
-    };
-    const std::filesystem::path ini = home.Path() / "common.ini";
-    for (const Case& c : cases) {
-        for (const bool on : {false, true}) {
-            SCOPED_TRACE(std::string(c.Name) + (on ? ", switching off" : ", switching on"));
-            if (window->mnuAutoUpdate->isChecked() != on) {
-                window->mnuAutoUpdate->trigger();
-            }
-            ASSERT_EQ(app->AutoUpdate(), on);
-            ASSERT_EQ(window->mnuAutoUpdate->isChecked(), on);
-            const std::string file = home.ReadFile("common.ini");
-            const std::size_t started = launcher.Calls().size();
-            prompter.ClearCalls();
-            {
-                FailingFileWriter failing;
-                std::optional<FileWriterOverride> failingSaves;
-                std::optional<SaveGate> gate;
-                if (c.Kind == Fault::Writer) {
-                    failingSaves.emplace(failing);
-                } else if (c.Kind == Fault::Folder) {
-                    std::filesystem::remove(ini);
-                    std::filesystem::create_directory(ini);
-                } else {
-                    gate.emplace(home.Path(), [] { return Status::Fail("another server holds the folder"); });
-                }
-                window->mnuAutoUpdate->trigger();
-                if (c.Kind == Fault::Folder) {
-                    std::filesystem::remove(ini);
-                    home.WriteFile("common.ini", file);
-                }
-            }
-            EXPECT_EQ(app->AutoUpdate(), on);
-            EXPECT_EQ(window->mnuAutoUpdate->isChecked(), on);
-            EXPECT_EQ(home.ReadFile("common.ini"), file);
-            EXPECT_EQ(launcher.Calls().size(), started);
-            ASSERT_EQ(prompter.Calls().size(), 1u);
-            const PromptRecord& box = prompter.Calls()[0];
-            EXPECT_EQ(box.Title, QStringLiteral("Error"));
-            EXPECT_TRUE(box.Text.contains(QStringLiteral("could not be saved in \"common.ini\"")))
-                << box.Text.toStdString();
-            EXPECT_TRUE(box.Text.contains(QLatin1String(c.Why))) << box.Text.toStdString();
-            EXPECT_TRUE(box.Text.endsWith(on ? QStringLiteral("It stays on.") : QStringLiteral("It stays off.")))
-                << box.Text.toStdString();
-
-            // The file can be written again: the same entry now flips the setting and writes it.
-            window->mnuAutoUpdate->trigger();
-            EXPECT_EQ(app->AutoUpdate(), !on);
-            EXPECT_EQ(window->mnuAutoUpdate->isChecked(), !on);
-            EXPECT_NE(home.ReadFile("common.ini").find(on ? "AUTOUPDATE=0" : "AUTOUPDATE=1"), std::string::npos);
-            EXPECT_EQ(launcher.Calls().size(), started + (on ? 0 : 1));
-            EXPECT_EQ(prompter.Calls().size(), 1u);
-        }
-    }
+    CheckAutoUpdateEntryKeepsWhatCommonIniHolds(
+        *window->mnuAutoUpdate, [this] { return app->AutoUpdate(); }, home, launcher, prompter);
 }
 
 // File > Exit (as SIGTERM and the close message do) while the options dialog is up with a value typed but

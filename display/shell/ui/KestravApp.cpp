@@ -755,13 +755,12 @@ void KestravApp::RunCommand(const QString& name)
                                  MsgIcon::Exclamation, "Online Documents");
         }
     } else if (name == "mnuAutoUpdate") {
-        autoUpdate_ = !autoUpdate_;
+        const Status saved = FlipAutoUpdate(autoUpdate_, env_.AppPath, env_.Launcher);
+        // The tick shows what "common.ini" holds, also while the box below is up.
         m.SetCommandChecked("mnuAutoUpdate", autoUpdate_);
-        if (Status s = WriteAutoUpdate(env_.AppPath / "common.ini", autoUpdate_); !s) {
-            env_.Prompts.Message(ToQString(s.Error()), MsgButtons::Ok, MsgIcon::Exclamation, "Error");
-        }
-        if (autoUpdate_) {
-            UpdaterLaunch(env_.Launcher, env_.AppPath);
+        if (!saved) {
+            env_.Prompts.Message(AutoUpdateNotSavedText(saved, autoUpdate_), MsgButtons::Ok, MsgIcon::Exclamation,
+                                 "Error");
         }
     } else if (name == "mnuResteZoomCenter") {
         services_.Map->ResetZoomAndCenter();

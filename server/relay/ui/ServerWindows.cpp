@@ -4,6 +4,7 @@
 #include "appkit/ApplicationQuit.h"
 #include "appkit/Prompter.h"
 #include "appkit/TextConvert.h"
+#include "appkit/UpdateLinks.h"
 #include "appkit/UrlOpener.h"
 #include "appkit/WindowIcons.h"
 #include "platform/Pinger.h"
@@ -31,17 +32,6 @@
 namespace {
 
 constexpr int PingTimeoutMs = 5000;
-
-// That "common.ini" could not take the setting, why, and that the setting stays as the file holds it.
-QString AutoUpdateNotSavedText(const Status& saved, bool on)
-{
-    QString why = ToQString(saved.Error());
-    if (!why.endsWith(QLatin1Char('.'))) {
-        why += QLatin1Char('.');
-    }
-    return QStringLiteral("\"Auto Check for Update\" could not be saved in \"common.ini\".\n") + why +
-           QStringLiteral("\nIt stays ") + (on ? QStringLiteral("on.") : QStringLiteral("off."));
-}
 
 QPixmap Dot(const QColor& fill, const QString& mark = {})
 {
