@@ -77,15 +77,20 @@ std::vector<PrompterLogRecord> ReadPrompterLog(const std::filesystem::path& file
 
 void LogPrompter::Append(const char* kind, const QString& title, const QString& text) const
 {
+    const QString line =
+        QString::fromLatin1(kind) + u'\t' + EscapePrompterField(title) + u'\t' + EscapePrompterField(text) + u'\n';
+    const QByteArray bytes = line.toUtf8();
+    if (toStandardError_) {
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+        return;
+    }
     // Opened for each record, so that every box is on disk even if the program is killed afterwards.
     QFile out(QString::fromStdString(file_.string()));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
         std::fprintf(stderr, "prompter log: cannot open %s\n", file_.string().c_str());
         return;
     }
-    const QString line =
-        QString::fromLatin1(kind) + u'\t' + EscapePrompterField(title) + u'\t' + EscapePrompterField(text) + u'\n';
-    const QByteArray bytes = line.toUtf8();
     if (out.write(bytes) != bytes.size() || !out.flush()) {
         std::fprintf(stderr, "prompter log: cannot write %s\n", file_.string().c_str());
     }
@@ -93,7 +98,10 @@ void LogPrompter::Append(const char* kind, const QString& title, const QString& 
 
 void LogPrompter::NotShown(const char* kind, const QString& title, const QString& text)
 {
-    Prompter::NotShown(kind, title, text);
+    // Where the records go to the standard error output, the record alone says it there.
+    if (!toStandardError_) {
+        Prompter::NotShown(kind, title, text);
+    }
     Append("skipped", title, text);
 }
 

@@ -1,6 +1,7 @@
-// The Prompter of end-to-end tests, chosen by HALVERN_PROMPTER=log:FILE. No dialog is shown: each call
-// appends one line to FILE and answers at once like a user pressing Enter: a message box with its default
-// button, an input box with its default text; file, folder, colour and font dialogs are cancelled.
+// The Prompter of end-to-end tests, chosen by HALVERN_PROMPTER=log:FILE, and of a program that runs without a
+// display (its records on the standard error output). No dialog is shown: each call appends one line to FILE and
+// answers at once like a user pressing Enter: a message box with its default button, an input box with its default
+// text; file, folder, colour and font dialogs are cancelled.
 //
 // Line format (UTF-8): KIND "\t" TITLE "\t" TEXT "\n", where KIND is one of "message", "input", "open",
 // "save", "folder", "color", "font", or "skipped" for a call answered as cancelled without showing because the
@@ -26,6 +27,11 @@ struct PrompterLogRecord {
 class LogPrompter : public Prompter {
 public:
     explicit LogPrompter(std::filesystem::path file) : file_(std::move(file)) {}
+    // Writes the records to the standard error output, flushed one by one: a program that runs where nobody can
+    // answer a box (no display) tells each box there and goes on with its default answer.
+    struct StandardError {};
+    explicit LogPrompter(StandardError) : toStandardError_(true) {}
+    // The log file; empty where the records go to the standard error output.
     const std::filesystem::path& File() const { return file_; }
 
 protected:
@@ -41,6 +47,7 @@ protected:
 private:
     void Append(const char* kind, const QString& title, const QString& text) const;
     std::filesystem::path file_;
+    bool toStandardError_ = false;
 };
 
 // Escapes a field for one log line, and back.

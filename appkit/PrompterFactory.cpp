@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-std::unique_ptr<Prompter> MakePrompter()
+std::unique_ptr<Prompter> MakePrompter(bool onScreen)
 {
     const char* value = std::getenv("HALVERN_PROMPTER");
     if (value != nullptr && *value != '\0') {
@@ -25,8 +25,11 @@ std::unique_ptr<Prompter> MakePrompter()
                 return std::make_unique<PressingPrompter>(static_cast<int>(delayMs));
             }
         }
-        std::fprintf(stderr, "HALVERN_PROMPTER=%s is neither log:FILE nor press:MS; the real dialogs are used\n",
-                     value);
+        std::fprintf(stderr, "HALVERN_PROMPTER=%s is neither log:FILE nor press:MS; %s\n", value,
+                     onScreen ? "the real dialogs are used" : "the boxes go to the standard error output");
+    }
+    if (!onScreen) {
+        return std::make_unique<LogPrompter>(LogPrompter::StandardError{});
     }
     return std::make_unique<QtPrompter>();
 }

@@ -16,8 +16,13 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -308,11 +313,12 @@ TEST(PrompterTest, ARestoreAskedForWhileABoxIsUpWaitsForItsClose)
     }
 }
 
-TEST(PrompterTest, LogModeAppendsParsableRecordsAndAnswersTheDefault)
+namespace {
+
+// Asks a log prompter a box and dialogs whose answers differ (a default button that is not the first, an input box's
+// default text, a file and a colour dialog cancelled), checks the answers, and returns the records they leave.
+std::vector<PrompterLogRecord> AskOfALog(LogPrompter& prompter)
 {
-    TempHome home;
-    const auto file = home.Path() / "boxes.log";
-    LogPrompter prompter(file);
     MessageRequest request;
     request.Title = QStringLiteral("Error");
     request.Text = QStringLiteral("Line one\r\nTab\there, back\\slash; é ü");
@@ -326,24 +332,32 @@ TEST(PrompterTest, LogModeAppendsParsableRecordsAndAnswersTheDefault)
     save.FileName = QStringLiteral("a.cxp");
     EXPECT_EQ(prompter.SaveFile(save), std::nullopt);
     EXPECT_EQ(prompter.ChooseColor({}), std::nullopt);
+    return {
+        {QStringLiteral("message"), request.Title, request.Text},
+        {QStringLiteral("input"), QStringLiteral("Enter"), QStringLiteral("Value:")},
+        {QStringLiteral("save"), save.Title, save.FileName},
+        {QStringLiteral("color"), QString(), QString()},
+    };
+}
+
+} // namespace
+
+TEST(PrompterTest, LogModeAppendsParsableRecordsAndAnswersTheDefault)
+{
+    TempHome home;
+    const auto file = home.Path() / "boxes.log";
+    LogPrompter prompter(file);
+    std::vector<PrompterLogRecord> expected = AskOfALog(prompter);
 
     // A second prompter on the same file appends.
     LogPrompter again(file);
     EXPECT_EQ(again.Message(QStringLiteral(""), MsgButtons::OkCancel, MsgIcon::None, QStringLiteral("")),
               MsgResult::Ok);
+    expected.push_back({QStringLiteral("message"), QString(), QString()});
 
     const std::string raw = home.ReadFile("boxes.log");
     EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 5) << "one line per box";
-
-    const auto records = ReadPrompterLog(file);
-    const std::vector<PrompterLogRecord> expected = {
-        {QStringLiteral("message"), request.Title, request.Text},
-        {QStringLiteral("input"), QStringLiteral("Enter"), QStringLiteral("Value:")},
-        {QStringLiteral("save"), save.Title, save.FileName},
-        {QStringLiteral("color"), QString(), QString()},
-        {QStringLiteral("message"), QString(), QString()},
-    };
-    EXPECT_EQ(records, expected);
+    EXPECT_EQ(ReadPrompterLog(file), expected);
 }
 
 TEST(PrompterTest, LogFieldEscapingRoundTrips)
@@ -376,24 +390,78 @@ TEST(PrompterTest, FactoryChoosesFromTheEnvironment)
     const Case cases[] = {{nullptr, false},          {logValue.c_str(), true}, {"log:", false},   {"dialogs", false},
                           {"press:250", false, 250}, {"press:0", false, 0},    {"press:", false}, {"press:-5", false},
                           {"press:12x", false},      {"press:999999", false}};
-    for (const auto& c : cases) {
-        if (c.Value == nullptr) {
-            unsetenv("HALVERN_PROMPTER");
-        } else {
-            setenv("HALVERN_PROMPTER", c.Value, 1);
+    // Without a display (the server on the offscreen platform) the boxes that would be the real dialogs are
+    // written to the standard error output; a log file or pressed boxes stay as chosen.
+    for (const bool onScreen : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Value ? c.Value : "(unset)") + (onScreen ? ", on screen" : ", no display"));
+            if (c.Value == nullptr) {
+                unsetenv("HALVERN_PROMPTER");
+            } else {
+                setenv("HALVERN_PROMPTER", c.Value, 1);
+            }
+            const auto prompter = MakePrompter(onScreen);
+            const bool realDialogs = !c.Log && c.PressMs < 0;
+            const auto* log = dynamic_cast<LogPrompter*>(prompter.get());
+            EXPECT_EQ(log != nullptr, c.Log || (realDialogs && !onScreen));
+            if (log != nullptr) {
+                EXPECT_EQ(log->File().string(), c.Log ? file : std::string());
+            } else {
+                EXPECT_NE(dynamic_cast<QtPrompter*>(prompter.get()), nullptr);
+            }
+            const auto* press = dynamic_cast<PressingPrompter*>(prompter.get());
+            EXPECT_EQ(press != nullptr ? press->DelayMs() : -1, c.PressMs);
         }
-        const auto prompter = MakePrompter();
-        const auto* log = dynamic_cast<LogPrompter*>(prompter.get());
-        EXPECT_EQ(log != nullptr, c.Log) << (c.Value ? c.Value : "(unset)");
-        if (log != nullptr) {
-            EXPECT_EQ(log->File().string(), file);
-        } else {
-            EXPECT_NE(dynamic_cast<QtPrompter*>(prompter.get()), nullptr);
-        }
-        const auto* press = dynamic_cast<PressingPrompter*>(prompter.get());
-        EXPECT_EQ(press != nullptr ? press->DelayMs() : -1, c.PressMs) << (c.Value ? c.Value : "(unset)");
     }
     unsetenv("HALVERN_PROMPTER");
+}
+
+namespace {
+
+// While it lives, what the process writes to its standard error output goes to a file.
+class StandardErrorToFile {
+public:
+    explicit StandardErrorToFile(const std::filesystem::path& file)
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+    }
+    ~StandardErrorToFile()
+    {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    StandardErrorToFile(const StandardErrorToFile&) = delete;
+    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+} // namespace
+
+// The prompter of a program without a display writes the log's records to the standard error output, one line a
+// box, and answers each box as the log does.
+TEST(PrompterTest, LogToStandardErrorWritesTheLogsRecordsAndAnswersTheDefault)
+{
+    TempHome home;
+    const auto file = home.Path() / "stderr.txt";
+    std::vector<PrompterLogRecord> expected;
+    {
+        const StandardErrorToFile redirected(file);
+        LogPrompter prompter(LogPrompter::StandardError{});
+        EXPECT_TRUE(prompter.File().empty());
+        expected = AskOfALog(prompter);
+    }
+    const std::string raw = home.ReadFile("stderr.txt");
+    EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 4) << raw;
+    EXPECT_EQ(ReadPrompterLog(file), expected);
 }
 
 namespace {
