@@ -2,6 +2,7 @@
 #include "appkit/AppPath.h"
 #include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
+#include "appkit/DisplayCheck.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/PrompterFactory.h"
 #include "appkit/TerminationSignals.h"
@@ -12,6 +13,11 @@
 
 int main(int argc, char** argv)
 {
+    // The display is nothing without its windows: where no display can be opened it ends here, with a line that says
+    // why, before it takes a lock or makes a file (Qt would abort with advice that does not fit).
+    if (!DisplayOpensOrSay("kestrav", argc, argv)) {
+        return ExitNoDisplay;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kestrav");
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 #include "appkit/AppPath.h"
 #include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
+#include "appkit/DisplayCheck.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/Prompter.h"
 #include "appkit/PrompterFactory.h"
@@ -17,10 +18,28 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    // Where no display can be opened (a remote machine reached without X, `nohup dunmarle &` after the session
+    // ended) the server runs on Qt's offscreen platform: it relays and validates as with its windows, and its boxes
+    // go to the standard error output. The platform is one of the application's arguments, not of the
+    // environment, so that the updater it starts looks for a display of its own.
+    const DisplayOutlook display = CheckDisplay(argc, argv);
+    std::vector<char*> arguments(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    if (!display.Opens) {
+        arguments.insert(arguments.empty() ? arguments.end() : arguments.begin() + 1, {platformOption, offscreen});
+        std::fprintf(stderr,
+                     "dunmarle: no display can be opened (%s), so the server runs without its windows; it relays and "
+                     "validates as with them.\n",
+                     display.Why.c_str());
+    }
+    int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication application(argumentCount, arguments.data());
     QApplication::setApplicationName(QStringLiteral("Dunmarle"));
     // Closing the window hides it; the server runs on until an Exit.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -42,7 +61,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", signalHandlers.Error().toLocal8Bit().constData());
     }
 
-    std::unique_ptr<Prompter> prompter = MakePrompter();
+    std::unique_ptr<Prompter> prompter = MakePrompter(display.Opens);
     const std::filesystem::path serverPath = AppPath();
     SingleInstance instance(serverPath, QStringLiteral("Dunmarle"));
     switch (AcquireOrTell(instance, *prompter, QStringLiteral("The application is allready running."),

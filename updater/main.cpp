@@ -2,6 +2,7 @@
 #include "appkit/AppPath.h"
 #include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
+#include "appkit/DisplayCheck.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/PrompterFactory.h"
 #include "appkit/TerminationSignals.h"
@@ -14,6 +15,11 @@
 
 int main(int argc, char** argv)
 {
+    // The updater is nothing without its windows: where no display can be opened it ends here, with a line that says
+    // why, before it takes a lock or makes a file (Qt would abort with advice that does not fit).
+    if (!DisplayOpensOrSay("pellwick", argc, argv)) {
+        return ExitNoDisplay;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellwick"));
     // The run decides when it ends (closing the window is one of the ways).

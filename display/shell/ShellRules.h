@@ -19,7 +19,8 @@ std::string NoTheatersTitle();
 // folder (cp1252).
 std::string AlreadyRunningText(const std::string& folder);
 
-// Exit codes of a start that fails, and of an end that could not save everything.
+// Exit codes of a start that fails, and of an end that could not save everything. A start that finds no display
+// ends before all of them with ExitNoDisplay (appkit/DisplayCheck.h), which none of these may take.
 enum StartupExit : int {
     ExitMainError = 1,
     ExitSettingsError = 2,

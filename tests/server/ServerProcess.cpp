@@ -71,16 +71,22 @@ bool ServerProcess::Spawn(const Options& options)
     const std::string program = std::string(binDir != nullptr ? binDir : ".") + "/dunmarle";
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("HALVERN_PROMPTER=", 0) != 0 &&
-            std::string_view(*e).rfind("HALVERN_SERVER_LOG_BYTES=", 0) != 0 &&
-            !(options.OnScreen && std::string_view(*e).rfind("QT_QPA_PLATFORM=", 0) == 0)) {
+        const std::string_view entry(*e);
+        const bool display = entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+                             entry.rfind("DISPLAY=", 0) == 0;
+        if (entry.rfind("HALVERN_PROMPTER=", 0) != 0 && entry.rfind("HALVERN_SERVER_LOG_BYTES=", 0) != 0 &&
+            !(options.OnScreen && entry.rfind("QT_QPA_PLATFORM=", 0) == 0) && !(options.NoPlatform && display)) {
             env.emplace_back(*e);
         }
     }
     if (!options.RealBoxes) {
         env.push_back("HALVERN_PROMPTER=log:" + (home_.Path() / "prompts.log").string());
     }
-    env.push_back(options.OnScreen ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen");
+    if (!options.NoPlatform) {
+        env.push_back(options.OnScreen ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen");
+    } else if (!options.Display.empty()) {
+        env.push_back("DISPLAY=" + options.Display);
+    }
     if (options.LogLimitBytes != 0) {
         env.push_back("HALVERN_SERVER_LOG_BYTES=" + std::to_string(options.LogLimitBytes));
     }

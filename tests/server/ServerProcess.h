@@ -34,6 +34,10 @@ struct ServerStartOptions {
     // Its windows on the test's own X server (the xcb platform) instead of offscreen, for a test that drives
     // them with real input.
     bool OnScreen = false;
+    // No platform chosen for it (QT_QPA_PLATFORM and WAYLAND_DISPLAY removed from its environment) and DISPLAY
+    // set to Display, or removed where Display is empty: a machine where it may find no display.
+    bool NoPlatform = false;
+    std::string Display{};
 };
 
 class ServerProcess {

@@ -66,7 +66,8 @@ public:
     static constexpr int ExitPartlyUpdated = 2;
 
     // True once the run has ended (Quit was called); ExitCode() is then the program's exit code: 0, 1
-    // when "update.txt" is missing or unusable, ExitPartlyUpdated.
+    // when "update.txt" is missing or unusable, ExitPartlyUpdated. (A start without a display ends before the run
+    // with ExitNoDisplay, appkit/DisplayCheck.h.)
     bool Finished() const { return finished_; }
     int ExitCode() const { return exitCode_; }
 
