@@ -21,6 +21,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,27 @@ TEST_F(DemoOwn, StopsOfTheWholeGroupSignalNoProcessThatHasGone)
     }
     // The demo told its programs (its outer shell told the demo, at least).
     EXPECT_GT(traced, 0);
+}
+
+// SIGTERM to the script alone (`kill PID`) at moments spread over its first milliseconds, where its outer shell
+// starts the demo's shell and its pause and notes them: however the signal falls, the demo's shell is told, the
+// script ends (with 128 + 15 once its trap is set; before that the signal's default action ends it, and nothing
+// was started yet), and nothing of it is left.
+TEST_F(DemoOwn, ASigtermAtAnyMomentOfTheScriptsStartEndsItAndAllItStarted)
+{
+    for (int us = 0; us <= 15000; us += 500) {
+        SCOPED_TRACE("SIGTERM " + std::to_string(us) + " us after the script started");
+        DemoScript demo(home, base, Built());
+        ASSERT_GT(demo.Pid(), 0);
+        const auto from = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - from < std::chrono::microseconds(us)) {
+        }
+        demo.SignalScript(SIGTERM);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, DemoBoundMs))
+            << Named(ProcessesLeft(demo.Pid())) << demo.Output();
+        const int code = demo.Ended(HangMs);
+        EXPECT_TRUE(code == 128 + SIGTERM || (code == -1 && !demo.Running())) << code << "\n" << demo.Output();
+    }
 }
 
 // The signal that stops a start the instant it has made the folder it writes the demo's files in.

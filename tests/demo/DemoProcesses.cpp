@@ -283,7 +283,11 @@ std::string DemoScript::Output()
 
 bool DemoScript::Says(const std::string& text, int ms)
 {
-    return QTest::qWaitFor([&] { return Output().find(text) != std::string::npos; }, ms);
+    // A script that has ended says nothing more.
+    return QTest::qWaitFor(
+               [&] { return Output().find(text) != std::string::npos || process_.state() == QProcess::NotRunning; },
+               ms) &&
+           Output().find(text) != std::string::npos;
 }
 
 bool DemoScript::SaysNow(const std::string& text, int ms)

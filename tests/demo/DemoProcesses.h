@@ -87,6 +87,7 @@ public:
 
     // What the script has written so far (its standard output and its standard error).
     std::string Output();
+    // Whether the script says text within ms; false at once when it ends without having said it.
     bool Says(const std::string& text, int ms = HangMs);
     // As Says, but returns the moment the text arrives (the wait is on the script's output itself): a signal
     // sent then meets the script at the next step after writing it.
@@ -98,6 +99,8 @@ public:
     // The exit code once the script has ended by itself (128 + the number of a signal that its handler
     // ended it with); -1 when it is still running after ms, or was killed by a signal.
     int Ended(int ms = HangMs);
+    // Whether the script still runs.
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
     // Ends the script and every program it started; true when none is left.
     bool Stop();
     // The script's process id (the wrapper's, where there is one), which is also its process group's.

@@ -307,10 +307,13 @@ TEST_F(DemoStop, AStopDuringTheBuildEndsTheBuild)
             return false;
         };
         ASSERT_TRUE(QTest::qWaitFor(meets, DemoBoundMs)) << terminal.Shown();
-        // The script, the first shell that runs it (the second is its "--run").
+        // The script, the first shell that runs it (the second is its "--run"): this test's, by its demo folder (the
+        // demos of other tests may run meanwhile).
         pid_t script = 0;
+        const std::string ofThisDemo = "DEMO_HOME=" + home.string() + '\0';
         for (const LeftProcess& p : ProcessesLeft(-1, {}, Script)) {
-            if (p.Command.find(Script.string() + " --run") == std::string::npos) {
+            if (p.Command.find(Script.string() + " --run") == std::string::npos &&
+                FileText("/proc/" + std::to_string(p.Pid) + "/environ").find(ofThisDemo) != std::string::npos) {
                 script = p.Pid;
             }
         }
