@@ -245,9 +245,11 @@ std::string PseudoTerminal::Quoted(const std::string& text)
 
 std::string PseudoTerminal::RecordingExit(const std::string& commandLine, const std::filesystem::path& statusFile)
 {
+    // Once the command has ended the signals are ignored, so that a hang-up that comes as the code is recorded
+    // (the closed terminal's, or its shell's sent on) does not end the rename that makes the file appear.
     const std::string part = Quoted(statusFile.string() + ".part");
-    return "( trap : HUP INT TERM; " + commandLine + "; echo $? > " + part + " && mv -f " + part + " " +
-           Quoted(statusFile.string()) + " )";
+    return "( trap : HUP INT TERM; " + commandLine + "; code=$?; trap '' HUP INT TERM; echo $code > " + part +
+           " && mv -f " + part + " " + Quoted(statusFile.string()) + " )";
 }
 
 std::optional<int> PseudoTerminal::RecordedExit(const std::filesystem::path& statusFile)

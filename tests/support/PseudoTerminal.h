@@ -73,8 +73,9 @@ public:
     // A line for the shell that runs commandLine in the foreground, as the shell's job, and writes its exit
     // code to statusFile once it has ended: a program that ends by a signal shows 128 plus its number. The
     // recording survives the terminal: the shell that runs the command keeps waiting when the terminal is
-    // closed (it traps SIGHUP, SIGINT and SIGTERM, so the command itself starts with their default actions),
-    // and the file appears whole (written aside, then renamed).
+    // closed (it traps SIGHUP, SIGINT and SIGTERM, so the command itself starts with their default actions, and
+    // ignores them once the command has ended, so that the recording itself is not ended by them), and the file
+    // appears whole (written aside, then renamed).
     static std::string RecordingExit(const std::string& commandLine, const std::filesystem::path& statusFile);
     // text as one word for the shell (in single quotes).
     static std::string Quoted(const std::string& text);
