@@ -93,9 +93,13 @@ bool UpdaterLaunch(ProgramLauncher& launcher, const std::filesystem::path& progr
 
 Status FlipAutoUpdate(bool& autoUpdate, const std::filesystem::path& programFolder, ProgramLauncher& launcher)
 {
-    // The setting follows the file: a value the file did not take is not in force either.
-    const Status saved = WriteAutoUpdate(programFolder / "common.ini", !autoUpdate);
+    // The setting follows the file: a value the file did not take is not in force either, and the file may hold
+    // another value than this program last saw (another program of the folder saved it meanwhile): the setting is
+    // what the file holds, as the next start reads it.
+    const std::filesystem::path commonIni = programFolder / "common.ini";
+    const Status saved = WriteAutoUpdate(commonIni, !autoUpdate);
     if (!saved) {
+        autoUpdate = ReadAutoUpdate(commonIni);
         return saved;
     }
     autoUpdate = !autoUpdate;
@@ -105,12 +109,14 @@ Status FlipAutoUpdate(bool& autoUpdate, const std::filesystem::path& programFold
     return saved;
 }
 
-QString AutoUpdateNotSavedText(const Status& saved, bool on)
+QString AutoUpdateNotSavedText(const Status& saved, bool was, bool on)
 {
     QString why = ToQString(saved.Error());
     if (!why.endsWith(QLatin1Char('.'))) {
         why += QLatin1Char('.');
     }
+    const QString state = on ? QStringLiteral("on") : QStringLiteral("off");
     return QStringLiteral("\"Auto Check for Update\" could not be saved in \"common.ini\".\n") + why +
-           QStringLiteral("\nIt stays ") + (on ? QStringLiteral("on.") : QStringLiteral("off."));
+           (was == on ? QStringLiteral("\nIt stays ") + state + QLatin1Char('.')
+                      : QStringLiteral("\nIt is ") + state + QStringLiteral(", as \"common.ini\" holds it."));
 }

@@ -44,9 +44,10 @@ bool UpdaterLaunch(ProgramLauncher& launcher, const std::filesystem::path& progr
 
 // "Auto Check for Update" of a program's Help menu: writes the flipped setting to the program folder's
 // "common.ini"; once the file has taken it, autoUpdate flips and the updater starts when it is now on. A save that
-// fails (or that the folder's save gate refuses) changes nothing and is returned: a value the file did not take is
-// not in force.
+// fails (or that the folder's save gate refuses) writes nothing and is returned: a value the file did not take is
+// not in force, and autoUpdate becomes what the file holds (another program may have saved it meanwhile), as the
+// next start reads it; no updater starts.
 Status FlipAutoUpdate(bool& autoUpdate, const std::filesystem::path& programFolder, ProgramLauncher& launcher);
 // The text of the box that tells a flip that "common.ini" did not take: that the setting could not be saved there,
-// why, and that it stays as the file holds it (on or off).
-QString AutoUpdateNotSavedText(const Status& saved, bool on);
+// why, and what is in force now as the file holds it: on or off, as it was before the flip (was) or not.
+QString AutoUpdateNotSavedText(const Status& saved, bool was, bool on);

@@ -755,11 +755,12 @@ void KestravApp::RunCommand(const QString& name)
                                  MsgIcon::Exclamation, "Online Documents");
         }
     } else if (name == "mnuAutoUpdate") {
+        const bool was = autoUpdate_;
         const Status saved = FlipAutoUpdate(autoUpdate_, env_.AppPath, env_.Launcher);
         // The tick shows what "common.ini" holds, also while the box below is up.
         m.SetCommandChecked("mnuAutoUpdate", autoUpdate_);
         if (!saved) {
-            env_.Prompts.Message(AutoUpdateNotSavedText(saved, autoUpdate_), MsgButtons::Ok, MsgIcon::Exclamation,
+            env_.Prompts.Message(AutoUpdateNotSavedText(saved, was, autoUpdate_), MsgButtons::Ok, MsgIcon::Exclamation,
                                  "Error");
         }
     } else if (name == "mnuResteZoomCenter") {

@@ -369,12 +369,13 @@ VldSrvForm1::VldSrvForm1(ServerApp& app, Prompter& prompter, UrlOpener& opener, 
         }
     });
     connect(mnuAutoUpdate, &QAction::triggered, this, [this] {
+        const bool was = app_.AutoUpdate();
         const Status saved = app_.ToggleAutoUpdate();
         // The tick shows what "common.ini" holds, also while the box below is up.
         mnuAutoUpdate->setChecked(app_.AutoUpdate());
         if (!saved) {
-            prompter_.Message(AutoUpdateNotSavedText(saved, app_.AutoUpdate()), MsgButtons::Ok, MsgIcon::Exclamation,
-                              QStringLiteral("Error"));
+            prompter_.Message(AutoUpdateNotSavedText(saved, was, app_.AutoUpdate()), MsgButtons::Ok,
+                              MsgIcon::Exclamation, QStringLiteral("Error"));
         }
     });
     connect(mnuAbout, &QAction::triggered, this, &VldSrvForm1::OpenAbout);
