@@ -1,29 +1,72 @@
 #include "appkit/DisplayCheck.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QPluginLoader>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <set>
 #include <string_view>
 
 #ifndef _WIN32
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #endif
 
 namespace {
 
-#ifndef _WIN32
-// Opens the X display of the name as Qt's xcb platform would, and closes it again.
-bool XDisplayOpens(const std::string& name)
+std::string Lower(std::string text)
 {
-    int screen = 0;
-    xcb_connection_t* const connection = xcb_connect(name.c_str(), &screen);
-    const bool opens = connection != nullptr && xcb_connection_has_error(connection) == 0;
-    // Also a connection that failed is given back (xcb hands out a shared one for some failures, and leaves that).
-    if (connection != nullptr) {
-        xcb_disconnect(connection);
-    }
-    return opens;
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
-#endif
+
+std::vector<std::string> SplitPlatforms(const std::string& list)
+{
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(';', start), list.size());
+        if (end > start) {
+            entries.push_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return entries;
+}
+
+bool IsWayland(const std::string& name)
+{
+    return name.rfind("wayland", 0) == 0;
+}
+
+// Joins the reasons, each said once.
+std::string JoinReasons(const std::vector<std::string>& reasons)
+{
+    std::string joined;
+    std::set<std::string> said;
+    for (const std::string& reason : reasons) {
+        if (said.insert(reason).second) {
+            joined += (joined.empty() ? "" : "; ") + reason;
+        }
+    }
+    return joined;
+}
 
 } // namespace
 
@@ -32,6 +75,7 @@ DisplayOutlook CheckDisplay(const std::vector<std::string>& arguments, const Dis
     // Read as Qt reads them: an option may start with one dash or two, and takes the next argument as its value;
     // the last one given counts.
     std::string platform = sight.Variable("QT_QPA_PLATFORM");
+    std::string chooser = platform.empty() ? "" : "QT_QPA_PLATFORM";
     std::string displayArgument;
     for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
         std::string_view option = arguments[i];
@@ -40,49 +84,296 @@ DisplayOutlook CheckDisplay(const std::vector<std::string>& arguments, const Dis
         }
         if (option == "-platform") {
             platform = arguments[++i];
+            chooser = "-platform";
         } else if (option == "-display") {
             displayArgument = arguments[++i];
         }
     }
-    if (!platform.empty() || !sight.Variable("WAYLAND_DISPLAY").empty()) {
-        return {};
+    if (platform.empty()) {
+        // Qt's own choice.
+        const std::string desktops =
+            Lower(sight.Variable("XDG_CURRENT_DESKTOP") + ":" + sight.Variable("XDG_SESSION_DESKTOP"));
+        const bool wayland =
+            sight.Variable("XDG_SESSION_TYPE") == "wayland" || !sight.Variable("WAYLAND_DISPLAY").empty();
+        platform = wayland && desktops.find("gnome") == std::string::npos ? "wayland;xcb" : "xcb";
+        chooser.clear();
     }
-    const bool named = !displayArgument.empty();
-    const std::string display = named ? displayArgument : sight.Variable("DISPLAY");
-    if (display.empty()) {
-        return {false, "DISPLAY is not set"};
+
+    std::vector<std::string> reasons;
+    for (const std::string& entry : SplitPlatforms(platform)) {
+        const std::string name = Lower(entry.substr(0, entry.find(':')));
+        if (!sight.HasPlatform(name)) {
+            reasons.push_back("Qt has no platform \"" + name + "\" here");
+            continue;
+        }
+        if (name == "xcb") {
+            const bool named = !displayArgument.empty();
+            const std::string display = named ? displayArgument : sight.Variable("DISPLAY");
+            if (display.empty()) {
+                reasons.emplace_back("DISPLAY is not set");
+                continue;
+            }
+            const XAnswer answer = sight.OpenX(display);
+            if (answer == XAnswer::Opens) {
+                return {true, true, entry, ""};
+            }
+            reasons.push_back("the display \"" + display +
+                              (named ? "\" given with -display " : "\" that DISPLAY names ") +
+                              (answer == XAnswer::Silent ? "does not answer" : "cannot be opened"));
+        } else if (IsWayland(name)) {
+            const std::string named = sight.Variable("WAYLAND_DISPLAY");
+            const std::string socket = named.empty() ? "wayland-0" : named;
+            const std::string folder = sight.Variable("XDG_RUNTIME_DIR");
+            if (socket.front() != '/' && folder.empty()) {
+                reasons.emplace_back("XDG_RUNTIME_DIR is not set, which holds the Wayland display's socket");
+                continue;
+            }
+            if (sight.WaylandAccepts(socket.front() == '/' ? socket : folder + "/" + socket)) {
+                return {true, true, entry, ""};
+            }
+            reasons.push_back(named.empty() ? "no Wayland display runs (WAYLAND_DISPLAY is not set)"
+                                            : "the Wayland display \"" + named +
+                                                  "\" that WAYLAND_DISPLAY names cannot be opened");
+        } else if (name == "offscreen" || name == "minimal") {
+            return {true, false, entry,
+                    "the platform \"" + entry + "\"" + (chooser.empty() ? "" : " that " + chooser + " chooses") +
+                        " shows no window"};
+        } else {
+            // The user's own choice of a platform that this decision does not know: Qt opens it.
+            return {true, true, entry, ""};
+        }
     }
-    if (sight.XOpens(display)) {
-        return {};
+    std::string why = JoinReasons(reasons);
+    if (!chooser.empty()) {
+        why = chooser + " chooses \"" + platform + "\", and " + why;
     }
-    return {false, "the display \"" + display +
-                       (named ? "\" given with -display cannot be opened" : "\" that DISPLAY names cannot be opened")};
+    return {false, true, "", why};
 }
 
-DisplayOutlook CheckDisplay(int argc, const char* const* argv)
+#ifndef _WIN32
+namespace {
+
+// A connection to an X display, made in a child process so that a display that never answers can be given up: the
+// child connects and says so, and keeps the connection until its parent closes the pipe it reads.
+struct XProbe {
+    pid_t Child = -1;
+    int Release = -1;
+};
+
+void EndProbe(XProbe& probe)
+{
+    if (probe.Release >= 0) {
+        ::close(probe.Release);
+        probe.Release = -1;
+    }
+    if (probe.Child > 0) {
+        while (::waitpid(probe.Child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        probe.Child = -1;
+    }
+}
+
+XAnswer ProbeX(const std::string& name, XProbe& probe)
+{
+    int answer[2];
+    int release[2];
+    if (::pipe2(answer, O_CLOEXEC) != 0) {
+        return XAnswer::Refuses;
+    }
+    if (::pipe2(release, O_CLOEXEC) != 0) {
+        ::close(answer[0]);
+        ::close(answer[1]);
+        return XAnswer::Refuses;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        ::close(release[1]);
+        // A child whose parent ended while the display does not answer ends by itself (also where the parent
+        // was started with the alarm ignored).
+        ::signal(SIGALRM, SIG_DFL);
+        ::alarm(DisplayAnswerSeconds + 2);
+        int screen = 0;
+        xcb_connection_t* const connection = xcb_connect(name.c_str(), &screen);
+        const bool opens = connection != nullptr && xcb_connection_has_error(connection) == 0;
+        ::alarm(0);
+        const char said = opens ? 'y' : 'n';
+        if (::write(answer[1], &said, 1) == 1 && opens) {
+            char ignored = 0;
+            while (::read(release[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+        }
+        // Also a connection that failed is given back (xcb hands out a shared one for some failures, and leaves
+        // that); _exit runs nothing of the parent's.
+        if (connection != nullptr) {
+            xcb_disconnect(connection);
+        }
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    ::close(release[0]);
+    if (child < 0) {
+        ::close(answer[0]);
+        ::close(release[1]);
+        return XAnswer::Refuses;
+    }
+    probe = {child, release[1]};
+    pollfd waiting{answer[0], POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&waiting, 1, DisplayAnswerSeconds * 1000);
+    } while (ready < 0 && errno == EINTR);
+    char said = 0;
+    XAnswer result = XAnswer::Silent;
+    if (ready > 0) {
+        ssize_t got = 0;
+        do {
+            got = ::read(answer[0], &said, 1);
+        } while (got < 0 && errno == EINTR);
+        result = got == 1 && said == 'y' ? XAnswer::Opens : XAnswer::Refuses;
+    } else {
+        ::kill(child, SIGKILL);
+    }
+    ::close(answer[0]);
+    if (result != XAnswer::Opens) {
+        EndProbe(probe);
+    }
+    return result;
+}
+
+bool WaylandSocketAccepts(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // A compositor whose queue of new connections is full is there all the same.
+    const bool accepts = connected == 0 || errno == EAGAIN;
+    ::close(fd);
+    return accepts;
+}
+
+// The keys of the platform plugins that Qt finds (in QT_QPA_PLATFORM_PLUGIN_PATH, and in "platforms" of its
+// plugin folder and of QT_PLUGIN_PATH), read from their metadata without loading them; none where no plugin is
+// found at all (a Qt whose platforms are built in).
+std::optional<std::set<std::string>> PlatformKeys()
+{
+    QStringList folders;
+    if (const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.isEmpty()) {
+        folders << own;
+    }
+    for (const QString& path :
+         qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        folders << path + QStringLiteral("/platforms");
+    }
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    std::set<std::string> keys;
+    bool found = false;
+    for (const QString& folder : folders) {
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+            const QJsonObject meta = QPluginLoader(file.absoluteFilePath()).metaData();
+            if (meta.isEmpty()) {
+                continue;
+            }
+            found = true;
+            for (const QJsonValue& key :
+                 meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray()) {
+                keys.insert(Lower(key.toString().toStdString()));
+            }
+        }
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    return keys;
+}
+
+} // namespace
+
+struct DisplayCheck::Held {
+    XProbe Probe;
+    ~Held() { EndProbe(Probe); }
+};
+#else
+struct DisplayCheck::Held {};
+#endif
+
+DisplayCheck::DisplayCheck(int argc, char** argv)
 {
 #ifdef _WIN32
-    // Windows always has its desktop.
-    static_cast<void>(argc);
-    static_cast<void>(argv);
-    return {};
+    // Windows always has its desktop, and Qt chooses its platform.
 #else
+    held_ = std::make_unique<Held>();
     const std::vector<std::string> arguments(argv, argv + argc);
+    std::optional<std::optional<std::set<std::string>>> keys;
     const DisplaySight sight{[](const char* name) {
                                  const char* value = std::getenv(name);
                                  return std::string(value != nullptr ? value : "");
                              },
-                             XDisplayOpens};
-    return CheckDisplay(arguments, sight);
+                             [this](const std::string& display) {
+                                 EndProbe(held_->Probe);
+                                 return ProbeX(display, held_->Probe);
+                             },
+                             WaylandSocketAccepts,
+                             [&keys](const std::string& platform) {
+                                 if (!keys) {
+                                     keys = PlatformKeys();
+                                 }
+                                 return !*keys || (*keys)->count(platform) != 0;
+                             }};
+    outlook_ = CheckDisplay(arguments, sight);
+    if (!outlook_.Platform.empty()) {
+        added_ = {"-platform", outlook_.Platform};
+    }
 #endif
+    SetArguments(argc, argv);
 }
 
-bool DisplayOpensOrSay(const char* program, int argc, const char* const* argv)
+DisplayCheck::~DisplayCheck() = default;
+
+void DisplayCheck::SetArguments(int argc, char** argv)
 {
-    const DisplayOutlook display = CheckDisplay(argc, argv);
-    if (!display.Opens) {
-        std::fprintf(stderr, "%s: needs a display to show its windows, and none can be opened (%s).\n", program,
-                     display.Why.c_str());
+    // Added after the program's own, so that Qt, which takes the last "-platform" given, takes this one.
+    arguments_.assign(argv, argv + argc);
+    for (std::string& added : added_) {
+        arguments_.push_back(added.data());
     }
-    return display.Opens;
+    argumentCount_ = static_cast<int>(arguments_.size());
+    arguments_.push_back(nullptr);
+}
+
+void DisplayCheck::RunOffscreen()
+{
+    const int ownCount = argumentCount_ - static_cast<int>(added_.size());
+    std::vector<char*> own(arguments_.begin(), arguments_.begin() + ownCount);
+    Release();
+    added_ = {"-platform", "offscreen"};
+    SetArguments(ownCount, own.data());
+}
+
+void DisplayCheck::Release()
+{
+    held_.reset();
+}
+
+bool DisplayOpensOrSay(const char* program, const DisplayCheck& display)
+{
+    if (!display.Opens()) {
+        std::fprintf(stderr, "%s: needs a display to show its windows, and none can be opened (%s).\n", program,
+                     display.Outlook().Why.c_str());
+    }
+    return display.Opens();
+}
+
+std::string ShowsNoWindowLine(const char* program, const DisplayOutlook& outlook)
+{
+    return std::string(program) + ": " + outlook.Why +
+           " to anyone, so each of its boxes goes to the error output and takes its default answer.";
 }

@@ -33,3 +33,9 @@ std::unique_ptr<Prompter> MakePrompter(bool onScreen)
     }
     return std::make_unique<QtPrompter>();
 }
+
+bool BoxesGoToErrorOutput(const Prompter& prompter)
+{
+    const auto* log = dynamic_cast<const LogPrompter*>(&prompter);
+    return log != nullptr && log->File().empty();
+}

@@ -11,18 +11,27 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     // The display is nothing without its windows: where no display can be opened it ends here, with a line that says
-    // why, before it takes a lock or makes a file (Qt would abort with advice that does not fit).
-    if (!DisplayOpensOrSay("kestrav", argc, argv)) {
+    // why, before it takes a lock or makes a file (Qt would abort with advice that does not fit, or wait for ever on
+    // a display that does not answer).
+    DisplayCheck display(argc, argv);
+    if (!DisplayOpensOrSay("kestrav", display)) {
         return ExitNoDisplay;
     }
-    QApplication application(argc, argv);
+    QApplication application(display.ArgumentCount(), display.Arguments());
+    display.Release();
     QApplication::setApplicationName("Kestrav");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::unique_ptr<Prompter> prompter = MakePrompter();
+    // On a platform that shows no window to anyone its boxes go to the error output.
+    std::unique_ptr<Prompter> prompter = MakePrompter(display.Shows());
+    if (BoxesGoToErrorOutput(*prompter)) {
+        std::fprintf(stderr, "%s\n", ShowsNoWindowLine("kestrav", display.Outlook()).c_str());
+    }
     QtProgramLauncher launcher;
     DesktopUrlOpener urls;
     SystemClock clock;

@@ -16,30 +16,26 @@
 #include "server/validation/ui/DunmarleProgram.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
-#include <vector>
 
 int main(int argc, char** argv)
 {
     // Where no display can be opened (a remote machine reached without X, `nohup dunmarle &` after the session
-    // ended) the server runs on Qt's offscreen platform: it relays and validates as with its windows, and its boxes
-    // go to the standard error output. The platform is one of the application's arguments, not of the
-    // environment, so that the updater it starts looks for a display of its own.
-    const DisplayOutlook display = CheckDisplay(argc, argv);
-    std::vector<char*> arguments(argv, argv + argc);
-    char platformOption[] = "-platform";
-    char offscreen[] = "offscreen";
-    if (!display.Opens) {
-        arguments.insert(arguments.empty() ? arguments.end() : arguments.begin() + 1, {platformOption, offscreen});
+    // ended, a display that does not answer) the server runs on Qt's offscreen platform: it relays and validates as
+    // with its windows, and its boxes go to the standard error output. The platform is one of the application's
+    // arguments, not of the environment, so that the updater it starts looks for a display of its own.
+    DisplayCheck display(argc, argv);
+    if (!display.Opens()) {
+        display.RunOffscreen();
         std::fprintf(stderr,
                      "dunmarle: no display can be opened (%s), so the server runs without its windows; it relays and "
                      "validates as with them.\n",
-                     display.Why.c_str());
+                     display.Outlook().Why.c_str());
     }
-    int argumentCount = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    QApplication application(argumentCount, arguments.data());
+    QApplication application(display.ArgumentCount(), display.Arguments());
+    display.Release();
     QApplication::setApplicationName(QStringLiteral("Dunmarle"));
     // Closing the window hides it; the server runs on until an Exit.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -61,7 +57,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", signalHandlers.Error().toLocal8Bit().constData());
     }
 
-    std::unique_ptr<Prompter> prompter = MakePrompter(display.Opens);
+    std::unique_ptr<Prompter> prompter = MakePrompter(display.Shows());
+    if (display.Opens() && !display.Shows() && BoxesGoToErrorOutput(*prompter)) {
+        std::fprintf(stderr,
+                     "dunmarle: %s to anyone, so the server runs without its windows; each of its boxes goes to the "
+                     "error output and takes its default answer.\n",
+                     display.Outlook().Why.c_str());
+    }
     const std::filesystem::path serverPath = AppPath();
     SingleInstance instance(serverPath, QStringLiteral("Dunmarle"));
     switch (AcquireOrTell(instance, *prompter, QStringLiteral("The application is allready running."),
@@ -104,5 +106,15 @@ int main(int argc, char** argv)
     }
 
     program.Start();
+    // Without windows nobody can move the ports: a server that listens on none of them serves nobody, and ends
+    // (once the boxes of its start have been told).
+    if (!display.Shows() && !program.App().ListensOnAny()) {
+        QTimer::singleShot(0, &window, [&program, &window] {
+            std::fprintf(stderr, "dunmarle: the server listens on none of its ports, and without its windows they "
+                                 "cannot be changed, so it ends.\n");
+            program.App().EndWith(ServerExitNoPort);
+            window.End().Request(QuitFrom::Outside);
+        });
+    }
     return RunEventLoop();
 }

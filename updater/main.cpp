@@ -16,16 +16,23 @@
 int main(int argc, char** argv)
 {
     // The updater is nothing without its windows: where no display can be opened it ends here, with a line that says
-    // why, before it takes a lock or makes a file (Qt would abort with advice that does not fit).
-    if (!DisplayOpensOrSay("pellwick", argc, argv)) {
+    // why, before it takes a lock or makes a file (Qt would abort with advice that does not fit, or wait for ever on
+    // a display that does not answer).
+    DisplayCheck display(argc, argv);
+    if (!DisplayOpensOrSay("pellwick", display)) {
         return ExitNoDisplay;
     }
-    QApplication application(argc, argv);
+    QApplication application(display.ArgumentCount(), display.Arguments());
+    display.Release();
     QApplication::setApplicationName(QStringLiteral("Pellwick"));
     // The run decides when it ends (closing the window is one of the ways).
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::unique_ptr<Prompter> prompter = MakePrompter();
+    // On a platform that shows no window to anyone its boxes go to the error output.
+    std::unique_ptr<Prompter> prompter = MakePrompter(display.Shows());
+    if (BoxesGoToErrorOutput(*prompter)) {
+        std::fprintf(stderr, "%s\n", ShowsNoWindowLine("pellwick", display.Outlook()).c_str());
+    }
     QtProgramLauncher launcher;
     DesktopUrlOpener urls;
     SystemClock clock;

@@ -12,8 +12,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -333,6 +335,12 @@ void ServerApp::ListenAll(std::vector<ServerNotice>& notices)
         notices.push_back(
             ServerNotice{QStringLiteral("Dunmarle"), serving + problems.join(QLatin1Char('\n')), MsgIcon::Exclamation});
     }
+}
+
+bool ServerApp::ListensOnAny() const
+{
+    return std::any_of(std::begin(Listeners), std::end(Listeners),
+                       [this](const ListenerName& l) { return relay_.Listening(l.Chan); });
 }
 
 void ServerApp::StartKeepalive()

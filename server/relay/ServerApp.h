@@ -82,8 +82,8 @@ public:
     // Options dialog OK: saves the checked values and resets. False (and nothing changes) with a problem.
     bool ApplyOptions(const OptionTexts& texts, QString* problem);
     // "Auto Check for Update": writes the flipped setting to "common.ini"; once it is written, the setting
-    // flips and the updater starts when it is now on. A save that fails (or is refused) changes nothing and
-    // is returned.
+    // flips and the updater starts when it is now on. A save that fails (or is refused) writes nothing and
+    // is returned; the setting is then what the file holds (FlipAutoUpdate).
     Status ToggleAutoUpdate();
     // Shutdown: every peer told, the settings saved (a failed save is told as TellNotSaved says), the debug
     // log closed; done runs afterwards, once the boxes of what was not saved are closed.
@@ -92,8 +92,12 @@ public:
     // error and in the debug log, and in a box of the end (which answers at once when another program asked
     // for the end); the exit code of the end is then ServerExitNotSaved.
     void TellNotSaved(const std::string& text);
-    // The exit code of the end: 0, or ServerExitNotSaved.
-    int ExitCode() const { return notSaved_.empty() ? 0 : ServerExitNotSaved; }
+    // The exit code of the end: ServerExitNotSaved where something could not be stored, else the code the end was
+    // asked to give (EndWith), else 0.
+    int ExitCode() const { return notSaved_.empty() ? endCode_ : ServerExitNotSaved; }
+    void EndWith(int code) { endCode_ = code; }
+    // Whether any of the four listeners listens.
+    bool ListensOnAny() const;
 
     // The server's error convention for a trapped failure of a procedure: in debug mode one line in the
     // error log and the program ends at once; otherwise nothing.
@@ -138,6 +142,7 @@ private:
 
     std::filesystem::path serverPath_;
     SingleInstance* instanceLock_ = nullptr;
+    int endCode_ = 0;
     Prompter& prompter_;
     ProgramLauncher& launcher_;
     ValidatorLink& validator_;

@@ -7,3 +7,6 @@ inline constexpr int ServerExitNotSaved = 2;
 // The exit code of a start that a lock file blocks which no running server is known to hold (another
 // machine's, or one that cannot be removed): the box has named it and its holder.
 inline constexpr int ServerExitLockBlocked = 3;
+// The exit code of a server without windows (no display, or a platform that shows none) that listens on none of
+// its ports: nobody could move them.
+inline constexpr int ServerExitNoPort = 4;

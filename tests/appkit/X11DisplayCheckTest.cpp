@@ -1,5 +1,5 @@
 // Under the test's own X server, the display that DISPLAY (or "-display") names opens: a program that needs a
-// display goes on to make its QApplication, also where no platform is chosen for it.
+// display goes on to make its QApplication on the xcb platform, also where no platform is chosen for it.
 #include "appkit/DisplayCheck.h"
 #include "tests/support/EnvironmentVariable.h"
 
@@ -8,21 +8,29 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 TEST(DisplayCheckX11, TheDisplayOfTheXServerOpens)
 {
     const char* display = std::getenv("DISPLAY");
     ASSERT_NE(display, nullptr) << "the X11 tests run with DISPLAY set";
-    const std::string name = display;
+    std::string name = display;
     const EnvironmentVariable noPlatform("QT_QPA_PLATFORM", std::nullopt);
     const EnvironmentVariable noWayland("WAYLAND_DISPLAY", std::nullopt);
-    const char* const plain[] = {"program", nullptr};
-    const DisplayOutlook outlook = CheckDisplay(1, plain);
-    EXPECT_TRUE(outlook.Opens) << outlook.Why;
+    const EnvironmentVariable noSession("XDG_SESSION_TYPE", std::nullopt);
+    char program[] = "program";
+    char* plain[] = {program, nullptr};
+    {
+        DisplayCheck check(1, plain);
+        EXPECT_TRUE(check.Shows()) << check.Outlook().Why;
+        EXPECT_EQ(std::vector<std::string>(check.Arguments(), check.Arguments() + check.ArgumentCount()),
+                  (std::vector<std::string>{"program", "-platform", "xcb"}));
+    }
 
     const EnvironmentVariable noDisplay("DISPLAY", std::nullopt);
-    const char* const given[] = {"program", "-display", name.c_str(), nullptr};
-    const DisplayOutlook named = CheckDisplay(3, given);
-    EXPECT_TRUE(named.Opens) << named.Why;
-    EXPECT_FALSE(CheckDisplay(1, plain).Opens);
+    char option[] = "-display";
+    char* given[] = {program, option, name.data(), nullptr};
+    const DisplayCheck named(3, given);
+    EXPECT_TRUE(named.Shows()) << named.Outlook().Why;
+    EXPECT_FALSE(DisplayCheck(1, plain).Opens());
 }

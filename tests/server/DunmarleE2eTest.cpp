@@ -278,7 +278,8 @@ TEST_F(DunmarleE2e, AnOpenFileLimitTooLowIsLoggedWhileEveryListenerServes)
     // a desktop server shows them: the warning's box must not keep the listeners shut.
     ServerProcess::Options options;
     options.OpenFiles = 1024;
-    options.RealBoxes = true;
+    // Shown on the offscreen platform as a desktop shows it, and left up for the whole test.
+    options.Prompter = "press:600000";
     StartServer(60000, false, {}, options);
     EXPECT_NE(server.Errors().find("The open-file limit of this system allows only 1024 open files"), std::string::npos)
         << server.Errors();

@@ -80,7 +80,8 @@ bool ServerProcess::Spawn(const Options& options)
         }
     }
     if (!options.RealBoxes) {
-        env.push_back("HALVERN_PROMPTER=log:" + (home_.Path() / "prompts.log").string());
+        env.push_back("HALVERN_PROMPTER=" +
+                      (options.Prompter.empty() ? "log:" + (home_.Path() / "prompts.log").string() : options.Prompter));
     }
     if (!options.NoPlatform) {
         env.push_back(options.OnScreen ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen");
@@ -89,6 +90,13 @@ bool ServerProcess::Spawn(const Options& options)
     }
     if (options.LogLimitBytes != 0) {
         env.push_back("HALVERN_SERVER_LOG_BYTES=" + std::to_string(options.LogLimitBytes));
+    }
+    for (const std::string& setting : options.Environment) {
+        const std::string name = setting.substr(0, setting.find('='));
+        std::erase_if(env, [&name](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        if (setting.find('=') != std::string::npos) {
+            env.push_back(setting);
+        }
     }
     std::vector<char*> envp;
     for (std::string& e : env) {

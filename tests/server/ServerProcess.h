@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ServerPorts {
     int Validator = 0;
@@ -25,8 +26,11 @@ void WriteServerSettings(const TempHome& home, const ServerPorts& ports, int tim
 
 // How the program is started.
 struct ServerStartOptions {
-    // Real message boxes instead of the prompt log (they show on the offscreen platform).
+    // No prompt log (HALVERN_PROMPTER not set): the program's own boxes, as a user meets them.
     bool RealBoxes = false;
+    // Where not empty and RealBoxes is not set: the value of HALVERN_PROMPTER instead of the prompt log
+    // ("press:MS": real boxes, pressed after MS milliseconds).
+    std::string Prompter{};
     // When not 0: the soft and hard open-file limits of the program, which may not raise them again.
     unsigned OpenFiles = 0;
     // When not 0: the size bound of each of the server's log files, in bytes.
@@ -38,6 +42,8 @@ struct ServerStartOptions {
     // set to Display, or removed where Display is empty: a machine where it may find no display.
     bool NoPlatform = false;
     std::string Display{};
+    // Set last, over what the rest gave: "NAME=value" sets the variable, "NAME" removes it.
+    std::vector<std::string> Environment{};
 };
 
 class ServerProcess {
