@@ -10,6 +10,7 @@
 #include "appkit/TerminationSignals.h"
 #include "appkit/UrlOpener.h"
 #include "common/ByteReader.h"
+#include "common/SaveGate.h"
 #include "display/areas/ui/AreaTools.h"
 #include "display/areas/ui/AreasDetailsFrm.h"
 #include "display/areas/ui/AreasDetailsListFrm.h"
@@ -33,6 +34,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -66,6 +69,7 @@ class WatchingPrompter : public PressingPrompter {
 public:
     using PressingPrompter::PressingPrompter;
     int Count(const QString& text) const { return static_cast<int>(std::count(texts_.begin(), texts_.end(), text)); }
+    const std::vector<QString>& Texts() const { return texts_; }
     void HoldUntil(const QString& text, std::function<bool()> condition)
     {
         heldText_ = text;
@@ -558,6 +562,67 @@ TEST(SessionLife, TheTheaterListRefusesASwitchDuringAnAreaEdit)
     EXPECT_NE(home.ReadFile("Theaters/Korea_Areas.dat").find("Renamed"), std::string::npos);
     app.Exit();
     EXPECT_EQ(home.ReadFile("Theaters/Balkans_Areas.dat"), balkansAreas);
+}
+
+// Help > "Auto Check for Update" in a display that runs without its lock, after another program of the folder (the
+// server's own entry) turned the setting on in "common.ini": the display's save is refused, since the file is not
+// as it last saw it. The user opens Help and clicks the entry: the real box says that it could not be saved and
+// that the setting is on, as the file holds it; the tick shows on, and no updater starts. The file stays another
+// program's save, which the display does not save over: the next click is refused too, and its box says that the
+// setting stays on. The gate is the one a display without its lock has (its name: Kestrav).
+TEST(SessionLife, TheAutoCheckEntrySaysWhatCommonIniHoldsAfterARefusedSave)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+    TempHome home;
+    WriteSessionFolder(home);
+    const SaveGate lockless(
+        home.Path(), [] { return Status(); }, "Kestrav");
+    Kestrav display(home.Path(), PressMs);
+    ASSERT_EQ(display.Program.Start(), 0);
+    KestravApp& app = display.Program.App();
+    QAction* entry = app.Main()->Command("mnuAutoUpdate");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->isChecked());
+    QMenu* help = nullptr;
+    for (QAction* title : app.Main()->menuBar()->actions()) {
+        if (title->menu() != nullptr && title->menu()->actions().contains(entry)) {
+            help = title->menu();
+        }
+    }
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(Framed(*app.Main()));
+
+    // Opens Help from the menu bar and clicks the entry, as a user does; the box that comes is answered.
+    const auto clickEntry = [&] {
+        const std::size_t told = display.Prompter.Texts().size();
+        QMenuBar* bar = app.Main()->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return help->isVisible(); }, BoundMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(help, BoundMs));
+        PaintedScreen().save("auto-check-menu-" + QString::number(told) + ".png");
+        QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(entry).center());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return display.Prompter.Texts().size() == told + 1 && NoBoxUp() && !help->isVisible(); }, BoundMs));
+    };
+
+    home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=1\r\n");
+    for (const char* end : {"\nIt is on, as \"common.ini\" holds it.", "\nIt stays on."}) {
+        SCOPED_TRACE(end);
+        const std::size_t told = display.Prompter.Texts().size();
+        clickEntry();
+        ASSERT_EQ(display.Prompter.Texts().size(), told + 1);
+        const std::string box = display.Prompter.Texts().back().toStdString();
+        EXPECT_EQ(box.rfind("\"Auto Check for Update\" could not be saved in \"common.ini\".\n", 0), 0u) << box;
+        EXPECT_NE(box.find("Kestrav ran without its lock and saves nothing over what another program saved"),
+                  std::string::npos)
+            << box;
+        EXPECT_TRUE(box.ends_with(end)) << box;
+        EXPECT_TRUE(entry->isChecked());
+        EXPECT_TRUE(app.AutoUpdate());
+        EXPECT_EQ(home.ReadFile("common.ini"), "[GENERAL]\r\nAUTOUPDATE=1\r\n");
+        EXPECT_TRUE(display.Launcher.Calls().empty());
+    }
+    app.Exit();
 }
 
 // The real program as a process: a termination signal while a box of its start is up (the areas file cannot
