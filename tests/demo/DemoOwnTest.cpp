@@ -17,10 +17,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -42,24 +38,7 @@ QString Q(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-// A demo folder, alone in a folder of its own (so that nothing else of it can hide there), four free ports, and a
-// stand-in build folder with this build's programs.
-struct DemoOwn : ::testing::Test {
-    TempHome temp;
-    fs::path homes = temp.Path() / "homes";
-    fs::path home = homes / "demo-home";
-    int base = FreeBasePort();
-    StandInBuild build{temp.Path() / "plain"};
-
-    void SetUp() override
-    {
-        ASSERT_NE(base, 0) << "no four free ports in a row";
-        ASSERT_EQ(build.Failure(), "");
-        fs::create_directories(homes);
-    }
-    // The variables of a demo on the stand-in build.
-    std::vector<std::pair<QString, QString>> Built() const { return {{"HALVERN_DEMO_BUILD", Q(build.Path())}}; }
-};
+struct DemoOwn : StandInDemo {};
 
 // The kill() calls of one process of a traced run, in order, as strace wrote them: to whom (a pid, or a process
 // group as "-PGID"), and whether the call found no process (ESRCH).
@@ -87,19 +66,6 @@ std::map<std::string, std::vector<KillCall>> KillCalls(const fs::path& folder)
         }
     }
     return calls;
-}
-
-// The tracer runs here: it traces its own child, which needs no more than the system lets every user.
-std::string TracerProblem(const fs::path& folder)
-{
-    QProcess strace;
-    strace.setProcessChannelMode(QProcess::MergedChannels);
-    strace.start("strace", {"-f", "--seccomp-bpf", "-qq", "-e", "trace=kill", "-o", Q(folder / "probe"), "true"});
-    if (!strace.waitForFinished(HangMs) || strace.exitStatus() != QProcess::NormalExit || strace.exitCode() != 0) {
-        return "strace cannot trace here: " + strace.readAll().toStdString() + strace.errorString().toStdString();
-    }
-    fs::remove(folder / "probe");
-    return {};
 }
 
 // Stopped as a terminal's Ctrl+C or closing stops it, by a signal to the demo's whole process group right after
@@ -207,28 +173,6 @@ TEST_F(DemoOwn, AStopTheInstantItsFilesFolderIsMadeLeavesNothing)
         fs::remove_all(home);
     }
 }
-
-// Holds the lock of a demo's lock file, as a start that is making its files does.
-class HeldLock {
-public:
-    explicit HeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-    }
-    ~HeldLock()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    bool Held() const { return held_; }
-
-private:
-    int fd_ = -1;
-    bool held_ = false;
-};
 
 // The names below folder whose name (or first part) holds ".making.".
 std::set<std::string> Parts(const fs::path& folder)
@@ -383,6 +327,7 @@ TEST_F(DemoOwn, AFolderMadeForOtherPortsIsToldWithItsPorts)
         EXPECT_NE(demo.Output().find("DEMO_BASE_PORT=" + std::to_string(other) + " "), std::string::npos)
             << demo.Output();
         EXPECT_EQ(demo.Output().find("cannot listen"), std::string::npos) << demo.Output();
+        EXPECT_EQ(demo.Output().find("goes on with its folder"), std::string::npos) << demo.Output();
         EXPECT_FALSE(fs::exists(home / "dunmarle.out"));
     }
     {
@@ -400,6 +345,7 @@ TEST_F(DemoOwn, AFolderMadeForOtherPortsIsToldWithItsPorts)
     DemoScript demo(home, other, Built());
     EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
     EXPECT_NE(demo.Output().find("no DEMO_BASE_PORT gives those ports"), std::string::npos) << demo.Output();
+    EXPECT_EQ(demo.Output().find("goes on with its folder"), std::string::npos) << demo.Output();
 }
 
 } // namespace
