@@ -1,8 +1,10 @@
-// scripts/demo says what it finds, as a user meets it. A demo folder whose server's settings
+// scripts/demo says what it finds and what it waits for, as a user meets it. A demo folder whose server's settings
 // file cannot be read or gives no ports (damaged, cut, empty, a port that is none) is named with the file and why,
 // with no line built from the server's default ports, and left exactly as it is; the demo does not say that it goes
-// on with the folder. Each demo builds in a stand-in build folder of the test's own (this build's programs), so these
-// tests run beside the others.
+// on with the folder. A wait for the lock of the folder above the demo folder, which another program holds, is said
+// with its bound before it begins, ends when the lock comes or the bound passes, and a signal to the script ends it
+// at once. Each demo builds in a stand-in build folder of the test's own (this build's programs), so these tests run
+// beside the others.
 #include "tests/demo/DemoProcesses.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +31,16 @@ namespace {
 namespace fs = std::filesystem;
 
 struct DemoSays : StandInDemo {};
+
+// How many times text is in what was said.
+std::size_t Count(const std::string& said, const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
 
 // The server's settings file of a demo folder as a user may find it, and what the demo then says of it.
 struct SettingsCase {
@@ -139,6 +152,76 @@ TEST_F(DemoSays, ADemoFolderWhoseServerSettingsGiveNoPortsIsNamedWithWhyAndLeftA
         EXPECT_EQ(is.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
         fs::remove_all(home);
     }
+}
+
+// The flock process of the demo (its wait for a lock), where it is in the demo's group.
+std::vector<LeftProcess> LockWaits(pid_t group)
+{
+    std::vector<LeftProcess> found;
+    for (LeftProcess& p : ProcessesLeft(group)) {
+        if (p.Command.rfind("flock -w", 0) == 0) {
+            found.push_back(std::move(p));
+        }
+    }
+    return found;
+}
+
+// Another program holds the lock of the folder that the demo folder is in (a start stopped with Ctrl+Z at that
+// moment holds it so): the demo says at once that it waits for it and for how long, before any folder is made. The
+// lock given back, the demo goes on and runs. A SIGTERM to the script alone (as a service manager sends it) ends the
+// wait at once: the wait here is stopped, so that it could never end by itself, and the demo ends all the same, with
+// nothing of it left and nothing made. A lock that does not come within the bound: the demo says so once, goes on
+// without it and runs, and waits no second time.
+TEST_F(DemoSays, AWaitForTheLockOfTheFolderAboveIsSaidAndASignalEndsIt)
+{
+    const std::string waits = "The demo waits up to 30 seconds for the lock of " + homes.string() +
+                              ", the folder its folder is in: another program\nholds it";
+
+    // Given back while the demo waits.
+    {
+        HeldLock above(homes);
+        ASSERT_TRUE(above.Held());
+        DemoScript demo(home, base, Built());
+        ASSERT_TRUE(demo.Says(waits, DemoBoundMs)) << demo.Output();
+        EXPECT_TRUE(FolderEntries(homes).empty());
+        above.Release();
+        ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+        EXPECT_EQ(Count(demo.Output(), "The demo waits up to"), 1u) << demo.Output();
+        EXPECT_TRUE(demo.Stop());
+        fs::remove_all(home);
+    }
+
+    // Ended by a signal to the script alone.
+    {
+        HeldLock above(homes);
+        ASSERT_TRUE(above.Held());
+        DemoScript demo(home, base, Built());
+        ASSERT_TRUE(demo.Says(waits, DemoBoundMs)) << demo.Output();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LockWaits(demo.Pid()).size() == 1; }, HangMs))
+            << Named(ProcessesLeft(demo.Pid()));
+        const pid_t wait = LockWaits(demo.Pid()).front().Pid;
+        ASSERT_EQ(::kill(wait, SIGSTOP), 0);
+        demo.SignalScript(SIGTERM);
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + SIGTERM) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs))
+            << Named(ProcessesLeft(demo.Pid()));
+        EXPECT_TRUE(FolderEntries(homes).empty());
+        EXPECT_TRUE(above.Held());
+    }
+
+    // Not given back within the bound.
+    HeldLock above(homes);
+    ASSERT_TRUE(above.Held());
+    DemoScript demo(home, base, Built());
+    ASSERT_TRUE(demo.Says(waits, DemoBoundMs)) << demo.Output();
+    ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+    EXPECT_NE(demo.Output().find("scripts/demo: the lock of " + homes.string() +
+                                 " did not come within 30 seconds; the demo goes on without it."),
+              std::string::npos)
+        << demo.Output();
+    EXPECT_EQ(Count(demo.Output(), "The demo waits up to"), 1u) << demo.Output();
+    EXPECT_TRUE(demo.Stop());
+    ExpectNoLockLeft(home, demo.Output());
 }
 
 } // namespace
