@@ -3,22 +3,30 @@
 // with no line built from the server's default ports, and left exactly as it is; the demo does not say that it goes
 // on with the folder. A wait for the lock of the folder above the demo folder, which another program holds, is said
 // with its bound before it begins, ends when the lock comes or the bound passes, and a signal to the script ends it
-// at once. Each demo builds in a stand-in build folder of the test's own (this build's programs), so these tests run
-// beside the others.
+// at once. Where DISPLAY names a display that cannot be opened (no X server serves it, or it never answers) the demo
+// says why in one line and runs as without a display; where the display opens, the display program runs on it, also
+// on an X server that ends with its last client. Each demo builds in a stand-in build folder of the test's own (this
+// build's programs), so these tests run beside the others.
 #include "tests/demo/DemoProcesses.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/UnservedDisplay.h"
 #include "tests/support/Waits.h"
 #include "tools/demo/DemoFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -222,6 +230,126 @@ TEST_F(DemoSays, AWaitForTheLockOfTheFolderAboveIsSaidAndASignalEndsIt)
     EXPECT_EQ(Count(demo.Output(), "The demo waits up to"), 1u) << demo.Output();
     EXPECT_TRUE(demo.Stop());
     ExpectNoLockLeft(home, demo.Output());
+}
+
+// A TCP port on 127.0.0.1 that takes connections and never answers them, as an X display that hangs does: X display
+// 127.0.0.1:N for the port 6000 + N.
+class SilentDisplay {
+public:
+    SilentDisplay()
+    {
+        for (int number = 100; number < 1000 && display_.empty(); ++number) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd, 16) == 0) {
+                fd_ = fd;
+                display_ = "127.0.0.1:" + std::to_string(number);
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    ~SilentDisplay()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    const std::string& Display() const { return display_; }
+
+private:
+    int fd_ = -1;
+    std::string display_;
+};
+
+// DISPLAY names a display that cannot be opened (a stale DISPLAY of an ssh session): no X server serves it, or it
+// never answers. The demo says why in one line (having said first that it waits, for the one that does not answer)
+// and runs as without a display: the headless display saves its screenshots, the demo names them and ends with 0, and
+// nothing of it is left.
+TEST_F(DemoSays, WhereTheDisplayCannotBeOpenedTheDemoSaysWhyAndRunsWithoutOne)
+{
+    const SilentDisplay silent;
+    const struct {
+        const char* What;
+        std::string Display;
+        // What the demo says of it: its waiting, where it says that, and then why it runs without one.
+        std::string Waits;
+        std::string Why;
+    } cases[] = {
+        {"no X server serves it", UnservedDisplay(), "",
+         "scripts/demo: no display can be opened (the display \"" + UnservedDisplay() +
+             "\" that DISPLAY names cannot be opened), so the demo runs without one, as where DISPLAY is not set."},
+        {"it never answers", silent.Display(),
+         "The demo waits up to 10 seconds for the display \"" + silent.Display() + "\" to answer.",
+         "scripts/demo: no display can be opened ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.What) + ": " + c.Display);
+        ASSERT_NE(c.Display, "") << "no display name found for the case";
+        DemoScript demo(home, base, Built({{"DISPLAY", QString::fromStdString(c.Display)}, {"DEMO_SECONDS", "1"}}));
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 0) << demo.Output();
+        const std::string said = demo.Output();
+        const std::size_t why = said.find(c.Why);
+        EXPECT_NE(why, std::string::npos) << said;
+        if (!c.Waits.empty()) {
+            EXPECT_LT(said.find(c.Waits), why) << said;
+        }
+        EXPECT_EQ(Count(said, "no display can be opened"), 1u) << said;
+        const std::string shots = "Screenshots: " + (home / "demo-screenshot.png").string() + " and " +
+                                  (home / "demo-screenshot-simulator.png").string() + "\n";
+        EXPECT_NE(said.find(shots), std::string::npos) << said;
+        EXPECT_TRUE(fs::is_regular_file(home / "demo-screenshot.png"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+            << Named(ProcessesLeft(demo.Pid(), home));
+        ExpectNoLockLeft(home, said);
+    }
+}
+
+// An X server of the test's own that ends with its last client (Xvfb -terminate), as a display started for one
+// program does. The demo's check of the display keeps its connection while the display program opens the display
+// again: the display program runs on it with its windows (it takes its folder's lock), the X server still runs, and
+// when the display program ends (SIGTERM, as a task manager ends it) the demo ends with its code, 0, and nothing of it
+// is left.
+TEST_F(DemoSays, OnAServerThatEndsWithItsLastClientTheDisplayProgramRuns)
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start("Xvfb", {"-displayfd", "1", "-terminate", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    if (!server.waitForStarted(HangMs)) {
+        GTEST_SKIP() << "Xvfb does not start here: " << server.errorString().toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.canReadLine() || server.state() != QProcess::Running; }, HangMs));
+    const QString number = QString::fromLatin1(server.readLine()).trimmed();
+    ASSERT_FALSE(number.isEmpty()) << server.readAllStandardError().toStdString();
+
+    DemoScript demo(home, base, Built({{"DISPLAY", ":" + number}}));
+    ASSERT_TRUE(demo.Says("Close the display program to end the demo.", DemoBoundMs)) << demo.Output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock") || !demo.Running(); }, DemoBoundMs));
+    ASSERT_TRUE(fs::exists(home / "Kestrav.lock")) << demo.Output();
+    EXPECT_EQ(server.state(), QProcess::Running);
+    EXPECT_EQ(demo.Output().find("no display can be opened"), std::string::npos) << demo.Output();
+
+    std::vector<LeftProcess> displays;
+    for (LeftProcess& p : ProcessesLeft(demo.Pid())) {
+        if (p.Command == StandInBuild::RealProgram("kestrav").string() ||
+            p.Command == (build.Path() / "bin" / "kestrav").string()) {
+            displays.push_back(std::move(p));
+        }
+    }
+    ASSERT_EQ(displays.size(), 1u) << Named(ProcessesLeft(demo.Pid()));
+    ASSERT_EQ(::kill(displays.front().Pid, SIGTERM), 0);
+    EXPECT_EQ(demo.Ended(DemoBoundMs), 0) << demo.Output();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+        << Named(ProcessesLeft(demo.Pid(), home));
+    ExpectNoLockLeft(home, demo.Output());
+    server.terminate();
+    server.waitForFinished(HangMs);
 }
 
 } // namespace
