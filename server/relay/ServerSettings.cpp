@@ -31,10 +31,18 @@ std::int64_t ReadWhole(const IniDocument& doc, const char* section, const char* 
     return RoundToInt32(ParseLeadingNumber(Read(doc, section, key, def)));
 }
 
-std::int32_t ReadPort(const IniDocument& doc, const char* key, std::int32_t def)
+// The port of key (found in any letter case; given as the server writes it), or def where the file does not give
+// one; a port not given is noted in defaulted, with the value as the file holds it.
+std::int32_t ReadPort(const IniDocument& doc, const char* key, std::int32_t def,
+                      std::vector<std::pair<std::string, std::string>>& defaulted)
 {
-    const std::int64_t port = ReadWhole(doc, "OPTIONS", key, std::to_string(def).c_str());
-    return ValidPort(port) ? static_cast<std::int32_t>(port) : def;
+    const std::string text = Read(doc, "OPTIONS", key, "");
+    const std::int64_t port = RoundToInt32(ParseLeadingNumber(text));
+    if (text.empty() || !ValidPort(port)) {
+        defaulted.emplace_back(key, text);
+        return def;
+    }
+    return static_cast<std::int32_t>(port);
 }
 
 std::string Whole(std::int64_t value)
@@ -184,15 +192,15 @@ std::string KeepableName(const std::filesystem::path& store, const std::string& 
     return clean;
 }
 
-// The options of the file: each missing or invalid value is its default.
-ServerSettings OptionsOf(const IniDocument& doc)
+// The options of the file: each missing or invalid value is its default (the ports that are: in defaulted).
+ServerSettings OptionsOf(const IniDocument& doc, std::vector<std::pair<std::string, std::string>>& defaulted)
 {
     ServerSettings s;
     s.ServerDebug = ReadWhole(doc, "OPTIONS", "DEBUG", "0") != 0;
-    s.MolvyPort = ReadPort(doc, "Molvy_PORT", 5554);
-    s.AwacsPort = ReadPort(doc, "Kestrav_PORT", 5556);
-    s.SimulatorPort = ReadPort(doc, "SIMULATOR_PORT", 5557);
-    s.ValidatorPort = ReadPort(doc, "VALIDATOR_PORT", 5555);
+    s.MolvyPort = ReadPort(doc, "MOLVY_PORT", 5554, defaulted);
+    s.ValidatorPort = ReadPort(doc, "VALIDATOR_PORT", 5555, defaulted);
+    s.AwacsPort = ReadPort(doc, "KESTRAV_PORT", 5556, defaulted);
+    s.SimulatorPort = ReadPort(doc, "SIMULATOR_PORT", 5557, defaulted);
     const std::int64_t interval = ReadWhole(doc, "OPTIONS", "TIMER_INTERVAL", "10000");
     s.TimerInterval = ValidTimerInterval(interval) ? static_cast<std::int32_t>(interval) : 10000;
     return s;
@@ -212,14 +220,17 @@ std::string UnreadableReason(const std::filesystem::path& path, const std::strin
     return error;
 }
 
-} // namespace
+// The settings file as read: its document, the layout its lines show, and what reading it met.
+struct FileRead {
+    IniDocument Doc;
+    FileLayout Layout;
+    SettingsFileRead Outcome;
+};
 
-ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const std::filesystem::path& setupStore,
-                                  OneBasedList<SetupInfo>& setups, SettingsFileRead* read)
+FileRead ReadSettingsFile(const std::filesystem::path& iniPath)
 {
-    SettingsFileRead outcome;
-    IniDocument doc;
-    FileLayout layout;
+    FileRead file;
+    SettingsFileRead& outcome = file.Outcome;
     std::error_code ec;
     if (std::filesystem::status(iniPath, ec).type() != std::filesystem::file_type::not_found) {
         Result<std::string> bytes = ReadWholeFile(iniPath, IniDocument::MaxFileBytes);
@@ -227,16 +238,28 @@ ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const st
             outcome.What = SettingsFileRead::Outcome::Unreadable;
             outcome.Problem = UnreadableReason(iniPath, bytes.Error());
         } else {
-            doc = IniDocument::Parse(*bytes);
-            layout = ReadLayout(*bytes);
-            outcome.Problem = layout.Problem.empty() ? ListProblem(doc, layout) : layout.Problem;
+            file.Doc = IniDocument::Parse(*bytes);
+            file.Layout = ReadLayout(*bytes);
+            outcome.Problem = file.Layout.Problem.empty() ? ListProblem(file.Doc, file.Layout) : file.Layout.Problem;
             if (!outcome.Problem.empty()) {
                 outcome.What = SettingsFileRead::Outcome::Damaged;
-            } else if (!layout.HasText) {
+            } else if (!file.Layout.HasText) {
                 outcome.What = SettingsFileRead::Outcome::Empty;
             }
         }
     }
+    return file;
+}
+
+} // namespace
+
+ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const std::filesystem::path& setupStore,
+                                  OneBasedList<SetupInfo>& setups, SettingsFileRead* read)
+{
+    FileRead file = ReadSettingsFile(iniPath);
+    const IniDocument& doc = file.Doc;
+    const FileLayout& layout = file.Layout;
+    SettingsFileRead& outcome = file.Outcome;
 
     setups.Clear();
     const std::int64_t count = ReadWhole(doc, "SETUPLIST", "NUM", "0");
@@ -255,16 +278,21 @@ ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const st
         setups.Add(std::move(setup));
     }
 
+    const ServerSettings options = OptionsOf(doc, outcome.DefaultedPorts);
     if (read != nullptr) {
         *read = std::move(outcome);
     }
-    return OptionsOf(doc);
+    return options;
 }
 
-ServerSettings LoadServerOptions(const std::filesystem::path& iniPath)
+ServerSettings LoadServerOptions(const std::filesystem::path& iniPath, SettingsFileRead* read)
 {
-    Result<std::string> bytes = ReadWholeFile(iniPath, IniDocument::MaxFileBytes);
-    return OptionsOf(bytes ? IniDocument::Parse(*bytes) : IniDocument());
+    FileRead file = ReadSettingsFile(iniPath);
+    const ServerSettings options = OptionsOf(file.Doc, file.Outcome.DefaultedPorts);
+    if (read != nullptr) {
+        *read = std::move(file.Outcome);
+    }
+    return options;
 }
 
 Status SaveServerSettings(const std::filesystem::path& iniPath, const ServerSettings& settings,

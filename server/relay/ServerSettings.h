@@ -42,6 +42,11 @@ struct SettingsFileRead {
     // Setup files renamed to a name the settings file keeps (blanks around it are not read back): "old"
     // and "new" name.
     std::vector<std::pair<std::string, std::string>> Renamed;
+    // The port keys of [OPTIONS] whose value the file does not give, in the order memory readers, validator
+    // players, display programs, SIM clients: the key as the server writes it ("VALIDATOR_PORT") and the value
+    // as the file holds it (empty where the key is missing or empty, else a text that is no port from 1 to
+    // 65535). The server listens on the default port of each.
+    std::vector<std::pair<std::string, std::string>> DefaultedPorts;
 };
 
 // Reads the settings; a missing file, section or key gives the defaults, and so does a port outside
@@ -54,8 +59,9 @@ ServerSettings LoadServerSettings(const std::filesystem::path& iniPath, const st
                                   OneBasedList<SetupInfo>& setups, SettingsFileRead* read = nullptr);
 
 // The options alone (ports, keepalive interval, debug mode) as LoadServerSettings reads them, with nothing
-// looked up or renamed: what a server started on that file would listen on.
-ServerSettings LoadServerOptions(const std::filesystem::path& iniPath);
+// looked up or renamed: what a server started on that file would listen on. When read is given, it says what
+// reading the file met, as LoadServerSettings says it (no setup file is renamed).
+ServerSettings LoadServerOptions(const std::filesystem::path& iniPath, SettingsFileRead* read = nullptr);
 
 // Replaces the file with exactly the settings and the setup list, in their fixed order.
 Status SaveServerSettings(const std::filesystem::path& iniPath, const ServerSettings& settings,

@@ -1,10 +1,12 @@
 // scripts/demo keeps to what is surely its own. It signals only its own programs that still run, as the system
 // shows them (pid and start time): stopped many times by a signal to its whole process group, it never signals a
 // process again once a signal found it gone. It removes only the folders it made its files in (empty, or marked as
-// its own) and nothing of the user's, at whatever moment it is stopped or killed. A new file system's empty
-// lost+found does not keep it from using a mount point, and a mount point is never advised to be removed. A
-// folder made for other ports is told with those ports. Each demo builds in a stand-in build folder of the
-// test's own (this build's programs), so these tests run beside the others.
+// its own, the files a list of its own names while it moves them into an empty folder) and nothing of the user's, at
+// whatever moment it is stopped or killed, and a start killed while it moved its files in leaves a folder that the
+// next start makes whole. It makes nothing in a folder of the user's, not even its lock file, whichever of two starts
+// at once looks first. A new file system's empty lost+found does not keep it from using a mount point, and a mount
+// point is never advised to be removed. A folder made for other ports is told with those ports. Each demo builds in a
+// stand-in build folder of the test's own (this build's programs), so these tests run beside the others.
 #include "tests/demo/DemoProcesses.h"
 #include "tests/support/MadeWatch.h"
 #include "tests/support/SmallDisk.h"
@@ -16,10 +18,6 @@
 
 #include <QProcess>
 #include <QTest>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -42,24 +40,7 @@ QString Q(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-// A demo folder, alone in a folder of its own (so that nothing else of it can hide there), four free ports, and a
-// stand-in build folder with this build's programs.
-struct DemoOwn : ::testing::Test {
-    TempHome temp;
-    fs::path homes = temp.Path() / "homes";
-    fs::path home = homes / "demo-home";
-    int base = FreeBasePort();
-    StandInBuild build{temp.Path() / "plain"};
-
-    void SetUp() override
-    {
-        ASSERT_NE(base, 0) << "no four free ports in a row";
-        ASSERT_EQ(build.Failure(), "");
-        fs::create_directories(homes);
-    }
-    // The variables of a demo on the stand-in build.
-    std::vector<std::pair<QString, QString>> Built() const { return {{"HALVERN_DEMO_BUILD", Q(build.Path())}}; }
-};
+struct DemoOwn : StandInDemo {};
 
 // The kill() calls of one process of a traced run, in order, as strace wrote them: to whom (a pid, or a process
 // group as "-PGID"), and whether the call found no process (ESRCH).
@@ -87,19 +68,6 @@ std::map<std::string, std::vector<KillCall>> KillCalls(const fs::path& folder)
         }
     }
     return calls;
-}
-
-// The tracer runs here: it traces its own child, which needs no more than the system lets every user.
-std::string TracerProblem(const fs::path& folder)
-{
-    QProcess strace;
-    strace.setProcessChannelMode(QProcess::MergedChannels);
-    strace.start("strace", {"-f", "--seccomp-bpf", "-qq", "-e", "trace=kill", "-o", Q(folder / "probe"), "true"});
-    if (!strace.waitForFinished(HangMs) || strace.exitStatus() != QProcess::NormalExit || strace.exitCode() != 0) {
-        return "strace cannot trace here: " + strace.readAll().toStdString() + strace.errorString().toStdString();
-    }
-    fs::remove(folder / "probe");
-    return {};
 }
 
 // Stopped as a terminal's Ctrl+C or closing stops it, by a signal to the demo's whole process group right after
@@ -208,28 +176,6 @@ TEST_F(DemoOwn, AStopTheInstantItsFilesFolderIsMadeLeavesNothing)
     }
 }
 
-// Holds the lock of a demo's lock file, as a start that is making its files does.
-class HeldLock {
-public:
-    explicit HeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-    }
-    ~HeldLock()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    bool Held() const { return held_; }
-
-private:
-    int fd_ = -1;
-    bool held_ = false;
-};
-
 // The names below folder whose name (or first part) holds ".making.".
 std::set<std::string> Parts(const fs::path& folder)
 {
@@ -330,6 +276,131 @@ TEST_F(DemoOwn, TheNextStartRemovesWhatAKilledStartLeftAndNothingOfTheUsers)
     }
 }
 
+// Two starts at once on a folder of the user's (not a demo folder), in rounds: whichever looks first, each refuses it
+// and says why, and neither makes anything in it, not for a moment (not even its lock file): the folder is left
+// exactly as it was.
+TEST_F(DemoOwn, TwoStartsAtOnceOnAFolderOfTheUsersMakeNothingInIt)
+{
+    fs::create_directories(home / "Theaters");
+    std::ofstream(home / "notes.txt") << "mine\n";
+    std::ofstream(home / "Theaters" / "Mine.ini") << "mine\n";
+    const std::set<std::string> before = FolderEntries(home);
+    for (int round = 1; round <= 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        MadeWatch watch(home);
+        ASSERT_TRUE(watch.Ok());
+        DemoScript first(home, base, Built());
+        DemoScript second(home, base, Built());
+        for (DemoScript* demo : {&first, &second}) {
+            EXPECT_EQ(demo->Ended(DemoBoundMs), 1) << demo->Output();
+            EXPECT_NE(demo->Output().find(home.string() + " is not a whole demo folder"), std::string::npos)
+                << demo->Output();
+        }
+        // Both have ended: whatever they made there is in the watch's queue by now.
+        const std::optional<std::string> made = watch.Wait([](const std::string&) { return true; }, 100);
+        EXPECT_FALSE(made.has_value()) << "made in the user's folder: " << made.value_or("");
+        EXPECT_EQ(FolderEntries(home), before);
+    }
+    EXPECT_EQ(FileText(home / "notes.txt"), "mine\n");
+}
+
+// When a start is killed (SIGKILL) while it moves its files from the folder it made them in into an empty demo folder,
+// and what is left of them then.
+struct MoveKill {
+    // The name whose move into the demo folder the start is killed right after: its list of names (the first move),
+    // one of its files, its display's settings (all but the server's), its server's settings (the last).
+    const char* After;
+    int Signal;
+    // The user puts a file of their own in the folder after the kill.
+    bool UsersFileAfter;
+};
+
+// A start killed while it moves its files into an empty demo folder (a slowed rename shows the moment: a stand-in of
+// mv on the demo's PATH that, after the real mv has moved the name, says so and waits) leaves them there with the
+// list that names them as the demo's. The next start removes what the list names (and the folder they were made in),
+// makes the folder whole and runs, and leaves nothing of the making in it. A folder in which the user has put a file
+// since is refused, and kept exactly as it is. A stop by a signal at that moment takes out again all it put in.
+TEST_F(DemoOwn, AStartKilledWhileItMovesItsFilesInLeavesAFolderThatTheNextStartMakesWhole)
+{
+    const fs::path slow = temp.Path() / "slow";
+    fs::create_directories(slow);
+    std::ofstream(slow / "mv") << "#!/usr/bin/env bash\n"
+                                  "/usr/bin/mv \"$@\" || exit\n"
+                                  "if [ \"${*: -1}\" = \"$DEMO_HOME/$SLOW_AFTER\" ]; then\n"
+                                  "  : >\"$SLOW_SAID\"\n"
+                                  "  exec sleep 3600\n"
+                                  "fi\n";
+    fs::permissions(slow / "mv", fs::perms::owner_all);
+    const fs::path said = temp.Path() / "moved";
+    const QString path = Q(slow) + ":" + qEnvironmentVariable("PATH");
+    const std::vector<MoveKill> kills = {
+        {"FriendlyNames.ini", SIGKILL, false}, {"Kestrav.ini", SIGKILL, false},      {"Dunmarle.ini", SIGKILL, false},
+        {".demo-placing", SIGKILL, false},     {"FriendlyNames.ini", SIGKILL, true}, {"Kestrav.ini", SIGTERM, false},
+    };
+    for (const MoveKill& kill : kills) {
+        SCOPED_TRACE((kill.Signal == SIGKILL ? "SIGKILL" : SignalName(kill.Signal)) + " right after " + kill.After +
+                     " was moved in" + (kill.UsersFileAfter ? ", a file of the user's put in after" : ""));
+        fs::create_directories(home);
+        fs::remove(said);
+        {
+            DemoScript moving(home, base, Built({{"PATH", path}, {"SLOW_AFTER", kill.After}, {"SLOW_SAID", Q(said)}}));
+            // Where the moment never comes, the demo runs or ends.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return fs::exists(said) || moving.Output().find("The demo runs in") != std::string::npos ||
+                           !moving.Running();
+                },
+                DemoBoundMs));
+            ASSERT_TRUE(fs::exists(said)) << moving.Output();
+            moving.Signal(kill.Signal);
+            if (kill.Signal == SIGKILL) {
+                EXPECT_EQ(moving.Ended(), -1);
+            } else {
+                EXPECT_EQ(moving.Ended(DemoBoundMs), 128 + kill.Signal) << moving.Output();
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(moving.Pid()).empty(); }, HangMs))
+                << Named(ProcessesLeft(moving.Pid()));
+        }
+        if (kill.Signal != SIGKILL) {
+            EXPECT_EQ(FolderEntries(home), std::set<std::string>{"demo.lock"});
+            fs::remove_all(home);
+            continue;
+        }
+        // What the kill left: the demo's files, its list of them, and the folder it made them in.
+        ASSERT_TRUE(fs::exists(home / kill.After));
+        EXPECT_TRUE(fs::is_regular_file(home / ".demo-placing"));
+        EXPECT_FALSE(Parts(home).empty());
+        if (kill.UsersFileAfter) {
+            std::ofstream(home / "notes.txt") << "mine\n";
+            const std::set<std::string> before = FolderEntries(home);
+            DemoScript next(home, base, Built());
+            EXPECT_EQ(next.Ended(DemoBoundMs), 1) << next.Output();
+            EXPECT_NE(next.Output().find(home.string() + " is not a whole demo folder"), std::string::npos)
+                << next.Output();
+            EXPECT_EQ(FolderEntries(home), before);
+            EXPECT_EQ(FileText(home / "notes.txt"), "mine\n");
+            fs::remove_all(home);
+            continue;
+        }
+        DemoScript next(home, base, Built());
+        ASSERT_TRUE(next.Says("The demo runs in", DemoBoundMs)) << next.Output();
+        EXPECT_EQ(next.Output().find("goes on with its folder"), std::string::npos) << next.Output();
+        EXPECT_TRUE(next.Stop());
+        ExpectNoLockLeft(home, next.Output());
+        EXPECT_TRUE(fs::is_regular_file(home / "Kestrav.ini"));
+        EXPECT_TRUE(fs::is_regular_file(home / "Dunmarle.ini"));
+        EXPECT_TRUE(fs::is_regular_file(home / "FriendlyNames.ini"));
+        EXPECT_FALSE(fs::exists(home / ".demo-placing"));
+        EXPECT_EQ(Parts(home), std::set<std::string>{});
+        // And the start after that goes on with it.
+        DemoScript after(home, base, Built());
+        ASSERT_TRUE(after.Says("The demo runs in", DemoBoundMs)) << after.Output();
+        EXPECT_NE(after.Output().find("goes on with its folder " + home.string()), std::string::npos) << after.Output();
+        EXPECT_TRUE(after.Stop());
+        fs::remove_all(home);
+    }
+}
+
 // A new file system mounted as the demo folder holds an empty lost+found: the folder counts as empty, is made
 // whole in its place and keeps it. A mount point is never advised to be removed: the advice is to empty it.
 TEST_F(DemoOwn, AMountedFileSystemIsUsedWithItsLostAndFoundAndNeverAdvisedToBeRemoved)
@@ -383,6 +454,7 @@ TEST_F(DemoOwn, AFolderMadeForOtherPortsIsToldWithItsPorts)
         EXPECT_NE(demo.Output().find("DEMO_BASE_PORT=" + std::to_string(other) + " "), std::string::npos)
             << demo.Output();
         EXPECT_EQ(demo.Output().find("cannot listen"), std::string::npos) << demo.Output();
+        EXPECT_EQ(demo.Output().find("goes on with its folder"), std::string::npos) << demo.Output();
         EXPECT_FALSE(fs::exists(home / "dunmarle.out"));
     }
     {
@@ -400,6 +472,7 @@ TEST_F(DemoOwn, AFolderMadeForOtherPortsIsToldWithItsPorts)
     DemoScript demo(home, other, Built());
     EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
     EXPECT_NE(demo.Output().find("no DEMO_BASE_PORT gives those ports"), std::string::npos) << demo.Output();
+    EXPECT_EQ(demo.Output().find("goes on with its folder"), std::string::npos) << demo.Output();
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cerrno>
 #include <csignal>
 #include <fstream>
@@ -407,4 +410,44 @@ void Stop(const DemoScript& demo, StopTo to, int signal)
     } else {
         demo.SignalScript(signal);
     }
+}
+
+void StandInDemo::SetUp()
+{
+    ASSERT_NE(base, 0) << "no four free ports in a row";
+    ASSERT_EQ(build.Failure(), "");
+    std::filesystem::create_directories(homes);
+}
+
+std::vector<std::pair<QString, QString>> StandInDemo::Built(std::vector<std::pair<QString, QString>> more) const
+{
+    more.emplace_back("HALVERN_DEMO_BUILD", QString::fromStdString(build.Path().string()));
+    return more;
+}
+
+HeldLock::HeldLock(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+{
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+void HeldLock::Release()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    held_ = false;
+}
+
+std::string TracerProblem(const std::filesystem::path& folder)
+{
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::MergedChannels);
+    strace.start("strace", {"-f", "--seccomp-bpf", "-qq", "-e", "trace=kill", "-o",
+                            QString::fromStdString((folder / "probe").string()), "true"});
+    if (!strace.waitForFinished(HangMs) || strace.exitStatus() != QProcess::NormalExit || strace.exitCode() != 0) {
+        return "strace cannot trace here: " + strace.readAll().toStdString() + strace.errorString().toStdString();
+    }
+    std::filesystem::remove(folder / "probe");
+    return {};
 }

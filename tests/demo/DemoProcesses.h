@@ -2,7 +2,10 @@
 // user runs them: each in a process group of its own, to its end, on free ports.
 #pragma once
 
+#include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
+
+#include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -148,3 +151,37 @@ std::string SignalName(int signal);
 // the script alone (`kill PID`).
 enum class StopTo { Group, Script };
 void Stop(const DemoScript& demo, StopTo to, int signal);
+
+// A demo folder, alone in a folder of its own (so that nothing else of it can hide there), four free ports, and a
+// stand-in build folder with this build's programs: demos that build nothing in this build's folder, so that the
+// suites that use it run beside the others.
+struct StandInDemo : ::testing::Test {
+    TempHome temp;
+    std::filesystem::path homes = temp.Path() / "homes";
+    std::filesystem::path home = homes / "demo-home";
+    int base = FreeBasePort();
+    StandInBuild build{temp.Path() / "plain"};
+
+    void SetUp() override;
+    // The variables of a demo on the stand-in build, and more.
+    std::vector<std::pair<QString, QString>> Built(std::vector<std::pair<QString, QString>> more = {}) const;
+};
+
+// Holds the lock (flock) of a file or a folder, as a start of the demo holds the lock of its folder's lock file or
+// of the folder above it, until it is let go.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& path);
+    ~HeldLock() { Release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool Held() const { return held_; }
+    void Release();
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// Why strace cannot trace a child here (it needs no more than the system lets every user), or nothing.
+std::string TracerProblem(const std::filesystem::path& folder);

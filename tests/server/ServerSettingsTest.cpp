@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -158,6 +160,71 @@ TEST(Settings, AFileIsToldCleanEmptyDamagedOrUnreadable)
               ServerSettings{});
     EXPECT_EQ(read.What, Outcome::Unreadable);
     EXPECT_EQ(read.Problem, "a folder of that name is in the way");
+}
+
+// The ports that a file does not give (the server listens on their defaults) are named with what the file holds, in
+// the order of the four listeners; the options alone are read with the same outcome as the whole settings.
+TEST(Settings, ThePortsAFileDoesNotGiveAreNamedWithWhatItHolds)
+{
+    using Outcome = SettingsFileRead::Outcome;
+    using Ports = std::vector<std::pair<std::string, std::string>>;
+    const std::string head = "[OPTIONS]\r\nDEBUG=0\r\n";
+    const struct {
+        const char* name;
+        std::string ini;
+        Outcome what;
+        Ports defaulted;
+    } cases[] = {
+        {"all_four",
+         head + "Molvy_PORT=7000\r\nKestrav_PORT=7002\r\nSIMULATOR_PORT=7003\r\nVALIDATOR_PORT=7001\r\n",
+         Outcome::Clean,
+         {}},
+        {"any_letter_case",
+         "[options]\nmolvy_port=7000\nvalidator_port=7001\nkestrav_port=7002\nsimulator_port=7003\n",
+         Outcome::Clean,
+         {}},
+        {"one_missing_one_empty",
+         head + "Molvy_PORT=7000\r\nKestrav_PORT=\r\nSIMULATOR_PORT=7003\r\n",
+         Outcome::Clean,
+         {{"VALIDATOR_PORT", ""}, {"KESTRAV_PORT", ""}}},
+        {"none_a_port",
+         head + "Molvy_PORT=0\r\nKestrav_PORT=port\r\nSIMULATOR_PORT=70000\r\nVALIDATOR_PORT=-5\r\n",
+         Outcome::Clean,
+         {{"MOLVY_PORT", "0"}, {"VALIDATOR_PORT", "-5"}, {"KESTRAV_PORT", "port"}, {"SIMULATOR_PORT", "70000"}}},
+        {"empty",
+         "",
+         Outcome::Empty,
+         {{"MOLVY_PORT", ""}, {"VALIDATOR_PORT", ""}, {"KESTRAV_PORT", ""}, {"SIMULATOR_PORT", ""}}},
+        {"cut_in_a_key",
+         head + "Molvy_PORT=7000\r\nKestrav_PO",
+         Outcome::Damaged,
+         {{"VALIDATOR_PORT", ""}, {"KESTRAV_PORT", ""}, {"SIMULATOR_PORT", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        home.WriteFile("Dunmarle.ini", c.ini);
+        SettingsFileRead options;
+        const ServerSettings read = LoadServerOptions(home.Path() / "Dunmarle.ini", &options);
+        EXPECT_EQ(options.What, c.what);
+        EXPECT_EQ(options.DefaultedPorts, c.defaulted);
+        OneBasedList<SetupInfo> setups;
+        SettingsFileRead whole;
+        EXPECT_EQ(LoadServerSettings(home.Path() / "Dunmarle.ini", home.Path() / "SetupStore", setups, &whole), read);
+        EXPECT_EQ(whole.What, options.What);
+        EXPECT_EQ(whole.Problem, options.Problem);
+        EXPECT_EQ(whole.DefaultedPorts, options.DefaultedPorts);
+        if (c.defaulted.empty()) {
+            EXPECT_EQ(read, (ServerSettings{false, 7001, 7002, 7003, 7000, 10000}));
+        }
+    }
+    // Something other than a file in its place is not read at all, the options alone neither.
+    TempHome home;
+    home.WriteFile("Dunmarle.ini/inside.txt", "[OPTIONS]\r\nKestrav_PORT=7002\r\n");
+    SettingsFileRead options;
+    EXPECT_EQ(LoadServerOptions(home.Path() / "Dunmarle.ini", &options), ServerSettings{});
+    EXPECT_EQ(options.What, Outcome::Unreadable);
+    EXPECT_EQ(options.Problem, "a folder of that name is in the way");
 }
 
 TEST(Settings, ListNamesFindTheirFileInAnyCaseAndWithoutTheBlanksTheReadingDrops)

@@ -10,6 +10,12 @@
 // The program folder is left as a display run expects to find it: the imports are dropped again (the
 // theater's areas and frequencies are read back from their files before the end saves them), and the
 // windows' places that the end saves are those the folder held, not places on the offscreen screen.
+// kestrav_headless --hold-display: whether the display program can open a display, decided as the display program
+// decides it (appkit's CheckDisplay), for the demo to choose between the two before it starts anything. It prints
+// "looks" as it begins to look (what the demo waits for after that is the display's answer, not this program's start).
+// Where no display can be opened it then prints why in one line and ends with ExitNoDisplay. Else it prints "opens" and
+// keeps the connection it opened until it is ended (or the display goes): an X server may end with its last client,
+// and the display program, which opens the display again, must find it still there.
 // Boxes go to the log of HALVERN_PROMPTER=log:FILE (else "prompts.log" in the program folder); a file
 // dialog takes the file it proposes, as a user pressing Enter would.
 // SIGTERM, SIGINT and SIGHUP (a closed terminal) end it as they end the display, at any moment, with the same
@@ -20,6 +26,7 @@
 #include "appkit/AppPath.h"
 #include "appkit/ApplicationQuit.h"
 #include "appkit/Clock.h"
+#include "appkit/DisplayCheck.h"
 #include "appkit/LogPrompter.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/TerminationSignals.h"
@@ -46,6 +53,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#ifndef _WIN32
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -198,12 +209,62 @@ void KeepSavedPlaces(DisplaySettings& values, const DisplaySettings& saved)
     values.AreaPointFpTop = saved.AreaPointFpTop;
 }
 
+// The check of --hold-display (see the top of this file): the X display that the check opens stays open.
+int HoldDisplay(const char* program)
+{
+#ifdef _WIN32
+    static_cast<void>(program);
+    std::printf("looks\nopens\n");
+    return 0;
+#else
+    xcb_connection_t* held = nullptr;
+    const DisplaySight sight{[](const char* name) {
+                                 const char* value = std::getenv(name);
+                                 return std::string(value != nullptr ? value : "");
+                             },
+                             [&held](const std::string& display) {
+                                 int screen = 0;
+                                 xcb_connection_t* const connection = xcb_connect(display.c_str(), &screen);
+                                 if (connection != nullptr && xcb_connection_has_error(connection) == 0) {
+                                     held = connection;
+                                     return true;
+                                 }
+                                 if (connection != nullptr) {
+                                     xcb_disconnect(connection);
+                                 }
+                                 return false;
+                             }};
+    std::printf("looks\n");
+    std::fflush(stdout);
+    const DisplayOutlook outlook = CheckDisplay({program}, sight);
+    if (!outlook.Opens) {
+        std::printf("%s\n", outlook.Why.c_str());
+        return ExitNoDisplay;
+    }
+    std::printf("opens\n");
+    std::fflush(stdout);
+    if (held == nullptr) {
+        // A platform chosen or a Wayland display: nothing of X to keep.
+        return 0;
+    }
+    // It asks for no events: the wait ends when the connection does (the display has gone), or a signal ends it.
+    while (xcb_generic_event_t* event = xcb_wait_for_event(held)) {
+        std::free(event);
+    }
+    xcb_disconnect(held);
+    return 0;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--hold-display") == 0) {
+        return HoldDisplay(argv[0]);
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: kestrav_headless SECONDS PICTURE\n");
+        std::fprintf(stderr, "usage: kestrav_headless SECONDS PICTURE\n       kestrav_headless --hold-display\n");
         return 2;
     }
     const int seconds = std::atoi(argv[1]);

@@ -1,0 +1,355 @@
+// scripts/demo says what it finds and what it waits for, as a user meets it. A demo folder whose server's settings
+// file cannot be read or gives no ports (damaged, cut, empty, a port that is none) is named with the file and why,
+// with no line built from the server's default ports, and left exactly as it is; the demo does not say that it goes
+// on with the folder. A wait for the lock of the folder above the demo folder, which another program holds, is said
+// with its bound before it begins, ends when the lock comes or the bound passes, and a signal to the script ends it
+// at once. Where DISPLAY names a display that cannot be opened (no X server serves it, or it never answers) the demo
+// says why in one line and runs as without a display; where the display opens, the display program runs on it, also
+// on an X server that ends with its last client. Each demo builds in a stand-in build folder of the test's own (this
+// build's programs), so these tests run beside the others.
+#include "tests/demo/DemoProcesses.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/UnservedDisplay.h"
+#include "tests/support/Waits.h"
+#include "tools/demo/DemoFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DemoSays : StandInDemo {};
+
+// How many times text is in what was said.
+std::size_t Count(const std::string& said, const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The server's settings file of a demo folder as a user may find it, and what the demo then says of it.
+struct SettingsCase {
+    const char* What;
+    // Changes the whole settings file that the demo wrote (its bytes given) into what the user finds.
+    std::function<void(const fs::path& file, const std::string& whole)> Make;
+    // What the demo says of the file after its path.
+    std::string Says;
+    // The script runs without the rights that let root read any file (as every other user does).
+    bool AsAUser = false;
+    // Before the advice: "readable" (it cannot be read) or "Mend" (it gives no ports).
+    std::string Advice;
+    // The line that names the file's owner, where it is not the user's own.
+    std::string Owner;
+};
+
+void Write(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A demo folder whose server's settings file cannot be read or gives no ports: the demo names the file and why, says
+// that it does not start and what the user can do, offers no line built from the server's default ports, starts
+// nothing and leaves the folder exactly as it was (no lock file made there either). It does not say that it goes on
+// with the folder. Root reads any file: the script then runs without the rights to (as every other user does) where
+// the file's mode is what keeps it from being read.
+TEST_F(DemoSays, ADemoFolderWhoseServerSettingsGiveNoPortsIsNamedWithWhyAndLeftAsItIs)
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    const std::string nobodyId = nobody != nullptr ? std::to_string(nobody->pw_uid) : "";
+    const std::vector<SettingsCase> cases = {
+        {"its mode 000", [](const fs::path& file, const std::string&) { fs::permissions(file, fs::perms::none); },
+         " cannot be read (Permission denied).", true, "Make that file readable", ""},
+        {"another user's, mode 600 (a demo once started with sudo)",
+         [nobody](const fs::path& file, const std::string&) {
+             fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+             if (nobody != nullptr) {
+                 EXPECT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+             }
+         },
+         " cannot be read (Permission denied).", true, "Make that file readable",
+         "That file belongs to nobody (user id " + nobodyId + "), not to "},
+        {"cut at the end of its first port's line",
+         [](const fs::path& file, const std::string& whole) {
+             Write(file, whole.substr(0, whole.find('\n', whole.find("_PORT=")) + 1));
+         },
+         " does not give the server's ports (it has no VALIDATOR_PORT, KESTRAV_PORT or SIMULATOR_PORT).", false,
+         "Mend that file", ""},
+        {"cut in a key",
+         [](const fs::path& file, const std::string& whole) { Write(file, whole.substr(0, whole.find("_PORT=") + 3)); },
+         " is damaged (line 3 is neither a section nor a key).", false, "Mend that file", ""},
+        {"other bytes after it",
+         [](const fs::path& file, const std::string& whole) {
+             Write(file, whole + std::string("\x00\x01\x02 PK\x03\x04", 8));
+         },
+         " is damaged (line 8 holds a character that is not text).", false, "Mend that file", ""},
+        {"empty", [](const fs::path& file, const std::string&) { Write(file, ""); },
+         " does not give the server's ports (it is empty).", false, "Mend that file", ""},
+        {"a port that is none",
+         [](const fs::path& file, const std::string& whole) {
+             std::string bytes = whole;
+             const std::size_t at = bytes.find("VALIDATOR_PORT=") + 15;
+             bytes.replace(at, bytes.find('\r', at) - at, "fifty");
+             Write(file, bytes);
+         },
+         " does not give the server's ports (its VALIDATOR_PORT, \"fifty\", is no port from 1 to 65535).", false,
+         "Mend that file", ""},
+    };
+    const fs::path settings = home / "Dunmarle.ini";
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (!c.Owner.empty() && (::geteuid() != 0 || nobody == nullptr)) {
+            // Only root gives a file to another user here.
+            continue;
+        }
+        ASSERT_TRUE(WriteDemoFolder(home, base));
+        c.Make(settings, FileText(settings));
+        const std::set<std::string> before = FolderEntries(home);
+        struct stat was {};
+        ASSERT_EQ(::lstat(settings.c_str(), &was), 0);
+        QStringList wrapper;
+        if (c.AsAUser && ::geteuid() == 0) {
+            wrapper = {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                       "--bounding-set=-dac_override,-dac_read_search"};
+        }
+        DemoScript demo(home, base, Built(), wrapper);
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+        const std::string said = demo.Output();
+        const std::size_t at = said.find("scripts/demo: the demo cannot use its folder " + home.string() + ": " +
+                                         settings.string() + c.Says);
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_NE(said.find(c.Owner, at), std::string::npos) << said;
+        EXPECT_NE(said.find("The demo does not start and leaves the folder as it is. " + c.Advice +
+                                ", or name another DEMO_HOME\n(for a fresh demo folder, remove that one).",
+                            at),
+                  std::string::npos)
+            << said;
+        // Nothing built from default values, nothing of going on.
+        for (const char* never : {"DEMO_BASE_PORT=", "was made for ports", "listens on ports",
+                                  "goes on with its folder", "The demo runs in"}) {
+            EXPECT_EQ(said.find(never), std::string::npos) << never << "\n" << said;
+        }
+        EXPECT_EQ(FolderEntries(home), before) << said;
+        struct stat is {};
+        ASSERT_EQ(::lstat(settings.c_str(), &is), 0);
+        EXPECT_EQ(is.st_mode, was.st_mode);
+        EXPECT_EQ(is.st_uid, was.st_uid);
+        EXPECT_EQ(is.st_mtim.tv_sec, was.st_mtim.tv_sec);
+        EXPECT_EQ(is.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+        fs::remove_all(home);
+    }
+}
+
+// The flock process of the demo (its wait for a lock), where it is in the demo's group.
+std::vector<LeftProcess> LockWaits(pid_t group)
+{
+    std::vector<LeftProcess> found;
+    for (LeftProcess& p : ProcessesLeft(group)) {
+        if (p.Command.rfind("flock -w", 0) == 0) {
+            found.push_back(std::move(p));
+        }
+    }
+    return found;
+}
+
+// Another program holds the lock of the folder that the demo folder is in (a start stopped with Ctrl+Z at that
+// moment holds it so): the demo says at once that it waits for it and for how long, before any folder is made. The
+// lock given back, the demo goes on and runs. A SIGTERM to the script alone (as a service manager sends it) ends the
+// wait at once: the wait here is stopped, so that it could never end by itself, and the demo ends all the same, with
+// nothing of it left and nothing made. A lock that does not come within the bound: the demo says so once, goes on
+// without it and runs, and waits no second time.
+TEST_F(DemoSays, AWaitForTheLockOfTheFolderAboveIsSaidAndASignalEndsIt)
+{
+    const std::string waits = "The demo waits up to 30 seconds for the lock of " + homes.string() +
+                              ", the folder its folder is in: another program\nholds it";
+
+    // Given back while the demo waits.
+    {
+        HeldLock above(homes);
+        ASSERT_TRUE(above.Held());
+        DemoScript demo(home, base, Built());
+        ASSERT_TRUE(demo.Says(waits, DemoBoundMs)) << demo.Output();
+        EXPECT_TRUE(FolderEntries(homes).empty());
+        above.Release();
+        ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+        EXPECT_EQ(Count(demo.Output(), "The demo waits up to"), 1u) << demo.Output();
+        EXPECT_TRUE(demo.Stop());
+        fs::remove_all(home);
+    }
+
+    // Ended by a signal to the script alone.
+    {
+        HeldLock above(homes);
+        ASSERT_TRUE(above.Held());
+        DemoScript demo(home, base, Built());
+        ASSERT_TRUE(demo.Says(waits, DemoBoundMs)) << demo.Output();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LockWaits(demo.Pid()).size() == 1; }, HangMs))
+            << Named(ProcessesLeft(demo.Pid()));
+        const pid_t wait = LockWaits(demo.Pid()).front().Pid;
+        ASSERT_EQ(::kill(wait, SIGSTOP), 0);
+        demo.SignalScript(SIGTERM);
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + SIGTERM) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs))
+            << Named(ProcessesLeft(demo.Pid()));
+        EXPECT_TRUE(FolderEntries(homes).empty());
+        EXPECT_TRUE(above.Held());
+    }
+
+    // Not given back within the bound.
+    HeldLock above(homes);
+    ASSERT_TRUE(above.Held());
+    DemoScript demo(home, base, Built());
+    ASSERT_TRUE(demo.Says(waits, DemoBoundMs)) << demo.Output();
+    ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+    EXPECT_NE(demo.Output().find("scripts/demo: the lock of " + homes.string() +
+                                 " did not come within 30 seconds; the demo goes on without it."),
+              std::string::npos)
+        << demo.Output();
+    EXPECT_EQ(Count(demo.Output(), "The demo waits up to"), 1u) << demo.Output();
+    EXPECT_TRUE(demo.Stop());
+    ExpectNoLockLeft(home, demo.Output());
+}
+
+// A TCP port on 127.0.0.1 that takes connections and never answers them, as an X display that hangs does: X display
+// 127.0.0.1:N for the port 6000 + N.
+class SilentDisplay {
+public:
+    SilentDisplay()
+    {
+        for (int number = 100; number < 1000 && display_.empty(); ++number) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd, 16) == 0) {
+                fd_ = fd;
+                display_ = "127.0.0.1:" + std::to_string(number);
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    ~SilentDisplay()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    const std::string& Display() const { return display_; }
+
+private:
+    int fd_ = -1;
+    std::string display_;
+};
+
+// DISPLAY names a display that cannot be opened (a stale DISPLAY of an ssh session): no X server serves it, or it
+// never answers. The demo says why in one line (having said first that it waits, for the one that does not answer)
+// and runs as without a display: the headless display saves its screenshots, the demo names them and ends with 0, and
+// nothing of it is left.
+TEST_F(DemoSays, WhereTheDisplayCannotBeOpenedTheDemoSaysWhyAndRunsWithoutOne)
+{
+    const SilentDisplay silent;
+    const struct {
+        const char* What;
+        std::string Display;
+        // What the demo says of it: its waiting, where it says that, and then why it runs without one.
+        std::string Waits;
+        std::string Why;
+    } cases[] = {
+        {"no X server serves it", UnservedDisplay(), "",
+         "scripts/demo: no display can be opened (the display \"" + UnservedDisplay() +
+             "\" that DISPLAY names cannot be opened), so the demo runs without one, as where DISPLAY is not set."},
+        {"it never answers", silent.Display(),
+         "The demo waits up to 10 seconds for the display \"" + silent.Display() + "\" to answer.",
+         "scripts/demo: no display can be opened ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.What) + ": " + c.Display);
+        ASSERT_NE(c.Display, "") << "no display name found for the case";
+        DemoScript demo(home, base, Built({{"DISPLAY", QString::fromStdString(c.Display)}, {"DEMO_SECONDS", "1"}}));
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 0) << demo.Output();
+        const std::string said = demo.Output();
+        const std::size_t why = said.find(c.Why);
+        EXPECT_NE(why, std::string::npos) << said;
+        if (!c.Waits.empty()) {
+            EXPECT_LT(said.find(c.Waits), why) << said;
+        }
+        EXPECT_EQ(Count(said, "no display can be opened"), 1u) << said;
+        const std::string shots = "Screenshots: " + (home / "demo-screenshot.png").string() + " and " +
+                                  (home / "demo-screenshot-simulator.png").string() + "\n";
+        EXPECT_NE(said.find(shots), std::string::npos) << said;
+        EXPECT_TRUE(fs::is_regular_file(home / "demo-screenshot.png"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+            << Named(ProcessesLeft(demo.Pid(), home));
+        ExpectNoLockLeft(home, said);
+    }
+}
+
+// An X server of the test's own that ends with its last client (Xvfb -terminate), as a display started for one
+// program does. The demo's check of the display keeps its connection while the display program opens the display
+// again: the display program runs on it with its windows (it takes its folder's lock), the X server still runs, and
+// when the display program ends (SIGTERM, as a task manager ends it) the demo ends with its code, 0, and nothing of it
+// is left.
+TEST_F(DemoSays, OnAServerThatEndsWithItsLastClientTheDisplayProgramRuns)
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start("Xvfb", {"-displayfd", "1", "-terminate", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    if (!server.waitForStarted(HangMs)) {
+        GTEST_SKIP() << "Xvfb does not start here: " << server.errorString().toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.canReadLine() || server.state() != QProcess::Running; }, HangMs));
+    const QString number = QString::fromLatin1(server.readLine()).trimmed();
+    ASSERT_FALSE(number.isEmpty()) << server.readAllStandardError().toStdString();
+
+    DemoScript demo(home, base, Built({{"DISPLAY", ":" + number}}));
+    ASSERT_TRUE(demo.Says("Close the display program to end the demo.", DemoBoundMs)) << demo.Output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock") || !demo.Running(); }, DemoBoundMs));
+    ASSERT_TRUE(fs::exists(home / "Kestrav.lock")) << demo.Output();
+    EXPECT_EQ(server.state(), QProcess::Running);
+    EXPECT_EQ(demo.Output().find("no display can be opened"), std::string::npos) << demo.Output();
+
+    std::vector<LeftProcess> displays;
+    for (LeftProcess& p : ProcessesLeft(demo.Pid())) {
+        if (p.Command == StandInBuild::RealProgram("kestrav").string() ||
+            p.Command == (build.Path() / "bin" / "kestrav").string()) {
+            displays.push_back(std::move(p));
+        }
+    }
+    ASSERT_EQ(displays.size(), 1u) << Named(ProcessesLeft(demo.Pid()));
+    ASSERT_EQ(::kill(displays.front().Pid, SIGTERM), 0);
+    EXPECT_EQ(demo.Ended(DemoBoundMs), 0) << demo.Output();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+        << Named(ProcessesLeft(demo.Pid(), home));
+    ExpectNoLockLeft(home, demo.Output());
+    server.terminate();
+    server.waitForFinished(HangMs);
+}
+
+} // namespace
