@@ -22,6 +22,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -185,12 +188,19 @@ XAnswer ProbeX(const std::string& name, XProbe& probe)
         ::close(answer[1]);
         return XAnswer::Refuses;
     }
+    [[maybe_unused]] const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(answer[0]);
         ::close(release[1]);
-        // A child whose parent ended while the display does not answer ends by itself (also where the parent
-        // was started with the alarm ignored).
+        // The child ends with its parent; and where the display does not answer, by itself (also where the
+        // parent was started with the alarm ignored).
+#ifdef __linux__
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(0);
+        }
+#endif
         ::signal(SIGALRM, SIG_DFL);
         ::alarm(DisplayAnswerSeconds + 2);
         int screen = 0;

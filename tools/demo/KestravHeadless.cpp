@@ -10,12 +10,13 @@
 // The program folder is left as a display run expects to find it: the imports are dropped again (the
 // theater's areas and frequencies are read back from their files before the end saves them), and the
 // windows' places that the end saves are those the folder held, not places on the offscreen screen.
-// kestrav_headless --hold-display: whether the display program can open a display, decided as the display program
-// decides it (appkit's CheckDisplay), for the demo to choose between the two before it starts anything. It prints
+// kestrav_headless --hold-display: whether the display program can show its windows, decided as the display program
+// decides it (appkit's DisplayCheck), for the demo to choose between the two before it starts anything. It prints
 // "looks" as it begins to look (what the demo waits for after that is the display's answer, not this program's start).
-// Where no display can be opened it then prints why in one line and ends with ExitNoDisplay. Else it prints "opens" and
-// keeps the connection it opened until it is ended (or the display goes): an X server may end with its last client,
-// and the display program, which opens the display again, must find it still there.
+// Where no display can be opened, or the platform shows no window, it then prints why in one line and ends with
+// ExitNoDisplay. Else it prints "opens" and keeps a connection to the X display until it is ended (or the display
+// goes): an X server may end with its last client, and the display program, which opens the display again, must find
+// it still there.
 // Boxes go to the log of HALVERN_PROMPTER=log:FILE (else "prompts.log" in the program folder); a file
 // dialog takes the file it proposes, as a user pressing Enter would.
 // SIGTERM, SIGINT and SIGHUP (a closed terminal) end it as they end the display, at any moment, with the same
@@ -209,44 +210,31 @@ void KeepSavedPlaces(DisplaySettings& values, const DisplaySettings& saved)
     values.AreaPointFpTop = saved.AreaPointFpTop;
 }
 
-// The check of --hold-display (see the top of this file): the X display that the check opens stays open.
-int HoldDisplay(const char* program)
+// The check of --hold-display (see the top of this file). The check keeps its connection to an X display that opens
+// until the QApplication would have its own; here a connection of this program's own takes its place, and is kept.
+int HoldDisplay(char* program)
 {
-#ifdef _WIN32
-    static_cast<void>(program);
-    std::printf("looks\nopens\n");
-    return 0;
-#else
-    xcb_connection_t* held = nullptr;
-    const DisplaySight sight{[](const char* name) {
-                                 const char* value = std::getenv(name);
-                                 return std::string(value != nullptr ? value : "");
-                             },
-                             [&held](const std::string& display) {
-                                 int screen = 0;
-                                 xcb_connection_t* const connection = xcb_connect(display.c_str(), &screen);
-                                 if (connection != nullptr && xcb_connection_has_error(connection) == 0) {
-                                     held = connection;
-                                     return true;
-                                 }
-                                 if (connection != nullptr) {
-                                     xcb_disconnect(connection);
-                                 }
-                                 return false;
-                             }};
     std::printf("looks\n");
     std::fflush(stdout);
-    const DisplayOutlook outlook = CheckDisplay({program}, sight);
-    if (!outlook.Opens) {
-        std::printf("%s\n", outlook.Why.c_str());
+    char* arguments[] = {program, nullptr};
+    DisplayCheck display(1, arguments);
+    if (!display.Shows()) {
+        // Also a platform that shows no window: the display program would show nothing there.
+        std::printf("%s\n", display.Outlook().Why.c_str());
         return ExitNoDisplay;
     }
     std::printf("opens\n");
     std::fflush(stdout);
-    if (held == nullptr) {
-        // A platform chosen or a Wayland display: nothing of X to keep.
+#ifdef _WIN32
+    return 0;
+#else
+    if (!QString::fromStdString(display.Outlook().Platform).startsWith(QStringLiteral("xcb"), Qt::CaseInsensitive)) {
+        // Another platform: nothing of X to keep.
         return 0;
     }
+    int screen = 0;
+    xcb_connection_t* const held = xcb_connect(nullptr, &screen);
+    display.Release();
     // It asks for no events: the wait ends when the connection does (the display has gone), or a signal ends it.
     while (xcb_generic_event_t* event = xcb_wait_for_event(held)) {
         std::free(event);
