@@ -8,6 +8,7 @@
 // on an X server that ends with its last client. Each demo builds in a stand-in build folder of the test's own (this
 // build's programs), so these tests run beside the others.
 #include "tests/demo/DemoProcesses.h"
+#include "tests/support/OwnXServer.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UnservedDisplay.h"
 #include "tests/support/Waits.h"
@@ -15,18 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -232,42 +228,6 @@ TEST_F(DemoSays, AWaitForTheLockOfTheFolderAboveIsSaidAndASignalEndsIt)
     ExpectNoLockLeft(home, demo.Output());
 }
 
-// A TCP port on 127.0.0.1 that takes connections and never answers them, as an X display that hangs does: X display
-// 127.0.0.1:N for the port 6000 + N.
-class SilentDisplay {
-public:
-    SilentDisplay()
-    {
-        for (int number = 100; number < 1000 && display_.empty(); ++number) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                ::listen(fd, 16) == 0) {
-                fd_ = fd;
-                display_ = "127.0.0.1:" + std::to_string(number);
-            } else if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-    ~SilentDisplay()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    SilentDisplay(const SilentDisplay&) = delete;
-    SilentDisplay& operator=(const SilentDisplay&) = delete;
-    const std::string& Display() const { return display_; }
-
-private:
-    int fd_ = -1;
-    std::string display_;
-};
-
 // DISPLAY names a display that cannot be opened (a stale DISPLAY of an ssh session): no X server serves it, or it
 // never answers. The demo says why in one line (having said first that it waits, for the one that does not answer)
 // and runs as without a display: the headless display saves its screenshots, the demo names them and ends with 0, and
@@ -285,9 +245,10 @@ TEST_F(DemoSays, WhereTheDisplayCannotBeOpenedTheDemoSaysWhyAndRunsWithoutOne)
         {"no X server serves it", UnservedDisplay(), "",
          "scripts/demo: no display can be opened (the display \"" + UnservedDisplay() +
              "\" that DISPLAY names cannot be opened), so the demo runs without one, as where DISPLAY is not set."},
-        {"it never answers", silent.Display(),
-         "The demo waits up to 10 seconds for the display \"" + silent.Display() + "\" to answer.",
-         "scripts/demo: no display can be opened ("},
+        {"it never answers", silent.Name(),
+         "The demo waits up to 10 seconds for the display \"" + silent.Name() + "\" to answer.",
+         "scripts/demo: no display can be opened (the display \"" + silent.Name() +
+             "\" that DISPLAY names does not answer), so the demo runs without one, as where DISPLAY is not set."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.What) + ": " + c.Display);
@@ -318,21 +279,14 @@ TEST_F(DemoSays, WhereTheDisplayCannotBeOpenedTheDemoSaysWhyAndRunsWithoutOne)
 // is left.
 TEST_F(DemoSays, OnAServerThatEndsWithItsLastClientTheDisplayProgramRuns)
 {
-    QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start("Xvfb", {"-displayfd", "1", "-terminate", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-    if (!server.waitForStarted(HangMs)) {
-        GTEST_SKIP() << "Xvfb does not start here: " << server.errorString().toStdString();
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.canReadLine() || server.state() != QProcess::Running; }, HangMs));
-    const QString number = QString::fromLatin1(server.readLine()).trimmed();
-    ASSERT_FALSE(number.isEmpty()) << server.readAllStandardError().toStdString();
+    OwnXServer server(true, "1280x1024x24");
+    ASSERT_FALSE(server.Display().empty()) << server.Errors();
 
-    DemoScript demo(home, base, Built({{"DISPLAY", ":" + number}}));
+    DemoScript demo(home, base, Built({{"DISPLAY", QString::fromStdString(server.Display())}}));
     ASSERT_TRUE(demo.Says("Close the display program to end the demo.", DemoBoundMs)) << demo.Output();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock") || !demo.Running(); }, DemoBoundMs));
     ASSERT_TRUE(fs::exists(home / "Kestrav.lock")) << demo.Output();
-    EXPECT_EQ(server.state(), QProcess::Running);
+    EXPECT_TRUE(server.Running());
     EXPECT_EQ(demo.Output().find("no display can be opened"), std::string::npos) << demo.Output();
 
     std::vector<LeftProcess> displays;
@@ -348,8 +302,6 @@ TEST_F(DemoSays, OnAServerThatEndsWithItsLastClientTheDisplayProgramRuns)
     EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
         << Named(ProcessesLeft(demo.Pid(), home));
     ExpectNoLockLeft(home, demo.Output());
-    server.terminate();
-    server.waitForFinished(HangMs);
 }
 
 } // namespace

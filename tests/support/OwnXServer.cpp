@@ -14,7 +14,7 @@
 #include <sstream>
 #include <vector>
 
-OwnXServer::OwnXServer(bool terminate)
+OwnXServer::OwnXServer(bool terminate, const std::string& screen)
 {
     char folder[] = "/tmp/own-x-XXXXXX";
     if (::mkdtemp(folder) == nullptr) {
@@ -35,7 +35,7 @@ OwnXServer::OwnXServer(bool terminate)
             ::dup2(errors, 1);
             ::dup2(errors, 2);
         }
-        std::vector<const char*> argv = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"};
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen.c_str()};
         if (terminate) {
             argv.push_back("-terminate");
         }

@@ -10,7 +10,8 @@
 
 class OwnXServer {
 public:
-    explicit OwnXServer(bool terminate);
+    // screen: the size of its screen, as Xvfb takes it (WxHxDEPTH).
+    explicit OwnXServer(bool terminate, const std::string& screen = "800x600x24");
     ~OwnXServer();
     OwnXServer(const OwnXServer&) = delete;
     OwnXServer& operator=(const OwnXServer&) = delete;
