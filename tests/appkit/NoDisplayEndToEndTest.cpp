@@ -237,12 +237,16 @@ TEST(NoDisplay, TheServerRunsWithoutItsWindowsAndSaysSo)
 
         ServerProcess server(home);
         ASSERT_TRUE(server.Spawn(ServerMeeting(way.Environment)));
+        // Its line comes first, before it listens (behind a display that never answers, seconds later): a peer that
+        // connects sooner would meet whatever else holds the port then.
+        std::string why;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !server.Running() || !(why = SaidWhy(way, server.Errors(), ServerLine)).empty(); }, HangMs));
+        ASSERT_FALSE(why.empty()) << server.Errors();
         std::optional<PlainPeer> display;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !server.Running() || (display = PlainPeer::Connect(ports.Awacs)).has_value(); }, HangMs));
         ASSERT_TRUE(display.has_value()) << "the server did not serve\n" << server.Errors();
-        const std::string why = SaidWhy(way, server.Errors(), ServerLine);
-        ASSERT_FALSE(why.empty()) << server.Errors();
 
         // It relays: a display registers and hears the aircraft of a SIM client.
         display->Send("NAWACS1\0P\0"s);
