@@ -30,12 +30,6 @@ void StartInOwnGroup(QProcess& process, const QString& program, const QStringLis
     process.start(program, arguments);
 }
 
-// Whether any process of the group is still running.
-bool GroupAlive(qint64 group)
-{
-    return ::kill(-static_cast<pid_t>(group), 0) == 0 || errno != ESRCH;
-}
-
 std::string ReadAll(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -99,7 +93,8 @@ int FreeBasePort(int apartFrom)
         std::vector<std::unique_ptr<QTcpServer>> held;
         for (int port = base; port < base + 4; ++port) {
             auto server = std::make_unique<QTcpServer>();
-            if (!server->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+            // On every address, as the server listens.
+            if (!server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
                 break;
             }
             held.push_back(std::move(server));
@@ -225,6 +220,13 @@ std::string Named(const std::vector<LeftProcess>& left)
                 "\n  counts as " + p.Why + "\n";
     }
     return text;
+}
+
+bool GroupAlive(qint64 group)
+{
+    // A member that has ended and waits to be reaped (by the system's first process, once its parent ended) runs
+    // no more: it is not counted.
+    return (::kill(-static_cast<pid_t>(group), 0) == 0 || errno != ESRCH) && !ProcessesLeft(group).empty();
 }
 
 void ExpectGroupGone(qint64 group, int graceMs)

@@ -71,6 +71,9 @@ std::vector<LeftProcess> ProcessesLeft(qint64 group, const std::filesystem::path
 // What a failure says of them: one line each.
 std::string Named(const std::vector<LeftProcess>& left);
 
+// Whether a process of the group runs still (one that has ended and waits to be reaped does not).
+bool GroupAlive(qint64 group);
+
 // Nothing of the group is left within graceMs (a process told to end as the group's leader ends may take its
 // own time); what is left is killed.
 void ExpectGroupGone(qint64 group, int graceMs = 0);

@@ -23,10 +23,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,7 +31,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 
 namespace {
@@ -52,38 +48,6 @@ std::string ReadAll(const fs::path& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-bool Bindable(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// The first of four consecutive ports that are free on every address (where the server listens), below the
-// range from which the system hands out ports for outgoing connections.
-int FreeBasePort()
-{
-    std::mt19937 random(static_cast<unsigned>(::getpid()));
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int base = 10000 + static_cast<int>(random() % 20000);
-        if (Bindable(base) && Bindable(base + 1) && Bindable(base + 2) && Bindable(base + 3)) {
-            return base;
-        }
-    }
-    return 0;
-}
-
-// Whether a process other than a zombie is left in the process group.
-bool GroupAlive(pid_t group)
-{
-    return !ProcessesLeft(group).empty();
 }
 
 // The demo's aircraft at the test's faster clock.

@@ -179,7 +179,7 @@ int FirstEphemeralPort()
     return range >> low ? low : 0;
 }
 
-// Binds a socket to the port on 127.0.0.1; its descriptor, or -1 where the port is taken.
+// Binds a socket to the port on every address, as a server listens; its descriptor, or -1 where the port is taken.
 int BoundTo(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -187,6 +187,7 @@ int BoundTo(int port)
         return -1;
     }
     sockaddr_in address = Loopback(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;

@@ -44,7 +44,7 @@ private:
     bool closed_ = false;
 };
 
-// A port that is free now on 127.0.0.1 (taken by nobody when asked; may be taken later).
+// A port that is free now on every address (taken by nobody when asked; may be taken later).
 int FreePort();
-// count ports free now on 127.0.0.1, all different (each is held until all are found).
+// count ports free now on every address, all different (each is held until all are found).
 std::vector<int> FreePorts(std::size_t count);
