@@ -212,10 +212,8 @@ std::vector<int> FreePorts(std::size_t count)
         std::mt19937 draw(std::random_device{}());
         std::uniform_int_distribution<int> port(lowest, below - 1);
         for (int tries = 0; ports.size() < count && tries < 1000; ++tries) {
+            // A port drawn twice is held already, so it does not bind again.
             const int candidate = port(draw);
-            if (std::find(ports.begin(), ports.end(), candidate) != ports.end()) {
-                continue;
-            }
             const int fd = BoundTo(candidate);
             if (fd >= 0) {
                 held.push_back(fd);
@@ -227,10 +225,15 @@ std::vector<int> FreePorts(std::size_t count)
         const int fd = BoundTo(0);
         sockaddr_in address{};
         socklen_t size = sizeof address;
-        if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            throw std::runtime_error("no free port on 127.0.0.1");
+        if (fd >= 0) {
+            held.push_back(fd);
         }
-        held.push_back(fd);
+        if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            for (const int f : held) {
+                ::close(f);
+            }
+            throw std::runtime_error("no free port");
+        }
         ports.push_back(ntohs(address.sin_port));
     }
     for (const int fd : held) {

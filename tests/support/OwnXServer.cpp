@@ -28,8 +28,13 @@ OwnXServer::OwnXServer(bool terminate, const std::string& screen)
     const std::string errorFile = errors_.string();
     pid_ = ::fork();
     if (pid_ == 0) {
-        // The display number comes on descriptor 3 once the server serves.
-        ::dup2(ready[1], 3);
+        // The display number comes on descriptor 3 once the server serves (one that is 3 already is kept open
+        // for the server, which dup2 would not do).
+        if (ready[1] == 3) {
+            ::fcntl(3, F_SETFD, 0);
+        } else {
+            ::dup2(ready[1], 3);
+        }
         const int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (errors >= 0) {
             ::dup2(errors, 1);
