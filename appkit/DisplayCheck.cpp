@@ -343,17 +343,32 @@ DisplayCheck::DisplayCheck(int argc, char** argv)
         added_ = {"-platform", outlook_.Platform};
     }
 #endif
-    SetArguments(argc, argv);
+    own_.assign(argv, argv + argc);
+    SetArguments();
 }
 
 DisplayCheck::~DisplayCheck() = default;
 
-void DisplayCheck::SetArguments(int argc, char** argv)
+void DisplayCheck::SetArguments()
 {
-    // Added after the program's own, so that Qt, which takes the last "-platform" given, takes this one.
-    arguments_.assign(argv, argv + argc);
+    // The platform that opens goes right after the program's name, and the program's own "-platform" options (the
+    // decision has weighed them) are left out. So no option of the program's own arguments that wants a value (a
+    // "-platform" or "-style" given last, without one) can take the added "-platform" as its value: Qt takes the
+    // platform that opens, and passes over an option left without its value.
+    arguments_.clear();
+    if (!own_.empty()) {
+        arguments_.push_back(own_.front());
+    }
     for (std::string& added : added_) {
         arguments_.push_back(added.data());
+    }
+    for (std::size_t i = 1; i < own_.size(); ++i) {
+        const std::string_view option = own_[i];
+        if (!added_.empty() && (option == "-platform" || option == "--platform")) {
+            ++i; // and its value, where it has one
+            continue;
+        }
+        arguments_.push_back(own_[i]);
     }
     argumentCount_ = static_cast<int>(arguments_.size());
     arguments_.push_back(nullptr);
@@ -361,11 +376,9 @@ void DisplayCheck::SetArguments(int argc, char** argv)
 
 void DisplayCheck::RunOffscreen()
 {
-    const int ownCount = argumentCount_ - static_cast<int>(added_.size());
-    std::vector<char*> own(arguments_.begin(), arguments_.begin() + ownCount);
     Release();
     added_ = {"-platform", "offscreen"};
-    SetArguments(ownCount, own.data());
+    SetArguments();
 }
 
 void DisplayCheck::Release()

@@ -75,8 +75,8 @@ public:
     // Where nothing opens, the platform to run on all the same: offscreen (the server without its windows).
     void RunOffscreen();
 
-    // The program's own arguments, then "-platform" and the platform that opens; for the QApplication, which
-    // takes them out again.
+    // The program's name, "-platform" and the platform that opens, then the program's own arguments less their
+    // "-platform" options; for the QApplication, which takes them out again.
     int& ArgumentCount() { return argumentCount_; }
     char** Arguments() { return arguments_.data(); }
 
@@ -84,9 +84,10 @@ public:
     void Release();
 
 private:
-    void SetArguments(int argc, char** argv);
+    void SetArguments();
 
     DisplayOutlook outlook_;
+    std::vector<char*> own_; // as main got them
     std::vector<std::string> added_;
     std::vector<char*> arguments_;
     int argumentCount_ = 0;

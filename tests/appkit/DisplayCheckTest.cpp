@@ -315,7 +315,7 @@ TEST(DisplayCheck, TheFirstPlatformThatOpensIsTakenElseNone)
 
 // The process's own environment, xcb and Qt's plugins: a DISPLAY that no server serves does not open, one whose
 // socket never answers is given up, a stale Wayland name opens nothing; a platform chosen that opens is handed to
-// the QApplication after the program's own arguments.
+// the QApplication before the program's own arguments.
 TEST(DisplayCheck, ThisProcessReadsItsEnvironmentAndTriesTheDisplays)
 {
     const SilentDisplay silent;
@@ -362,7 +362,7 @@ TEST(DisplayCheck, ThisProcessReadsItsEnvironmentAndTriesTheDisplays)
     EXPECT_FALSE(check.Shows());
     ASSERT_EQ(check.ArgumentCount(), 4);
     EXPECT_EQ(std::vector<std::string>(check.Arguments(), check.Arguments() + 4),
-              (std::vector<std::string>{"program", "-s", "-platform", "offscreen"}));
+              (std::vector<std::string>{"program", "-platform", "offscreen", "-s"}));
     EXPECT_EQ(check.Arguments()[4], nullptr);
 }
 
@@ -379,4 +379,40 @@ TEST(DisplayCheck, NothingOpensSoTheServerRunsOffscreen)
     check.RunOffscreen();
     EXPECT_EQ(std::vector<std::string>(check.Arguments(), check.Arguments() + check.ArgumentCount()),
               (std::vector<std::string>{"dunmarle", "-platform", "offscreen"}));
+}
+
+// The platform that opens goes before the program's own arguments, which lose their "-platform" options: an option
+// given last without its value (a cut command line, a script's empty variable) cannot take it as its value.
+TEST(DisplayCheck, TheProgramsOwnArgumentsNeverTakeThePlatformThatOpens)
+{
+    struct Case {
+        std::vector<std::string> Own; // after the program's name
+        std::vector<std::string> ForQt;
+    };
+    const Case cases[] = {
+        {{}, {"program", "-platform", "offscreen"}},
+        {{"-platform"}, {"program", "-platform", "offscreen"}},
+        {{"--platform"}, {"program", "-platform", "offscreen"}},
+        {{"-style"}, {"program", "-platform", "offscreen", "-style"}},
+        {{"-s", "-platform", "offscreen", "x"}, {"program", "-platform", "offscreen", "-s", "x"}},
+        {{"-platform", "offscreen;minimal", "-platform"}, {"program", "-platform", "offscreen"}},
+    };
+    const EnvironmentVariable offscreen("QT_QPA_PLATFORM", "offscreen");
+    for (const Case& c : cases) {
+        std::vector<std::string> own = {"program"};
+        own.insert(own.end(), c.Own.begin(), c.Own.end());
+        SCOPED_TRACE(testing::PrintToString(own));
+        std::vector<char*> argv;
+        for (std::string& argument : own) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        DisplayCheck check(static_cast<int>(own.size()), argv.data());
+        ASSERT_TRUE(check.Opens());
+        EXPECT_EQ(std::vector<std::string>(check.Arguments(), check.Arguments() + check.ArgumentCount()), c.ForQt);
+        EXPECT_EQ(check.Arguments()[check.ArgumentCount()], nullptr);
+        // Where nothing would open, the server's offscreen run keeps the same order.
+        check.RunOffscreen();
+        EXPECT_EQ(std::vector<std::string>(check.Arguments(), check.Arguments() + check.ArgumentCount()), c.ForQt);
+    }
 }

@@ -222,6 +222,35 @@ void WriteFolderOf(const std::string& program, const TempHome& home)
 
 } // namespace
 
+// An option of the program's own given last without its value (a cut command line, a script's empty variable) takes
+// nothing of what the display check hands Qt: every program runs on the platform chosen for it, as without it.
+TEST(NoDisplay, AnOptionWithoutItsValueTakesNothingOfTheChosenPlatform)
+{
+    const std::vector<std::string> chosen = {"QT_QPA_PLATFORM=offscreen"};
+    const std::string shows = ": the platform \"offscreen\" that QT_QPA_PLATFORM chooses shows no window to anyone";
+    TempHome serverHome;
+    ServerProcess server(serverHome);
+    ASSERT_TRUE(server.Start(60000, false, {}, ServerMeeting(chosen))) << server.Errors();
+    for (const QString& cut : {QStringLiteral("-platform"), QStringLiteral("--platform"), QStringLiteral("-style")}) {
+        SCOPED_TRACE(cut.toStdString());
+        // A display in an empty folder and an updater without its "update.txt" tell why in a box, and end.
+        for (const std::string program : {"kestrav", "pellwick"}) {
+            SCOPED_TRACE(program);
+            TempHome empty;
+            const Ended ended = RunToEnd(program, {cut}, Meeting(chosen), empty.Path());
+            EXPECT_EQ(ended.Code, 1) << ended.Errors;
+            EXPECT_EQ(ended.Errors.rfind(program + shows, 0), 0u) << ended.Errors;
+        }
+        // A second server in the folder of a running one says so, and ends.
+        const Ended second = RunToEnd("dunmarle", {cut}, Meeting(chosen), serverHome.Path());
+        EXPECT_EQ(second.Code, 0) << second.Errors;
+        EXPECT_NE(second.Errors.find("\nmessage\tValidator Server\tThe application is allready running.\n"),
+                  std::string::npos)
+            << second.Errors;
+    }
+    EXPECT_EQ(server.Terminate(), 0);
+}
+
 TEST(NoDisplay, TheServerRunsWithoutItsWindowsAndSaysSo)
 {
     const NoDisplays ways;

@@ -25,6 +25,13 @@ TEST(DisplayCheckX11, TheDisplayOfTheXServerOpens)
         EXPECT_TRUE(check.Shows()) << check.Outlook().Why;
         EXPECT_EQ(std::vector<std::string>(check.Arguments(), check.Arguments() + check.ArgumentCount()),
                   (std::vector<std::string>{"program", "-platform", "xcb"}));
+        // An option of the program's own left without its value takes nothing of what the check adds.
+        char cut[] = "-platform";
+        char* withCut[] = {program, cut, nullptr};
+        DisplayCheck cutCheck(2, withCut);
+        EXPECT_TRUE(cutCheck.Shows()) << cutCheck.Outlook().Why;
+        EXPECT_EQ(std::vector<std::string>(cutCheck.Arguments(), cutCheck.Arguments() + cutCheck.ArgumentCount()),
+                  (std::vector<std::string>{"program", "-platform", "xcb"}));
     }
 
     const EnvironmentVariable noDisplay("DISPLAY", std::nullopt);
