@@ -266,6 +266,14 @@ TEST(UnseenUpdater, TheServerAndTheDisplayAreNotClosedAndTheOfferIsSaidInOneLine
         for (auto& p : programs) {
             ASSERT_TRUE(p->Start()) << p->Name();
         }
+        if (!offers) {
+            // The updater that waits for the site is seen running from the folder (the count of them is true).
+            for (auto& p : programs) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return UpdatersRunningIn(p->home.Path()) == 1; }, HangMs))
+                    << p->Name() << "\n"
+                    << p->Errors();
+            }
+        }
         for (auto& p : programs) {
             SCOPED_TRACE(p->Name() + (offers ? ", a site that offers a newer version" : ", a site that never answers"));
             const std::string line = offers ? OfferedLine(p->Installed()) : NoAnswerLine;
@@ -328,6 +336,11 @@ TEST(UnseenUpdater, AloneItSaysWhatTheSiteAnsweredAndChangesNothing)
             }
             environment.insert("QT_QPA_PLATFORM", "offscreen");
             environment.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
+            // A runtime folder of its own, as a session gives one (Qt warns where there is none).
+            const fs::path session = home.Path() / "session";
+            fs::create_directory(session);
+            fs::permissions(session, fs::perms::owner_all);
+            environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(session.string()));
             updater.setProcessEnvironment(environment);
             updater.setWorkingDirectory(QString::fromStdString(home.Path().string()));
             updater.start(BuiltProgram("pellwick"), silent ? QStringList{"-s"} : QStringList{});
