@@ -279,9 +279,15 @@ TEST(UnseenUpdater, TheServerAndTheDisplayAreNotClosedAndTheOfferIsSaidInOneLine
             const std::string line = offers ? OfferedLine(p->Installed()) : NoAnswerLine;
             ASSERT_TRUE(SaidAndEnded(*p, line, 3 * HangMs)) << p->Errors();
             const std::string errors = p->Errors();
-            // The updater's two lines, one after the other: where it runs, and what it found.
+            // The updater's two lines, each once and whole: where it runs, then what it found. The program that
+            // started it writes to the same output meanwhile, so other lines may come between them.
             const std::string platform = p->Name().substr(p->Name().rfind(' ') + 1);
-            EXPECT_NE(errors.find(UnseenStartLine(platform) + line), std::string::npos) << errors;
+            const std::size_t start = errors.find(UnseenStartLine(platform));
+            const std::size_t said = errors.find(line);
+            EXPECT_NE(start, std::string::npos) << errors;
+            EXPECT_LT(start, said) << errors;
+            EXPECT_EQ(said, errors.rfind(line)) << errors;
+            EXPECT_EQ(start, errors.rfind(UnseenStartLine(platform))) << errors;
             // No question was written out either: nothing was asked of nobody.
             EXPECT_EQ(errors.find("Do you want to download it"), std::string::npos) << errors;
             EXPECT_TRUE(p->Running()) << errors;
