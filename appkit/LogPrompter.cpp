@@ -108,12 +108,16 @@ void LogPrompter::NotShown(const char* kind, const QString& title, const QString
 MsgResult LogPrompter::DoMessage(const MessageRequest& request)
 {
     Append("message", request.Title, request.Text);
-    return DefaultAnswer(request.Buttons, request.DefaultButton);
+    return answers_ == Answers::ChangeNothing ? CancelAnswer(request.Buttons)
+                                              : DefaultAnswer(request.Buttons, request.DefaultButton);
 }
 
 std::optional<QString> LogPrompter::DoInput(const InputRequest& request)
 {
     Append("input", request.Title, request.Prompt);
+    if (answers_ == Answers::ChangeNothing) {
+        return std::nullopt;
+    }
     return request.Default;
 }
 

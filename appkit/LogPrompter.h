@@ -1,7 +1,10 @@
 // The Prompter of end-to-end tests, chosen by HALVERN_PROMPTER=log:FILE, and of a program that runs without a
 // display (its records on the standard error output). No dialog is shown: each call appends one line to FILE and
 // answers at once like a user pressing Enter: a message box with its default button, an input box with its default
-// text; file, folder, colour and font dialogs are cancelled.
+// text; file, folder, colour and font dialogs are cancelled. A program whose questions must not be answered for a
+// person who is not there (the updater: Yes there closes programs and changes the installation) takes, on the
+// standard error output, the answer that changes nothing instead (Answers::ChangeNothing): a message box its
+// CancelAnswer, an input box is cancelled.
 //
 // Line format (UTF-8): KIND "\t" TITLE "\t" TEXT "\n", where KIND is one of "message", "input", "open",
 // "save", "folder", "color", "font", or "skipped" for a call answered as cancelled without showing because the
@@ -27,12 +30,17 @@ struct PrompterLogRecord {
 class LogPrompter : public Prompter {
 public:
     explicit LogPrompter(std::filesystem::path file) : file_(std::move(file)) {}
+    // How a box is answered: as Enter would (its default button), or with the answer that changes nothing.
+    enum class Answers { Default, ChangeNothing };
     // Writes the records to the standard error output, flushed one by one: a program that runs where nobody can
-    // answer a box (no display) tells each box there and goes on with its default answer.
+    // answer a box (no display) tells each box there and goes on with the answer given.
     struct StandardError {};
-    explicit LogPrompter(StandardError) : toStandardError_(true) {}
+    explicit LogPrompter(StandardError, Answers answers = Answers::Default) : toStandardError_(true), answers_(answers)
+    {
+    }
     // The log file; empty where the records go to the standard error output.
     const std::filesystem::path& File() const { return file_; }
+    Answers AnswersTaken() const { return answers_; }
 
 protected:
     MsgResult DoMessage(const MessageRequest& request) override;
@@ -48,6 +56,7 @@ private:
     void Append(const char* kind, const QString& title, const QString& text) const;
     std::filesystem::path file_;
     bool toStandardError_ = false;
+    Answers answers_ = Answers::Default;
 };
 
 // Escapes a field for one log line, and back.

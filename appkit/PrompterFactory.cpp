@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-std::unique_ptr<Prompter> MakePrompter(bool onScreen)
+std::unique_ptr<Prompter> MakePrompter(bool onScreen, LogPrompter::Answers unseen)
 {
     const char* value = std::getenv("HALVERN_PROMPTER");
     if (value != nullptr && *value != '\0') {
@@ -29,7 +29,7 @@ std::unique_ptr<Prompter> MakePrompter(bool onScreen)
                      onScreen ? "the real dialogs are used" : "the boxes go to the standard error output");
     }
     if (!onScreen) {
-        return std::make_unique<LogPrompter>(LogPrompter::StandardError{});
+        return std::make_unique<LogPrompter>(LogPrompter::StandardError{}, unseen);
     }
     return std::make_unique<QtPrompter>();
 }

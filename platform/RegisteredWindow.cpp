@@ -63,3 +63,16 @@ void RegisteredWindow::OnReadable()
     }
     dispatching_ = false;
 }
+
+std::string ClosedByLine(const std::string& program, const WindowMessage& message)
+{
+    const std::string sender = ProcessName(message.SenderProcessId);
+    const std::string process = "(process " + std::to_string(message.SenderProcessId) + ")";
+    if (sender == "pellwick") {
+        return program + ": closed by the updater pellwick " + process + " for an update, so it ends.";
+    }
+    if (!sender.empty()) {
+        return program + ": asked to close by " + sender + " " + process + ", so it ends.";
+    }
+    return program + ": another program of the family asked it to close, so it ends.";
+}

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -47,3 +48,9 @@ private:
     std::vector<WindowMessage> pending_;
     bool dispatching_ = false;
 };
+
+// The line a program says on its error output as it ends on a close message, naming who asked as the system tells
+// it (the sender's process and its name): "<program>: closed by the updater pellwick (process N) for an update, so it
+// ends." for the family's updater, another program by its name and process, and where the system does not tell,
+// "another program of the family asked it to close".
+std::string ClosedByLine(const std::string& program, const WindowMessage& message);

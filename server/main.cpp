@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char** argv)
 {
@@ -96,8 +97,14 @@ int main(int argc, char** argv)
     // start the updater that closes the server.
     auto registered = RegisteredWindow::Create(FromQString(window.windowTitle()), "VldSrvForm1");
     if (registered) {
-        registered.Value()->SetHandler([&window](const WindowMessage& message) {
+        registered.Value()->SetHandler([&window, told = false](const WindowMessage& message) mutable {
             if (message.Kind == WindowMessageKind::Close) {
+                // An operator reading the server's log learns why it ended (once: the updater asks again while
+                // the server is still there).
+                if (!std::exchange(told, true)) {
+                    std::fprintf(stderr, "%s\n", ClosedByLine("dunmarle", message).c_str());
+                    std::fflush(stderr);
+                }
                 window.End().Request(QuitFrom::Outside);
             }
         });

@@ -28,16 +28,27 @@ int main(int argc, char** argv)
     // The run decides when it ends (closing the window is one of the ways).
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // On a platform that shows no window to anyone its boxes go to the error output.
-    std::unique_ptr<Prompter> prompter = MakePrompter(display.Shows());
-    if (BoxesGoToErrorOutput(*prompter)) {
-        std::fprintf(stderr, "%s\n", ShowsNoWindowLine("pellwick", display.Outlook()).c_str());
+    // On a platform that shows no window to anyone its boxes go to the error output, and nobody can agree to what
+    // the updater would do: every question takes the answer that changes nothing, and the run only asks the site,
+    // says what it found and ends (UpdaterRun). A test that stands for the person (HALVERN_PROMPTER) answers as one.
+    std::unique_ptr<Prompter> prompter = MakePrompter(display.Shows(), LogPrompter::Answers::ChangeNothing);
+    const bool unseen = BoxesGoToErrorOutput(*prompter);
+    if (unseen) {
+        std::fprintf(stderr,
+                     "pellwick: %s to anyone, so nobody can agree to an update here: each box goes to the error "
+                     "output and every question takes the answer that changes nothing.\n",
+                     display.Outlook().Why.c_str());
     }
     QtProgramLauncher launcher;
     DesktopUrlOpener urls;
     SystemClock clock;
 
-    PellwickProgram program({AppPath(), *prompter, launcher, urls, clock});
+    PellwickProgram program({.AppPath = AppPath(),
+                             .Prompts = *prompter,
+                             .Launcher = launcher,
+                             .Urls = urls,
+                             .Time = clock,
+                             .Unseen = unseen});
     UpdaterRun& run = program.Run();
 
     // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the updater as its window's close box does.

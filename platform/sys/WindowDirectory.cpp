@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -16,6 +17,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -630,6 +632,25 @@ bool FileWindowDirectory::Close(const WindowHandle& window)
     return Send(window, "close 0");
 }
 
+std::string ProcessName(long processId)
+{
+    if (processId <= 0) {
+        return {};
+    }
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(processId) + "/comm").c_str(), "r");
+    if (file == nullptr) {
+        return {};
+    }
+    std::array<char, 64> buffer{};
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size() - 1, file);
+    std::fclose(file);
+    std::string name(buffer.data(), n);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) {
+        name.pop_back();
+    }
+    return name;
+}
+
 // ---- WindowRegistration ------------------------------------------------------------------------------------
 
 Result<std::unique_ptr<WindowRegistration>> WindowRegistration::Create(const std::filesystem::path& runtimeFolder,
@@ -661,6 +682,10 @@ Result<std::unique_ptr<WindowRegistration>> WindowRegistration::Create(const std
     if (reg->fd_ < 0) {
         return R::Fail(std::string("Cannot open a window socket: ") + std::strerror(errno));
     }
+    // Every datagram then comes with its sender's credentials, filled in by the system: the owner can tell who
+    // asked it (to close, say). Without them it still works, with the sender unknown.
+    const int passCredentials = 1;
+    (void)::setsockopt(reg->fd_, SOL_SOCKET, SO_PASSCRED, &passCredentials, sizeof passCredentials);
     const std::string pid = std::to_string(::getpid());
     for (int n = 1; n < 100000 && reg->name_.empty(); ++n) {
         const std::string name = pid + "-" + std::to_string(n);
@@ -745,7 +770,14 @@ std::vector<WindowMessage> WindowRegistration::ReceiveMessages()
     std::vector<WindowMessage> out;
     std::vector<char> buffer(MaxDatagramBytes);
     for (;;) {
-        const auto n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+        iovec part{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        msghdr header{};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        const auto n = ::recvmsg(fd_, &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -758,6 +790,14 @@ std::vector<WindowMessage> WindowRegistration::ReceiveMessages()
         auto m = ParseMessage(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         if (!m || m->Control > ControlCount()) {
             continue;
+        }
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                ucred sender{};
+                std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
+                m->SenderProcessId = sender.pid;
+            }
         }
         if (m->Kind == WindowMessageKind::SetText) {
             SetText(m->Control, m->Text);

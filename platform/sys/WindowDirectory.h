@@ -19,6 +19,8 @@
 //   "click <control>"
 //   "keydown <control> <virtual key>" / "keyup <control> <virtual key>"
 //   "close 0"
+// The owner learns who sent a message from the system (the sender's credentials that the socket passes), not
+// from the datagram.
 // Registrations of a process that no longer runs are ignored and removed by whoever finds them.
 #pragma once
 
@@ -48,6 +50,8 @@ struct WindowMessage {
     int Control = 0;
     std::string Text;   // SetText only (Windows-1252)
     int VirtualKey = 0; // KeyDown and KeyUp only
+    // The process that sent the message, as the system tells it (its credentials); 0 where it is not known.
+    long SenderProcessId = 0;
     bool operator==(const WindowMessage&) const = default;
 };
 
@@ -120,6 +124,10 @@ struct WindowControl {
     std::string Text;
 };
 
+// The name of a running process (what it was started as, /proc/<pid>/comm, at most 15 bytes); empty where the
+// process is not there (or the system does not tell).
+std::string ProcessName(long processId);
+
 // The owner's side: the registration file and the datagram socket of one top-level window. Removed again
 // when destroyed. Qt-free; RegisteredWindow (platform/) adds the event-loop notifier.
 class WindowRegistration {
@@ -144,9 +152,9 @@ public:
 
     // The socket to watch for readability.
     int SocketFd() const { return fd_; }
-    // Every message waiting on the socket, in arrival order, without waiting. Malformed datagrams and those
-    // for a control that does not exist are dropped. A SetText is applied to the registration before it is
-    // returned, as a text box takes a new text.
+    // Every message waiting on the socket, in arrival order, without waiting, each with the process that sent
+    // it. Malformed datagrams and those for a control that does not exist are dropped. A SetText is applied to the
+    // registration before it is returned, as a text box takes a new text.
     std::vector<WindowMessage> ReceiveMessages();
 
 private:

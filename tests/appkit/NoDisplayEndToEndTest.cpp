@@ -356,8 +356,9 @@ TEST(NoDisplay, TheDisplayAndTheUpdaterEndAtOnceAndSayWhy)
 }
 
 // On a platform that shows no window to anyone, chosen by the user, every program runs, and each box it would show
-// goes to its error output with its default answer: a second server in a folder where one runs ends at once, as do a
-// display and an updater whose folder does not let them start.
+// goes to its error output with its default answer (the updater's with the answer that changes nothing): a second
+// server in a folder where one runs ends at once, as do a display and an updater whose folder does not let them
+// start.
 TEST(NoDisplay, OnAPlatformThatShowsNothingTheBoxesGoToTheErrorOutput)
 {
     for (const std::string platform : {"offscreen", "minimal"}) {
@@ -389,12 +390,13 @@ TEST(NoDisplay, OnAPlatformThatShowsNothingTheBoxesGoToTheErrorOutput)
                 RunToEnd(program, program == "pellwick" ? QStringList{QStringLiteral("-s")} : QStringList{},
                          Meeting(chosen), empty.Path());
             EXPECT_EQ(ended.Code, 1) << ended.Errors;
-            EXPECT_EQ(ended.Errors.rfind(program + ": " + shows +
-                                             ", so each of its boxes goes to the error output and takes its default "
-                                             "answer.\n",
-                                         0),
-                      0u)
-                << ended.Errors;
+            // The updater's questions would change the installation and close programs: none is answered Yes here.
+            const std::string line =
+                program == "pellwick"
+                    ? ", so nobody can agree to an update here: each box goes to the error output and every question "
+                      "takes the answer that changes nothing.\n"
+                    : ", so each of its boxes goes to the error output and takes its default answer.\n";
+            EXPECT_EQ(ended.Errors.rfind(program + ": " + shows + line, 0), 0u) << ended.Errors;
             EXPECT_NE(ended.Errors.find("\nmessage\t"), std::string::npos) << ended.Errors;
         }
     }

@@ -464,6 +464,70 @@ TEST(PrompterTest, LogToStandardErrorWritesTheLogsRecordsAndAnswersTheDefault)
     EXPECT_EQ(ReadPrompterLog(file), expected);
 }
 
+// A program whose questions must not be answered for nobody (the updater) writes the same records, and every box
+// takes the answer that changes nothing, whatever its default: Yes is never given for a person who is not there.
+// Where a test stands for the person (a log file, pressed boxes), the answers stay the default ones.
+TEST(PrompterTest, WhereNobodyCanAnswerTheUpdatersBoxesTakeTheAnswerThatChangesNothing)
+{
+    TempHome home;
+    const auto file = home.Path() / "stderr.txt";
+    struct Case {
+        MsgButtons Buttons;
+        int DefaultButton;
+        MsgResult Answer;
+    };
+    const Case cases[] = {
+        {MsgButtons::YesNo, 1, MsgResult::No},           {MsgButtons::YesNoCancel, 1, MsgResult::Cancel},
+        {MsgButtons::OkCancel, 1, MsgResult::Cancel},    {MsgButtons::AbortRetryIgnore, 2, MsgResult::Abort},
+        {MsgButtons::RetryCancel, 1, MsgResult::Cancel}, {MsgButtons::Ok, 1, MsgResult::Ok},
+    };
+    {
+        const StandardErrorToFile redirected(file);
+        LogPrompter prompter(LogPrompter::StandardError{}, LogPrompter::Answers::ChangeNothing);
+        for (const Case& c : cases) {
+            MessageRequest request;
+            request.Title = QStringLiteral("Confirm.");
+            request.Text = QStringLiteral("Are you sure?");
+            request.Buttons = c.Buttons;
+            request.DefaultButton = c.DefaultButton;
+            EXPECT_EQ(prompter.Message(request), c.Answer) << static_cast<int>(c.Buttons);
+        }
+        EXPECT_EQ(prompter.Input({QStringLiteral("Value:"), QStringLiteral("Enter"), QStringLiteral("42")}),
+                  std::nullopt);
+        EXPECT_EQ(prompter.OpenFile({}), std::nullopt);
+    }
+    const std::vector<PrompterLogRecord> records = ReadPrompterLog(file);
+    ASSERT_EQ(records.size(), std::size(cases) + 2);
+    EXPECT_EQ(records[0], (PrompterLogRecord{QStringLiteral("message"), QStringLiteral("Confirm."),
+                                             QStringLiteral("Are you sure?")}));
+
+    const std::string logValue = "log:" + (home.Path() / "p.log").string();
+    for (const bool onScreen : {true, false}) {
+        for (const char* value : {static_cast<const char*>(nullptr), logValue.c_str(), "press:50"}) {
+            SCOPED_TRACE(std::string(value != nullptr ? value : "(unset)") + (onScreen ? ", on screen" : ", unseen"));
+            if (value == nullptr) {
+                unsetenv("HALVERN_PROMPTER");
+            } else {
+                setenv("HALVERN_PROMPTER", value, 1);
+            }
+            const auto prompter = MakePrompter(onScreen, LogPrompter::Answers::ChangeNothing);
+            const bool nobody = !onScreen && value == nullptr;
+            EXPECT_EQ(BoxesGoToErrorOutput(*prompter), nobody);
+            const auto* log = dynamic_cast<LogPrompter*>(prompter.get());
+            if (log != nullptr) {
+                EXPECT_EQ(log->AnswersTaken(),
+                          nobody ? LogPrompter::Answers::ChangeNothing : LogPrompter::Answers::Default);
+            }
+            // The server's and the display's boxes keep their default answers there.
+            const auto serverPrompter = MakePrompter(onScreen);
+            if (const auto* serverLog = dynamic_cast<LogPrompter*>(serverPrompter.get())) {
+                EXPECT_EQ(serverLog->AnswersTaken(), LogPrompter::Answers::Default);
+            }
+        }
+    }
+    unsetenv("HALVERN_PROMPTER");
+}
+
 namespace {
 
 // Runs the program's main loop; a loop still running after a minute (a hang) is ended with code 1 and hung set.

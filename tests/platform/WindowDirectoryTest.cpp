@@ -1,4 +1,5 @@
 #include "platform/sys/WindowDirectory.h"
+#include "platform/RegisteredWindow.h"
 
 #include "tests/support/TempHome.h"
 
@@ -85,11 +86,13 @@ TEST(WindowDirectoryTest, MessagesArriveInOrderAndSetTextChangesTheControl)
     ASSERT_TRUE(dir.SendKey(panel->Handle(), 112, false));
     ASSERT_TRUE(dir.Close(panel->Handle()));
 
-    const std::vector<WindowMessage> expected{{WindowMessageKind::SetText, 2, "251.500", 0},
-                                              {WindowMessageKind::Click, 3, "", 0},
-                                              {WindowMessageKind::KeyDown, 0, "", 112},
-                                              {WindowMessageKind::KeyUp, 0, "", 112},
-                                              {WindowMessageKind::Close, 0, "", 0}};
+    // Each comes with its sender as the system tells it: this process.
+    const long self = static_cast<long>(::getpid());
+    const std::vector<WindowMessage> expected{{WindowMessageKind::SetText, 2, "251.500", 0, self},
+                                              {WindowMessageKind::Click, 3, "", 0, self},
+                                              {WindowMessageKind::KeyDown, 0, "", 112, self},
+                                              {WindowMessageKind::KeyUp, 0, "", 112, self},
+                                              {WindowMessageKind::Close, 0, "", 0, self}};
     EXPECT_EQ(panel->ReceiveMessages(), expected);
     EXPECT_EQ(dir.Text(edit), "251.500");
     EXPECT_TRUE(panel->ReceiveMessages().empty());
@@ -166,6 +169,46 @@ TEST(WindowDirectoryTest, AFullQueueNeverBlocksTheSender)
     EXPECT_EQ(panel->ReceiveMessages().size(), static_cast<std::size_t>(sent));
 }
 
+// The owner learns the sender of a message from the system, never from the datagram: a close from another process
+// comes with that process, named while it is there; once it has gone, the close line names nobody.
+TEST(WindowDirectoryTest, AMessageComesWithItsSenderAsTheSystemTellsIt)
+{
+    TempHome home;
+    auto panel = Register(home.RuntimeDir(), "Target");
+    const auto socketPath = home.RuntimeDir() / "windows" / (panel->Name() + ".sock");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        const char datagram[] = "close 0";
+        const auto sent =
+            ::sendto(fd, datagram, sizeof datagram - 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::_exit(sent == static_cast<ssize_t>(sizeof datagram - 1) ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    // Not reaped yet: the sender is still there, under the name it was started with (this program's).
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(ended.si_status, 0);
+    const auto received = panel->ReceiveMessages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (WindowMessage{WindowMessageKind::Close, 0, "", 0, static_cast<long>(child)}));
+    const std::string name = ProcessName(child);
+    EXPECT_EQ(name, ProcessName(static_cast<long>(::getpid())));
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(ClosedByLine("dunmarle", received[0]),
+              "dunmarle: asked to close by " + name + " (process " + std::to_string(child) + "), so it ends.");
+
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(ProcessName(child), "");
+    EXPECT_EQ(ClosedByLine("dunmarle", received[0]),
+              "dunmarle: another program of the family asked it to close, so it ends.");
+    EXPECT_EQ(ClosedByLine("kestrav", WindowMessage{WindowMessageKind::Close, 0, "", 0, 0}),
+              "kestrav: another program of the family asked it to close, so it ends.");
+}
+
 TEST(WindowDirectoryTest, RegistrationsOfEndedProcessesAreIgnoredAndRemoved)
 {
     TempHome home;
@@ -233,7 +276,7 @@ TEST(WindowDirectoryTest, MalformedDatagramsAreDropped)
     SendRaw(socketPath, "click 1");
     const auto received = panel->ReceiveMessages();
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], (WindowMessage{WindowMessageKind::Click, 1, "", 0}));
+    EXPECT_EQ(received[0], (WindowMessage{WindowMessageKind::Click, 1, "", 0, static_cast<long>(::getpid())}));
     EXPECT_EQ(panel->Text(1), "keep");
 }
 

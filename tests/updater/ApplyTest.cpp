@@ -1,5 +1,6 @@
 // Applying packages made by the independent packer to a program folder in a temporary folder.
 #include "appkit/Clock.h"
+#include "appkit/LogPrompter.h"
 #include "appkit/ScriptedPrompter.h"
 #include "common/AtomicFile.h"
 #include "common/IniDocument.h"
@@ -70,14 +71,15 @@ struct Applying : ::testing::Test {
         fs::create_directories(home.Path() / "UpdateTemp");
     }
 
-    ApplyResult Apply(const std::vector<PackageFile>& files, const PackageFaults& faults = {})
+    ApplyResult Apply(const std::vector<PackageFile>& files, const PackageFaults& faults = {},
+                      Prompter* answering = nullptr)
     {
         const auto package = home.WriteFile("UpdateTemp/patch.zupd", UpdatePackage(files, faults));
         const ApplyContext context{home.Path(),
                                    home.Path() / "UpdateTemp",
                                    config,
                                    mode,
-                                   prompts,
+                                   answering != nullptr ? *answering : prompts,
                                    clock,
                                    *registry,
                                    [this](const fs::path& file) -> Status {
@@ -451,6 +453,29 @@ TEST_F(Applying, MsgYnAnsweredNoSkipsTheNextCommand)
               std::string::npos);
     EXPECT_EQ(prompts.Calls().size(), 2u);
     EXPECT_EQ(prompts.Calls()[0].Buttons, MsgButtons::YesNo);
+}
+
+// Where nobody can answer, the updater's prompter takes the answer that changes nothing: a downgrade is refused
+// before anything changes, and a step that a package lets the user refuse is skipped.
+TEST_F(Applying, WhereNobodyCanAnswerNothingIsDowngradedAndNoStepThatMayBeRefusedRuns)
+{
+    LogPrompter nobody(LogPrompter::StandardError{}, LogPrompter::Answers::ChangeNothing);
+    home.WriteFile("kestrav", "old");
+    const ApplyResult downgrade =
+        Apply({{"update.lst", CopyLine("kestrav", "new") + "\r\nVERSION*2.0.1"}, {"kestrav", "new"}}, {}, &nobody);
+    EXPECT_EQ(downgrade.What, ApplyResult::Outcome::Stopped);
+    EXPECT_FALSE(downgrade.PartlyUpdated);
+    EXPECT_EQ(home.ReadFile("kestrav"), "old");
+    EXPECT_NE(Log().find("> User Aborted update.\r\n"), std::string::npos) << Log();
+
+    const ApplyResult refused =
+        Apply({{"update.lst", "MSGYN*Replace the program?\r\n" + CopyLine("kestrav", "new")}, {"kestrav", "new"}}, {},
+              &nobody);
+    EXPECT_EQ(refused.What, ApplyResult::Outcome::HandOver);
+    EXPECT_EQ(home.ReadFile("kestrav"), "old");
+    EXPECT_NE(Log().find("> Answer was No, index was increased. Command COPY:  will not be executed\r\n"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(Applying, ErrorsAfterTheChecksKeepWhatWasDone)

@@ -37,6 +37,7 @@ TEST(ClosingPrograms, TheDisplayAndTheServerEndAsTheirExitDoes)
     home.WriteFile("Kestrav.ini", settings + "[BYHAND]\r\nKEY=1\r\n"); // gone once the program saves
     ServerProcess server(home);
     ASSERT_TRUE(server.Start(10000));
+    kestrav.KeepErrors = true;
     kestrav.Start();
 
     FileWindowDirectory directory(home.RuntimeDir());
@@ -60,6 +61,18 @@ TEST(ClosingPrograms, TheDisplayAndTheServerEndAsTheirExitDoes)
     EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs)), 0);
     EXPECT_EQ(home.ReadFile("Kestrav.ini"), settings);
     EXPECT_TRUE(directory.TopLevelWindows().empty());
+
+    // Each says once, on its error output, who asked it to close: this process, as the system tells it.
+    const long self = static_cast<long>(QCoreApplication::applicationPid());
+    const std::string asked =
+        "asked to close by " + ProcessName(self) + " (process " + std::to_string(self) + "), so it ends.\n";
+    const std::string serverErrors = server.Errors();
+    const std::string kestravErrors = kestrav.Errors();
+    EXPECT_FALSE(ProcessName(self).empty());
+    EXPECT_NE(serverErrors.find("dunmarle: " + asked), std::string::npos) << serverErrors;
+    EXPECT_NE(kestravErrors.find("kestrav: " + asked), std::string::npos) << kestravErrors;
+    EXPECT_EQ(serverErrors.find(asked), serverErrors.rfind(asked)) << serverErrors;
+    EXPECT_EQ(kestravErrors.find(asked), kestravErrors.rfind(asked)) << kestravErrors;
 }
 
 TEST(ClosingPrograms, AProgramThatStaysIsGivenUpAfterTheBound)

@@ -18,7 +18,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +48,8 @@ struct UpdaterOnSite {
     // and well below HangMs, since a site that keeps its connection open after the answer ends the check
     // only at this timeout. The tests of a silent site set a short one of their own.
     UpdaterTimings timings{HangMs / 6, {20, 3}};
+    // Nobody can see the run (its boxes would go to the error output).
+    bool unseen = false;
     std::unique_ptr<UpdaterRun> run;
 
     // Starts the site with the options and the run with update.txt pointing at it.
@@ -56,7 +62,7 @@ struct UpdaterOnSite {
                            "\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\nMAIL=maker@tarnbel.org\r\n");
         run = std::make_unique<UpdaterRun>(UpdaterEnvironment{home.Path(), prompts, launcher, urls, clock, registry,
                                                               [this](int code) { quits.push_back(code); }, &windows,
-                                                              timings});
+                                                              timings, unseen});
         run->SetView(&view);
         run->Start(silent ? std::vector<std::string>{"-s"} : std::vector<std::string>{});
     }
@@ -249,6 +255,169 @@ TEST(SiteRun, NoAnswerInTimeAndAnEarlyClose)
         (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
         EXPECT_TRUE(r.run->Finished());
         EXPECT_FALSE(r.view.shown);
+    }
+}
+
+// While it lives, what the process writes to its standard error output goes to a file.
+class StandardErrorToFile {
+public:
+    explicit StandardErrorToFile(const fs::path& file)
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+    }
+    ~StandardErrorToFile()
+    {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    StandardErrorToFile(const StandardErrorToFile&) = delete;
+    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Where nobody can see the updater, every answer of the site ends the run with one line on the error output that
+// says what it found, and nothing a person must agree to is done: no box asked, no program asked to close, no
+// download, no mail, nothing started. An update offered is named with how to apply it. A site that never answers
+// ends the check at its timeout, and anything else at the run's bound.
+TEST(SiteRun, AnUnseenRunAsksNothingChangesNothingAndEndsSayingWhatItFound)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.serverPort()) + "/u";
+    closed.close();
+    const std::string offered = ", but nobody can agree to it here, so it was not applied; to apply it, start pellwick "
+                                "on a display.\n";
+    struct Case {
+        const char* Name;
+        QStringList Site;
+        std::string Url;
+        int ReplyTimeoutMs;
+        int BoundMs;
+        int Code;
+        std::string Line;
+    };
+    const Case cases[] = {
+        {"up to date",
+         {"--answer", "#Current*ok"},
+         {},
+         HangMs,
+         HangMs,
+         0,
+         "pellwick: Kestrav 2.0.2 is up to date; nothing to do.\n"},
+        {"a major update",
+         {"--answer", "#Update*x*3.0.0"},
+         {},
+         HangMs,
+         HangMs,
+         0,
+         "pellwick: the update site offers Kestrav 3.0.0 (Kestrav 2.0.2 is installed)" + offered},
+        {"a patch",
+         {"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3"},
+         {},
+         HangMs,
+         HangMs,
+         0,
+         "pellwick: the update site offers Kestrav 2.0.3 (Kestrav 2.0.2 is installed)" + offered},
+        {"an older version in the site",
+         {"--answer", "#OldinDB*x*1.9"},
+         {},
+         HangMs,
+         HangMs,
+         0,
+         "pellwick: the update site holds Kestrav 1.9, older than the Kestrav 2.0.2 installed; nothing was changed, "
+         "and nobody was told (pellwick on a display offers to tell the programmer).\n"},
+        {"an answer it does not know",
+         {"--answer", "#Later*x"},
+         {},
+         HangMs,
+         HangMs,
+         UpdaterRun::ExitCheckFailed,
+         "pellwick: the version page of the update site holds no answer that the updater knows; nothing was "
+         "changed.\n"},
+        {"another product's page",
+         {"--answer", "#Current*ok", "--title", "Other version check"},
+         {},
+         HangMs,
+         HangMs,
+         UpdaterRun::ExitCheckFailed,
+         "pellwick: the page of the update site is not the version check of Kestrav; nothing was changed.\n"},
+        {"no site",
+         {},
+         refused,
+         HangMs,
+         HangMs,
+         UpdaterRun::ExitCheckFailed,
+         "pellwick: the update site cannot be reached (Connection refused); nothing was changed.\n"},
+        {"an address of another protocol",
+         {},
+         "ftp://127.0.0.1/u",
+         HangMs,
+         HangMs,
+         UpdaterRun::ExitCheckFailed,
+         "pellwick: the address of the update site in update.txt (URL=ftp://127.0.0.1/u/) cannot be used, so no "
+         "update was looked for; nothing was changed.\n"},
+        {"a site that never answers",
+         {"--silent"},
+         {},
+         300,
+         HangMs,
+         UpdaterRun::ExitCheckFailed,
+         "pellwick: the update site took the connection but did not answer within 0.3 seconds; nothing was "
+         "changed.\n"},
+        {"a site that closes before its answer is whole",
+         {"--page", "HTTP/1.0 200 OK\r\n\r\n<title>Kestrav version check</title><body>#Current*x"},
+         {},
+         HangMs,
+         HangMs,
+         UpdaterRun::ExitCheckFailed,
+         "pellwick: the update site closed the connection before its answer was whole; nothing was changed.\n"},
+        {"the run's bound",
+         {"--silent"},
+         {},
+         HangMs,
+         300,
+         UpdaterRun::ExitCheckFailed,
+         "pellwick: nobody can see this updater, and it has not ended within 0.3 seconds, so it ends; nothing was "
+         "changed.\n"},
+    };
+    for (const bool silent : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (silent ? ", silent" : ""));
+            UpdaterOnSite r;
+            r.unseen = true;
+            r.timings.ReplyTimeoutMs = c.ReplyTimeoutMs;
+            r.timings.UnseenBoundMs = c.BoundMs;
+            r.windows.AddWindow("Dunmarle v0.1.0", "VldSrvForm1", 4242);
+            r.Serve({{"update.lst", "VERSION*2.0.3\r\n"}});
+            const fs::path errors = r.home.Path() / "stderr.txt";
+            {
+                const StandardErrorToFile redirected(errors);
+                r.Begin(c.Site + r.PackageOptions(), silent, c.Url);
+                (void)r.WaitForEnd();
+            }
+            ASSERT_TRUE(r.run->Finished());
+            EXPECT_EQ(r.quits, std::vector<int>{c.Code});
+            EXPECT_EQ(r.home.ReadFile("stderr.txt"), c.Line);
+            EXPECT_TRUE(r.prompts.Calls().empty());
+            EXPECT_TRUE(r.windows.SentMessages().empty());
+            EXPECT_TRUE(r.urls.Opened().empty());
+            EXPECT_TRUE(r.launcher.Calls().empty());
+            EXPECT_FALSE(r.run->Downloading());
+            EXPECT_FALSE(fs::exists(r.home.Path() / "UpdateTemp"));
+            EXPECT_FALSE(fs::exists(r.home.Path() / "Update.log"));
+            for (const std::string& request : r.site.Requests()) {
+                EXPECT_EQ(request.rfind("OK version ", 0), 0u) << request;
+            }
+        }
     }
 }
 

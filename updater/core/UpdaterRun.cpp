@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -30,6 +31,20 @@ std::string ErrorLine(std::int32_t number, const std::string& description)
 // The version page is a few lines; a reply far larger is not one.
 constexpr std::size_t MaxReplyBytes = 1024 * 1024;
 
+// "30 seconds", "1 second", "0.3 seconds": a bound of the run as a person reads it.
+std::string SecondsText(int ms)
+{
+    if (ms == 1000) {
+        return "1 second";
+    }
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        const std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        text += "." + fraction.substr(0, fraction.find_last_not_of('0') + 1);
+    }
+    return text + " seconds";
+}
+
 } // namespace
 
 UpdaterRun::UpdaterRun(UpdaterEnvironment environment)
@@ -37,6 +52,8 @@ UpdaterRun::UpdaterRun(UpdaterEnvironment environment)
 {
     replyTimer_.setSingleShot(false);
     connect(&replyTimer_, &QTimer::timeout, this, &UpdaterRun::OnReplyTimeout);
+    unseenBound_.setSingleShot(true);
+    connect(&unseenBound_, &QTimer::timeout, this, &UpdaterRun::OnUnseenBound);
 }
 
 UpdaterRun::~UpdaterRun()
@@ -49,6 +66,9 @@ void UpdaterRun::Start(const std::vector<std::string>& arguments)
     std::error_code ignored;
     silent_ = IsSilentCommandLine(arguments);
     downloading_ = false;
+    if (env_.Unseen) {
+        unseenBound_.start(env_.Timings.UnseenBoundMs);
+    }
     // Whatever a file held open keeps of an earlier run's work folder stays; later steps write over it.
     if (std::filesystem::is_directory(updateTempPath_, ignored)) {
         DeleteFolder(updateTempPath_);
@@ -115,6 +135,9 @@ void UpdaterRun::CheckFailed()
     connected_ = false;
     CloseVersionSocket();
     replyTimer_.stop();
+    EndUnseen("the address of the update site in update.txt (URL=" + config_.UpdateSiteUrl +
+                  ") cannot be used, so no update was looked for; nothing was changed.",
+              ExitCheckFailed);
 }
 
 void UpdaterRun::CloseVersionSocket()
@@ -146,6 +169,8 @@ void UpdaterRun::OnVersionData()
         AddMsg("The page was found but there were errors");
         mode_ = UpdateMode::Unusable;
         view_->SetCheckEnabled(true);
+        EndUnseen("the answer of the update site is too large to be its version page; nothing was changed.",
+                  ExitCheckFailed);
         return;
     }
     ParseVersionPage();
@@ -157,6 +182,10 @@ void UpdaterRun::OnVersionClosed()
     replyTimer_.stop();
     view_->SetCheckEnabled(true);
     CloseVersionSocket();
+    if (EndUnseen("the update site closed the connection before its answer was whole; nothing was changed.",
+                  ExitCheckFailed)) {
+        return;
+    }
     EndIfHidden();
 }
 
@@ -167,13 +196,18 @@ void UpdaterRun::OnVersionError()
         return; // the site closed the connection: OnVersionClosed
     }
     AddMsg("Connection Error (#" + std::to_string(SocketErrorNumber(error)) + ")");
+    const std::string why = FromQString(versionSocket_->errorString());
     CloseVersionSocket();
     view_->SetCheckEnabled(true);
+    if (EndUnseen("the update site cannot be reached (" + why + "); nothing was changed.", ExitCheckFailed)) {
+        return;
+    }
     ShowWindowWhenSilent();
 }
 
 void UpdaterRun::OnReplyTimeout()
 {
+    const bool wasConnected = connected_;
     if (connected_) {
         AddMsg("Timeout getting version info...");
         connected_ = false;
@@ -181,6 +215,14 @@ void UpdaterRun::OnReplyTimeout()
     CloseVersionSocket();
     view_->SetCheckEnabled(true);
     replyTimer_.stop();
+    const std::string seconds = SecondsText(env_.Timings.ReplyTimeoutMs);
+    if (EndUnseen(wasConnected
+                      ? "the update site took the connection but did not answer within " + seconds +
+                            "; nothing was changed."
+                      : "the update site did not take the connection within " + seconds + "; nothing was changed.",
+                  ExitCheckFailed)) {
+        return;
+    }
     EndIfHidden();
 }
 
@@ -196,6 +238,11 @@ void UpdaterRun::ParseVersionPage()
         AddMsg("Incorrect update page...");
         connected_ = false;
         CloseVersionSocket();
+        if (EndUnseen("the page of the update site is not the version check of " + config_.ApplicationName +
+                          "; nothing was changed.",
+                      ExitCheckFailed)) {
+            return;
+        }
         EndIfHidden(); // the time-out enables the button of a shown window
         return;
     }
@@ -203,9 +250,20 @@ void UpdaterRun::ParseVersionPage()
     replyTimer_.stop();
     CloseVersionSocket();
     const auto& fields = answer.Fields;
+    const std::string installed = config_.ApplicationName + " " + VersionText(config_.InstalledVersion);
+    // Where nobody can agree to an update, it is not asked about: the line says what was offered and how to apply
+    // it.
+    const auto notApplied = [&](const std::string& offered) {
+        return "the update site offers " + config_.ApplicationName + " " + offered + " (" + installed +
+               " is installed), but nobody can agree to it here, so it was not applied; to apply it, start "
+               "pellwick on a display.";
+    };
     switch (answer.What) {
     case VersionAnswer::Kind::Current:
         AddMsg("The program version is up to date");
+        if (EndUnseen(installed + " is up to date; nothing to do.", 0)) {
+            return;
+        }
         if (silent_) {
             ExitAndRun({});
             return;
@@ -213,6 +271,9 @@ void UpdaterRun::ParseVersionPage()
         break;
     case VersionAnswer::Kind::Update:
         AddMsg("An update was found...");
+        if (EndUnseen(notApplied(fields[2]), 0)) {
+            return;
+        }
         if (Ask(QStringLiteral("An update was found. Do you want to download it and apply it now (if you answer yes "
                                "the Vyr Applications will terminate)?"),
                 "New update " + ToQString(fields[2]))) {
@@ -222,6 +283,13 @@ void UpdaterRun::ParseVersionPage()
     case VersionAnswer::Kind::OldInDb:
         AddMsg("Old version in DB?");
         mode_ = UpdateMode::Unusable;
+        if (EndUnseen("the update site holds " + config_.ApplicationName + " " + fields[2] + ", older than the " +
+                          installed +
+                          " installed; nothing was changed, and nobody was told (pellwick on a display "
+                          "offers to tell the programmer).",
+                      0)) {
+            return;
+        }
         if (Ask(QStringLiteral("The update site was found but apparently there is an older version stored in it. Do "
                                "you want to inform the programmer about this error?"),
                 QStringLiteral("Confirm"))) {
@@ -236,6 +304,9 @@ void UpdaterRun::ParseVersionPage()
         break;
     case VersionAnswer::Kind::Patch:
         AddMsg("An update was found...");
+        if (EndUnseen(notApplied(fields[2]), 0)) {
+            return;
+        }
         if (Ask(QStringLiteral("An update was found. Do you want to download it and apply it now (if you answer yes "
                                "the Vyr application(s) will close)?"),
                 "New update " + ToQString(fields[2]))) {
@@ -243,9 +314,14 @@ void UpdaterRun::ParseVersionPage()
         }
         break;
     default:
-        ShowWindowWhenSilent();
         AddMsg("The page was found but there were errors");
         mode_ = UpdateMode::Unusable;
+        if (EndUnseen("the version page of the update site holds no answer that the updater knows; nothing was "
+                      "changed.",
+                      ExitCheckFailed)) {
+            return;
+        }
+        ShowWindowWhenSilent();
         break;
     }
     if (EndPending()) {
@@ -423,7 +499,7 @@ void UpdaterRun::RunEnd()
     }
     view_->CloseWindows();
     // Worked out now that every box has returned and an apply under way has stopped.
-    End(partlyUpdated_ ? ExitPartlyUpdated : 0);
+    End(partlyUpdated_ ? ExitPartlyUpdated : unseenExit_);
 }
 
 ApplicationEnd* UpdaterRun::ProgramEnd() const
@@ -545,12 +621,42 @@ void UpdaterRun::ExitAndRun(const std::filesystem::path& program)
                                     QString::fromStdString(env_.UpdaterPath.string()));
     }
     // Starting the loader follows a whole apply; a run that ends otherwise still says what it left.
-    End(program.empty() && partlyUpdated_ ? ExitPartlyUpdated : 0);
+    End(!program.empty() ? 0 : partlyUpdated_ ? ExitPartlyUpdated : unseenExit_);
+}
+
+bool UpdaterRun::EndUnseen(const std::string& line, int code)
+{
+    if (!env_.Unseen || finished_) {
+        return false;
+    }
+    std::fprintf(stderr, "pellwick: %s\n", line.c_str());
+    std::fflush(stderr);
+    unseenExit_ = code;
+    if (!EndPending()) {
+        ExitAndRun({});
+    }
+    return true;
+}
+
+void UpdaterRun::OnUnseenBound()
+{
+    if (finished_ || EndPending()) {
+        return;
+    }
+    // Nothing of an unseen run waits for a person; what is still under way (a site that never answers) is given up.
+    std::fprintf(stderr,
+                 "pellwick: nobody can see this updater, and it has not ended within %s, so it ends; nothing was "
+                 "changed.\n",
+                 SecondsText(env_.Timings.UnseenBoundMs).c_str());
+    std::fflush(stderr);
+    unseenExit_ = ExitCheckFailed;
+    Quit(QuitFrom::Outside);
 }
 
 void UpdaterRun::End(int code)
 {
     finished_ = true;
+    unseenBound_.stop();
     exitCode_ = code;
     if (env_.Quit) {
         env_.Quit(code);

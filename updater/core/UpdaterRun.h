@@ -31,6 +31,7 @@ class WindowDirectory;
 struct UpdaterTimings {
     int ReplyTimeoutMs = 30000; // no answer of the version page within this ends the check
     CloseTimings Closing;       // closing the family's programs
+    int UnseenBoundMs = 50000;  // an unseen run ends after this, whatever is under way
 };
 
 struct UpdaterEnvironment {
@@ -45,8 +46,14 @@ struct UpdaterEnvironment {
     // The family's windows; when null the runtime folder's directory is opened when it is needed.
     WindowDirectory* Windows = nullptr;
     UpdaterTimings Timings = {};
+    // Nobody can see the run or answer its questions (its boxes go to the error output): see UpdaterRun.
+    bool Unseen = false;
 };
 
+// An unseen run (UpdaterEnvironment::Unseen) does nothing that a person must agree to: it asks the site, says in
+// one line on the error output what it found ("pellwick: ..."), and ends, with nothing downloaded, closed or
+// changed. An update offered is not asked about: the line names its version, says that nobody can agree to it here
+// and how to apply it. A run that has not ended by itself within Timings.UnseenBoundMs ends then, and says so.
 class UpdaterRun : public QObject {
     Q_OBJECT
 public:
@@ -64,10 +71,13 @@ public:
     void Start(const std::vector<std::string>& arguments);
     // The exit code of a run that ends with the installation partly updated by a stopped apply.
     static constexpr int ExitPartlyUpdated = 2;
+    // The exit code of an unseen run whose version check got no usable answer (the site not reached, no answer in
+    // time, a page that is not the version page) or that reached its bound.
+    static constexpr int ExitCheckFailed = 3;
 
     // True once the run has ended (Quit was called); ExitCode() is then the program's exit code: 0, 1
-    // when "update.txt" is missing or unusable, ExitPartlyUpdated. (A start without a display ends before the run
-    // with ExitNoDisplay, appkit/DisplayCheck.h.)
+    // when "update.txt" is missing or unusable, ExitPartlyUpdated, ExitCheckFailed (unseen runs only). (A start without
+    // a display ends before the run with ExitNoDisplay, appkit/DisplayCheck.h.)
     bool Finished() const { return finished_; }
     int ExitCode() const { return exitCode_; }
 
@@ -105,6 +115,7 @@ public:
 
     const UpdateConfig& Config() const { return config_; }
     bool SilentMode() const { return silent_; }
+    bool Unseen() const { return env_.Unseen; }
     UpdateMode Mode() const { return mode_; }
     const std::filesystem::path& UpdaterPath() const { return env_.UpdaterPath; }
     const std::filesystem::path& UpdateTempPath() const { return updateTempPath_; }
@@ -136,6 +147,10 @@ private:
     void AddMsg(const std::string& line);
     // A question with Yes and No, no icon; true for Yes.
     bool Ask(const QString& question, const QString& title);
+    // An unseen run: says the line ("pellwick: " before it) on the error output and ends with the code; true then.
+    // A run that is seen goes on (false).
+    bool EndUnseen(const std::string& line, int code);
+    void OnUnseenBound();
     void ShowWindowWhenSilent();
     // A silent run whose window nobody has seen ends when its check leads nowhere.
     void EndIfHidden();
@@ -168,6 +183,8 @@ private:
     bool applying_ = false; // an apply runs; the events it lets run start no other action
     bool finished_ = false;
     int exitCode_ = 0;
+    int unseenExit_ = 0; // the code of an unseen run's end, once it has said why it ends
+    QTimer unseenBound_;
 
     // The version check.
     std::unique_ptr<QTcpSocket> versionSocket_;

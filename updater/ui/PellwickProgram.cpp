@@ -10,7 +10,7 @@ PellwickProgram::PellwickProgram(PellwickEnvironment environment)
       end_([this](QWidget* w) { return w == &window_; }, [this] { run_.RunEnd(); }),
       run_({environment.AppPath, environment.Prompts, environment.Launcher, environment.Urls, environment.Time,
             registry_, environment.Quit ? environment.Quit : [](int code) { EndApplication(code); },
-            environment.Windows, environment.Timings}),
+            environment.Windows, environment.Timings, environment.Unseen}),
       window_(run_)
 {
     modalHost_.SetEnd(&end_);

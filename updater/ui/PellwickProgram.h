@@ -25,6 +25,8 @@ struct PellwickEnvironment {
     // The family's windows; null: the runtime folder's directory.
     WindowDirectory* Windows = nullptr;
     UpdaterTimings Timings = {};
+    // Nobody can see the program or answer its boxes (UpdaterEnvironment::Unseen).
+    bool Unseen = false;
 };
 
 class PellwickProgram {

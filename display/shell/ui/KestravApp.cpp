@@ -39,6 +39,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -424,9 +425,14 @@ void KestravApp::CreateWindows()
         auto registered = RegisteredWindow::Create(MainCaption(), "KestravMain");
         if (registered) {
             registration_ = std::move(registered.Value());
-            registration_->SetHandler([this](const WindowMessage& message) {
+            registration_->SetHandler([this, told = false](const WindowMessage& message) mutable {
                 if (message.Kind == WindowMessageKind::Close) {
-                    // Another program (the updater) closes the display.
+                    // Another program (the updater) closes the display; its error output says who, once (the
+                    // updater asks again while the display is still there).
+                    if (!std::exchange(told, true)) {
+                        std::fprintf(stderr, "%s\n", ClosedByLine("kestrav", message).c_str());
+                        std::fflush(stderr);
+                    }
                     end_.Request(QuitFrom::Outside);
                 }
             });

@@ -1,0 +1,394 @@
+// The updater where nobody can see it, as an operator meets it: the real server and the real display started on a
+// platform that shows no window (offscreen, minimal) with Auto Check on, each starting the real updater of its
+// folder against a real update site of the tests. The update offered is not applied and no program is closed: the
+// updater says so in one line where the program that started it writes, and ends by itself, also where the site
+// takes the connection and never answers. The updater alone, unseen, for each answer of the site. And with a person
+// (the real boxes, pressed): the updater asks, and on Yes closes the server, which says who closed it.
+#include "platform/sys/WindowDirectory.h"
+#include "tests/display/ProgramFolder.h"
+#include "tests/server/PlainPeer.h"
+#include "tests/server/ServerProcess.h"
+#include "tests/support/UpdatePackageWriter.h"
+#include "tests/support/Waits.h"
+#include "tests/updater/UpdaterFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTest>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The variables that choose a display, a platform or the test's stand-in for the person: a program started without
+// them meets the machine as the test sets it.
+const char* const ChoosingVariables[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", "HALVERN_PROMPTER"};
+
+// The version the sites offer, and the file its package would write.
+const std::string Offered = "2.0.3";
+const std::string NotesFile = "Notes-2.0.3.txt";
+
+// The number of updaters that run from the folder now: processes of the built updater whose working folder it is
+// (the programs start it there), as the system lists them.
+int UpdatersRunningIn(const fs::path& folder)
+{
+    std::error_code ec;
+    const fs::path updater = fs::canonical(BuiltProgram("pellwick").toStdString(), ec);
+    const fs::path where = fs::canonical(folder, ec);
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code gone;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", gone);
+        const fs::path cwd = fs::read_symlink(entry.path() / "cwd", gone);
+        if (exe == updater && cwd == where) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A site that offers the newer version as a patch with its package (which would add NotesFile), or one that takes
+// the connection and never answers.
+QStringList Offering(const TempHome& home)
+{
+    const std::string notes = "What is new\r\n";
+    const fs::path package =
+        home.WriteFile("site/kestrav-" + Offered + ".zupd",
+                       UpdatePackage({{"update.lst", "VERSION*" + Offered + "\r\n" + CopyLine(NotesFile, notes)},
+                                      {NotesFile, notes}}));
+    return {"--answer",       QString::fromStdString("#Patch*http://127.0.0.1:{port}/files/p.zupd*" + Offered),
+            "--package",      QString::fromStdString(package.string()),
+            "--package-path", "/files/p.zupd"};
+}
+const QStringList NeverAnswering = {"--silent"};
+
+// The site started for the folder's installation, and "update.txt" that names it.
+bool StartSite(UpdateSite& site, const TempHome& home, const std::string& application, const std::string& version,
+               const QStringList& options)
+{
+    const std::vector<std::string> numbers = {version.substr(0, 1), version.substr(2, 1), version.substr(4)};
+    if (!site.Start(QStringList{"--app", QString::fromStdString(application), "--version-path",
+                                QString::fromStdString("/updates/" + application + "/Version/Version.php?Maj=" +
+                                                       numbers[0] + "&Min=" + numbers[1] + "&Rev=" + numbers[2])} +
+                    options)) {
+        return false;
+    }
+    home.WriteFile("update.txt", "APPLICATION=" + application + "\r\nVERSION=" + version + "\r\nURL=" + site.Address() +
+                                     "/updates/\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\n" +
+                                     "DOCS=https://example.org/docs\r\nMAIL=team@example.org\r\n");
+    return true;
+}
+
+// The updater's line at its start on such a platform.
+std::string UnseenStartLine(const std::string& platform)
+{
+    return "pellwick: the platform \"" + platform +
+           "\" that QT_QPA_PLATFORM chooses shows no window to anyone, so nobody can agree to an update here: each "
+           "box goes to the error output and every question takes the answer that changes nothing.\n";
+}
+
+std::string OfferedLine(const std::string& installed)
+{
+    return "pellwick: the update site offers " + installed.substr(0, installed.find(' ')) + " " + Offered + " (" +
+           installed +
+           " is installed), but nobody can agree to it here, so it was not applied; to apply it, start pellwick on a "
+           "display.\n";
+}
+
+const std::string NoAnswerLine =
+    "pellwick: the update site took the connection but did not answer within 30 seconds; nothing was changed.\n";
+
+// One program of the family (the server or the display) started unseen from its own folder, with Auto Check on.
+class UnseenProgram {
+public:
+    // offers: the site offers a newer version, else it takes the connection and never answers.
+    UnseenProgram(std::string program, std::string platform, bool offers)
+        : program_(std::move(program)), platform_(std::move(platform))
+    {
+        const QStringList site = offers ? Offering(home) : NeverAnswering;
+        fs::create_symlink(BuiltProgram("pellwick").toStdString(), home.Path() / "pellwick");
+        fs::create_symlink(BuiltProgram("fake_loader").toStdString(), home.Path() / "Loader");
+        if (program_ == "dunmarle") {
+            ports_ = FreeServerPorts();
+            WriteServerSettings(home, ports_, 60000);
+            siteUp_ = StartSite(site_, home, "Dunmarle", "0.1.0", site);
+        } else {
+            WriteProgramFolder(home, SampleProgramSettings());
+            siteUp_ = StartSite(site_, home, "Kestrav", "2.0.2", site);
+        }
+        // Auto Check on: the program starts the updater of its folder at its start.
+        home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=1\r\n");
+        fs::create_directories(home.RuntimeDir());
+        updateText_ = home.ReadFile("update.txt");
+    }
+
+    std::string Name() const { return program_ + " on " + platform_; }
+    std::string Installed() const { return program_ == "dunmarle" ? "Dunmarle 0.1.0" : "Kestrav 2.0.2"; }
+
+    bool Start()
+    {
+        if (!siteUp_) {
+            return false;
+        }
+        if (program_ == "dunmarle") {
+            server_ = std::make_unique<ServerProcess>(home);
+            ServerProcess::Options options;
+            options.RealBoxes = true;
+            options.Environment.assign(std::begin(ChoosingVariables), std::end(ChoosingVariables));
+            options.Environment.push_back("QT_QPA_PLATFORM=" + platform_);
+            // Several folders live at once here: each program is told its own.
+            options.Environment.push_back("HALVERN_HOME=" + home.Path().string());
+            options.Environment.push_back("HALVERN_RUNTIME_DIR=" + home.RuntimeDir().string());
+            return server_->Spawn(options);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : ChoosingVariables) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert("QT_QPA_PLATFORM", QString::fromStdString(platform_));
+        environment.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
+        environment.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(home.RuntimeDir().string()));
+        display_.setProcessEnvironment(environment);
+        display_.setWorkingDirectory(QString::fromStdString(home.Path().string()));
+        display_.start(BuiltProgram("kestrav"), {});
+        return display_.waitForStarted(HangMs);
+    }
+
+    bool Running() { return server_ != nullptr ? server_->Running() : display_.state() == QProcess::Running; }
+
+    // What the program (and the updater it started, which writes where it does) wrote to the error output so far.
+    std::string Errors()
+    {
+        if (server_ != nullptr) {
+            return server_->Errors();
+        }
+        displayErrors_ += display_.readAllStandardError().toStdString();
+        return displayErrors_;
+    }
+
+    // The program still does its work: the server relays, the display's main window is still there.
+    void ExpectServing()
+    {
+        if (server_ != nullptr) {
+            std::optional<PlainPeer> display = PlainPeer::Connect(ports_.Awacs);
+            ASSERT_TRUE(display.has_value()) << Errors();
+            display->Send("NAWACS1\0P\0"s);
+            EXPECT_FALSE(display->Until("P").empty()) << Errors();
+            return;
+        }
+        FileWindowDirectory directory(home.RuntimeDir());
+        EXPECT_TRUE(static_cast<bool>(directory.FindWindow("Kestrav v2.0.2"))) << Errors();
+    }
+
+    // SIGTERM; the exit code of an orderly end (-1 where it did not end, -2 where it crashed).
+    int Terminate()
+    {
+        if (server_ != nullptr) {
+            return server_->Terminate();
+        }
+        ::kill(static_cast<pid_t>(display_.processId()), SIGTERM);
+        if (!display_.waitForFinished(HangMs)) {
+            display_.kill();
+            display_.waitForFinished(HangMs);
+            return -1;
+        }
+        return display_.exitStatus() == QProcess::NormalExit ? display_.exitCode() : -2;
+    }
+
+    // Nothing of the update was fetched or changed in the installation, and nobody was asked to close.
+    void ExpectNothingChanged()
+    {
+        EXPECT_EQ(home.ReadFile("update.txt"), updateText_);
+        EXPECT_EQ(home.ReadFile("common.ini"), "[GENERAL]\r\nAUTOUPDATE=1\r\n");
+        for (const char* left : {"UpdateTemp", "Update.log", "Loader.lst", "loader-ran.txt"}) {
+            EXPECT_FALSE(fs::exists(home.Path() / left)) << left;
+        }
+        EXPECT_FALSE(fs::exists(home.Path() / NotesFile));
+        for (const std::string& request : site_.Requests()) {
+            EXPECT_EQ(request.rfind("OK version ", 0), 0u) << request;
+        }
+        EXPECT_EQ(Errors().find("asked to close"), std::string::npos) << Errors();
+        EXPECT_EQ(Errors().find("closed by"), std::string::npos) << Errors();
+    }
+
+    TempHome home;
+
+private:
+    std::string program_;
+    std::string platform_;
+    UpdateSite site_{home};
+    bool siteUp_ = false;
+    ServerPorts ports_;
+    std::string updateText_;
+    std::unique_ptr<ServerProcess> server_;
+    QProcess display_;
+    std::string displayErrors_;
+};
+
+// Waits until the error output holds the line and no updater runs from the folder any more; the bound is far above
+// what the updater's own bound allows.
+bool SaidAndEnded(UnseenProgram& program, const std::string& line, int boundMs)
+{
+    return QTest::qWaitFor(
+        [&] { return program.Errors().find(line) != std::string::npos && UpdatersRunningIn(program.home.Path()) == 0; },
+        boundMs);
+}
+
+} // namespace
+
+TEST(UnseenUpdater, TheServerAndTheDisplayAreNotClosedAndTheOfferIsSaidInOneLine)
+{
+    for (const bool offers : {true, false}) {
+        // Every program of a group runs at once: a site that never answers takes its time.
+        std::vector<std::unique_ptr<UnseenProgram>> programs;
+        for (const char* program : {"dunmarle", "kestrav"}) {
+            for (const char* platform : {"offscreen", "minimal"}) {
+                programs.push_back(std::make_unique<UnseenProgram>(program, platform, offers));
+            }
+        }
+        for (auto& p : programs) {
+            ASSERT_TRUE(p->Start()) << p->Name();
+        }
+        if (!offers) {
+            // The updater that waits for the site is seen running from the folder (the count of them is true).
+            for (auto& p : programs) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return UpdatersRunningIn(p->home.Path()) == 1; }, HangMs))
+                    << p->Name() << "\n"
+                    << p->Errors();
+            }
+        }
+        for (auto& p : programs) {
+            SCOPED_TRACE(p->Name() + (offers ? ", a site that offers a newer version" : ", a site that never answers"));
+            const std::string line = offers ? OfferedLine(p->Installed()) : NoAnswerLine;
+            ASSERT_TRUE(SaidAndEnded(*p, line, 3 * HangMs)) << p->Errors();
+            const std::string errors = p->Errors();
+            // The updater's two lines, each once and whole: where it runs, then what it found. The program that
+            // started it writes to the same output meanwhile, so other lines may come between them.
+            const std::string platform = p->Name().substr(p->Name().rfind(' ') + 1);
+            const std::size_t start = errors.find(UnseenStartLine(platform));
+            const std::size_t said = errors.find(line);
+            EXPECT_NE(start, std::string::npos) << errors;
+            EXPECT_LT(start, said) << errors;
+            EXPECT_EQ(said, errors.rfind(line)) << errors;
+            EXPECT_EQ(start, errors.rfind(UnseenStartLine(platform))) << errors;
+            // No question was written out either: nothing was asked of nobody.
+            EXPECT_EQ(errors.find("Do you want to download it"), std::string::npos) << errors;
+            EXPECT_TRUE(p->Running()) << errors;
+            p->ExpectServing();
+            p->ExpectNothingChanged();
+            EXPECT_EQ(p->Terminate(), 0) << p->Errors();
+        }
+    }
+}
+
+// The updater alone, as a user starts it on such a platform, for each answer of the site: one line says what it
+// found, nothing is fetched, opened or changed, and the code says whether the check got an answer.
+TEST(UnseenUpdater, AloneItSaysWhatTheSiteAnsweredAndChangesNothing)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const int refusedPort = closed.serverPort();
+    closed.close();
+    struct Case {
+        const char* Name;
+        QStringList Site; // empty: no site at the address
+        int Code;
+        std::string Line;
+    };
+    const Case cases[] = {
+        {"a newer version", {"offer"}, 0, OfferedLine("Kestrav 2.0.2")},
+        {"an older version in the site",
+         {"--answer", "#OldinDB*x*1.9.0"},
+         0,
+         "pellwick: the update site holds Kestrav 1.9.0, older than the Kestrav 2.0.2 installed; nothing was changed, "
+         "and nobody was told (pellwick on a display offers to tell the programmer).\n"},
+        {"up to date", {"--answer", "#Current*x"}, 0, "pellwick: Kestrav 2.0.2 is up to date; nothing to do.\n"},
+        {"no site", {}, 3, "pellwick: the update site cannot be reached (Connection refused); nothing was changed.\n"},
+    };
+    for (const bool silent : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (silent ? ", silent" : ""));
+            TempHome home;
+            UpdateSite site(home);
+            if (c.Site.isEmpty()) {
+                home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=http://127.0.0.1:" +
+                                                 std::to_string(refusedPort) + "/updates/\r\n");
+            } else {
+                ASSERT_TRUE(
+                    StartSite(site, home, "Kestrav", "2.0.2", c.Site.front() == "offer" ? Offering(home) : c.Site));
+            }
+            const std::string updateText = home.ReadFile("update.txt");
+            QProcess updater;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const char* name : ChoosingVariables) {
+                environment.remove(QString::fromLatin1(name));
+            }
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+            environment.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
+            // A runtime folder of its own, as a session gives one (Qt warns where there is none).
+            const fs::path session = home.Path() / "session";
+            fs::create_directory(session);
+            fs::permissions(session, fs::perms::owner_all);
+            environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(session.string()));
+            updater.setProcessEnvironment(environment);
+            updater.setWorkingDirectory(QString::fromStdString(home.Path().string()));
+            updater.start(BuiltProgram("pellwick"), silent ? QStringList{"-s"} : QStringList{});
+            ASSERT_TRUE(updater.waitForFinished(HangMs)) << updater.readAllStandardError().toStdString();
+            EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(updater.exitCode(), c.Code);
+            EXPECT_EQ(updater.readAllStandardError().toStdString(), UnseenStartLine("offscreen") + c.Line);
+            EXPECT_EQ(home.ReadFile("update.txt"), updateText);
+            EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
+            EXPECT_FALSE(fs::exists(home.Path() / "Update.log"));
+            EXPECT_FALSE(fs::exists(home.Path() / NotesFile));
+            for (const std::string& request : site.Requests()) {
+                EXPECT_EQ(request.rfind("OK version ", 0), 0u) << request;
+            }
+        }
+    }
+}
+
+// With a person (the real boxes, pressed as a person presses their default button), the updater that the server
+// starts asks, and on Yes closes the server, which says on its error output that the updater closed it; the update
+// is then applied.
+TEST(UnseenUpdater, WithAPersonTheUpdaterClosesTheServerWhichSaysWhoClosedIt)
+{
+    TempHome home;
+    UpdateSite site(home);
+    fs::create_symlink(BuiltProgram("pellwick").toStdString(), home.Path() / "pellwick");
+    fs::create_symlink(BuiltProgram("fake_loader").toStdString(), home.Path() / "Loader");
+    const ServerPorts ports = FreeServerPorts();
+    WriteServerSettings(home, ports, 60000);
+    home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=1\r\n");
+    ASSERT_TRUE(StartSite(site, home, "Dunmarle", "0.1.0", Offering(home)));
+
+    ServerProcess server(home);
+    ServerProcess::Options options;
+    options.Prompter = "press:300";
+    ASSERT_TRUE(server.Spawn(options));
+    EXPECT_EQ(server.Wait(std::chrono::milliseconds(3 * HangMs)), 0) << server.Errors();
+    const std::regex closed("dunmarle: closed by the updater pellwick \\(process [1-9][0-9]*\\) for an update, so it "
+                            "ends\\.\n");
+    EXPECT_TRUE(std::regex_search(server.Errors(), closed)) << server.Errors();
+    // The updater goes on with what the person agreed to: the package applied, the loader started.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "loader-ran.txt"); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return UpdatersRunningIn(home.Path()) == 0; }, HangMs));
+    EXPECT_EQ(home.ReadFile(NotesFile), "What is new\r\n");
+}
