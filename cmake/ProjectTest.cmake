@@ -5,7 +5,15 @@
 # <name> on a bare X server and as <name>_wm under a window manager (frames, focus on click, the
 # manager's stacking), since what a user sees must hold on both. Every test
 # gets its own program folder (HALVERN_HOME) and runtime folder (HALVERN_RUNTIME_DIR) set by the test
-# itself through tests/support; ctest only provides the platform and a timeout.
+# itself through tests/support; ctest only provides the platform, a timeout and the session bus.
+#
+# The session bus is none, the same on every machine: DBUS_SESSION_BUS_ADDRESS names a socket that cannot
+# exist (a path below /dev/null). Unset, libdbus would start a bus for a program on an X display where the
+# package dbus-x11 is installed (dbus-launch --autolaunch, whose bus and X connection outlive the test and keep an
+# X server that ends with its last client running); set to a user's bus, the desktop's services would answer.
+# Every program the tests start inherits it.
+set(HALVERN_NO_SESSION_BUS "unix:path=/dev/null/no-session-bus")
+
 function(add_project_test name)
   cmake_parse_arguments(APT "X11" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT APT_LABEL)
@@ -35,5 +43,5 @@ function(add_project_test name)
   set_tests_properties(${registered} PROPERTIES
     LABELS ${APT_LABEL}
     TIMEOUT ${APT_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;HALVERN_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};DBUS_SESSION_BUS_ADDRESS=${HALVERN_NO_SESSION_BUS};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;HALVERN_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()

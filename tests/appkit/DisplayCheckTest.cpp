@@ -321,7 +321,7 @@ TEST(DisplayCheck, ThisProcessReadsItsEnvironmentAndTriesTheDisplays)
     const SilentDisplay silent;
     const std::string unserved = UnservedDisplay();
     if (unserved.empty() || silent.Name().empty()) {
-        GTEST_SKIP() << "no display number is free on this machine";
+        FAIL() << "no display number is free on this machine";
     }
     char program[] = "program";
     char own[] = "-s";

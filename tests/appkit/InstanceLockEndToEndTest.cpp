@@ -1228,11 +1228,27 @@ TEST(InstanceLock, AProgramStoppedThroughAnothersWholeRunSavesNothingOverIt)
         ASSERT_NE(laid.find("MAP2=Balkans.ini"), std::string::npos) << laid;
         ASSERT_TRUE(fs::exists(balkans));
 
+        // The folder, and the folder elsewhere that its "Theaters" links to.
+        const auto take = [&] {
+            Snapshot s = Take(disk);
+            if (theatersLinked) {
+                for (auto& [name, bytes] : Take(elsewhere)) {
+                    s["elsewhere/" + name] = std::move(bytes);
+                }
+            }
+            return s;
+        };
+
         Start first(disk, home.RuntimeDir() / "first", program);
         first.Begin();
         ASSERT_TRUE(first.Runs()) << "the first did not run";
         ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
         const qint64 pid = first.process.processId();
+        // What the folder holds before the first may take its lock and save: taken while nothing can write (the
+        // disk full, the first stopped where another runs), since the first acts as soon as room comes back or
+        // it is let go.
+        Snapshot before;
+        ino_t settingsFile = InodeOf(settings);
         if (anotherRuns) {
             ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
             ASSERT_TRUE(QTest::qWaitFor([&] { return Stopped(pid); }, HangMs)) << "the first was not stopped";
@@ -1260,20 +1276,10 @@ TEST(InstanceLock, AProgramStoppedThroughAnothersWholeRunSavesNothingOverIt)
             othersSave = WhatIsAt(settings);
             ASSERT_NE(othersSave.find("CLIENTSFORMHID=1"), std::string::npos) << othersSave;
             ASSERT_EQ(othersSave.find("Balkans"), std::string::npos) << othersSave;
+            before = take();
+            settingsFile = InodeOf(settings);
             ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
         }
-        // The folder, and the folder elsewhere that its "Theaters" links to.
-        const auto take = [&] {
-            Snapshot s = Take(disk);
-            if (theatersLinked) {
-                for (auto& [name, bytes] : Take(elsewhere)) {
-                    s["elsewhere/" + name] = std::move(bytes);
-                }
-            }
-            return s;
-        };
-        const Snapshot before = take();
-        const ino_t settingsFile = InodeOf(settings);
         const int code = first.End(true);
         const std::string told = first.BoxTexts(true);
         // The lock that the first took late stays, naming it.

@@ -1,9 +1,10 @@
 #include "tests/demo/DemoProcesses.h"
 
+#include "tests/support/FreePorts.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
-#include <QTcpServer>
 #include <QTest>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <csignal>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -78,32 +78,9 @@ void KillGroup(QProcess& process)
 
 int FreeBasePort(int apartFrom)
 {
-    // Below the ports that the system hands out for outgoing connections: a demo's ports stay free between its
-    // starts, while the other tests beside it connect to their own servers.
-    int ephemeralFrom = 32768;
-    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralFrom;
-    const int highest = std::max(ephemeralFrom, 12004) - 4;
-    std::mt19937 random(static_cast<unsigned>(::getpid()));
-    std::uniform_int_distribution<int> bases(std::min(20000, highest - 2000), highest);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int base = bases(random);
-        if (apartFrom != 0 && base > apartFrom - 4 && base < apartFrom + 4) {
-            continue;
-        }
-        std::vector<std::unique_ptr<QTcpServer>> held;
-        for (int port = base; port < base + 4; ++port) {
-            auto server = std::make_unique<QTcpServer>();
-            // On every address, as the server listens.
-            if (!server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
-                break;
-            }
-            held.push_back(std::move(server));
-        }
-        if (held.size() == 4) {
-            return base;
-        }
-    }
-    return 0;
+    // The one port picker of the tests: the four ports stay held for this test, so that no test running beside
+    // draws them between the demo's starts.
+    return FreeConsecutivePorts(4, apartFrom);
 }
 
 QProcessEnvironment HeadlessDemoEnvironment(int basePort, int seconds)

@@ -24,9 +24,9 @@
 // and the display, and lets the picture build up for a few seconds: far above what it takes.
 inline constexpr int DemoBoundMs = 4 * HangMs;
 
-// The first of four consecutive ports on 127.0.0.1 that are free now, below the range of ports that the system
-// gives outgoing connections, none of them among the four from apartFrom (a base taken for another demo); 0 when
-// none were found.
+// The first of four consecutive ports on 127.0.0.1 that are free now and held for this test (FreeConsecutivePorts),
+// below the range of ports that the system gives outgoing connections, none of them among the four from apartFrom
+// (a base taken for another demo); 0 when none were found.
 int FreeBasePort(int apartFrom = 0);
 
 // The environment of scripts/demo without a display on the programs of this build (used as it is configured),

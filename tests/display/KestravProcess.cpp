@@ -23,7 +23,12 @@ QString KestravProgram()
 
 void KestravProcess::InstallUpdater()
 {
-    const auto path = home.WriteFile("pellwick", "#!/bin/sh\necho \"$@\" > \"$HALVERN_HOME/updater-args.txt\"\n");
+    // The arguments are written whole, under another name first and then renamed: a test that finds the file reads
+    // all of it, never the moment between the shell's making it and its writing it.
+    const auto path =
+        home.WriteFile("pellwick", "#!/bin/sh\n"
+                                   "echo \"$@\" > \"$HALVERN_HOME/updater-args.txt.part\"\n"
+                                   "mv \"$HALVERN_HOME/updater-args.txt.part\" \"$HALVERN_HOME/updater-args.txt\"\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 

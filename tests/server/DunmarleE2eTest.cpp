@@ -225,18 +225,28 @@ TEST_F(DunmarleE2e, FlooderAndNonReaderAreDroppedWhileOthersKeepReceiving)
     }
     batch += '\0';
     PlainPeer reader = Connect(server.Port().Molvy);
+    // The keepalive comes once a minute, and on a busy machine these rounds can outlast it: it is passed over.
+    const auto next = [&good]() {
+        std::optional<std::string> got = good.Next(milliseconds(HangMs));
+        while (got == "SYNCRO") {
+            got = good.Next(milliseconds(HangMs));
+        }
+        return got;
+    };
     // About 11 MB for each display: more than the system's socket buffers and the cap together.
     for (int round = 0; round < 120; ++round) {
         ASSERT_TRUE(reader.Send(batch));
-        const std::optional<std::string> got = good.Next(milliseconds(HangMs));
+        const std::optional<std::string> got = next();
         ASSERT_TRUE(got.has_value()) << "round " << round;
         ASSERT_EQ(got->size(), 6u + 5000u * 18u);
     }
     // The drop shows as the end of the non-reader's stream once its backlog is read.
     EXPECT_TRUE(nonReader.ClosedWithin(milliseconds(HangMs)));
     reader.Send("AIUPDT1" + record + '\0');
-    EXPECT_EQ(good.Next(), "AILOCAVIPER     27051234");
-    EXPECT_TRUE(Drain(good).empty());
+    EXPECT_EQ(next(), "AILOCAVIPER     27051234");
+    std::vector<std::string> rest = Drain(good);
+    std::erase(rest, "SYNCRO");
+    EXPECT_EQ(rest, std::vector<std::string>{});
 }
 
 TEST_F(DunmarleE2e, The3001stConnectionIsRefusedWhileThe3000Stay)

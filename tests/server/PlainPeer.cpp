@@ -8,9 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <random>
-#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -166,83 +163,4 @@ bool PlainPeer::ClosedWithin(std::chrono::milliseconds timeout)
         Fill(deadline);
     }
     return closed_;
-}
-
-namespace {
-
-// The lowest port of the kernel's range for ports it hands out by itself (a listener on port 0, an outgoing
-// connection), or 0 where the range cannot be read.
-int FirstEphemeralPort()
-{
-    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-    int low = 0;
-    return range >> low ? low : 0;
-}
-
-// Binds a socket to the port on every address, as a server listens; its descriptor, or -1 where the port is taken.
-int BoundTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    sockaddr_in address = Loopback(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-} // namespace
-
-std::vector<int> FreePorts(std::size_t count)
-{
-    // The ports are drawn at random below the kernel's own range: a port the kernel handed out (to a listener on
-    // port 0 or an outgoing connection of a test that runs beside) could be taken by another program between this
-    // call and the server's bind, which takes seconds where the server first waits for a display. They stay below
-    // 20000, where the demo's tests draw their ports. Only where that range leaves too few ports below it does the
-    // kernel choose.
-    constexpr int lowest = 10000;
-    const int below = std::min(FirstEphemeralPort(), 20000);
-    std::vector<int> held;
-    std::vector<int> ports;
-    if (below - lowest >= 1000) {
-        std::mt19937 draw(std::random_device{}());
-        std::uniform_int_distribution<int> port(lowest, below - 1);
-        for (int tries = 0; ports.size() < count && tries < 1000; ++tries) {
-            // A port drawn twice is held already, so it does not bind again.
-            const int candidate = port(draw);
-            const int fd = BoundTo(candidate);
-            if (fd >= 0) {
-                held.push_back(fd);
-                ports.push_back(candidate);
-            }
-        }
-    }
-    while (ports.size() < count) {
-        const int fd = BoundTo(0);
-        sockaddr_in address{};
-        socklen_t size = sizeof address;
-        if (fd >= 0) {
-            held.push_back(fd);
-        }
-        if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            for (const int f : held) {
-                ::close(f);
-            }
-            throw std::runtime_error("no free port");
-        }
-        ports.push_back(ntohs(address.sin_port));
-    }
-    for (const int fd : held) {
-        ::close(fd);
-    }
-    return ports;
-}
-
-int FreePort()
-{
-    return FreePorts(1).front();
 }

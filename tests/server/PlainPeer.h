@@ -2,7 +2,9 @@
 // NUL-terminated messages, knowing nothing of the server's own code.
 #pragma once
 
+#include "tests/support/FreePorts.h"
 #include "tests/support/Waits.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -43,8 +45,3 @@ private:
     std::string buffer_;
     bool closed_ = false;
 };
-
-// A port that is free now on every address (taken by nobody when asked; may be taken later).
-int FreePort();
-// count ports free now on every address, all different (each is held until all are found).
-std::vector<int> FreePorts(std::size_t count);

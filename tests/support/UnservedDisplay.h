@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // ":9NN", a display with no socket (neither in /tmp/.X11-unix nor in the abstract namespace) and nothing
 // listening on its TCP port on 127.0.0.1; empty when every one of them is taken. The numbers from..to-1 are tried;
@@ -10,11 +11,15 @@
 std::string UnservedDisplay(int from = 917, int to = 1000);
 
 // An X display whose socket takes connections and never answers, as a frozen X server or a stale forwarding: the
-// abstract socket (where xcb looks first) of an unserved display (":11NN"), listening and never accepting. Name()
-// is empty where no display number is free.
+// abstract socket (where xcb looks first) of an unserved display (":11NN"), listening and never accepting. The
+// number is taken by binding its socket, so two tests making one at once get different numbers. Name() is empty
+// where no display number is free: a test then fails, since the case it needs cannot be made.
 class SilentDisplay {
 public:
     SilentDisplay();
+    // The first of these display numbers whose socket it can bind, tried in order; the default takes those that
+    // look unserved now from its own range.
+    explicit SilentDisplay(const std::vector<int>& numbers);
     ~SilentDisplay();
     SilentDisplay(const SilentDisplay&) = delete;
     SilentDisplay& operator=(const SilentDisplay&) = delete;
