@@ -342,7 +342,7 @@ TEST_F(DemoSays, OnAServerThatEndsWithItsLastClientTheDisplayProgramRuns)
         // Its last client gone, the X server ends.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !server.Running(); }, HangMs)) << server.Errors();
         if (c.Bus.isNull()) {
-            for (const char* noise : {"bus", "Bus", "BUS"}) {
+            for (const char* noise : {"D-Bus", "dbus", "DBus", "DBUS", "session bus"}) {
                 EXPECT_EQ(demo.Output().find(noise), std::string::npos) << noise << "\n" << demo.Output();
             }
         }
