@@ -307,24 +307,32 @@ TEST_F(DemoOwn, TwoStartsAtOnceOnAFolderOfTheUsersMakeNothingInIt)
 // When a start is killed (SIGKILL) while it moves its files from the folder it made them in into an empty demo folder,
 // and what is left of them then.
 struct MoveKill {
-    // The name whose move into the demo folder the start is killed right after: its list of names (the first move),
-    // one of its files, its display's settings (all but the server's), its server's settings (the last).
-    const char* After;
+    // The name whose move into the demo folder the start is killed at: its list of names (the first move), one of its
+    // files, its display's settings (all but the server's), its server's settings (the last).
+    const char* Name;
+    // Right before that move (the name is not moved in yet), else right after it.
+    bool Before;
     int Signal;
-    // The user puts a file of their own in the folder after the kill.
-    bool UsersFileAfter;
+    // The name of a file of the user's put in the folder after the kill, or none.
+    const char* UsersFile;
 };
 
 // A start killed while it moves its files into an empty demo folder (a slowed rename shows the moment: a stand-in of
-// mv on the demo's PATH that, after the real mv has moved the name, says so and waits) leaves them there with the
-// list that names them as the demo's. The next start removes what the list names (and the folder they were made in),
-// makes the folder whole and runs, and leaves nothing of the making in it. A folder in which the user has put a file
-// since is refused, and kept exactly as it is. A stop by a signal at that moment takes out again all it put in.
+// mv on the demo's PATH that, before or after the real mv moves the name, says so and waits) leaves what it moved in
+// there with the list that names it as the demo's. The next start removes what was moved in (and the folder it was
+// made in), makes the folder whole and runs, and leaves nothing of the making in it. Only what was moved in is the
+// demo's: a folder in which the user has put a file since is refused and kept exactly as it is, also where the file
+// has a name that the killed start had yet to move in (a Kestrav.ini of the user's). A stop by a signal at that moment
+// takes out again all it put in.
 TEST_F(DemoOwn, AStartKilledWhileItMovesItsFilesInLeavesAFolderThatTheNextStartMakesWhole)
 {
     const fs::path slow = temp.Path() / "slow";
     fs::create_directories(slow);
     std::ofstream(slow / "mv") << "#!/usr/bin/env bash\n"
+                                  "if [ \"${*: -1}\" = \"$DEMO_HOME/$SLOW_BEFORE\" ]; then\n"
+                                  "  : >\"$SLOW_SAID\"\n"
+                                  "  exec sleep 3600\n"
+                                  "fi\n"
                                   "/usr/bin/mv \"$@\" || exit\n"
                                   "if [ \"${*: -1}\" = \"$DEMO_HOME/$SLOW_AFTER\" ]; then\n"
                                   "  : >\"$SLOW_SAID\"\n"
@@ -334,16 +342,29 @@ TEST_F(DemoOwn, AStartKilledWhileItMovesItsFilesInLeavesAFolderThatTheNextStartM
     const fs::path said = temp.Path() / "moved";
     const QString path = Q(slow) + ":" + qEnvironmentVariable("PATH");
     const std::vector<MoveKill> kills = {
-        {"FriendlyNames.ini", SIGKILL, false}, {"Kestrav.ini", SIGKILL, false},      {"Dunmarle.ini", SIGKILL, false},
-        {".demo-placing", SIGKILL, false},     {"FriendlyNames.ini", SIGKILL, true}, {"Kestrav.ini", SIGTERM, false},
+        {"FriendlyNames.ini", false, SIGKILL, nullptr},
+        {"Kestrav.ini", false, SIGKILL, nullptr},
+        {"Dunmarle.ini", false, SIGKILL, nullptr},
+        {".demo-placing", false, SIGKILL, nullptr},
+        {"FriendlyNames.ini", false, SIGKILL, "notes.txt"},
+        {"Kestrav.ini", false, SIGTERM, nullptr},
+        {"Kestrav.ini", true, SIGKILL, nullptr},
+        {"Kestrav.ini", true, SIGKILL, "Kestrav.ini"},
+        {"FriendlyNames.ini", true, SIGKILL, "FriendlyNames.ini"},
+        {"Dunmarle.ini", true, SIGTERM, nullptr},
     };
     for (const MoveKill& kill : kills) {
-        SCOPED_TRACE((kill.Signal == SIGKILL ? "SIGKILL" : SignalName(kill.Signal)) + " right after " + kill.After +
-                     " was moved in" + (kill.UsersFileAfter ? ", a file of the user's put in after" : ""));
+        SCOPED_TRACE((kill.Signal == SIGKILL ? "SIGKILL" : SignalName(kill.Signal)) +
+                     (kill.Before ? " right before " : " right after ") + kill.Name + " was moved in" +
+                     (kill.UsersFile != nullptr ? std::string(", a file of the user's put in after: ") + kill.UsersFile
+                                                : std::string()));
         fs::create_directories(home);
         fs::remove(said);
         {
-            DemoScript moving(home, base, Built({{"PATH", path}, {"SLOW_AFTER", kill.After}, {"SLOW_SAID", Q(said)}}));
+            DemoScript moving(
+                home, base,
+                Built(
+                    {{"PATH", path}, {kill.Before ? "SLOW_BEFORE" : "SLOW_AFTER", kill.Name}, {"SLOW_SAID", Q(said)}}));
             // Where the moment never comes, the demo runs or ends.
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
@@ -366,19 +387,19 @@ TEST_F(DemoOwn, AStartKilledWhileItMovesItsFilesInLeavesAFolderThatTheNextStartM
             fs::remove_all(home);
             continue;
         }
-        // What the kill left: the demo's files, its list of them, and the folder it made them in.
-        ASSERT_TRUE(fs::exists(home / kill.After));
+        // What the kill left: the demo's files moved in so far, its list of them, and the folder it made them in.
+        ASSERT_EQ(fs::exists(home / kill.Name), !kill.Before);
         EXPECT_TRUE(fs::is_regular_file(home / ".demo-placing"));
         EXPECT_FALSE(Parts(home).empty());
-        if (kill.UsersFileAfter) {
-            std::ofstream(home / "notes.txt") << "mine\n";
+        if (kill.UsersFile != nullptr) {
+            std::ofstream(home / kill.UsersFile, std::ios::trunc) << "mine\n";
             const std::set<std::string> before = FolderEntries(home);
             DemoScript next(home, base, Built());
             EXPECT_EQ(next.Ended(DemoBoundMs), 1) << next.Output();
             EXPECT_NE(next.Output().find(home.string() + " is not a whole demo folder"), std::string::npos)
                 << next.Output();
             EXPECT_EQ(FolderEntries(home), before);
-            EXPECT_EQ(FileText(home / "notes.txt"), "mine\n");
+            EXPECT_EQ(FileText(home / kill.UsersFile), "mine\n");
             fs::remove_all(home);
             continue;
         }

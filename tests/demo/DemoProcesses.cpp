@@ -228,24 +228,28 @@ ProgramRun RunHeadlessDemoScript(QProcess& demo, const std::filesystem::path& ho
 }
 
 DemoScript::DemoScript(std::filesystem::path home, int basePort, const std::vector<std::pair<QString, QString>>& extra,
-                       const QStringList& wrapper)
+                       const QStringList& wrapper, const std::filesystem::path& script)
     : home_(std::move(home))
 {
     // The headless display runs until the test ends the demo.
     QProcessEnvironment env = HeadlessDemoEnvironment(basePort, 3600);
     env.insert("DEMO_HOME", QString::fromStdString(home_.string()));
     for (const auto& [name, value] : extra) {
-        env.insert(name, value);
+        if (value.isNull()) {
+            env.remove(name);
+        } else {
+            env.insert(name, value);
+        }
     }
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setChildProcessModifier([] { ::setsid(); });
-    const QString script =
-        QString::fromStdString((std::filesystem::path(HALVERN_SOURCE_DIR) / "scripts" / "demo").string());
+    const QString run = QString::fromStdString(
+        (script.empty() ? std::filesystem::path(HALVERN_SOURCE_DIR) / "scripts" / "demo" : script).string());
     if (wrapper.isEmpty()) {
-        process_.start(script, {});
+        process_.start(run, {});
     } else {
-        process_.start(wrapper.front(), wrapper.mid(1) << script);
+        process_.start(wrapper.front(), wrapper.mid(1) << run);
     }
     if (process_.waitForStarted(HangMs)) {
         pid_ = static_cast<pid_t>(process_.processId());

@@ -81,12 +81,12 @@ void ExpectGroupGone(qint64 group, int graceMs = 0);
 // One run of scripts/demo without a display in a process group of its own, so that a signal to the group
 // reaches it as a terminal's Ctrl+C or closing does: on the programs of this build, the demo folder home and
 // the server's ports from basePort, the headless display running until the demo is ended. Each of extra
-// sets one more variable (or another value). A wrapper (a tracer, say) runs the script as its command: the group
-// is then the wrapper's.
+// sets one more variable (or another value); one with a null value (QString()) is not set. A wrapper (a tracer, say)
+// runs the script as its command: the group is then the wrapper's. script names another copy of scripts/demo.
 class DemoScript {
 public:
     DemoScript(std::filesystem::path home, int basePort, const std::vector<std::pair<QString, QString>>& extra = {},
-               const QStringList& wrapper = {});
+               const QStringList& wrapper = {}, const std::filesystem::path& script = {});
     ~DemoScript();
     DemoScript(const DemoScript&) = delete;
     DemoScript& operator=(const DemoScript&) = delete;

@@ -18,7 +18,10 @@
 
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -272,36 +276,298 @@ TEST_F(DemoSays, WhereTheDisplayCannotBeOpenedTheDemoSaysWhyAndRunsWithoutOne)
     }
 }
 
+// The value of variable name in the environment that process pid started with; nullopt where it has none.
+std::optional<std::string> StartedWith(pid_t pid, const std::string& name)
+{
+    const std::string environment = FileText("/proc/" + std::to_string(pid) + "/environ");
+    for (std::size_t at = 0; at < environment.size();) {
+        const std::size_t end = std::min(environment.find('\0', at), environment.size());
+        const std::string entry = environment.substr(at, end - at);
+        if (entry.rfind(name + "=", 0) == 0) {
+            return entry.substr(name.size() + 1);
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
 // An X server of the test's own that ends with its last client (Xvfb -terminate), as a display started for one
 // program does. The demo's check of the display keeps its connection while the display program opens the display
 // again: the display program runs on it with its windows (it takes its folder's lock), the X server still runs, and
-// when the display program ends (SIGTERM, as a task manager ends it) the demo ends with its code, 0, and nothing of it
-// is left.
+// when the display program ends (SIGTERM, as a task manager ends it) the demo ends with its code, 0, nothing of it is
+// left, and the X server ends. Without DBUS_SESSION_BUS_ADDRESS (an X server started for the demo, an ssh session) no
+// session bus is started for the display program (where dbus-x11 is installed the toolkit would start one, which would
+// run on with a connection to the X server), and nothing is said of a bus; a bus the user names is the one the display
+// program is given.
 TEST_F(DemoSays, OnAServerThatEndsWithItsLastClientTheDisplayProgramRuns)
 {
-    OwnXServer server(true, "1280x1024x24");
-    ASSERT_FALSE(server.Display().empty()) << server.Errors();
+    const std::string usersBus = "unix:path=" + (temp.Path() / "users-bus").string();
+    const struct {
+        const char* What;
+        QString Bus;
+    } cases[] = {
+        {"no session bus named", QString()},
+        {"the user's session bus named", QString::fromStdString(usersBus)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        OwnXServer server(true, "1280x1024x24");
+        ASSERT_FALSE(server.Display().empty()) << server.Errors();
 
-    DemoScript demo(home, base, Built({{"DISPLAY", QString::fromStdString(server.Display())}}));
-    ASSERT_TRUE(demo.Says("Close the display program to end the demo.", DemoBoundMs)) << demo.Output();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock") || !demo.Running(); }, DemoBoundMs));
-    ASSERT_TRUE(fs::exists(home / "Kestrav.lock")) << demo.Output();
-    EXPECT_TRUE(server.Running());
-    EXPECT_EQ(demo.Output().find("no display can be opened"), std::string::npos) << demo.Output();
+        DemoScript demo(
+            home, base,
+            Built({{"DISPLAY", QString::fromStdString(server.Display())}, {"DBUS_SESSION_BUS_ADDRESS", c.Bus}}));
+        ASSERT_TRUE(demo.Says("Close the display program to end the demo.", DemoBoundMs)) << demo.Output();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock") || !demo.Running(); }, DemoBoundMs));
+        ASSERT_TRUE(fs::exists(home / "Kestrav.lock")) << demo.Output();
+        EXPECT_TRUE(server.Running());
+        EXPECT_EQ(demo.Output().find("no display can be opened"), std::string::npos) << demo.Output();
 
-    std::vector<LeftProcess> displays;
-    for (LeftProcess& p : ProcessesLeft(demo.Pid())) {
-        if (p.Command == StandInBuild::RealProgram("kestrav").string() ||
-            p.Command == (build.Path() / "bin" / "kestrav").string()) {
-            displays.push_back(std::move(p));
+        std::vector<LeftProcess> displays;
+        for (LeftProcess& p : ProcessesLeft(demo.Pid())) {
+            if (p.Command == StandInBuild::RealProgram("kestrav").string() ||
+                p.Command == (build.Path() / "bin" / "kestrav").string()) {
+                displays.push_back(std::move(p));
+            }
+        }
+        ASSERT_EQ(displays.size(), 1u) << Named(ProcessesLeft(demo.Pid()));
+        if (!c.Bus.isNull()) {
+            EXPECT_EQ(StartedWith(displays.front().Pid, "DBUS_SESSION_BUS_ADDRESS"), usersBus);
+        }
+        ASSERT_EQ(::kill(displays.front().Pid, SIGTERM), 0);
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 0) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+            << Named(ProcessesLeft(demo.Pid(), home));
+        ExpectNoLockLeft(home, demo.Output());
+        // Its last client gone, the X server ends.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !server.Running(); }, HangMs)) << server.Errors();
+        if (c.Bus.isNull()) {
+            for (const char* noise : {"D-Bus", "dbus", "DBus", "DBUS", "session bus"}) {
+                EXPECT_EQ(demo.Output().find(noise), std::string::npos) << noise << "\n" << demo.Output();
+            }
+        }
+        fs::remove_all(home);
+    }
+}
+
+// A port of 127.0.0.1 that is bound and not listened on, for as long as the object lives: a connection to it is
+// refused, and no other program can listen on it meanwhile.
+class ClosedPort {
+public:
+    ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            port_ = ntohs(address.sin_port);
         }
     }
-    ASSERT_EQ(displays.size(), 1u) << Named(ProcessesLeft(demo.Pid()));
-    ASSERT_EQ(::kill(displays.front().Pid, SIGTERM), 0);
-    EXPECT_EQ(demo.Ended(DemoBoundMs), 0) << demo.Output();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
-        << Named(ProcessesLeft(demo.Pid(), home));
-    ExpectNoLockLeft(home, demo.Output());
+    ~ClosedPort()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// Where the display's start fails or it does not connect to the demo's server, the demo without a display does not
+// call its run a success: it ends with the display's exit code, not 0, and the reason is on its output, before the
+// line that says where it is. A Kestrav.ini that is empty (the display's box: no theaters), one cut before its
+// phonebook (no server to connect to), one whose display port is where no server listens.
+TEST_F(DemoSays, WithoutADisplayARunThatFailedOrDidNotConnectSaysWhyAndIsNoSuccess)
+{
+    const ClosedPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    const fs::path settings = home / "Kestrav.ini";
+    const struct {
+        const char* What;
+        std::function<std::string(const std::string& whole)> Make;
+        int Code;
+        // What the display says, then what the demo says.
+        std::string Why;
+        std::string Says;
+    } cases[] = {
+        {"empty", [](const std::string&) { return std::string(); }, 4,
+         "kestrav_headless: box \"KestravS v2.0\": No Theaters are installed. Exiting now...",
+         "scripts/demo: no screenshot was written (kestrav_headless ended with exit code 4 and said why above), so "
+         "this "
+         "demo has none."},
+        {"cut before its phonebook", [](const std::string& whole) { return whole.substr(0, whole.find("[CONNLIST]")); },
+         1,
+         "kestrav_headless: the display did not connect to a server: its phonebook (Kestrav.ini in " + home.string() +
+             ") has no entry, so the pictures show no air picture",
+         "scripts/demo: the run without a display failed (kestrav_headless ended with exit code 1 and said why "
+         "above)."},
+        {"a display port where no server listens",
+         [&closed](const std::string& whole) {
+             std::string bytes = whole;
+             const std::size_t at = bytes.find("CONNPORT=") + 9;
+             bytes.replace(at, bytes.find('\r', at) - at, std::to_string(closed.Port()));
+             return bytes;
+         },
+         1,
+         "kestrav_headless: the display is not connected to the server of its first phonebook entry (\"Local server\", "
+         "127.0.0.1 port " +
+             std::to_string(closed.Port()) + ")",
+         "scripts/demo: the run without a display failed (kestrav_headless ended with exit code 1 and said why "
+         "above)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(WriteDemoFolder(home, base));
+        Write(settings, c.Make(FileText(settings)));
+        DemoScript demo(home, base, Built({{"DEMO_SECONDS", "1"}}));
+        EXPECT_EQ(demo.Ended(DemoBoundMs), c.Code) << demo.Output();
+        const std::string said = demo.Output();
+        const std::size_t why = said.find(c.Why);
+        EXPECT_NE(why, std::string::npos) << said;
+        EXPECT_GT(said.find(c.Says), why) << said;
+        EXPECT_NE(said.find(c.Says), std::string::npos) << said;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+            << Named(ProcessesLeft(demo.Pid(), home));
+        fs::remove_all(home);
+    }
+}
+
+// A copy of the demo's scripts in a source tree of the test's own (root), so that the folders the demo names by
+// default (build/demo-home-<base>, build/release) are below the test's folder; the script's path.
+fs::path CopiedScripts(const fs::path& root)
+{
+    fs::create_directories(root / "scripts");
+    for (const char* name : {"demo", "install-deps"}) {
+        fs::copy_file(fs::path(HALVERN_SOURCE_DIR) / "scripts" / name, root / "scripts" / name);
+        fs::permissions(root / "scripts" / name, fs::perms::owner_all);
+    }
+    return root / "scripts" / "demo";
+}
+
+// Each bad value of a variable that changes the demo is named in one line, with what the variable takes; the demo
+// ends with 2 and makes nothing (no demo folder, no build folder, nothing beside them). Two bad values: a line each.
+TEST_F(DemoSays, ABadValueOfADemoVariableIsNamedInOneLineAndNothingIsMade)
+{
+    const fs::path root = temp.Path() / "tree";
+    const fs::path script = CopiedScripts(root);
+    const fs::path file = temp.Path() / "a-file";
+    std::ofstream(file) << "x";
+    const struct {
+        const char* Variable;
+        QString Value;
+        std::string Takes;
+    } cases[] = {
+        {"DEMO_BASE_PORT", "abc", "a port number from 1 to 65532"},
+        {"DEMO_BASE_PORT", "0", "a port number from 1 to 65532"},
+        {"DEMO_BASE_PORT", "65533", "a port number from 1 to 65532"},
+        {"DEMO_BASE_PORT", "5554 ", "a port number from 1 to 65532"},
+        {"DEMO_BASE_PORT", "99999999999999999999", "a port number from 1 to 65532"},
+        {"DEMO_SECONDS", "abc", "a whole number of seconds from 1 to 86400"},
+        {"DEMO_SECONDS", "0", "a whole number of seconds from 1 to 86400"},
+        {"DEMO_SECONDS", "-5", "a whole number of seconds from 1 to 86400"},
+        {"DEMO_CLOCK", "0.5", "a number from 1 to 1000"},
+        {"DEMO_CLOCK", "fast", "a number from 1 to 1000"},
+        {"DEMO_CLOCK", "1e3", "a number from 1 to 1000"},
+        {"DEMO_CLOCK", "1000.5", "a number from 1 to 1000"},
+        {"HALVERN_JOBS", "0", "a whole number of compile jobs from 1 to 1024"},
+        {"HALVERN_JOBS", "four", "a whole number of compile jobs from 1 to 1024"},
+        {"DEMO_HOME", "/", "a folder of the demo's own"},
+        {"DEMO_HOME", "//", "a folder of the demo's own"},
+        {"HALVERN_DEMO_BUILD", "/", "a folder of its own for the build"},
+        {"HALVERN_DEMO_BUILD", QString::fromStdString(file.string()), "a folder of its own for the build"},
+    };
+    const std::set<std::string> before = FolderEntries(temp.Path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Variable) + "=" + c.Value.toStdString());
+        // The variable's value last, over the stand-in build's.
+        DemoScript demo(home, base,
+                        {{"HALVERN_DEMO_BUILD", QString::fromStdString(build.Path().string())}, {c.Variable, c.Value}},
+                        {}, script);
+        EXPECT_EQ(demo.Ended(DemoBoundMs), 2) << demo.Output();
+        const std::string said = demo.Output();
+        const std::string line = "scripts/demo: " + std::string(c.Variable) + " is \"" + c.Value.toStdString() + "\"";
+        EXPECT_EQ(said.rfind(line, 0), 0u) << said;
+        EXPECT_NE(said.find(", but it takes " + c.Takes), std::string::npos) << said;
+        EXPECT_EQ(Count(said, "\n"), 1u) << said;
+        EXPECT_EQ(FolderEntries(temp.Path()), before) << said;
+    }
+
+    DemoScript demo(home, base, Built({{"DEMO_SECONDS", "soon"}, {"DEMO_BASE_PORT", "70000"}}), {}, script);
+    EXPECT_EQ(demo.Ended(DemoBoundMs), 2) << demo.Output();
+    EXPECT_EQ(Count(demo.Output(), "\n"), 2u) << demo.Output();
+    EXPECT_NE(demo.Output().find("scripts/demo: DEMO_BASE_PORT is \"70000\""), std::string::npos) << demo.Output();
+    EXPECT_NE(demo.Output().find("scripts/demo: DEMO_SECONDS is \"soon\""), std::string::npos) << demo.Output();
+    EXPECT_EQ(FolderEntries(temp.Path()), before) << demo.Output();
+}
+
+// A number with leading zeros is the decimal number it shows (a shell reads 047330 as octal), in its normal form
+// everywhere: the ports, the demo folder's name, what the demo says.
+TEST_F(DemoSays, ANumberWithLeadingZerosIsTheDecimalNumberItShows)
+{
+    const fs::path root = temp.Path() / "tree";
+    const fs::path script = CopiedScripts(root);
+    const fs::path folder = root / "build" / ("demo-home-" + std::to_string(base));
+    DemoScript demo(home, base,
+                    Built({{"DEMO_BASE_PORT", "0" + QString::number(base)},
+                           {"DEMO_HOME", QString()},
+                           {"DEMO_SECONDS", "03600"},
+                           {"DEMO_CLOCK", "01.50"},
+                           {"HALVERN_JOBS", "01"}}),
+                    {}, script);
+    ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+    EXPECT_NE(demo.Output().find("The demo runs in " + folder.string() + "; its server listens on ports " +
+                                 std::to_string(base) + " to " + std::to_string(base + 3) + "."),
+              std::string::npos)
+        << demo.Output();
+    EXPECT_TRUE(fs::is_regular_file(folder / "Dunmarle.ini"));
+    for (const std::string& name : FolderEntries(root / "build")) {
+        EXPECT_EQ(name.find("demo-home-0"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(demo.Stop());
+    ExpectNoLockLeft(folder, demo.Output());
+}
+
+// A file system that takes no locks (flock fails with "No locks available", as a stand-in of flock first on the demo's
+// PATH makes it fail for every lock): the demo says so, for the folder above and for its folder, and goes on without
+// the locks and runs. It does not say that another program holds a lock, waits for none, and does not take its folder
+// for one a running demo uses; a second start on the folder it made runs too.
+TEST_F(DemoSays, WhereNoLockCanBeTakenTheDemoSaysTheTrueReasonAndRuns)
+{
+    const fs::path stand = temp.Path() / "no-locks";
+    fs::create_directories(stand);
+    std::ofstream(stand / "flock") << "#!/usr/bin/env bash\n"
+                                      "for last; do :; done\n"
+                                      "echo \"flock: $last: No locks available\" >&2\n"
+                                      "exit 71\n";
+    fs::permissions(stand / "flock", fs::perms::owner_all);
+    const QString path = QString::fromStdString(stand.string()) + ":" + qEnvironmentVariable("PATH");
+    const std::string reason = "cannot be taken (No locks available: the file system it is on takes no locks)";
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the start that makes the folder" : "the next start");
+        DemoScript demo(home, base, Built({{"PATH", path}}));
+        ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+        const std::string said = demo.Output();
+        EXPECT_NE(said.find("scripts/demo: the lock of " + homes.string() + ", the folder its folder is in, " + reason +
+                            "; the demo goes on without it."),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("scripts/demo: the lock of the demo folder " + home.string() + " " + reason),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(Count(said, reason), 2u) << said;
+        for (const char* never : {"another program", "waits up to", "did not come", "a demo is running"}) {
+            EXPECT_EQ(said.find(never), std::string::npos) << never << "\n" << said;
+        }
+        EXPECT_TRUE(demo.Stop());
+        ExpectNoLockLeft(home, demo.Output());
+    }
 }
 
 } // namespace

@@ -18,7 +18,13 @@
 // goes): an X server may end with its last client, and the display program, which opens the display again, must find
 // it still there.
 // Boxes go to the log of HALVERN_PROMPTER=log:FILE (else "prompts.log" in the program folder); a file
-// dialog takes the file it proposes, as a user pressing Enter would.
+// dialog takes the file it proposes, as a user pressing Enter would. Where the run fails, the boxes that tell why (a
+// start that failed, a connection that failed) are written to the error output too, so that the reason is where
+// whoever started the tool reads its output.
+// The pictures are of the air picture the server relays: a display that has not connected SECONDS after its start is
+// waited for (a connection may be under way on a busy machine) until it connects, its connection fails, or
+// ConnectBoundSeconds more have passed. One that is not connected then takes its pictures all the same, says why they
+// show no air picture, and the run fails.
 // SIGTERM, SIGINT and SIGHUP (a closed terminal) end it as they end the display, at any moment, with the same
 // save and the folder left as above: before the pictures, the end comes at once; during them, once the step
 // under way has run and its imports and places are dropped; after them, the end under way goes on. Stopped
@@ -43,6 +49,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -84,6 +91,34 @@ std::filesystem::path PromptLog(const std::filesystem::path& appPath)
         return value + 4;
     }
     return appPath / "prompts.log";
+}
+
+// How long a display that has not connected when its SECONDS are over is waited for.
+constexpr int ConnectBoundSeconds = 30;
+
+// Writes the message boxes of the log from record from on to the error output; returns the number of records.
+std::size_t TellBoxes(const std::filesystem::path& log, std::size_t from)
+{
+    const std::vector<PrompterLogRecord> boxes = ReadPrompterLog(log);
+    for (std::size_t i = from; i < boxes.size(); ++i) {
+        if (boxes[i].Kind == "message") {
+            std::fprintf(stderr, "kestrav_headless: box \"%s\": %s\n", boxes[i].Title.toLocal8Bit().constData(),
+                         boxes[i].Text.toLocal8Bit().constData());
+        }
+    }
+    return boxes.size();
+}
+
+// Whether the log holds a message box from record from on.
+bool BoxSince(const std::filesystem::path& log, std::size_t from)
+{
+    const std::vector<PrompterLogRecord> boxes = ReadPrompterLog(log);
+    for (std::size_t i = from; i < boxes.size(); ++i) {
+        if (boxes[i].Kind == "message") {
+            return true;
+        }
+    }
+    return false;
 }
 
 QWidget* ShownWindow(const char* name)
@@ -292,7 +327,11 @@ int main(int argc, char** argv)
     if (!termination.Ok()) {
         std::fprintf(stderr, "kestrav_headless: %s\n", termination.Error().toLocal8Bit().constData());
     }
+    // The boxes of this run: those the log held before it are an earlier run's.
+    const std::size_t boxesAtStart = ReadPrompterLog(prompter.File()).size();
     if (const int failed = program.Start(); failed != 0) {
+        TellBoxes(prompter.File(), boxesAtStart);
+        std::fprintf(stderr, "kestrav_headless: the display's start failed (exit code %d)\n", failed);
         return failed;
     }
     if (!kestrav.Ran()) {
@@ -329,11 +368,49 @@ int main(int argc, char** argv)
         map.ChangeRes(0.5, false);
     }
     kestrav.RunArrayCommand(MenuArray::ConnList, 1);
+    // A box from here on tells of the connection (it failed, or the server closed it): it is not waited for longer.
+    const std::size_t boxesAtConnect = ReadPrompterLog(prompter.File()).size();
 
     int result = 0;
-    QTimer::singleShot(seconds * 1000, [&] {
+    const std::size_t phonebookEntries = kestrav.Values().Phonebook.Count();
+    // The pictures, taken once SECONDS have passed and the display has connected or will not (see the top).
+    QTimer connectWait;
+    connectWait.setInterval(100);
+    QElapsedTimer waited;
+    const auto pictures = [&] {
         if (stage != Stage::Waiting) {
+            connectWait.stop();
             return; // the end has come already
+        }
+        if (!link.Data().Connected && phonebookEntries > 0 && !BoxSince(prompter.File(), boxesAtConnect)) {
+            if (!waited.isValid()) {
+                waited.start();
+            }
+            if (waited.elapsed() < ConnectBoundSeconds * 1000) {
+                if (!connectWait.isActive()) {
+                    connectWait.start();
+                }
+                return;
+            }
+        }
+        connectWait.stop();
+        if (!link.Data().Connected) {
+            TellBoxes(prompter.File(), boxesAtStart);
+            if (phonebookEntries == 0) {
+                std::fprintf(stderr,
+                             "kestrav_headless: the display did not connect to a server: its phonebook (Kestrav.ini in "
+                             "%s) has no entry, so the pictures show no air picture\n",
+                             AppPath().string().c_str());
+            } else {
+                const PhonebookEntry& first = kestrav.Values().Phonebook[1];
+                std::fprintf(stderr,
+                             "kestrav_headless: the display is not connected to the server of its first phonebook "
+                             "entry (\"%s\", %s port %d) %d seconds after its start, so the pictures show no air "
+                             "picture\n",
+                             first.Name.c_str(), first.IP.c_str(), kestrav.Values().Settings.ConnPort,
+                             seconds + static_cast<int>(waited.isValid() ? waited.elapsed() / 1000 : 0));
+            }
+            result = 1;
         }
         stage = Stage::Pictures;
         // A step under way: a signal meanwhile lets it run to its end, which drops what it changed, before the
@@ -398,7 +475,9 @@ int main(int argc, char** argv)
         stage = Stage::Done;
         step.Release();
         kestrav.Exit();
-    });
+    };
+    QObject::connect(&connectWait, &QTimer::timeout, pictures);
+    QTimer::singleShot(seconds * 1000, pictures);
     // The program's own loop: its end (the Exit above, or a signal's) leaves it, with the end's own exit code,
     // which is the tool's unless the end went well and a step of the tool's own failed.
     const int ended = RunEventLoop();
