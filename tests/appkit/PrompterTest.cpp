@@ -4,6 +4,7 @@
 #include "appkit/PrompterFactory.h"
 #include "appkit/QtPrompter.h"
 #include "appkit/ScriptedPrompter.h"
+#include "tests/support/StandardErrorToFile.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -415,36 +416,6 @@ TEST(PrompterTest, FactoryChoosesFromTheEnvironment)
     }
     unsetenv("HALVERN_PROMPTER");
 }
-
-namespace {
-
-// While it lives, what the process writes to its standard error output goes to a file.
-class StandardErrorToFile {
-public:
-    explicit StandardErrorToFile(const std::filesystem::path& file)
-    {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 2);
-            ::close(fd);
-        }
-    }
-    ~StandardErrorToFile()
-    {
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-    }
-    StandardErrorToFile(const StandardErrorToFile&) = delete;
-    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
-} // namespace
 
 // The prompter of a program without a display writes the log's records to the standard error output, one line a
 // box, and answers each box as the log does.

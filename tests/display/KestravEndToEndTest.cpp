@@ -187,16 +187,29 @@ TEST(KestravEnd, AnUnreadableFrequenciesFileIsToldAtStartAndKept)
 
 namespace {
 
-// A port base for the demo folder whose display port (base + 2) nobody listens on: the headless display's
-// connection is refused at once, as where no server runs.
-int UnusedBasePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0) || probe.serverPort() < 3) {
-        return 0;
+// A stand-in for the server: it listens on a demo folder's display port (base + 2) and takes the display's
+// connection, so that the headless display's run is connected, as a run that succeeds is. It holds its port for as
+// long as it lives.
+class DisplayPortListener {
+public:
+    DisplayPortListener() { listening_ = server_.listen(QHostAddress::LocalHost, 0) && server_.serverPort() >= 3; }
+    // 0 where it could not listen.
+    int Base() const { return listening_ ? server_.serverPort() - 2 : 0; }
+    // Whether a display has connected since the last call (its connections are taken and closed with the listener).
+    bool Connected()
+    {
+        bool any = false;
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            socket->setParent(&server_);
+            any = true;
+        }
+        return any;
     }
-    return probe.serverPort() - 2;
-}
+
+private:
+    QTcpServer server_;
+    bool listening_ = false;
+};
 
 // kestrav_headless SECONDS PICTURE on the folder of home, offscreen.
 void StartHeadless(QProcess& headless, const TempHome& home, int seconds, const std::filesystem::path& picture)
@@ -234,7 +247,8 @@ int HeadlessExit(QProcess& headless)
 // that no signal met leaves it: neither the imports nor the windows' places on the offscreen screen are kept.
 TEST(KestravHeadlessEnd, ASignalAtAnyMomentEndsItInOrder)
 {
-    const int base = UnusedBasePort();
+    DisplayPortListener server;
+    const int base = server.Base();
     ASSERT_GT(base, 0);
     // The folder as a run without a signal leaves it.
     Snapshot settled;
@@ -244,6 +258,8 @@ TEST(KestravHeadlessEnd, ASignalAtAnyMomentEndsItInOrder)
         QProcess headless;
         StartHeadless(headless, home, 1, home.RuntimeDir() / "shot.png");
         ASSERT_EQ(HeadlessExit(headless), 0);
+        // Its connection is taken, so that the next run's is the next one the stand-in sees.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.Connected(); }, HangMs)) << "the display did not connect";
         settled = Take(home.Path());
         EXPECT_FALSE(settled.contains("Kestrav.lock"));
     }
@@ -269,16 +285,8 @@ TEST(KestravHeadlessEnd, ASignalAtAnyMomentEndsItInOrder)
         StartHeadless(headless, home, c.When == Moment::Waiting ? 3600 : 1, picture);
         ASSERT_TRUE(headless.waitForStarted(HangMs));
         const auto pid = static_cast<pid_t>(headless.processId());
-        // Waiting once it has told that its connection was refused (no server runs); in the pictures once the
-        // first is written; at the last once that is.
-        const auto waiting = [&] {
-            for (const PrompterLogRecord& box : ReadPrompterLog(home.Path() / "prompter.log")) {
-                if (box.Title == "Connection") {
-                    return true;
-                }
-            }
-            return false;
-        };
+        // Waiting once it has connected; in the pictures once the first is written; at the last once that is.
+        const auto waiting = [&] { return server.Connected(); };
         const std::filesystem::path awaited =
             c.When == Moment::Pictures ? picture : home.RuntimeDir() / "shot-simulator.png";
         const bool reached = QTest::qWaitFor(
@@ -294,6 +302,9 @@ TEST(KestravHeadlessEnd, ASignalAtAnyMomentEndsItInOrder)
             EXPECT_GT(SignalUntilEnded(pid), 0);
         }
         EXPECT_EQ(HeadlessExit(headless), 0);
+        if (c.When != Moment::Waiting) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server.Connected(); }, HangMs)) << "the display did not connect";
+        }
         const Snapshot after = Take(home.Path());
         EXPECT_TRUE(after == settled) << Differences(settled, after);
         EXPECT_EQ(c.When == Moment::Waiting, !std::filesystem::exists(picture)) << "the pictures wait for their time";

@@ -54,14 +54,15 @@ const ToolWindowId AllTools[] = {ToolWindowId::Bull,    ToolWindowId::Cursor, To
                                  ToolWindowId::Clients, ToolWindowId::Areas,  ToolWindowId::Rec,
                                  ToolWindowId::MiniMap, ToolWindowId::Freq};
 
-// How long the window manager is held from the box on: what the program does then is counted. A tick every
-// TickMs asks the map for a redraw. With an event loop that runs on, dozens of ticks and redraws are served
-// in that time (the map's first redraw after a box and each later one take their time in a test build); an
-// event loop that waits for the window manager, at most as long as each tool window's withdrawal could
-// take, serves none (one tick at most, before the box's end). The least counts asked for leave a wide
-// margin for a loaded machine.
+// How long the window manager is held from the box on: what the program does then is counted. A tick comes
+// every TickMs, and every RedrawEvery-th asks the map for a redraw. With an event loop that runs on, dozens of ticks
+// and redraws are served in that time (the map's first redraw after a box and each later one take their time in a test
+// build); an event loop that waits for the window manager, at most as long as each tool window's withdrawal could take,
+// serves none (one tick at most, before the box's end). The least counts asked for leave a wide margin for a loaded
+// machine.
 constexpr int HoldMs = 1500;
 constexpr int TickMs = 5;
+constexpr int RedrawEvery = 20;
 constexpr int MinTicks = 3;
 constexpr int MinRedraws = 1;
 
@@ -197,8 +198,11 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ++ticks;
-        map.RequestOverlay();
+        // Every RedrawEvery-th tick asks for a redraw: a tick itself costs nothing, so the ticks count the passes
+        // of the event loop, not how long a redraw takes on a loaded machine.
+        if (ticks++ % RedrawEvery == 0) {
+            map.RequestOverlay();
+        }
     });
     ticker.start(TickMs);
 

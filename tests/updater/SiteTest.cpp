@@ -6,6 +6,7 @@
 #include "appkit/UrlOpener.h"
 #include "common/RegistryMemoryStore.h"
 #include "platform/sys/WindowDirectory.h"
+#include "tests/support/StandardErrorToFile.h"
 #include "tests/support/UpdatePackageWriter.h"
 #include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
@@ -257,32 +258,6 @@ TEST(SiteRun, NoAnswerInTimeAndAnEarlyClose)
         EXPECT_FALSE(r.view.shown);
     }
 }
-
-// While it lives, what the process writes to its standard error output goes to a file.
-class StandardErrorToFile {
-public:
-    explicit StandardErrorToFile(const fs::path& file)
-    {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 2);
-            ::close(fd);
-        }
-    }
-    ~StandardErrorToFile()
-    {
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-    }
-    StandardErrorToFile(const StandardErrorToFile&) = delete;
-    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 // Where nobody can see the updater, every answer of the site ends the run with one line on the error output that
 // says what it found, and nothing a person must agree to is done: no box asked, no program asked to close, no
