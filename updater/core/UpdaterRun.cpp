@@ -42,7 +42,8 @@ std::string SecondsText(int ms)
     std::string text = std::to_string(ms / 1000);
     if (ms % 1000 != 0) {
         const std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-        text += "." + fraction.substr(0, fraction.find_last_not_of('0') + 1);
+        // A char, not a one-character literal: g++ 12 at -O3 warns falsely (-Wrestrict) about the literal.
+        text += '.' + fraction.substr(0, fraction.find_last_not_of('0') + 1);
     }
     return text + " seconds";
 }
