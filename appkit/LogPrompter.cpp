@@ -23,7 +23,13 @@ QString EscapePrompterField(const QString& field)
             out += QStringLiteral("\\r");
             break;
         default:
-            out += c;
+            // Every other control character (C0, DEL, C1) as "\xHH": a box written to the error output cannot act
+            // on the terminal with what a site or a file put into it.
+            if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) {
+                out += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+            } else {
+                out += c;
+            }
         }
     }
     return out;
@@ -50,6 +56,17 @@ QString UnescapePrompterField(const QString& field)
         case u'r':
             out += u'\r';
             break;
+        case u'x': {
+            bool ok = false;
+            const ushort code = field.mid(i + 1, 2).toUShort(&ok, 16);
+            if (ok && i + 2 < field.size()) {
+                out += QChar(code);
+                i += 2;
+            } else {
+                out += next;
+            }
+            break;
+        }
         default:
             out += next; // "\\" and anything unknown: the character itself
         }

@@ -59,7 +59,8 @@ private:
     Answers answers_ = Answers::Default;
 };
 
-// Escapes a field for one log line, and back.
+// Escapes a field for one log line, and back: backslash, tab, CR and LF as "\\", "\t", "\r", "\n", every other
+// control character (C0, DEL, C1) as "\xHH".
 QString EscapePrompterField(const QString& field);
 QString UnescapePrompterField(const QString& field);
 // Every record of a log file in order; an empty list when the file does not exist. A line that does not

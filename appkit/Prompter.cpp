@@ -1,5 +1,7 @@
 #include "appkit/Prompter.h"
 
+#include "appkit/LogPrompter.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -97,8 +99,10 @@ MsgResult CancelAnswer(MsgButtons buttons)
 
 void Prompter::NotShown(const char* kind, const QString& title, const QString& text)
 {
-    std::fprintf(stderr, "%s not shown, the program is ending: %s: %s\n", kind, title.toLocal8Bit().constData(),
-                 text.toLocal8Bit().constData());
+    // One line, its control characters written as text (the box may hold what a site or a file sent).
+    std::fprintf(stderr, "%s not shown, the program is ending: %s: %s\n", kind,
+                 EscapePrompterField(title).toLocal8Bit().constData(),
+                 EscapePrompterField(text).toLocal8Bit().constData());
 }
 
 bool Prompter::AnswerAtOnce(const char* kind, const QString& title, const QString& text)

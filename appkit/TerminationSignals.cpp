@@ -3,6 +3,24 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <csignal>
+
+std::string TerminationSignalName(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+#ifdef SIGHUP
+    case SIGHUP:
+        return "SIGHUP";
+#endif
+    default:
+        return "signal " + std::to_string(signalNumber);
+    }
+}
+
 #ifndef _WIN32
 
 #include <cerrno>

@@ -9,8 +9,12 @@
 #include <QObject>
 
 #include <functional>
+#include <string>
 
 class QSocketNotifier;
+
+// The name of a termination signal as a line tells it: "SIGTERM", "SIGINT", "SIGHUP"; "signal N" for another number.
+std::string TerminationSignalName(int signalNumber);
 
 class TerminationSignals : public QObject {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "common/TextUtil.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsBlank(char c)
@@ -86,6 +88,30 @@ std::string OneLine(std::string_view text)
         }
     }
     return line;
+}
+
+std::string PrintableText(std::string_view text, std::size_t maxChars, std::string_view keep)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(std::min(text.size(), maxChars));
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool control =
+            byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+        const std::size_t width = control && keep.find(c) == std::string_view::npos ? 4 : 1;
+        if (maxChars - shown.size() < width) {
+            return shown + "... (cut: " + std::to_string(text.size()) + " characters in all)";
+        }
+        if (width == 1) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += Hex[byte >> 4];
+            shown += Hex[byte & 0x0F];
+        }
+    }
+    return shown;
 }
 
 std::string SanitizeFileName(std::string_view name)

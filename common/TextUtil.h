@@ -26,6 +26,21 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // start lines of its own.
 std::string OneLine(std::string_view text);
 
+// Text from outside (an update site, a peer, a file) as it is shown on a terminal, in a log or in a window: every
+// control character becomes the visible "\xHH" of its byte, so that none of them acts there (moves the cursor,
+// clears the screen, sets a title, starts a line of its own). Control characters are the C0 range 0x00-0x1F, DEL
+// 0x7F and the five bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D), which convert to the
+// C1 controls of the same number; the rest of the code page, 0x80-0x9F included, is printable and converts to UTF-8
+// as such. The characters of keep stay as they are (line ends in a multi-line text, a tab in a read-me). A text
+// whose shown form is longer than maxChars is cut there, before a whole character or "\xHH", and the mark
+// "... (cut: N characters in all)" follows, N being the length of text. Windows-1252 in and out.
+std::string PrintableText(std::string_view text, std::size_t maxChars = std::string_view::npos,
+                          std::string_view keep = {});
+// The bounds of PrintableText for a value within a sentence (a version, a status, a name) and for a whole line of a
+// list or a log.
+inline constexpr std::size_t MaxShownValueChars = 100;
+inline constexpr std::size_t MaxShownLineChars = 2000;
+
 // Name with the characters that a file name cannot hold removed: the double quote and | > < ? * : \ /.
 // When nothing is left the result is "New". Blanks, dots and every other character stay.
 std::string SanitizeFileName(std::string_view name);

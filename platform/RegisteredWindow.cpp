@@ -1,5 +1,8 @@
 #include "platform/RegisteredWindow.h"
 
+#include "common/Cp1252.h"
+#include "common/TextUtil.h"
+
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -64,15 +67,28 @@ void RegisteredWindow::OnReadable()
     dispatching_ = false;
 }
 
-std::string ClosedByLine(const std::string& program, const WindowMessage& message)
+std::string ClosedByLine(const std::string& program, const WindowMessage& message,
+                         const std::filesystem::path& updaterProgram)
 {
-    const std::string sender = ProcessName(message.SenderProcessId);
-    const std::string process = "(process " + std::to_string(message.SenderProcessId) + ")";
-    if (sender == "pellwick") {
-        return program + ": closed by the updater pellwick " + process + " for an update, so it ends.";
+    const long sender = message.SenderProcessId;
+    const std::string process = "process " + std::to_string(sender);
+    if (sender <= 0) {
+        return program + ": asked to close by a process that the system does not name, so it ends.";
     }
-    if (!sender.empty()) {
-        return program + ": asked to close by " + sender + " " + process + ", so it ends.";
+    // The updater is the process that runs this folder's updater program; a name alone is anybody's to take.
+    if (ProcessRunsProgram(sender, updaterProgram)) {
+        return program + ": closed by the updater " + updaterProgram.filename().string() + " (" + process +
+               ") for an update, so it ends.";
     }
-    return program + ": another program of the family asked it to close, so it ends.";
+    // Read before the look whether it is still there: a name read from a process that is there is its own.
+    const std::string name = ProcessName(sender);
+    if (!ProcessExists(sender)) {
+        return program + ": asked to close by " + process + ", which has ended since, so it ends.";
+    }
+    if (name.empty()) {
+        return program + ": asked to close by " + process + ", so it ends.";
+    }
+    // The name is whatever the process gave itself (a file name, prctl): shown as text.
+    return program + ": asked to close by " + process + " (named \"" +
+           Cp1252ToUtf8(PrintableText(Utf8ToCp1252(name), MaxShownValueChars)) + "\"), so it ends.";
 }

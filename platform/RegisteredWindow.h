@@ -49,8 +49,10 @@ private:
     bool dispatching_ = false;
 };
 
-// The line a program says on its error output as it ends on a close message, naming who asked as the system tells
-// it (the sender's process and its name): "<program>: closed by the updater pellwick (process N) for an update, so it
-// ends." for the family's updater, another program by its name and process, and where the system does not tell,
-// "another program of the family asked it to close".
-std::string ClosedByLine(const std::string& program, const WindowMessage& message);
+// The line a program says on its error output (UTF-8) as it ends on a close message, saying of the sender only what
+// the system tells for sure (its credentials, then /proc): "<program>: closed by the updater pellwick (process N) for
+// an update, so it ends." where the sender runs updaterProgram (the updater of the program's folder); else "asked to
+// close by process N (named "<its name, shown as text>")", "asked to close by process N, which has ended since" where
+// it is gone, and "asked to close by a process that the system does not name" where the message came without it.
+std::string ClosedByLine(const std::string& program, const WindowMessage& message,
+                         const std::filesystem::path& updaterProgram);

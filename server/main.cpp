@@ -9,6 +9,7 @@
 #include "appkit/SingleInstance.h"
 #include "appkit/TerminationSignals.h"
 #include "appkit/TextConvert.h"
+#include "appkit/UpdateLinks.h"
 #include "appkit/UrlOpener.h"
 #include "common/SaveGate.h"
 #include "platform/Pinger.h"
@@ -97,12 +98,13 @@ int main(int argc, char** argv)
     // start the updater that closes the server.
     auto registered = RegisteredWindow::Create(FromQString(window.windowTitle()), "VldSrvForm1");
     if (registered) {
-        registered.Value()->SetHandler([&window, told = false](const WindowMessage& message) mutable {
+        registered.Value()->SetHandler([&window, serverPath, told = false](const WindowMessage& message) mutable {
             if (message.Kind == WindowMessageKind::Close) {
                 // An operator reading the server's log learns why it ended (once: the updater asks again while
                 // the server is still there).
                 if (!std::exchange(told, true)) {
-                    std::fprintf(stderr, "%s\n", ClosedByLine("dunmarle", message).c_str());
+                    std::fprintf(stderr, "%s\n",
+                                 ClosedByLine("dunmarle", message, serverPath / UpdaterProgramName).c_str());
                     std::fflush(stderr);
                 }
                 window.End().Request(QuitFrom::Outside);

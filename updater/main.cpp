@@ -51,8 +51,9 @@ int main(int argc, char** argv)
                              .Unseen = unseen});
     UpdaterRun& run = program.Run();
 
-    // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the updater as its window's close box does.
-    TerminationSignals termination([&program](int) { program.End().Request(QuitFrom::Outside); });
+    // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the updater as its window's close box does; an unseen run
+    // that they end before its check has says so.
+    TerminationSignals termination([&run](int signal) { run.EndBySignal(TerminationSignalName(signal)); });
     if (!termination.Ok()) {
         std::fprintf(stderr, "%s\n", termination.Error().toLocal8Bit().constData());
     }

@@ -651,6 +651,22 @@ std::string ProcessName(long processId)
     return name;
 }
 
+bool ProcessExists(long processId)
+{
+    std::error_code ec;
+    return processId > 0 && std::filesystem::exists("/proc/" + std::to_string(processId), ec);
+}
+
+bool ProcessRunsProgram(long processId, const std::filesystem::path& program)
+{
+    if (processId <= 0 || program.empty()) {
+        return false;
+    }
+    // The link leads to the file the process runs; equivalent compares files, not names.
+    std::error_code ec;
+    return std::filesystem::equivalent("/proc/" + std::to_string(processId) + "/exe", program, ec) && !ec;
+}
+
 // ---- WindowRegistration ------------------------------------------------------------------------------------
 
 Result<std::unique_ptr<WindowRegistration>> WindowRegistration::Create(const std::filesystem::path& runtimeFolder,

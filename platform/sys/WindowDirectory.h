@@ -127,6 +127,11 @@ struct WindowControl {
 // The name of a running process (what it was started as, /proc/<pid>/comm, at most 15 bytes); empty where the
 // process is not there (or the system does not tell).
 std::string ProcessName(long processId);
+// Whether the process is there (running, or ended and not yet reaped).
+bool ProcessExists(long processId);
+// Whether the process runs the program file program, as the system tells it (/proc/<pid>/exe is that very file; a
+// link to it counts as the file). False where the process is not there or the system does not tell.
+bool ProcessRunsProgram(long processId, const std::filesystem::path& program);
 
 // The owner's side: the registration file and the datagram socket of one top-level window. Removed again
 // when destroyed. Qt-free; RegisteredWindow (platform/) adds the event-loop notifier.

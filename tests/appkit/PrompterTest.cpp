@@ -363,13 +363,24 @@ TEST(PrompterTest, LogModeAppendsParsableRecordsAndAnswersTheDefault)
 
 TEST(PrompterTest, LogFieldEscapingRoundTrips)
 {
-    const QString samples[] = {QString(), QStringLiteral("\\"), QStringLiteral("\\n"), QStringLiteral("a\tb\nc\rd"),
-                               QStringLiteral("ends with \\")};
+    // A box may hold what a site or a file sent: no control character (C0, DEL, C1) is left in a line of the log,
+    // which may be the error output and so a terminal.
+    const QString samples[] = {QString(),
+                               QStringLiteral("\\"),
+                               QStringLiteral("\\n"),
+                               QStringLiteral("a\tb\nc\rd"),
+                               QStringLiteral("ends with \\"),
+                               QStringLiteral("\\x1B is text, \\x and \\xZ too"),
+                               QStringLiteral("2.0.3\x1b]0;owned\x07\x1b[31m\b\b\x7f") + QChar(0x9b) + QChar(0x85) +
+                                   QChar(0x20ac) + QChar(0) + QStringLiteral("end")};
     for (const QString& s : samples) {
         const QString escaped = EscapePrompterField(s);
-        EXPECT_FALSE(escaped.contains(u'\n') || escaped.contains(u'\t') || escaped.contains(u'\r'));
+        for (const QChar c : escaped) {
+            EXPECT_FALSE(c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) << escaped.toStdString();
+        }
         EXPECT_EQ(UnescapePrompterField(escaped), s) << s.toStdString();
     }
+    EXPECT_EQ(EscapePrompterField(QStringLiteral("a\x1b[2Jb") + QChar(0x9b)), QStringLiteral("a\\x1B[2Jb\\x9B"));
 }
 
 TEST(PrompterTest, MissingLogReadsAsNoRecords)

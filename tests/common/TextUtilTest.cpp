@@ -12,6 +12,39 @@ TEST(TextUtil, TrimRemovesSpacesOnlyAndTrimBlanksTabsToo)
     EXPECT_EQ(TrimBlanks(" \t "), "");
 }
 
+// Text from outside as it is shown: every control character written as text, the characters asked for kept, a long
+// text cut at a whole character with a mark that says how long it was.
+TEST(TextUtil, PrintableTextShowsControlsAsTextAndCutsWithAMark)
+{
+    using namespace std::string_literals;
+    const std::string digits(200000, '7');
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::size_t MaxChars;
+        std::string Keep;
+        std::string Shown;
+    };
+    const Case cases[] = {
+        {"plain text and the code page's upper half", "Kestrav 2.0.3 \x80\x85\x9b\xe9", 100, "",
+         "Kestrav 2.0.3 \x80\x85\x9b\xe9"},
+        {"C0, DEL and the undefined bytes", "a\x1b[2J\x07\b\x7f\x81\x8d\x8f\x90\x9d\r\n\t"s + '\0' + "z", 100, "",
+         "a\\x1B[2J\\x07\\x08\\x7F\\x81\\x8D\\x8F\\x90\\x9D\\x0D\\x0A\\x09\\x00z"},
+        {"line ends kept", "one\r\ntwo\x1b", 100, "\r\n", "one\r\ntwo\\x1B"},
+        {"a tab kept", "a\tb\x0c", 100, "\t", "a\tb\\x0C"},
+        {"exactly at the bound", "12345", 5, "", "12345"},
+        {"one past the bound", "123456", 5, "", "12345... (cut: 6 characters in all)"},
+        {"an escape is not split", "1234\x1b", 6, "", "1234... (cut: 5 characters in all)"},
+        {"a long value", "2.0.3\x1b]0;t\x07" + digits, 20, "",
+         "2.0.3\\x1B]0;t\\x07777... (cut: 200011 characters in all)"},
+        {"no bound", digits, std::string_view::npos, "", digits},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(PrintableText(c.Text, c.MaxChars, c.Keep), c.Shown);
+    }
+}
+
 TEST(TextUtil, SanitizeFileNameDropsReservedCharacters)
 {
     struct Case {

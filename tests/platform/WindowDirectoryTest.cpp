@@ -1,6 +1,7 @@
 #include "platform/sys/WindowDirectory.h"
 #include "platform/RegisteredWindow.h"
 
+#include "tests/support/CloseSender.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -169,44 +170,60 @@ TEST(WindowDirectoryTest, AFullQueueNeverBlocksTheSender)
     EXPECT_EQ(panel->ReceiveMessages().size(), static_cast<std::size_t>(sent));
 }
 
-// The owner learns the sender of a message from the system, never from the datagram: a close from another process
-// comes with that process, named while it is there; once it has gone, the close line names nobody.
+// The owner learns the sender of a message from the system, never from the datagram, and the close line says of it
+// only what the system tells for sure: the updater is the process that runs the folder's updater program, whatever
+// its name; a process merely named so is named, not called the updater; one that has ended keeps the id the system
+// gave; a name is shown as text.
 TEST(WindowDirectoryTest, AMessageComesWithItsSenderAsTheSystemTellsIt)
 {
     TempHome home;
     auto panel = Register(home.RuntimeDir(), "Target");
     const auto socketPath = home.RuntimeDir() / "windows" / (panel->Name() + ".sock");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-        const char datagram[] = "close 0";
-        const auto sent =
-            ::sendto(fd, datagram, sizeof datagram - 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::_exit(sent == static_cast<ssize_t>(sizeof datagram - 1) ? 0 : 1);
+    // The folder's updater: a link to this very test program (the sender runs it), or a program of its own.
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::filesystem::create_directories(home.Path() / "linked");
+    std::filesystem::create_symlink(self, home.Path() / "linked" / "pellwick");
+    home.WriteFile("own/pellwick", "another program");
+    struct Case {
+        const char* Name;
+        std::string ProcessName; // empty: the test program's own
+        const char* Updater;     // the folder's updater program
+        bool Ended;              // the sender has ended (and been reaped) before the line is made
+        std::string Line;        // "{pid}" stands for the sender's process id
+    };
+    const Case cases[] = {
+        {"the folder's updater", "", "linked/pellwick", false,
+         "dunmarle: closed by the updater pellwick (process {pid}) for an update, so it ends."},
+        {"the folder's updater under another name", "helper", "linked/pellwick", false,
+         "dunmarle: closed by the updater pellwick (process {pid}) for an update, so it ends."},
+        {"a process merely named pellwick", "pellwick", "own/pellwick", false,
+         "dunmarle: asked to close by process {pid} (named \"pellwick\"), so it ends."},
+        {"a name that would act on a terminal", "\x1b[2J\x1b]0;x\x07\x9b", "own/pellwick", false,
+         "dunmarle: asked to close by process {pid} (named \"\\x1B[2J\\x1B]0;x\\x07?\"), so it ends."},
+        {"a sender that has ended", "pellwick", "own/pellwick", true,
+         "dunmarle: asked to close by process {pid}, which has ended since, so it ends."},
+        {"the updater, ended", "", "linked/pellwick", true,
+         "dunmarle: asked to close by process {pid}, which has ended since, so it ends."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CloseSender sender(socketPath, c.ProcessName);
+        ASSERT_TRUE(sender.Sent());
+        const auto received = panel->ReceiveMessages();
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], (WindowMessage{WindowMessageKind::Close, 0, "", 0, sender.Pid()}));
+        if (c.Ended) {
+            sender.End();
+        }
+        std::string line = c.Line;
+        line.replace(line.find("{pid}"), 5, std::to_string(sender.Pid()));
+        EXPECT_EQ(ClosedByLine("dunmarle", received[0], home.Path() / c.Updater), line);
     }
-    ASSERT_GT(child, 0);
-    // Not reaped yet: the sender is still there, under the name it was started with (this program's).
-    siginfo_t ended{};
-    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
-    ASSERT_EQ(ended.si_status, 0);
-    const auto received = panel->ReceiveMessages();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], (WindowMessage{WindowMessageKind::Close, 0, "", 0, static_cast<long>(child)}));
-    const std::string name = ProcessName(child);
-    EXPECT_EQ(name, ProcessName(static_cast<long>(::getpid())));
-    EXPECT_FALSE(name.empty());
-    EXPECT_EQ(ClosedByLine("dunmarle", received[0]),
-              "dunmarle: asked to close by " + name + " (process " + std::to_string(child) + "), so it ends.");
-
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    EXPECT_EQ(ProcessName(child), "");
-    EXPECT_EQ(ClosedByLine("dunmarle", received[0]),
-              "dunmarle: another program of the family asked it to close, so it ends.");
-    EXPECT_EQ(ClosedByLine("kestrav", WindowMessage{WindowMessageKind::Close, 0, "", 0, 0}),
-              "kestrav: another program of the family asked it to close, so it ends.");
+    EXPECT_EQ(
+        ClosedByLine("kestrav", WindowMessage{WindowMessageKind::Close, 0, "", 0, 0}, home.Path() / "own/pellwick"),
+        "kestrav: asked to close by a process that the system does not name, so it ends.");
 }
 
 TEST(WindowDirectoryTest, RegistrationsOfEndedProcessesAreIgnoredAndRemoved)

@@ -65,7 +65,7 @@ TEST(ClosingPrograms, TheDisplayAndTheServerEndAsTheirExitDoes)
     // Each says once, on its error output, who asked it to close: this process, as the system tells it.
     const long self = static_cast<long>(QCoreApplication::applicationPid());
     const std::string asked =
-        "asked to close by " + ProcessName(self) + " (process " + std::to_string(self) + "), so it ends.\n";
+        "asked to close by process " + std::to_string(self) + " (named \"" + ProcessName(self) + "\"), so it ends.\n";
     const std::string serverErrors = server.Errors();
     const std::string kestravErrors = kestrav.Errors();
     EXPECT_FALSE(ProcessName(self).empty());

@@ -3,6 +3,7 @@
 #include "appkit/ProgramLauncher.h"
 #include "appkit/ScriptedPrompter.h"
 #include "appkit/UrlOpener.h"
+#include "common/TextUtil.h"
 #include "platform/sys/WindowDirectory.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UpdatePackageWriter.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,6 +44,7 @@ struct Updater : ::testing::Test {
     ManualClock clock;
     std::vector<int> quits;
     std::unique_ptr<PellwickProgram> program;
+    QTimer viewerUp; // see OnViewer
 
     void Start(const std::vector<std::string>& arguments = {})
     {
@@ -79,6 +82,19 @@ struct Updater : ::testing::Test {
                 QuitDuring(title);
             }
         });
+    }
+    // Acts once the read-me viewer is up (the apply lets events run before it shows it, so a timer sees it); act
+    // closes it.
+    void OnViewer(std::function<void(frmDispTxt&)> act)
+    {
+        viewerUp.setInterval(0);
+        QObject::connect(&viewerUp, &QTimer::timeout, [this, act = std::move(act)] {
+            if (auto* viewer = qobject_cast<frmDispTxt*>(QApplication::activeModalWidget())) {
+                viewerUp.stop();
+                act(*viewer);
+            }
+        });
+        viewerUp.start();
     }
     void ChooseOfflinePackage(const fs::path& package)
     {
@@ -738,30 +754,77 @@ TEST_F(Updater, ReadMeViewerAndDetails)
     EXPECT_EQ(prompts.Calls()[0].Text, "An error occurred:\r\n10061: refused");
 
     bool seen = false;
-    // The apply lets events run before it shows the viewer too: the timer acts once the viewer is up.
-    QTimer viewerUp;
-    viewerUp.setInterval(0);
-    QObject::connect(&viewerUp, &QTimer::timeout, [&] {
-        auto* viewer = qobject_cast<frmDispTxt*>(QApplication::activeModalWidget());
-        if (viewer == nullptr) {
-            return;
-        }
-        viewerUp.stop();
+    OnViewer([&](frmDispTxt& viewer) {
         seen = true;
-        EXPECT_EQ(viewer->windowTitle(), QString::fromStdString((home.Path() / "notes.txt").string()));
-        auto* text = viewer->findChild<QPlainTextEdit*>("Text1");
+        EXPECT_EQ(viewer.windowTitle(), QString::fromStdString((home.Path() / "notes.txt").string()));
+        auto* text = viewer.findChild<QPlainTextEdit*>("Text1");
         EXPECT_EQ(text->toPlainText(), QString::fromUtf8("first line\nsecond \u00e9 line\n"));
-        viewer->resize(300, 200);
-        auto* close = viewer->findChild<QPushButton*>("Command1");
+        viewer.resize(300, 200);
+        auto* close = viewer.findChild<QPushButton*>("Command1");
         EXPECT_EQ(text->geometry(), QRect(8, 8, 284, 200 - close->height() - 32));
         EXPECT_EQ(close->pos(), QPoint((300 - close->width()) / 2, 200 - close->height() - 16));
         EXPECT_EQ(close->text(), "Close");
         QTest::mouseClick(close, Qt::LeftButton);
     });
-    viewerUp.start();
     ChooseOfflinePackage(WritePackage({{"update.lst", "README*notes.txt"}}));
     EXPECT_TRUE(seen);
     EXPECT_EQ(quits, std::vector<int>{0});
+}
+
+// What a package brings (its list's texts, a read-me) is shown as text wherever the updater shows it: the list, the
+// boxes, the read-me viewer and "Update.log" get no control character (only the line ends that are theirs), and a
+// long text is cut with a mark.
+TEST_F(Updater, APackagesTextsAreShownAsText)
+{
+    WriteConfig();
+    const std::string hostile = "\x1b]0;owned\x07\x1b[2J\b\x7f\x81";
+    const std::string notes = "tab\there " + hostile + "\r\nnext line\r\n";
+    const std::string list = "VERSION*2.0.3" + hostile + "\r\n" + CopyLine("notes.txt", notes) + "\r\nMSG*Hello " +
+                             hostile + std::string(3000, 'x') +
+                             "\r\nREADME*notes.txt\r\nHKCU_DW*Software\\Tarnbel+Count+12" + hostile + "\r\n";
+    const auto controls = [](const QString& text, const QString& allowed) {
+        return std::count_if(text.begin(), text.end(), [&allowed](QChar c) {
+            return (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) && !allowed.contains(c);
+        });
+    };
+    QString shownReadMe;
+    OnViewer([&shownReadMe](frmDispTxt& viewer) {
+        shownReadMe = viewer.findChild<QPlainTextEdit*>("Text1")->toPlainText();
+        QTest::mouseClick(viewer.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    });
+    Start();
+    ChooseOfflinePackage(WritePackage({{"update.lst", list}, {"notes.txt", notes}}));
+
+    EXPECT_EQ(shownReadMe, QStringLiteral("tab\there \\x1B]0;owned\\x07\\x1B[2J\\x08\\x7F\\x81\nnext line\n"));
+    ASSERT_EQ(prompts.Calls().size(), 2u); // the file chosen, the MSG box
+    const QString box = prompts.Calls()[1].Text;
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Hello \\x1B]0;owned\\x07\\x1B[2J\\x08\\x7F\\x81xxx")))
+        << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QStringLiteral("x... (cut: 3023 characters in all)"))) << box.toStdString();
+    EXPECT_EQ(controls(box, {}), 0);
+    const QStringList lines = Messages();
+    ASSERT_TRUE(lines.contains(QStringLiteral("An error occurred:\r\n13: Type mismatch: \"12\\x1B]0;owned\\x07\\x1B[2J"
+                                              "\\x08\\x7F\\x81\" is not a number")))
+        << lines.join('|').toStdString();
+    for (const QString& line : lines) {
+        EXPECT_EQ(controls(QString(line).replace(QStringLiteral("\r\n"), QString()), {}), 0) << line.toStdString();
+    }
+    const std::string log = home.ReadFile("Update.log");
+    EXPECT_NE(log.find("Upgrade Package version is 2.0.3\\x1B]0;owned\\x07\\x1B[2J\\x08\\x7F\\x81."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Executed command MSG with param: Hello \\x1B]0;owned"), std::string::npos) << log;
+    for (const std::string_view line : SplitLines(log)) {
+        EXPECT_EQ(std::count_if(line.begin(), line.end(),
+                                [](char c) {
+                                    const auto byte = static_cast<unsigned char>(c);
+                                    return byte < 0x20 || byte == 0x7f || byte == 0x81 || byte == 0x8d ||
+                                           byte == 0x8f || byte == 0x90 || byte == 0x9d;
+                                }),
+                  0)
+            << line;
+        EXPECT_LE(line.size(), 2100u);
+    }
+    EXPECT_EQ(quits, std::vector<int>{});
 }
 
 TEST_F(Updater, ClosingTheWindowEndsTheRun)

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,6 +31,12 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string VersionPath = "/u/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2";
+// A version label that would act on a terminal (a title, colours, backspaces) and go on and on, and how every line
+// and box of the updater shows it: as text, cut after 100 characters with a mark.
+const std::string HostileLabel = "2.0.3\x1b]0;owned\x07\x1b[31m\b\b" + std::string(300, '7');
+const std::string HostileLabelShown =
+    "2.0.3\\x1B]0;owned\\x07\\x1B[31m\\x08\\x08" + std::string(63, '7') + "... (cut: 322 characters in all)";
+
 const std::string VersionRequestLog =
     "OK version GET /u/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2 HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\n\\r\\n";
 
@@ -140,6 +147,13 @@ TEST(SiteRun, EveryAnswerOfTheVersionPage)
          UpdateMode::Undecided,
          true,
          "New update 2.0.3"},
+        {"a label that would act on a terminal, refused",
+         {"--answer", QString::fromStdString("#Patch*http://127.0.0.1:{port}/files/p.zupd*" + HostileLabel)},
+         {MsgResult::No},
+         "An update was found...",
+         UpdateMode::Undecided,
+         true,
+         QString::fromStdString("New update " + HostileLabelShown)},
         {"answer without its field",
          {"--answer", "#Current"},
          {},
@@ -271,6 +285,9 @@ TEST(SiteRun, AnUnseenRunAsksNothingChangesNothingAndEndsSayingWhatItFound)
     closed.close();
     const std::string offered = ", but nobody can agree to it here, so it was not applied; to apply it, start pellwick "
                                 "on a display.\n";
+    const std::string cutPage = "HTTP/1.0 200 OK\r\n\r\n<title>Kestrav version check</title><body>#Current*x";
+    const std::string notFound = "pellwick: the update site answered \"404 Not Found\" to the request for its version "
+                                 "page ({site}/u/Kestrav/Version/Version.php); nothing was changed.\n";
     struct Case {
         const char* Name;
         QStringList Site;
@@ -302,6 +319,45 @@ TEST(SiteRun, AnUnseenRunAsksNothingChangesNothingAndEndsSayingWhatItFound)
          HangMs,
          0,
          "pellwick: the update site offers Kestrav 2.0.3 (Kestrav 2.0.2 is installed)" + offered},
+        {"a label that would act on a terminal",
+         {"--answer", QString::fromStdString("#Patch*http://127.0.0.1:{port}/files/p.zupd*" + HostileLabel)},
+         {},
+         HangMs,
+         HangMs,
+         0,
+         "pellwick: the update site offers Kestrav " + HostileLabelShown + " (Kestrav 2.0.2 is installed)" + offered},
+        {"an older version in the site, with a label that would act on a terminal",
+         {"--answer", QString::fromStdString("#OldinDB*x*" + HostileLabel)},
+         {},
+         HangMs,
+         HangMs,
+         0,
+         "pellwick: the update site holds Kestrav " + HostileLabelShown +
+             ", older than the Kestrav 2.0.2 installed; nothing was changed, and nobody was told (pellwick on a "
+             "display offers to tell the programmer).\n"},
+        {"a whole 404 page",
+         {"--page", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html><head><title>404 Not "
+                    "Found</title></head><body><h1>Not Found</h1></body></html>\r\n"},
+         {},
+         HangMs,
+         HangMs,
+         UpdaterRun::ExitCheckFailed,
+         notFound},
+        {"a 404 without a page",
+         {"--page", "HTTP/1.0 404 Not Found\r\n\r\n"},
+         {},
+         HangMs,
+         HangMs,
+         UpdaterRun::ExitCheckFailed,
+         notFound},
+        {"a site that sends its answer too slowly to be whole within the bound",
+         {"--chunks", "1", "--pace", "100"},
+         {},
+         300,
+         HangMs,
+         UpdaterRun::ExitCheckFailed,
+         "pellwick: the answer of the update site was not whole within 0.3 seconds (N bytes came); nothing was "
+         "changed.\n"},
         {"an older version in the site",
          {"--answer", "#OldinDB*x*1.9"},
          {},
@@ -349,12 +405,20 @@ TEST(SiteRun, AnUnseenRunAsksNothingChangesNothingAndEndsSayingWhatItFound)
          "pellwick: the update site took the connection but did not answer within 0.3 seconds; nothing was "
          "changed.\n"},
         {"a site that closes before its answer is whole",
-         {"--page", "HTTP/1.0 200 OK\r\n\r\n<title>Kestrav version check</title><body>#Current*x"},
+         {"--page", QString::fromStdString(cutPage)},
          {},
          HangMs,
          HangMs,
          UpdaterRun::ExitCheckFailed,
-         "pellwick: the update site closed the connection before its answer was whole; nothing was changed.\n"},
+         "pellwick: the update site closed the connection after " + std::to_string(cutPage.size()) +
+             " bytes, before its answer was whole; nothing was changed.\n"},
+        {"a site that closes without an answer",
+         {"--page", ""},
+         {},
+         HangMs,
+         HangMs,
+         UpdaterRun::ExitCheckFailed,
+         "pellwick: the update site closed the connection without an answer; nothing was changed.\n"},
         {"the run's bound",
          {"--silent"},
          {},
@@ -381,7 +445,19 @@ TEST(SiteRun, AnUnseenRunAsksNothingChangesNothingAndEndsSayingWhatItFound)
             }
             ASSERT_TRUE(r.run->Finished());
             EXPECT_EQ(r.quits, std::vector<int>{c.Code});
-            EXPECT_EQ(r.home.ReadFile("stderr.txt"), c.Line);
+            // The line, with the site's address for "{site}"; how many bytes of a slow answer came depends on the
+            // machine's pace, so the count is N.
+            std::string line = c.Line;
+            if (const std::size_t at = line.find("{site}"); at != std::string::npos) {
+                line.replace(at, 6, r.site.Address());
+            }
+            const std::string said = r.home.ReadFile("stderr.txt");
+            EXPECT_EQ(std::regex_replace(said, std::regex("\\([0-9]+ bytes? came\\)"), "(N bytes came)"), line);
+            // One line, and nothing in it that acts on a terminal.
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_TRUE(std::all_of(said.begin(), said.end(), [](char ch) {
+                return ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f);
+            })) << said;
             EXPECT_TRUE(r.prompts.Calls().empty());
             EXPECT_TRUE(r.windows.SentMessages().empty());
             EXPECT_TRUE(r.urls.Opened().empty());

@@ -8,9 +8,11 @@
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
+#include "tests/support/CloseSender.h"
 #include "tests/support/UpdatePackageWriter.h"
 #include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
+#include "updater/core/UpdaterRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -104,9 +107,10 @@ std::string UnseenStartLine(const std::string& platform)
            "box goes to the error output and every question takes the answer that changes nothing.\n";
 }
 
-std::string OfferedLine(const std::string& installed)
+// The line of an offer, the version as the line shows it.
+std::string OfferedLine(const std::string& installed, const std::string& offered = Offered)
 {
-    return "pellwick: the update site offers " + installed.substr(0, installed.find(' ')) + " " + Offered + " (" +
+    return "pellwick: the update site offers " + installed.substr(0, installed.find(' ')) + " " + offered + " (" +
            installed +
            " is installed), but nobody can agree to it here, so it was not applied; to apply it, start pellwick on a "
            "display.\n";
@@ -242,6 +246,40 @@ private:
     std::string displayErrors_;
 };
 
+// Text as a terminal takes it: UTF-8 whose only control character is the line feed that ends each line.
+bool PlainLines(const std::string& text)
+{
+    const QString decoded = QString::fromUtf8(text);
+    return decoded.toUtf8().toStdString() == text && std::none_of(decoded.begin(), decoded.end(), [](QChar c) {
+               const char16_t code = c.unicode();
+               return (code < 0x20 && code != u'\n') || (code >= 0x7f && code <= 0x9f) || code == 0xfffd;
+           });
+}
+
+// Starts the updater alone, as a user starts it on a platform that shows nothing, from its folder; with hangUpIgnored,
+// as nohup starts it (SIGHUP ignored).
+bool StartAlone(QProcess& updater, const TempHome& home, const QStringList& arguments, bool hangUpIgnored = false)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : ChoosingVariables) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
+    // A runtime folder of its own, as a session gives one (Qt warns where there is none).
+    const fs::path session = home.Path() / "session";
+    fs::create_directories(session);
+    fs::permissions(session, fs::perms::owner_all);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(session.string()));
+    updater.setProcessEnvironment(environment);
+    updater.setWorkingDirectory(QString::fromStdString(home.Path().string()));
+    if (hangUpIgnored) {
+        updater.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    }
+    updater.start(BuiltProgram("pellwick"), arguments);
+    return updater.waitForStarted(HangMs);
+}
+
 // Waits until the error output holds the line and no updater runs from the folder any more; the bound is far above
 // what the updater's own bound allows.
 bool SaidAndEnded(UnseenProgram& program, const std::string& line, int boundMs)
@@ -309,18 +347,46 @@ TEST(UnseenUpdater, AloneItSaysWhatTheSiteAnsweredAndChangesNothing)
     struct Case {
         const char* Name;
         QStringList Site; // empty: no site at the address
+        std::string Body; // where not empty: the page's body, as the site sends it
         int Code;
-        std::string Line;
+        std::string Line; // "{site}" stands for the site's address
     };
+    const std::string patch = "#Patch*http://127.0.0.1:{port}/files/p.zupd*";
     const Case cases[] = {
-        {"a newer version", {"offer"}, 0, OfferedLine("Kestrav 2.0.2")},
+        {"a newer version", {"offer"}, {}, 0, OfferedLine("Kestrav 2.0.2")},
         {"an older version in the site",
          {"--answer", "#OldinDB*x*1.9.0"},
+         {},
          0,
          "pellwick: the update site holds Kestrav 1.9.0, older than the Kestrav 2.0.2 installed; nothing was changed, "
          "and nobody was told (pellwick on a display offers to tell the programmer).\n"},
-        {"up to date", {"--answer", "#Current*x"}, 0, "pellwick: Kestrav 2.0.2 is up to date; nothing to do.\n"},
-        {"no site", {}, 3, "pellwick: the update site cannot be reached (Connection refused); nothing was changed.\n"},
+        {"up to date", {"--answer", "#Current*x"}, {}, 0, "pellwick: Kestrav 2.0.2 is up to date; nothing to do.\n"},
+        {"no site",
+         {},
+         {},
+         3,
+         "pellwick: the update site cannot be reached (Connection refused); nothing was changed.\n"},
+        // What the site sends is shown as text: a title sequence, colours, backspaces and 200000 digits, or a screen
+        // cleared for a line of the site's own, stay in the one line of the offer, as text, and a long one is cut.
+        {"a version that would act on the terminal and goes on and on",
+         {"--body"},
+         patch + "2.0.3\x1b]0;owned\x07\x1b[31m\b\b" + std::string(200000, '7'),
+         0,
+         OfferedLine("Kestrav 2.0.2", "2.0.3\\x1B]0;owned\\x07\\x1B[31m\\x08\\x08" + std::string(63, '7') +
+                                          "... (cut: 200022 characters in all)")},
+        {"a version that clears the screen for a line of its own",
+         {"--body"},
+         patch + "2.0.3\x1b[2J\x1b[Hpellwick: Kestrav 2.0.2 is up to date",
+         0,
+         OfferedLine("Kestrav 2.0.2", "2.0.3\\x1B[2J\\x1B[Hpellwick: Kestrav 2.0.2 is up to date")},
+        {"a whole 404 page",
+         {"--page", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html><head><title>404 Not "
+                    "Found</title></head><body><h1>Not Found</h1><p>The requested URL was not found.</p></body></html>"
+                    "\r\n"},
+         {},
+         3,
+         "pellwick: the update site answered \"404 Not Found\" to the request for its version page "
+         "({site}/updates/Kestrav/Version/Version.php); nothing was changed.\n"},
     };
     for (const bool silent : {true, false}) {
         for (const Case& c : cases) {
@@ -330,30 +396,27 @@ TEST(UnseenUpdater, AloneItSaysWhatTheSiteAnsweredAndChangesNothing)
             if (c.Site.isEmpty()) {
                 home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=http://127.0.0.1:" +
                                                  std::to_string(refusedPort) + "/updates/\r\n");
+            } else if (c.Site.front() == "--body") {
+                const fs::path body = home.WriteFile("site/body.txt", c.Body);
+                ASSERT_TRUE(StartSite(site, home, "Kestrav", "2.0.2",
+                                      {"--answer-file", QString::fromStdString(body.string())}));
             } else {
                 ASSERT_TRUE(
                     StartSite(site, home, "Kestrav", "2.0.2", c.Site.front() == "offer" ? Offering(home) : c.Site));
             }
             const std::string updateText = home.ReadFile("update.txt");
             QProcess updater;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            for (const char* name : ChoosingVariables) {
-                environment.remove(QString::fromLatin1(name));
-            }
-            environment.insert("QT_QPA_PLATFORM", "offscreen");
-            environment.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
-            // A runtime folder of its own, as a session gives one (Qt warns where there is none).
-            const fs::path session = home.Path() / "session";
-            fs::create_directory(session);
-            fs::permissions(session, fs::perms::owner_all);
-            environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(session.string()));
-            updater.setProcessEnvironment(environment);
-            updater.setWorkingDirectory(QString::fromStdString(home.Path().string()));
-            updater.start(BuiltProgram("pellwick"), silent ? QStringList{"-s"} : QStringList{});
+            ASSERT_TRUE(StartAlone(updater, home, silent ? QStringList{"-s"} : QStringList{}));
             ASSERT_TRUE(updater.waitForFinished(HangMs)) << updater.readAllStandardError().toStdString();
             EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(updater.exitCode(), c.Code);
-            EXPECT_EQ(updater.readAllStandardError().toStdString(), UnseenStartLine("offscreen") + c.Line);
+            std::string line = c.Line;
+            if (const std::size_t at = line.find("{site}"); at != std::string::npos) {
+                line.replace(at, 6, site.Address());
+            }
+            const std::string errors = updater.readAllStandardError().toStdString();
+            EXPECT_EQ(errors, UnseenStartLine("offscreen") + line);
+            EXPECT_TRUE(PlainLines(errors)) << errors;
             EXPECT_EQ(home.ReadFile("update.txt"), updateText);
             EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
             EXPECT_FALSE(fs::exists(home.Path() / "Update.log"));
@@ -391,4 +454,95 @@ TEST(UnseenUpdater, WithAPersonTheUpdaterClosesTheServerWhichSaysWhoClosedIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "loader-ran.txt"); }, HangMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return UpdatersRunningIn(home.Path()) == 0; }, HangMs));
     EXPECT_EQ(home.ReadFile(NotesFile), "What is new\r\n");
+}
+
+// A termination signal to an unseen updater while the site has not answered ends it in order, with its line and a
+// code that does not say the site answered; a hang-up that it was started to ignore (nohup) stays ignored.
+TEST(UnseenUpdater, ASignalDuringItsCheckEndsItWithItsLineAndACodeThatIsNotAnAnswer)
+{
+    struct Case {
+        const char* Name;
+        std::vector<int> Signals; // sent in this order
+        bool HangUpIgnored;
+        const char* EndedBy;
+    };
+    const Case cases[] = {
+        {"SIGTERM", {SIGTERM}, false, "SIGTERM"},
+        {"SIGINT", {SIGINT}, false, "SIGINT"},
+        {"SIGHUP", {SIGHUP}, false, "SIGHUP"},
+        {"SIGHUP started as nohup starts it, then SIGTERM", {SIGHUP, SIGTERM}, true, "SIGTERM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempHome home;
+        UpdateSite site(home);
+        ASSERT_TRUE(StartSite(site, home, "Kestrav", "2.0.2", NeverAnswering));
+        const std::string updateText = home.ReadFile("update.txt");
+        QProcess updater;
+        ASSERT_TRUE(StartAlone(updater, home, {"-s"}, c.HangUpIgnored));
+        // The check is under way once the site has its request.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !site.Requests().empty(); }, HangMs))
+            << updater.readAllStandardError().toStdString();
+        for (const int signal : c.Signals) {
+            ::kill(static_cast<pid_t>(updater.processId()), signal);
+        }
+        ASSERT_TRUE(updater.waitForFinished(HangMs));
+        EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(updater.exitCode(), UpdaterRun::ExitCheckFailed);
+        EXPECT_EQ(updater.readAllStandardError().toStdString(),
+                  UnseenStartLine("offscreen") + "pellwick: ended by " + c.EndedBy +
+                      " before the update site answered; nothing was changed.\n");
+        EXPECT_EQ(home.ReadFile("update.txt"), updateText);
+        EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
+        EXPECT_FALSE(fs::exists(home.Path() / "Update.log"));
+    }
+}
+
+// A program asked to close says of the sender only what the system tells for sure: a process merely named like the
+// updater is named, not called the updater (the folder's updater is another program file), and a sender that has
+// ended before the program reads its message keeps the process id the system gave. (The real updater closing the
+// server, called so, is WithAPersonTheUpdaterClosesTheServerWhichSaysWhoClosedIt.)
+TEST(UnseenUpdater, TheServerSaysOnlyWhatTheSystemTellsOfWhoAskedItToClose)
+{
+    struct Case {
+        const char* Name;
+        std::string ProcessName;
+        bool EndedBeforeRead;
+        std::string Line; // "{pid}" stands for the sender's process id
+    };
+    const Case cases[] = {
+        {"a process named pellwick", "pellwick", false,
+         "dunmarle: asked to close by process {pid} (named \"pellwick\"), so it ends.\n"},
+        {"a process named pellwick that has ended before the server reads", "pellwick", true,
+         "dunmarle: asked to close by process {pid}, which has ended since, so it ends.\n"},
+        {"a name that would act on the terminal", "\x1b[2J\x1b]0;x\x07", false,
+         "dunmarle: asked to close by process {pid} (named \"\\x1B[2J\\x1B]0;x\\x07\"), so it ends.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempHome home;
+        fs::create_symlink(BuiltProgram("pellwick").toStdString(), home.Path() / "pellwick");
+        ServerProcess server(home);
+        ASSERT_TRUE(server.Start(60000)) << server.Errors();
+        FileWindowDirectory directory(home.RuntimeDir());
+        WindowHandle window;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return static_cast<bool>(window = directory.FindWindowMatching("Dunmarle v*")); }, HangMs));
+        if (c.EndedBeforeRead) {
+            server.Pause();
+        }
+        CloseSender sender(home.RuntimeDir() / "windows" / (window.Window + ".sock"), c.ProcessName);
+        ASSERT_TRUE(sender.Sent());
+        if (c.EndedBeforeRead) {
+            sender.End();
+            server.Resume();
+        }
+        EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs)), 0) << server.Errors();
+        std::string line = c.Line;
+        line.replace(line.find("{pid}"), 5, std::to_string(sender.Pid()));
+        const std::string errors = server.Errors();
+        EXPECT_NE(errors.find(line), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("closed by the updater"), std::string::npos) << errors;
+        EXPECT_TRUE(PlainLines(errors)) << errors;
+    }
 }

@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -178,3 +179,47 @@ TEST(UpdaterEndToEnd, SilentRunsWithNothingToDoEndByThemselves)
 }
 
 } // namespace
+
+// What the site sends (the version it offers, the package's texts) is shown as text where a person sees it: the
+// question's title and the package's message hold no control character and a long value is cut with a mark, and
+// "Update.log" gets one line for each of its lines; the update is applied as before.
+TEST(UpdaterEndToEnd, WhatTheSiteSendsIsShownAsText)
+{
+    UpdaterProgramFolder f;
+    const std::string list =
+        "VERSION*2.0.3\x1b[2J\r\nMSG*Updated\x1b[2J\x1b[Hpellwick: Kestrav 2.0.2 is up to date\x07\r\n";
+    QStringList options = f.Serve({{"update.lst", list}});
+    const fs::path body = f.home.WriteFile(
+        "site/body.txt", "#Patch*http://127.0.0.1:{port}/files/kestrav-2.0.3.zupd*2.0.3\x1b]0;owned\x07"
+                         "\x1b[31m\b\b" +
+                             std::string(200000, '7'));
+    options.replace(options.indexOf("--answer"), "--answer-file");
+    options.replace(options.indexOf("--answer-file") + 1, QString::fromStdString(body.string()));
+    // The long page comes whole at once, not in the small pieces that Serve asks for.
+    options.remove(options.indexOf("--chunks"), 2);
+    ASSERT_TRUE(f.StartSite(options));
+    ASSERT_TRUE(UpdaterLaunch(f.launcher, f.home.Path()));
+    EXPECT_EQ(f.launcher.WaitForEnd(HangMs), 0);
+
+    const auto boxes = f.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Title.toStdString(), "New update 2.0.3\\x1B]0;owned\\x07\\x1B[31m\\x08\\x08" +
+                                                std::string(63, '7') + "... (cut: 200022 characters in all)");
+    EXPECT_EQ(boxes[1].Text.toStdString(), "Updated\\x1B[2J\\x1B[Hpellwick: Kestrav 2.0.2 is up to date\\x07");
+    const std::string log = f.home.ReadFile("Update.log");
+    EXPECT_NE(log.find("> Version information found. Upgrade Package version is 2.0.3\\x1B[2J.\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("> Executed command MSG with param: Updated\\x1B[2J\\x1B[Hpellwick: Kestrav 2.0.2 is up to "
+                       "date\\x07\r\n"),
+              std::string::npos)
+        << log;
+    std::string withoutLineEnds = log;
+    for (std::size_t at = withoutLineEnds.find("\r\n"); at != std::string::npos;
+         at = withoutLineEnds.find("\r\n", at)) {
+        withoutLineEnds.erase(at, 2);
+    }
+    EXPECT_TRUE(std::none_of(withoutLineEnds.begin(), withoutLineEnds.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    })) << log;
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return fs::exists(f.home.Path() / "loader-ran.txt"); }, HangMs));
+}

@@ -9,6 +9,8 @@
 
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 TEST(SplitUrlTest, Pieces)
@@ -106,6 +108,39 @@ TEST(VersionReplyTest, Answers)
         EXPECT_EQ(answer.What, c.What);
         if (c.What != Kind::Incomplete && c.What != Kind::WrongTitle) {
             EXPECT_EQ(answer.Fields, c.Fields);
+        }
+    }
+}
+
+// The status that a reply's first line gives, which tells what a reply without an answer was.
+TEST(VersionReplyTest, TheStatusOfTheReply)
+{
+    struct Case {
+        const char* Reply;
+        std::optional<int> Code;
+        const char* Text;
+        bool Success;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<title>404 Not Found</title>", 404, "404 Not Found",
+         false},
+        {"HTTP/1.1 200 OK\r\n\r\n<title>Kestrav version check</title>", 200, "200 OK", true},
+        {"HTTP/1.0 204\r\n", 204, "204", true},
+        {"HTTP/1.0 503 Service Unavailable", 503, "503 Service Unavailable", false},
+        {"HTTP/1.0 301 Moved\x1b[2J\r\n", 301, "301 Moved\x1b[2J", false},
+        {"HTTP/1.0 40", std::nullopt, "", false},
+        {"HTTP/1.0 4040 x\r\n", std::nullopt, "", false},
+        {"<html><title>Kestrav version check</title>", std::nullopt, "", false},
+        {"", std::nullopt, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Reply);
+        const std::optional<ReplyStatus> status = ReplyStatusOf(c.Reply);
+        ASSERT_EQ(status.has_value(), c.Code.has_value());
+        if (status) {
+            EXPECT_EQ(status->Code, *c.Code);
+            EXPECT_EQ(status->Text, c.Text);
+            EXPECT_EQ(status->Success(), c.Success);
         }
     }
 }

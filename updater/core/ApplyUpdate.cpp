@@ -50,6 +50,12 @@ enum class Step {
     Skipped, // the user answered No before it
 };
 
+// The text of a MSG or MSGYN command as its box shows it: the package's text as text.
+QString PackageMessage(const std::string& text)
+{
+    return ToQString(PrintableText(text, MaxShownLineChars));
+}
+
 bool IsRegistryCommand(const std::string& command)
 {
     return command == "HKLM_SZ" || command == "HKLM_DW" || command == "HKCU_SZ" || command == "HKCU_DW";
@@ -292,13 +298,13 @@ private:
             } else if (command == "COPY") {
                 states_[i] = Copy(entry.Param1);
             } else if (command == "MSG") {
-                c_.Prompts.Message(ToQString(entry.Param3), MsgButtons::Ok, MsgIcon::None, MessageTitle);
+                c_.Prompts.Message(PackageMessage(entry.Param3), MsgButtons::Ok, MsgIcon::None, MessageTitle);
                 if (!EndRequested()) {
                     log_.Write("Executed command MSG with param: " + entry.Param3);
                 }
             } else if (command == "MSGYN") {
                 const MsgResult answer =
-                    c_.Prompts.Message(ToQString(entry.Param3), MsgButtons::YesNo, MsgIcon::None, MessageTitle);
+                    c_.Prompts.Message(PackageMessage(entry.Param3), MsgButtons::YesNo, MsgIcon::None, MessageTitle);
                 if (EndRequested()) {
                     continue; // closed by the quit: nobody answered
                 }

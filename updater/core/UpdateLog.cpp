@@ -1,6 +1,7 @@
 #include "updater/core/UpdateLog.h"
 
 #include "appkit/Clock.h"
+#include "common/TextUtil.h"
 
 #include <algorithm>
 
@@ -19,7 +20,8 @@ void UpdateLog::Open(const std::string& applicationName, const ProductVersion& i
 #else
     out_ = std::fopen(file_.c_str(), "ab");
 #endif
-    Line("\r\n");
+    Line("");
+    Line("");
     Line("Update Started at " + UpdateLogStamp(clock_.Now()));
     Line("Upgrading " + applicationName + " from v" + VersionText(installed));
 }
@@ -44,7 +46,8 @@ void UpdateLog::Line(const std::string& text)
     if (out_ == nullptr) {
         return;
     }
-    const std::string line = text + "\r\n";
+    // The lines carry what the package and the site sent: shown as text, each one line.
+    const std::string line = PrintableText(text, MaxShownLineChars) + "\r\n";
     std::fwrite(line.data(), 1, line.size(), out_);
     std::fflush(out_);
 }

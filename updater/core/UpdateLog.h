@@ -25,7 +25,8 @@ public:
     // Opens the log for appending and writes the header of a run: two empty lines after the previous
     // run's last line, "Update Started at <stamp>" and "Upgrading <name> from v<version>".
     void Open(const std::string& applicationName, const ProductVersion& installed);
-    // One line "<stamp> text". Write errors are ignored.
+    // One line "<stamp> text", text shown as text (PrintableText: no control character, a long line cut with a mark).
+    // Write errors are ignored.
     void Write(const std::string& text);
     void Close();
     bool IsOpen() const { return out_ != nullptr; }

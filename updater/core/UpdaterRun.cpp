@@ -5,8 +5,10 @@
 #include "appkit/Prompter.h"
 #include "appkit/TextConvert.h"
 #include "appkit/UrlOpener.h"
+#include "common/Cp1252.h"
 #include "common/FileUtil.h"
 #include "common/NumberText.h"
+#include "common/TextUtil.h"
 #include "platform/sys/WindowDirectory.h"
 #include "updater/core/Download.h"
 #include "updater/core/UpdateFiles.h"
@@ -40,9 +42,30 @@ std::string SecondsText(int ms)
     std::string text = std::to_string(ms / 1000);
     if (ms % 1000 != 0) {
         const std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-        text += "." + fraction.substr(0, fraction.find_last_not_of('0') + 1);
+        // A char, not a one-character literal: g++ 12 at -O3 warns falsely (-Wrestrict) about the literal.
+        text += '.' + fraction.substr(0, fraction.find_last_not_of('0') + 1);
     }
     return text + " seconds";
+}
+
+// "1 byte", "30 bytes".
+std::string BytesText(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// A value from the site as a sentence shows it: as text, and cut where it is long.
+std::string Shown(const std::string& value)
+{
+    return PrintableText(value, MaxShownValueChars);
+}
+
+// One line of an unseen run on the error output, after "pellwick: ": shown as text, so that nothing of the site or of
+// a file in it acts on the terminal, and in UTF-8, as the terminal reads it.
+void SayOnErrorOutput(const std::string& line)
+{
+    std::fprintf(stderr, "pellwick: %s\n", Cp1252ToUtf8(PrintableText(line)).c_str());
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -169,7 +192,8 @@ void UpdaterRun::OnVersionData()
         AddMsg("The page was found but there were errors");
         mode_ = UpdateMode::Unusable;
         view_->SetCheckEnabled(true);
-        EndUnseen("the answer of the update site is too large to be its version page; nothing was changed.",
+        EndUnseen(UnansweredLine("the answer of the update site is too large to be its version page; nothing was "
+                                 "changed."),
                   ExitCheckFailed);
         return;
     }
@@ -182,7 +206,11 @@ void UpdaterRun::OnVersionClosed()
     replyTimer_.stop();
     view_->SetCheckEnabled(true);
     CloseVersionSocket();
-    if (EndUnseen("the update site closed the connection before its answer was whole; nothing was changed.",
+    if (EndUnseen(UnansweredLine(rawReply_.empty()
+                                     ? "the update site closed the connection without an answer; "
+                                       "nothing was changed."
+                                     : "the update site closed the connection after " + BytesText(rawReply_.size()) +
+                                           ", before its answer was whole; nothing was changed."),
                   ExitCheckFailed)) {
         return;
     }
@@ -215,12 +243,15 @@ void UpdaterRun::OnReplyTimeout()
     CloseVersionSocket();
     view_->SetCheckEnabled(true);
     replyTimer_.stop();
+    // The bound runs from the connect request and data does not restart it: it bounds the whole check.
     const std::string seconds = SecondsText(env_.Timings.ReplyTimeoutMs);
-    if (EndUnseen(wasConnected
-                      ? "the update site took the connection but did not answer within " + seconds +
-                            "; nothing was changed."
-                      : "the update site did not take the connection within " + seconds + "; nothing was changed.",
-                  ExitCheckFailed)) {
+    const std::string line =
+        !wasConnected ? "the update site did not take the connection within " + seconds + "; nothing was changed."
+        : rawReply_.empty()
+            ? "the update site took the connection but did not answer within " + seconds + "; nothing was changed."
+            : "the answer of the update site was not whole within " + seconds + " (" + BytesText(rawReply_.size()) +
+                  " came); nothing was changed.";
+    if (EndUnseen(UnansweredLine(line), ExitCheckFailed)) {
         return;
     }
     EndIfHidden();
@@ -238,8 +269,8 @@ void UpdaterRun::ParseVersionPage()
         AddMsg("Incorrect update page...");
         connected_ = false;
         CloseVersionSocket();
-        if (EndUnseen("the page of the update site is not the version check of " + config_.ApplicationName +
-                          "; nothing was changed.",
+        if (EndUnseen(UnansweredLine("the page of the update site is not the version check of " +
+                                     config_.ApplicationName + "; nothing was changed."),
                       ExitCheckFailed)) {
             return;
         }
@@ -254,7 +285,7 @@ void UpdaterRun::ParseVersionPage()
     // Where nobody can agree to an update, it is not asked about: the line says what was offered and how to apply
     // it.
     const auto notApplied = [&](const std::string& offered) {
-        return "the update site offers " + config_.ApplicationName + " " + offered + " (" + installed +
+        return "the update site offers " + config_.ApplicationName + " " + Shown(offered) + " (" + installed +
                " is installed), but nobody can agree to it here, so it was not applied; to apply it, start "
                "pellwick on a display.";
     };
@@ -276,15 +307,15 @@ void UpdaterRun::ParseVersionPage()
         }
         if (Ask(QStringLiteral("An update was found. Do you want to download it and apply it now (if you answer yes "
                                "the Vyr Applications will terminate)?"),
-                "New update " + ToQString(fields[2]))) {
+                "New update " + ToQString(Shown(fields[2])))) {
             mode_ = UpdateMode::MajorUpdate;
         }
         break;
     case VersionAnswer::Kind::OldInDb:
         AddMsg("Old version in DB?");
         mode_ = UpdateMode::Unusable;
-        if (EndUnseen("the update site holds " + config_.ApplicationName + " " + fields[2] + ", older than the " +
-                          installed +
+        if (EndUnseen("the update site holds " + config_.ApplicationName + " " + Shown(fields[2]) +
+                          ", older than the " + installed +
                           " installed; nothing was changed, and nobody was told (pellwick on a display "
                           "offers to tell the programmer).",
                       0)) {
@@ -294,7 +325,7 @@ void UpdaterRun::ParseVersionPage()
                                "you want to inform the programmer about this error?"),
                 QStringLiteral("Confirm"))) {
             const OldInDbMail mail =
-                OldInDbReport(config_.ApplicationName, config_.InstalledVersion, fields[2], env_.Time.Now());
+                OldInDbReport(config_.ApplicationName, config_.InstalledVersion, Shown(fields[2]), env_.Time.Now());
             env_.Urls.OpenMail(ToQString(config_.SupportMail), ToQString(mail.Subject), ToQString(mail.Body));
         }
         if (silent_ && !EndPending()) {
@@ -309,15 +340,15 @@ void UpdaterRun::ParseVersionPage()
         }
         if (Ask(QStringLiteral("An update was found. Do you want to download it and apply it now (if you answer yes "
                                "the Vyr application(s) will close)?"),
-                "New update " + ToQString(fields[2]))) {
+                "New update " + ToQString(Shown(fields[2])))) {
             AcceptPatch(fields[1]);
         }
         break;
     default:
         AddMsg("The page was found but there were errors");
         mode_ = UpdateMode::Unusable;
-        if (EndUnseen("the version page of the update site holds no answer that the updater knows; nothing was "
-                      "changed.",
+        if (EndUnseen(UnansweredLine("the version page of the update site holds no answer that the updater knows; "
+                                     "nothing was changed."),
                       ExitCheckFailed)) {
             return;
         }
@@ -487,6 +518,14 @@ void UpdaterRun::Quit(QuitFrom from)
     RunEnd();
 }
 
+void UpdaterRun::EndBySignal(const std::string& signalName)
+{
+    if (stoppedBy_.empty()) {
+        stoppedBy_ = signalName;
+    }
+    Quit(QuitFrom::Outside);
+}
+
 void UpdaterRun::RunEnd()
 {
     if (finished_) {
@@ -498,6 +537,13 @@ void UpdaterRun::RunEnd()
         download_->Cancel();
     }
     view_->CloseWindows();
+    if (env_.Unseen && !unseenSaid_) {
+        // An unseen run says its line as its check ends; one that ends before (a termination signal) says that, and
+        // its code is not the one of an answer.
+        SayUnseen((stoppedBy_.empty() ? "asked to end" : "ended by " + stoppedBy_) +
+                      " before the update site answered; nothing was changed.",
+                  ExitCheckFailed);
+    }
     // Worked out now that every box has returned and an apply under way has stopped.
     End(partlyUpdated_ ? ExitPartlyUpdated : unseenExit_);
 }
@@ -629,13 +675,28 @@ bool UpdaterRun::EndUnseen(const std::string& line, int code)
     if (!env_.Unseen || finished_) {
         return false;
     }
-    std::fprintf(stderr, "pellwick: %s\n", line.c_str());
-    std::fflush(stderr);
-    unseenExit_ = code;
+    SayUnseen(line, code);
     if (!EndPending()) {
         ExitAndRun({});
     }
     return true;
+}
+
+void UpdaterRun::SayUnseen(const std::string& line, int code)
+{
+    SayOnErrorOutput(line);
+    unseenSaid_ = true;
+    unseenExit_ = code;
+}
+
+std::string UpdaterRun::UnansweredLine(const std::string& otherwise) const
+{
+    const std::optional<ReplyStatus> status = ReplyStatusOf(rawReply_);
+    if (!status || status->Success()) {
+        return otherwise;
+    }
+    return "the update site answered \"" + Shown(status->Text) + "\" to the request for its version page (" +
+           Shown(versionPageUrl_) + "); nothing was changed.";
 }
 
 void UpdaterRun::OnUnseenBound()
@@ -644,12 +705,9 @@ void UpdaterRun::OnUnseenBound()
         return;
     }
     // Nothing of an unseen run waits for a person; what is still under way (a site that never answers) is given up.
-    std::fprintf(stderr,
-                 "pellwick: nobody can see this updater, and it has not ended within %s, so it ends; nothing was "
-                 "changed.\n",
-                 SecondsText(env_.Timings.UnseenBoundMs).c_str());
-    std::fflush(stderr);
-    unseenExit_ = ExitCheckFailed;
+    SayUnseen("nobody can see this updater, and it has not ended within " + SecondsText(env_.Timings.UnseenBoundMs) +
+                  ", so it ends; nothing was changed.",
+              ExitCheckFailed);
     Quit(QuitFrom::Outside);
 }
 

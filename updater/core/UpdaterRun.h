@@ -53,7 +53,11 @@ struct UpdaterEnvironment {
 // An unseen run (UpdaterEnvironment::Unseen) does nothing that a person must agree to: it asks the site, says in
 // one line on the error output what it found ("pellwick: ..."), and ends, with nothing downloaded, closed or
 // changed. An update offered is not asked about: the line names its version, says that nobody can agree to it here
-// and how to apply it. A run that has not ended by itself within Timings.UnseenBoundMs ends then, and says so.
+// and how to apply it. A run that has not ended by itself within Timings.UnseenBoundMs ends then, and says so; so
+// does one that a termination signal ends before its check has. Each line says what came of the check: the status
+// of a reply that is not a success, how much of an answer came before the site closed or the bound passed.
+// What the site sent is shown as text wherever the updater shows it (its lines, its window, its boxes, "Update.log":
+// no control character, a long value cut with a mark), and kept as sent where it is used (the package's address).
 class UpdaterRun : public QObject {
     Q_OBJECT
 public:
@@ -71,8 +75,10 @@ public:
     void Start(const std::vector<std::string>& arguments);
     // The exit code of a run that ends with the installation partly updated by a stopped apply.
     static constexpr int ExitPartlyUpdated = 2;
-    // The exit code of an unseen run whose version check got no usable answer (the site not reached, no answer in
-    // time, a page that is not the version page) or that reached its bound.
+    // The exit code of an unseen run whose version check got no usable answer: the site not reached, no whole answer
+    // in time, a page that is not the version page (a status that is not a success among them), the run's bound
+    // reached, or the run ended by a termination signal before the site answered. 0 for an unseen run says that
+    // the site answered.
     static constexpr int ExitCheckFailed = 3;
 
     // True once the run has ended (Quit was called); ExitCode() is then the program's exit code: 0, 1
@@ -100,6 +106,8 @@ public:
     // before its next command, and the end (RunEnd) comes once every box and step is done. Without an end the
     // run ends at once.
     void Quit(QuitFrom from);
+    // A quit from the termination signal of that name ("SIGTERM"), as the line of an unseen run names it.
+    void EndBySignal(const std::string& signalName);
     // The program's end: the run ends, with ExitPartlyUpdated when an apply of this run stopped after it
     // had changed the installation, else 0. The connection, the download and the windows are closed.
     void RunEnd();
@@ -150,6 +158,11 @@ private:
     // An unseen run: says the line ("pellwick: " before it) on the error output and ends with the code; true then.
     // A run that is seen goes on (false).
     bool EndUnseen(const std::string& line, int code);
+    // Says an unseen run's line on the error output, and takes the code its end will have.
+    void SayUnseen(const std::string& line, int code);
+    // The line of a check that got no answer: what the site answered where its reply's status is not a success, else
+    // otherwise.
+    std::string UnansweredLine(const std::string& otherwise) const;
     void OnUnseenBound();
     void ShowWindowWhenSilent();
     // A silent run whose window nobody has seen ends when its check leads nowhere.
@@ -183,7 +196,9 @@ private:
     bool applying_ = false; // an apply runs; the events it lets run start no other action
     bool finished_ = false;
     int exitCode_ = 0;
-    int unseenExit_ = 0; // the code of an unseen run's end, once it has said why it ends
+    int unseenExit_ = 0;      // the code of an unseen run's end, once it has said why it ends
+    bool unseenSaid_ = false; // an unseen run has said its line
+    std::string stoppedBy_;   // the termination signal that ended the run
     QTimer unseenBound_;
 
     // The version check.

@@ -57,6 +57,23 @@ VersionAnswer ParseVersionReply(std::string_view reply, const std::string& appli
     return answer;
 }
 
+std::optional<ReplyStatus> ReplyStatusOf(std::string_view reply)
+{
+    static constexpr std::string_view Protocol = "HTTP/";
+    const std::string_view line = reply.substr(0, std::min(reply.find_first_of("\r\n"), reply.size()));
+    const std::size_t blank = line.find(' ');
+    if (line.substr(0, Protocol.size()) != Protocol || blank == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view status = line.substr(blank + 1);
+    const bool threeDigits = status.size() >= 3 && std::all_of(status.begin(), status.begin() + 3,
+                                                               [](char c) { return c >= '0' && c <= '9'; });
+    if (!threeDigits || (status.size() > 3 && status[3] != ' ')) {
+        return std::nullopt;
+    }
+    return ReplyStatus{(status[0] - '0') * 100 + (status[1] - '0') * 10 + (status[2] - '0'), std::string(status)};
+}
+
 OldInDbMail OldInDbReport(const std::string& applicationName, const ProductVersion& installed,
                           const std::string& siteVersion, const QDateTime& now)
 {

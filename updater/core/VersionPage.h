@@ -15,6 +15,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,17 @@ struct VersionAnswer {
 
 // Reads the reply received so far (its line ends already normalised as a whole).
 VersionAnswer ParseVersionReply(std::string_view reply, const std::string& applicationName);
+
+// The status of an HTTP reply as its first line gives it: "HTTP/1.0 404 Not Found" has the code 404 and the text
+// "404 Not Found" (the line after the protocol's version, as the site sent it). Nothing while the reply does not
+// begin with such a line: too little has come, or the site sent no status line at all. The version page is read
+// whatever its status; the status tells what a reply that held no answer was.
+struct ReplyStatus {
+    int Code = 0;
+    std::string Text;
+    bool Success() const { return Code >= 200 && Code <= 299; }
+};
+std::optional<ReplyStatus> ReplyStatusOf(std::string_view reply);
 
 // The mail that reports an "#OldinDB" answer to the maker: its subject and its body (plain text with line
 // feeds; the mail link encodes it).

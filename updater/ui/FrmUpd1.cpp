@@ -2,6 +2,7 @@
 
 #include "appkit/TextConvert.h"
 #include "appkit/WindowIcons.h"
+#include "common/TextUtil.h"
 #include "updater/core/UpdaterConfig.h"
 #include "updater/core/UpdaterRun.h"
 #include "updater/ui/frmDispTxt.h"
@@ -105,7 +106,8 @@ bool FrmUpd1::WindowShown() const
 
 void FrmUpd1::AddMsg(const std::string& line)
 {
-    auto* item = new QTreeWidgetItem(ListView1, {ToQString(line)});
+    // A line may carry what the site or a package sent: it is shown as text. The line break of an error line stays.
+    auto* item = new QTreeWidgetItem(ListView1, {ToQString(PrintableText(line, MaxShownLineChars, "\r\n"))});
     ListView1->scrollToItem(item);
 }
 

@@ -41,8 +41,9 @@ Status frmDispTxt::OpenTxtFile(const std::filesystem::path& file)
         return Status::Fail(bytes.Error());
     }
     QString text;
+    // A read-me comes with the package: it is shown as text, its lines and tabs kept.
     for (std::string_view line : SplitLines(bytes.Value())) {
-        text += ToQString(std::string(line)) + u'\n';
+        text += ToQString(PrintableText(line, std::string_view::npos, "\t")) + u'\n';
     }
     Text1->setPlainText(text);
     return {};

@@ -430,7 +430,8 @@ void KestravApp::CreateWindows()
                     // Another program (the updater) closes the display; its error output says who, once (the
                     // updater asks again while the display is still there).
                     if (!std::exchange(told, true)) {
-                        std::fprintf(stderr, "%s\n", ClosedByLine("kestrav", message).c_str());
+                        std::fprintf(stderr, "%s\n",
+                                     ClosedByLine("kestrav", message, env_.AppPath / UpdaterProgramName).c_str());
                         std::fflush(stderr);
                     }
                     end_.Request(QuitFrom::Outside);

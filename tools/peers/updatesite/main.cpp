@@ -15,12 +15,14 @@
 //   --title TEXT           the page's title (default "<--app> version check")
 //   --app NAME             the product name of the default title
 //   --answer TEXT          the page's body; "{port}" becomes the site's port
+//   --answer-file FILE     the page's body from a file, byte for byte (any byte, any length; "{port}" as above)
 //   --page TEXT            a whole reply of its own instead of the generated page ("{port}" as above)
 //   --package FILE         the package's bytes
 //   --package-path PATH    the path the package is served at
 //   --length-style STYLE   "blank" (default: "Content-Length: N") or "tight" ("Content-Length:N")
 //   --status TEXT          the package reply's status line (default "HTTP/1.0 200 OK")
 //   --chunks N,N,...       every reply is written in pieces of these sizes (repeated), 20 ms apart
+//   --pace MS              the time between two pieces instead of 20 ms (--chunks 1 --pace 1000: a byte a second)
 //   --hold-at N            the package reply stops after N bytes until --release-file exists
 //   --hold-version         the version page is not sent until --release-file exists (a slow site)
 //   --release-file FILE
@@ -53,6 +55,7 @@ struct Options {
     bool TightLength = false;
     QByteArray Status = "HTTP/1.0 200 OK";
     std::vector<qsizetype> Chunks;
+    int PaceMs = 20;
     qsizetype HoldAt = -1;
     bool HoldVersion = false;
     QString ReleaseFile;
@@ -193,7 +196,7 @@ private:
         socket_->flush();
         sent_ += size;
         ++pieces_;
-        QTimer::singleShot(options_.Chunks.empty() ? 0 : 20, this, [this] { SendNext(); });
+        QTimer::singleShot(options_.Chunks.empty() ? 0 : options_.PaceMs, this, [this] { SendNext(); });
     }
 
     QTcpSocket* socket_;
@@ -215,9 +218,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
-    const QStringList valued = {"port-file", "log",     "host",         "version-path", "title",        "app",
-                                "answer",    "page",    "package",      "package-path", "length-style", "status",
-                                "chunks",    "hold-at", "release-file", "close-at",     "extra",        "length"};
+    const QStringList valued = {"port-file",    "log",    "host",   "version-path", "title",
+                                "app",          "answer", "page",   "package",      "package-path",
+                                "length-style", "status", "chunks", "hold-at",      "release-file",
+                                "close-at",     "extra",  "length", "answer-file",  "pace"};
     for (const QString& name : valued) {
         parser.addOption(QCommandLineOption(name, name, "value"));
     }
@@ -233,16 +237,24 @@ int main(int argc, char** argv)
     options.VersionPath = parser.value("version-path").toLatin1();
     options.Title =
         parser.isSet("title") ? parser.value("title").toLatin1() : parser.value("app").toLatin1() + " version check";
+    // The bytes of the file that an option names, where it is given; false when it cannot be read.
+    const auto readFile = [&parser](const QString& option, QByteArray& bytes) {
+        if (!parser.isSet(option)) {
+            return true;
+        }
+        QFile file(parser.value(option));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "fake_updatesite: cannot read %s\n", qPrintable(parser.value(option)));
+            return false;
+        }
+        bytes = file.readAll();
+        return true;
+    };
     options.Answer = parser.value("answer").toLatin1();
     options.HasPage = parser.isSet("page");
     options.Page = parser.value("page").toLatin1();
-    if (parser.isSet("package")) {
-        QFile package(parser.value("package"));
-        if (!package.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "fake_updatesite: cannot read %s\n", qPrintable(parser.value("package")));
-            return 2;
-        }
-        options.Package = package.readAll();
+    if (!readFile("answer-file", options.Answer) || !readFile("package", options.Package)) {
+        return 2;
     }
     options.PackagePath = parser.value("package-path").toLatin1();
     options.TightLength = parser.value("length-style") == "tight";
@@ -251,6 +263,9 @@ int main(int argc, char** argv)
     }
     for (const QString& size : parser.value("chunks").split(',', Qt::SkipEmptyParts)) {
         options.Chunks.push_back(std::max<qsizetype>(1, size.toLongLong()));
+    }
+    if (parser.isSet("pace")) {
+        options.PaceMs = std::max(0, parser.value("pace").toInt());
     }
     options.HoldAt = parser.isSet("hold-at") ? parser.value("hold-at").toLongLong() : -1;
     options.ReleaseFile = parser.value("release-file");
