@@ -1,5 +1,6 @@
 // The fixtures that tests running at once share through the machine: the ports drawn for servers, the
 // silent displays, and the environment every test gets (no session bus).
+#include "tests/harness/ChildProcess.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/UnservedDisplay.h"
 
@@ -11,7 +12,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +30,7 @@ namespace {
 // Whether another process could take the port's lock now (a fresh open of its lock file, flock without waiting).
 bool LockFree(int port)
 {
-    const std::string path = (PortLockFolder() / std::to_string(port)).string();
+    const std::string path = (PortLockFolderInUse() / std::to_string(port)).string();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return true;
@@ -38,40 +38,6 @@ bool LockFree(int port)
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
-}
-
-// Runs body in a child process; the numbers it returns come back through a pipe.
-std::vector<int> InAnotherProcess(std::vector<int> (*body)())
-{
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
-        return {};
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        std::vector<int> numbers;
-        try {
-            numbers = body();
-        } catch (...) {
-            numbers = {-1};
-        }
-        const auto bytes = static_cast<ssize_t>(numbers.size() * sizeof(int));
-        const bool written = ::write(pipeFds[1], numbers.data(), numbers.size() * sizeof(int)) == bytes;
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    std::vector<int> numbers;
-    int n = 0;
-    while (::read(pipeFds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
-        numbers.push_back(n);
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
-    return numbers;
 }
 
 // What another test program draws meanwhile: many single ports and a few runs of four.
@@ -117,9 +83,10 @@ TEST(FreePorts, APortDrawnIsHeldFromEveryOtherProcessWhileItsTestRuns)
     }
 
     // The same in a fresh process: nothing of this one's draws is shared with it but the lock files.
-    const std::vector<int> theirs = InAnotherProcess(DrawMany);
-    ASSERT_EQ(theirs.size(), 280U) << "the other process drew too few ports";
-    for (const int port : theirs) {
+    const ChildRun theirs = InAnotherProcess(DrawMany);
+    ASSERT_TRUE(theirs.Succeeded) << theirs.Why;
+    ASSERT_EQ(theirs.Numbers.size(), 280U) << "the other process drew too few ports";
+    for (const int port : theirs.Numbers) {
         EXPECT_EQ(std::find(mine.begin(), mine.end(), port), mine.end()) << "port " << port << " was drawn twice";
     }
 }

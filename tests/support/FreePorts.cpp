@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -58,45 +59,100 @@ bool Bindable(int port)
     return bound;
 }
 
-// The lock folder, made where it is missing: every user's tests share it, so it is open to all, with the
-// sticky bit (nobody removes another's lock file). Throws where it cannot be used.
-const std::filesystem::path& LockFolder()
+// The owner and mode of what stands at a path, for a message.
+std::string OwnerAndMode(const struct stat& info)
 {
-    static const std::filesystem::path folder = [] {
-        const std::filesystem::path path = PortLockFolder();
-        if (::mkdir(path.c_str(), 01777) == 0) {
-            ::chmod(path.c_str(), 01777); // the process's umask took bits off
-        } else if (errno != EEXIST) {
-            throw std::runtime_error("cannot make the port lock folder " + path.string() + ": " + std::strerror(errno));
-        }
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            throw std::runtime_error("the port lock folder " + path.string() + " is not a folder");
-        }
-        return path;
-    }();
-    return folder;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return "user " + std::to_string(info.st_uid) + "'s, with mode " + mode;
 }
 
-// The lock of the port, taken without waiting: its descriptor, or -1 where another process (or another
-// draw of this one) holds it. A lock file is never removed: another process may have it open.
-int LockPort(int port)
+// Why what stands at path (info, from lstat) is no folder this user can keep lock files in; empty where it is one.
+std::string UnusableFolder(const std::filesystem::path& path, const struct stat& info)
 {
-    const std::string path = (LockFolder() / std::to_string(port)).string();
-    // Read-only: flock needs no more, so a lock file that another user made serves as well.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        if (errno == EACCES || errno == EPERM) {
-            throw std::runtime_error("cannot open the port lock file " + path + ": " + std::strerror(errno));
-        }
-        return -1;
+    if (S_ISLNK(info.st_mode)) {
+        return path.string() + " is a symbolic link";
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
+    if (!S_ISDIR(info.st_mode)) {
+        return path.string() + " is not a folder";
     }
-    return fd;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return path.string() + " is " + OwnerAndMode(info) + ", and this user cannot make files in it";
+    }
+    return {};
 }
+
+// Why the shared folder cannot be used; empty where it can. It is made where it is missing, open to all with the
+// sticky bit (nobody removes another's lock file); one of this user's that a run under a narrower umask made is
+// opened to all again.
+std::string SharedFolderProblem(const std::filesystem::path& path)
+{
+    if (::mkdir(path.c_str(), 01777) == 0) {
+        ::chmod(path.c_str(), 01777); // the process's umask took bits off
+    } else if (errno != EEXIST) {
+        return path.string() + " cannot be made: " + std::strerror(errno);
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return path.string() + ": " + std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) != 01777 &&
+        ::chmod(path.c_str(), 01777) == 0) {
+        info.st_mode = (info.st_mode & ~07777) | 01777;
+    }
+    return UnusableFolder(path, info);
+}
+
+// Why this user's own folder cannot be used; empty where it can. It is made where it is missing, and must be a
+// folder of this user's.
+std::string UserFolderProblem(const std::filesystem::path& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return path.string() + " cannot be made: " + std::strerror(errno);
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return path.string() + ": " + std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode) && info.st_uid != ::geteuid()) {
+        return path.string() + " is " + OwnerAndMode(info);
+    }
+    return UnusableFolder(path, info);
+}
+
+// The folder this process's lock files are in, chosen once; a folder of the process's own is removed at its end.
+class LockFolderInUse {
+public:
+    static const LockFolderInUse& Instance()
+    {
+        static const LockFolderInUse folder;
+        return folder;
+    }
+
+    const std::filesystem::path& Path() const { return choice_.Folder; }
+
+    ~LockFolderInUse()
+    {
+        if (choice_.OwnFolder) {
+            std::error_code ignored;
+            std::filesystem::remove_all(choice_.Folder, ignored);
+        }
+    }
+    LockFolderInUse(const LockFolderInUse&) = delete;
+    LockFolderInUse& operator=(const LockFolderInUse&) = delete;
+
+private:
+    LockFolderInUse() : choice_(ChoosePortLockFolder(PortLockFolder()))
+    {
+        if (!choice_.Why.empty()) {
+            std::fprintf(stderr, "FreePorts: %s, so the ports are locked in %s, which %s\n", choice_.Why.c_str(),
+                         choice_.Folder.c_str(),
+                         choice_.OwnFolder ? "no other process shares" : "only this user's tests share");
+        }
+    }
+
+    PortLockFolderChoice choice_;
+};
 
 // The locks this process holds: those drawn inside a test are given back at that test's end, those drawn
 // outside one (a suite's set-up) at the end of the suite, any others with the process.
@@ -134,18 +190,34 @@ private:
     std::vector<int> suite_;
 };
 
+// What stood in the way of the ports passed over because their lock file could not be opened.
+struct Unopened {
+    int Count = 0;
+    std::string Last;
+
+    std::string Said() const
+    {
+        return Count == 0 ? std::string()
+                          : "; " + std::to_string(Count) + " lock files could not be opened, the last: " + Last;
+    }
+};
+
 // The port locked and free on every address: the lock's descriptor, or -1.
-int Take(int port)
+int Take(int port, Unopened& unopened)
 {
-    const int lock = LockPort(port);
-    if (lock < 0) {
+    const PortLock lock = LockPortFile(LockFolderInUse::Instance().Path(), port);
+    if (lock.Fd < 0) {
+        if (!lock.Held) {
+            ++unopened.Count;
+            unopened.Last = lock.Why;
+        }
         return -1;
     }
     if (!Bindable(port)) {
-        ::close(lock);
+        ::close(lock.Fd);
         return -1;
     }
-    return lock;
+    return lock.Fd;
 }
 
 std::mt19937& Random()
@@ -168,16 +240,92 @@ std::filesystem::path PortLockFolder()
     return "/tmp/halvern-test-ports";
 }
 
+PortLockFolderChoice ChoosePortLockFolder(const std::filesystem::path& shared)
+{
+    PortLockFolderChoice choice;
+    choice.Why = SharedFolderProblem(shared);
+    if (choice.Why.empty()) {
+        choice.Folder = shared;
+        return choice;
+    }
+    const std::filesystem::path mine = shared.string() + "-" + std::to_string(::geteuid());
+    const std::string notMine = UserFolderProblem(mine);
+    if (notMine.empty()) {
+        choice.Folder = mine;
+        return choice;
+    }
+    choice.Why += " and " + notMine;
+    std::string own = shared.string() + "-XXXXXX";
+    if (::mkdtemp(own.data()) == nullptr) {
+        throw std::runtime_error("no folder for the port locks: " + choice.Why + ", and none can be made (" +
+                                 std::strerror(errno) + ")");
+    }
+    choice.Folder = own;
+    choice.OwnFolder = true;
+    return choice;
+}
+
+std::filesystem::path PortLockFolderInUse()
+{
+    return LockFolderInUse::Instance().Path();
+}
+
+PortLock LockPortFile(const std::filesystem::path& folder, int port)
+{
+    const std::string path = (folder / std::to_string(port)).string();
+    // Read-only, which is all flock needs; never through a link, and never waiting on a named pipe.
+    constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    PortLock lock;
+    int error = 0;
+    // Opened without O_CREAT where it is: with O_CREAT, the file of another user in a sticky folder is refused
+    // where fs.protected_regular is on. Made with O_EXCL where it is not; where another process made it
+    // meanwhile, it is opened as it is.
+    for (int attempt = 0; attempt < 3 && lock.Fd < 0; ++attempt) {
+        lock.Fd = ::open(path.c_str(), Flags);
+        error = errno;
+        if (lock.Fd >= 0 || error != ENOENT) {
+            break;
+        }
+        lock.Fd = ::open(path.c_str(), Flags | O_CREAT | O_EXCL, 0644);
+        error = errno;
+        if (lock.Fd >= 0) {
+            ::fchmod(lock.Fd, 0644); // every user's tests read it, whatever this process's umask
+        } else if (error != EEXIST) {
+            break;
+        }
+    }
+    if (lock.Fd < 0) {
+        lock.Why = path + ": " + std::strerror(error);
+        return lock;
+    }
+    struct stat info {};
+    if (::fstat(lock.Fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(lock.Fd);
+        lock.Fd = -1;
+        lock.Why = path + " is no plain file";
+        return lock;
+    }
+    if (::flock(lock.Fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
+        ::close(lock.Fd);
+        lock.Fd = -1;
+        lock.Held = error == EWOULDBLOCK;
+        lock.Why = path + ": " + std::strerror(error);
+    }
+    return lock;
+}
+
 std::vector<int> FreePorts(std::size_t count)
 {
     const int below = DrawnBelow();
     std::uniform_int_distribution<int> draw(Lowest, below - 1);
     std::vector<int> locks;
     std::vector<int> ports;
+    Unopened unopened;
     // A port drawn twice is locked already by this draw, so it is not taken again.
     for (int tries = 0; ports.size() < count && tries < 5000; ++tries) {
         const int port = draw(Random());
-        const int lock = Take(port);
+        const int lock = Take(port, unopened);
         if (lock >= 0) {
             locks.push_back(lock);
             ports.push_back(port);
@@ -186,7 +334,8 @@ std::vector<int> FreePorts(std::size_t count)
     if (ports.size() < count) {
         Close(locks);
         throw std::runtime_error("no free port between " + std::to_string(Lowest) + " and " +
-                                 std::to_string(below - 1) + " that no other test holds");
+                                 std::to_string(below - 1) + " that no other test holds (locks in " +
+                                 PortLockFolderInUse().string() + unopened.Said() + ")");
     }
     for (const int lock : locks) {
         HeldPorts::Instance().Keep(lock);
@@ -204,6 +353,7 @@ int FreeConsecutivePorts(std::size_t count, int apartFrom)
     const int n = static_cast<int>(count);
     const int below = DrawnBelow();
     std::uniform_int_distribution<int> draw(Lowest, below - n);
+    Unopened unopened;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const int first = draw(Random());
         if (apartFrom != 0 && first > apartFrom - n && first < apartFrom + n) {
@@ -211,7 +361,7 @@ int FreeConsecutivePorts(std::size_t count, int apartFrom)
         }
         std::vector<int> locks;
         for (int port = first; port < first + n; ++port) {
-            const int lock = Take(port);
+            const int lock = Take(port, unopened);
             if (lock < 0) {
                 break;
             }
