@@ -429,11 +429,14 @@ public:
         }
         ::close(fd);
     }
-    ~StoppedBus()
+    ~StoppedBus() { End(); }
+    // Ends the process: the socket closes, and a program that waits for an answer on it is told that the bus has gone.
+    void End()
     {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
         }
     }
     StoppedBus(const StoppedBus&) = delete;
@@ -453,14 +456,19 @@ private:
 TEST_F(DemoSays, WhereTheSessionBusNeverAnswersTheDemoSaysThatItsServerHasNotBegunToListen)
 {
     const fs::path socket = temp.Path() / "bus";
-    const StoppedBus bus(socket);
+    StoppedBus bus(socket);
     ASSERT_GT(bus.Pid(), 0);
+    const std::string pid = std::to_string(bus.Pid());
     OwnXServer server(false);
     ASSERT_FALSE(server.Display().empty()) << server.Errors();
 
     DemoScript demo(home, base,
                     Built({{"DISPLAY", QString::fromStdString(server.Display())},
                            {"DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + socket.string())}}));
+    // Once the demo has said all it says, the bus is ended: the server, told to end, hears it then, as it does when
+    // the user lets the bus go on, and the demo need not wait until it kills it.
+    EXPECT_TRUE(demo.Says("DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null scripts/demo", DemoBoundMs)) << demo.Output();
+    bus.End();
     EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
     const std::string said = demo.Output();
     const std::string ports = std::to_string(base) + " to " + std::to_string(base + 3);
@@ -472,7 +480,6 @@ TEST_F(DemoSays, WhereTheSessionBusNeverAnswersTheDemoSaysThatItsServerHasNotBeg
     EXPECT_EQ(Count(said, "The demo waits up to"), 1u) << said;
     EXPECT_NE(said.find("scripts/demo: the demo's server (dunmarle, pid "), std::string::npos) << said;
     EXPECT_NE(said.find("Ports " + ports + " are free: no program listens on them."), std::string::npos) << said;
-    const std::string pid = std::to_string(bus.Pid());
     EXPECT_NE(said.find("The session bus that the demo's programs use (unix:path=" + socket.string() +
                         ") does not answer: its program\n"),
               std::string::npos)
