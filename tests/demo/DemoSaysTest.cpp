@@ -337,19 +337,19 @@ TEST_F(DemoSays, OnAServerThatEndsWithItsLastClientTheDisplayProgramRuns)
     const struct {
         const char* What;
         QString Bus;
-        // XDG_RUNTIME_DIR names the folder of the socket; its owner, where that is another user.
+        // XDG_RUNTIME_DIR names the folder of the socket, which belongs to another user (nobody) where OtherUsers.
         bool Runtime;
-        const passwd* Owner;
+        bool OtherUsers;
         std::optional<std::string> Given;
     } cases[] = {
-        {"no session bus named", QString(), false, nullptr, noBus},
-        {"the user's session bus named", QString::fromStdString(usersBus), false, nullptr, usersBus},
-        {"the session's own bus socket", QString(), true, nullptr, std::nullopt},
-        {"another user's bus socket (after su without -)", QString(), true, nobody, noBus},
+        {"no session bus named", QString(), false, false, noBus},
+        {"the user's session bus named", QString::fromStdString(usersBus), false, false, usersBus},
+        {"the session's own bus socket", QString(), true, false, std::nullopt},
+        {"another user's bus socket (after su without -)", QString(), true, true, noBus},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        if (c.Runtime && c.Owner == nobody) {
+        if (c.OtherUsers) {
             // Only root gives a file to another user here.
             if (::geteuid() != 0 || nobody == nullptr) {
                 std::cerr << "Skipped the case \"" << c.What << "\": only root can give the socket to another user.\n";
@@ -477,7 +477,7 @@ TEST_F(DemoSays, WhereTheSessionBusNeverAnswersTheDemoSaysThatItsServerHasNotBeg
     EXPECT_NE(waits, std::string::npos) << said;
     EXPECT_NE(stops, std::string::npos) << said;
     EXPECT_LT(waits, stops) << said;
-    EXPECT_EQ(Count(said, "The demo waits up to"), 1u) << said;
+    EXPECT_EQ(Count(said, "The demo waits up to 30 seconds for its server"), 1u) << said;
     EXPECT_NE(said.find("scripts/demo: the demo's server (dunmarle, pid "), std::string::npos) << said;
     EXPECT_NE(said.find("Ports " + ports + " are free: no program listens on them."), std::string::npos) << said;
     EXPECT_NE(said.find("The session bus that the demo's programs use (unix:path=" + socket.string() +
