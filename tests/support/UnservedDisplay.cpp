@@ -92,7 +92,8 @@ SilentDisplay::SilentDisplay(const std::vector<int>& numbers)
         }
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 64) == 0) {
             fd_ = fd;
-            name_ = ":" + std::to_string(number);
+            // A character, not a one-character literal: g++ 12 at -O3 warns falsely (-Wrestrict) about that one.
+            name_ = ':' + std::to_string(number);
             return;
         }
         const int error = errno;

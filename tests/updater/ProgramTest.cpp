@@ -196,6 +196,22 @@ TEST_F(Updater, AFailedOfflineUpdateLeavesTheWindowOpen)
     EXPECT_EQ(quits, std::vector<int>{0});
 }
 
+// The run's first work on the update files clears what an earlier run left in the work folder, but not the package
+// the user chose there: it is applied where it lies.
+TEST_F(Updater, AnOfflinePackageLeftInTheWorkFolderIsAppliedWhereItLies)
+{
+    WriteConfig();
+    home.WriteFile("kestrav", "old");
+    const auto left = home.WriteFile("UpdateTemp/patch.zupd",
+                                     UpdatePackage({{"update.lst", CopyLine("kestrav", "new")}, {"kestrav", "new"}}));
+    Start();
+    ChooseOfflinePackage(left);
+    EXPECT_EQ(home.ReadFile("kestrav"), "new");
+    EXPECT_EQ(launcher.Calls().size(), 1u);
+    EXPECT_EQ(quits, std::vector<int>{0});
+    EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
+}
+
 TEST_F(Updater, AnApplyThatStopsOnAnErrorSaysWhyInTheWindow)
 {
     struct Case {

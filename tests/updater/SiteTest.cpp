@@ -628,11 +628,11 @@ TEST(SiteRun, AnUpdaterThatFindsAnotherAtWorkInItsFolderChangesNothingAndSaysSo)
             ASSERT_TRUE(r.WaitForEnd());
         }
         EXPECT_EQ(r.quits, std::vector<int>{UpdaterRun::ExitFolderBusy});
-        const std::string holder = "another pellwick (process " + pid + ")";
+        const std::string process = "pellwick (process " + pid + ")";
         const std::string inLock = " (it holds the lock file \"" + lock + "\")";
         if (when == When::UnseenStart) {
-            EXPECT_EQ(r.home.ReadFile("stderr.txt"), "pellwick: " + holder + " is updating this folder now" + inLock +
-                                                         ", so this one changes nothing here and ends.\n");
+            EXPECT_EQ(r.home.ReadFile("stderr.txt"), "pellwick: another " + process + " is updating this folder now" +
+                                                         inLock + ", so this one changes nothing here and ends.\n");
             EXPECT_TRUE(r.prompts.Calls().empty());
         } else {
             ASSERT_FALSE(r.prompts.Calls().empty());
@@ -641,11 +641,12 @@ TEST(SiteRun, AnUpdaterThatFindsAnotherAtWorkInItsFolderChangesNothingAndSaysSo)
             EXPECT_EQ(box.Icon, MsgIcon::Exclamation);
             EXPECT_EQ(box.Text.toStdString(),
                       when == When::SeenStart
-                          ? "A" + holder.substr(1) + " is updating this folder now" + inLock +
+                          ? "Another " + process + " is updating this folder now" + inLock +
                                 ". This updater changes nothing here and ends; start it again once that update has "
                                 "ended."
-                          : "The update was not started: " + holder + " began to update this folder meanwhile" +
-                                inLock + ". Nothing was changed and no program was closed; this updater ends.");
+                          : "The update was not started: another " + process +
+                                " began to update this folder meanwhile" + inLock +
+                                ". Nothing was changed and no program was closed; this updater ends.");
             EXPECT_EQ(r.prompts.Calls().size(), when == When::Yes ? 2u : 1u); // the question, then the box
             EXPECT_EQ(r.home.ReadFile("stderr.txt"), "");
         }

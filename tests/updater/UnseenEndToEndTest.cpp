@@ -446,7 +446,7 @@ struct FortyFiles {
         fs::create_symlink(BuiltProgram("fake_loader").toStdString(), home.Path() / "Loader");
         std::string list = "VERSION*" + Offered + "\r\n";
         for (int i = 0; i < 40; ++i) {
-            const std::string name = "f" + std::to_string(10 + i) + ".dat";
+            const std::string name = 'f' + std::to_string(10 + i) + ".dat";
             names.push_back(name);
             home.WriteFile(name, "old " + name);
             list += CopyLine(name, "new " + name) + "\r\n";

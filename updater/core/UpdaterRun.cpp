@@ -41,15 +41,17 @@ std::string SecondsText(int ms)
     std::string text = std::to_string(ms / 1000);
     if (ms % 1000 != 0) {
         const std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-        text += "." + fraction.substr(0, fraction.find_last_not_of('0') + 1);
+        // Single characters go into strings as chars: g++ 12 at -O3 warns falsely (-Wrestrict) about a one-character
+        // literal copied into a string.
+        text += '.' + fraction.substr(0, fraction.find_last_not_of('0') + 1);
     }
     return text + " seconds";
 }
 
-// "another pellwick (process 4711)": the updater that holds the folder's lock.
-std::string OtherUpdater(qint64 process)
+// "pellwick (process 4711)": the updater that holds the folder's lock.
+std::string UpdaterProcess(qint64 process)
 {
-    return "another pellwick (process " + std::to_string(process) + ")";
+    return "pellwick (process " + std::to_string(process) + ')';
 }
 
 } // namespace
@@ -78,12 +80,11 @@ void UpdaterRun::Start(const std::vector<std::string>& arguments)
     }
     // A look that takes nothing: a run that only asks the site must not keep another from starting its update.
     if (const std::optional<qint64> holder = folderLock_->HolderNow()) {
-        const std::string busy = OtherUpdater(*holder) + " is updating this folder now (it holds the lock file \"" +
+        const std::string busy = UpdaterProcess(*holder) + " is updating this folder now (it holds the lock file \"" +
                                  FromQString(folderLock_->LockPath()) + "\")";
-        EndFolderBusy(busy + ", so this one changes nothing here and ends.",
-                      "A" + busy.substr(1) +
-                          ". This updater changes nothing here and ends; start it again once that "
-                          "update has ended.");
+        EndFolderBusy(std::string("another ") + busy + ", so this one changes nothing here and ends.",
+                      std::string("Another ") + busy +
+                          ". This updater changes nothing here and ends; start it again once that update has ended.");
         return;
     }
     const ConfigReadResult read = ReadUpdateConfig(env_.UpdaterPath, config_);
@@ -701,10 +702,10 @@ bool UpdaterRun::TakeFolder(const std::filesystem::path& package)
     }
     // Where the lock could not be made, the lock tries again by itself; a new one takes nothing later.
     const std::optional<qint64> holder = state == LockState::Running ? folderLock_->HolderNow() : std::nullopt;
-    const std::string lock = "the lock file \"" + FromQString(folderLock_->LockPath()) + "\"";
-    const std::string why =
-        holder ? OtherUpdater(*holder) + " began to update this folder meanwhile (it holds " + lock + ")"
-               : lock + " " + FromQString(folderLock_->Cause());
+    const std::string lock = std::string("the lock file \"") + FromQString(folderLock_->LockPath()) + "\"";
+    const std::string why = holder ? std::string("another ") + UpdaterProcess(*holder) +
+                                         " began to update this folder meanwhile (it holds " + lock + ")"
+                                   : lock + " " + FromQString(folderLock_->Cause());
     folderLock_ = std::make_unique<SingleInstance>(env_.UpdaterPath, QStringLiteral("Pellwick"));
     EndFolderBusy("the update was not started: " + why + "; nothing was changed.",
                   "The update was not started: " + why +
