@@ -350,9 +350,9 @@ LockState SingleInstance::TryAcquire()
         // folder that may be written) a full disk.
         const QString why =
             ::access(folder_.c_str(), W_OK) != 0 ? SystemError(errno) : QStringLiteral("the disk may be full");
-        detail_ = programName_ + QStringLiteral(": the lock file ") + Quoted(lock_->fileName()) +
-                  QStringLiteral(" could not be made (") + why + QStringLiteral("); ") + programName_ +
-                  QStringLiteral(" runs without it.");
+        cause_ = QStringLiteral("could not be made (") + why + QStringLiteral(")");
+        detail_ = programName_ + QStringLiteral(": the lock file ") + Quoted(lock_->fileName()) + QStringLiteral(" ") +
+                  cause_ + QStringLiteral("; ") + programName_ + QStringLiteral(" runs without it.");
         state = LockState::Unavailable;
         break;
     }
@@ -443,9 +443,10 @@ std::optional<LockState> SingleInstance::Inspect(const TakeOverGuard& guard, boo
         return NotAFile(guard.Path(), guard.Found(), true);
     }
     const auto runsWithout = [&](const QString& since) {
-        detail_ = programName_ + QStringLiteral(": the lock file ") + Quoted(path) + QStringLiteral(" of ") + process +
-                  QStringLiteral(", which no longer runs, cannot be removed, since ") + since + QStringLiteral("; ") +
-                  programName_ + QStringLiteral(" runs without a lock.");
+        cause_ = QStringLiteral("of ") + process + QStringLiteral(", which no longer runs, cannot be removed, since ") +
+                 since;
+        detail_ = programName_ + QStringLiteral(": the lock file ") + Quoted(path) + QStringLiteral(" ") + cause_ +
+                  QStringLiteral("; ") + programName_ + QStringLiteral(" runs without a lock.");
         return LockState::Unavailable;
     };
     if (::access(folder_.c_str(), W_OK) != 0) {
@@ -498,6 +499,26 @@ std::optional<LockState> SingleInstance::Inspect(const TakeOverGuard& guard, boo
               QStringLiteral(". Since that program no longer runs, the lock file") + CanBeRemoved(nativePath) +
               QStringLiteral("; then ") + programName_ + QStringLiteral(" starts.");
     return LockState::Blocked;
+}
+
+std::optional<qint64> SingleInstance::HolderNow() const
+{
+    if (held_) {
+        return std::nullopt;
+    }
+    // The lines of the lock file name its holder; the system tells whether that process runs, as the program it
+    // names. Reading them takes no lock: a file lock cannot be asked for without being taken for a moment, and a
+    // start that looked then would find the lock in use.
+    const Fd fd(OpenToRead(QFile::encodeName(lock_->fileName())));
+    struct stat opened {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return std::nullopt;
+    }
+    LockHolder holder;
+    if (!ParseHolder(ReadSome(fd.Get()), &holder) || !OfThisMachine(holder) || !HolderRuns(holder)) {
+        return std::nullopt;
+    }
+    return holder.Pid;
 }
 
 LockState SingleInstance::NotAFile(const QByteArray& path, const struct stat& st, bool takeOver)

@@ -54,6 +54,14 @@ public:
     // After Blocked: what blocks the start, naming the lock file, its holder and what the user can do.
     // After Unavailable: why no lock could be made.
     const QString& Detail() const { return detail_; }
+    // After a state other than Held: what the lock file is or who holds it, as said after "its lock file "<path>""
+    // ("is held by a running program", "could not be made (...)"), for a program that tells it in its own words.
+    const QString& Cause() const { return cause_; }
+    // A look at the lock that changes nothing: the process id of the program of this machine that holds it now, as
+    // its lock file names it and the system shows it running; nothing where no lock file names a running holder (a
+    // lock being made, one of a gone process, of another machine). Neither the lock nor the guard of a takeover is
+    // taken, so the look keeps no start from taking the lock meanwhile.
+    std::optional<qint64> HolderNow() const;
 
     // Asked before every save over the files of the folder. A program that holds its lock may save. One
     // that runs without it takes it now where it can be made, and may save then; it saves nothing once

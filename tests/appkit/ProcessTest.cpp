@@ -76,6 +76,42 @@ TEST(SingleInstanceTest, LockIsFreedWhenTheHolderEnds)
     EXPECT_EQ(next.TryAcquire(), LockState::Held);
 }
 
+// A look at the lock takes nothing and names only a holder that runs: the process of a lock held (here through
+// another instance in this process) while a later start still finds it held and no guard of a takeover is left; no
+// one where no lock file is there, where it is given back, where its holder is gone or of another machine (those
+// files stay), nor for the holder itself. The cause of a start that does not hold the lock is told in few words.
+TEST(SingleInstanceTest, ALookAtTheLockTakesNothingAndNamesOnlyARunningHolder)
+{
+    TempHome home;
+    const std::string host = QSysInfo::machineHostName().toStdString();
+    SingleInstance look(home.Path(), QStringLiteral("kestrav"));
+    EXPECT_EQ(look.HolderNow(), std::nullopt) << "no lock file";
+    {
+        SingleInstance holder(home.Path(), QStringLiteral("kestrav"));
+        ASSERT_EQ(holder.TryAcquire(), LockState::Held);
+        EXPECT_EQ(holder.HolderNow(), std::nullopt) << "the holder itself";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(look.HolderNow(), QCoreApplication::applicationPid());
+        }
+        SingleInstance later(home.Path(), QStringLiteral("kestrav"));
+        EXPECT_EQ(later.TryAcquire(), LockState::Running);
+        EXPECT_EQ(later.Cause(), "is held by a running program");
+        EXPECT_TRUE(holder.Held());
+        EXPECT_FALSE(std::filesystem::exists(home.Path() / "kestrav.lock.rmlock"));
+    }
+    EXPECT_EQ(look.HolderNow(), std::nullopt) << "given back";
+    for (const std::string& lines :
+         {"2147483646\nkestrav\n" + host + "\n", std::string("4242\nkestrav\nsomewhere-else\nfeedbeef\n")}) {
+        home.WriteFile("kestrav.lock", lines);
+        EXPECT_EQ(look.HolderNow(), std::nullopt) << lines;
+        EXPECT_EQ(home.ReadFile("kestrav.lock"), lines);
+    }
+
+    SingleInstance nowhere(home.Path() / "no-such-folder", QStringLiteral("kestrav"));
+    EXPECT_EQ(nowhere.TryAcquire(), LockState::Unavailable);
+    EXPECT_EQ(nowhere.Cause(), "could not be made (No such file or directory)");
+}
+
 // What the lock file says of its holder, as the lock reads it back: the process id, the program's file
 // name and the host name, one a line, then the machine's id.
 TEST(SingleInstanceTest, TheLockFileNamesItsHolder)

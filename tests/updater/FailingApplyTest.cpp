@@ -1,9 +1,10 @@
 // Under its own X server: the real updater, started as the other programs start it ("-s"), downloads a
 // package of three files from the fake update site and fails to apply it, each time for another reason that
-// really happens: a program folder whose disk fills up, a read-only program folder, a file that differs
-// from its digest, the site closing the connection halfway. Afterwards the files of the program folder must
-// be what the window's list and "Update.log" say they are, "Loader.lst" may name only files that exist,
-// and the exit code tells a partly updated installation.
+// really happens: a program folder whose disk fills up, a file that differs from its digest. Afterwards the files
+// of the program folder must be what the window's list and "Update.log" say they are, "Loader.lst" may name only
+// files that exist, and the exit code tells a partly updated installation. Two failures end the updater after a
+// box that says what happened, with the folder as it was: a read-only program folder (the update does not begin)
+// and the site closing the connection halfway through the download.
 //
 // A full disk is a small tmpfs mounted on the program folder, and read-only is the folder's immutable flag:
 // both fail for root too, which file permissions do not. Both need the rights to mount and to set that
@@ -193,8 +194,10 @@ struct Case {
     const char* Name;
     Fault What;
     std::vector<std::string> Replaced; // the files that hold the new version afterwards
-    QStringList Last;                  // the window's last lines
-    int ExitCode;                      // once the program is asked to end
+    QStringList Last;                  // the window's last lines, where the window stays
+    int ExitCode;                      // once the program is asked to end, or once it has ended by itself
+    // Where the updater ends by itself: the box it shows last ("{app}" stands for the program folder).
+    QString Box = {};
 };
 
 const std::string Partly = "The update stopped halfway: the installation is partly updated.";
@@ -219,23 +222,27 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
                   "space left on device)",
           NothingChangedLine},
          0},
+        // Where not even the folder's lock can be made, the update does not begin: no program is closed for it and
+        // nothing is fetched.
         {"a read-only folder",
          Fault::ReadOnly,
          {},
-         {error + "a.txt not replaced (Operation not permitted), nor stored as $a.txt "
-                  "(Operation not permitted)",
-          NothingChangedLine},
-         0},
+         {},
+         4,
+         "The update was not started: the lock file \"{app}/Pellwick.lock\" could not be made (Operation not "
+         "permitted). Nothing was changed and no program was closed; this updater ends."},
         {"a digest that differs in the 3rd file",
          Fault::WrongDigest,
          {},
          {"Downloading Update...", "Applying Update...", NothingChangedLine},
          0},
+        // A failed download ends the update: the box says what the window's list says, and the updater ends.
         {"the site closing mid-download",
          Fault::SiteCloses,
          {},
-         {"Downloading Update...", "An error occurred:\r\n10054: The connection closed after *", NothingChangedLine},
-         0},
+         {},
+         0,
+         "The update could not be downloaded: The connection closed after *"},
     };
     DoubleClicker clicker;
     ASSERT_TRUE(clicker.Connected());
@@ -322,11 +329,11 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         ASSERT_TRUE(updater.waitForStarted(HangMs));
 
         // The window ends with the lines expected, or the updater ends by itself (as it did when it took a
-        // failure for a success).
+        // failure for a success, and as it does after the box of a failure that ends it).
         QStringList last;
         QDeadlineTimer deadline(HangMs);
         while (!deadline.hasExpired() && updater.state() == QProcess::Running) {
-            if (site.Requests().size() >= 2) {
+            if (c.Box.isEmpty() && site.Requests().size() >= 2) {
                 last = LastLines(clicker, prompterLog, static_cast<int>(c.Last.size()));
                 if (Matches(last, c.Last)) {
                     break;
@@ -336,8 +343,19 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         }
         QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
             QString("updater-failing-apply-%1.png").arg(static_cast<int>(c.What)));
-        EXPECT_TRUE(Matches(last, c.Last)) << last.join(" | ").toStdString();
-        EXPECT_EQ(updater.state(), QProcess::Running) << "ended by itself with " << updater.exitCode();
+        if (c.Box.isEmpty()) {
+            EXPECT_TRUE(Matches(last, c.Last)) << last.join(" | ").toStdString();
+            EXPECT_EQ(updater.state(), QProcess::Running) << "ended by itself with " << updater.exitCode();
+        } else {
+            EXPECT_EQ(updater.state(), QProcess::NotRunning) << "it did not end by itself";
+            const std::vector<PrompterLogRecord> boxes = ReadPrompterLog(prompterLog);
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_TRUE(
+                Matches({boxes.back().Text}, {QString(c.Box).replace("{app}", QString::fromStdString(app.string()))}))
+                << boxes.back().Text.toStdString();
+            // Nothing was fetched where the update did not begin.
+            EXPECT_EQ(site.Requests().size(), c.What == Fault::ReadOnly ? 1u : 2u);
+        }
         if (updater.state() != QProcess::NotRunning) {
             updater.terminate();
             ASSERT_TRUE(updater.waitForFinished(HangMs));

@@ -131,7 +131,8 @@ TEST_F(Updater, TheWindowAsComposed)
     Start();
     EXPECT_EQ(Messages(), (QStringList{"Checking for a new version...", "Internal error..."}));
     EXPECT_FALSE(Control<QPushButton>("cmdCheckFor")->isEnabled());
-    EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
+    // A run that has not begun to work on the update files keeps what an earlier one left.
+    EXPECT_EQ(home.ReadFile("UpdateTemp/left/over.bin"), "x");
     FrmUpd1& window = program->Window();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), "Tarnbel Updater v1.0.2");
@@ -209,6 +210,22 @@ TEST_F(Updater, AFailedOfflineUpdateLeavesTheWindowOpen)
     const auto inPlace = home.WriteFile("UpdateTemp/patch.zupd", UpdatePackage({{"update.lst", "MSG*done"}}));
     ChooseOfflinePackage(inPlace);
     EXPECT_EQ(quits, std::vector<int>{0});
+}
+
+// The run's first work on the update files clears what an earlier run left in the work folder, but not the package
+// the user chose there: it is applied where it lies.
+TEST_F(Updater, AnOfflinePackageLeftInTheWorkFolderIsAppliedWhereItLies)
+{
+    WriteConfig();
+    home.WriteFile("kestrav", "old");
+    const auto left = home.WriteFile("UpdateTemp/patch.zupd",
+                                     UpdatePackage({{"update.lst", CopyLine("kestrav", "new")}, {"kestrav", "new"}}));
+    Start();
+    ChooseOfflinePackage(left);
+    EXPECT_EQ(home.ReadFile("kestrav"), "new");
+    EXPECT_EQ(launcher.Calls().size(), 1u);
+    EXPECT_EQ(quits, std::vector<int>{0});
+    EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
 }
 
 TEST_F(Updater, AnApplyThatStopsOnAnErrorSaysWhyInTheWindow)
@@ -670,7 +687,9 @@ TEST_F(Updater, AnApplyStopsWhatElseIsUnderWayAndNothingStartsInsideIt)
     }
 }
 
-TEST_F(Updater, AFailedDownloadShowsThatItHasEnded)
+// A download that fails is the end of the update: the list and a box say why and that nothing was changed, and the
+// run ends with its window, letting the folder go, rather than wait for nothing with "Check For Update" disabled.
+TEST_F(Updater, AFailedDownloadIsToldAndEndsTheRun)
 {
     UpdateSite site(home);
     const auto package =
@@ -686,16 +705,23 @@ TEST_F(Updater, AFailedDownloadShowsThatItHasEnded)
                                                                     [this](int code) { quits.push_back(code); },
                                                                     &windows, UpdaterTimings{3000, {100, 5}}});
     program->Start({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Messages().contains(NothingChangedLine); }, HangMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Run().Finished(); }, HangMs))
         << Messages().join(QLatin1Char('|')).toStdString();
+    ASSERT_GE(Messages().size(), 2);
     EXPECT_TRUE(Messages()[Messages().size() - 2].startsWith("An error occurred:\r\n10054: "));
     EXPECT_EQ(Messages().back(), NothingChangedLine);
-    // The progress and "Cancel" are gone; "Check For Update" stays disabled.
-    for (const char* name : {"lblDownloadProgress", "ProgressBar1", "cmdCancel"}) {
-        EXPECT_FALSE(Control<QWidget>(name)->isVisible()) << name;
-    }
-    EXPECT_FALSE(Control<QPushButton>("cmdCheckFor")->isEnabled());
-    EXPECT_TRUE(program->Window().isVisible());
+    ASSERT_FALSE(prompts.Calls().empty());
+    const PromptRecord& box = prompts.Calls().back();
+    EXPECT_EQ(box.Title, "Error");
+    EXPECT_EQ(box.Icon, MsgIcon::Critical);
+    EXPECT_TRUE(box.Text.startsWith("The update could not be downloaded: The connection closed after "))
+        << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.endsWith(" bytes (error 10054). Update is canceled. Nothing was changed."))
+        << box.Text.toStdString();
+    EXPECT_EQ(quits, std::vector<int>{0});
+    EXPECT_FALSE(program->Window().isVisible());
+    EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
+    EXPECT_FALSE(fs::exists(home.Path() / "Pellwick.lock"));
     EXPECT_TRUE(launcher.Calls().empty());
 }
 

@@ -24,13 +24,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTest>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,7 +37,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -165,84 +161,6 @@ private:
     fs::path folder_;
     std::string prefix_;
     int fd_;
-};
-
-// Holds a program at the moment it opens a file of a folder whose name begins with a prefix: the open waits for
-// the test's answer (a permission event of fanotify), so the program stands still there, whatever the machine's
-// speed. A copy opens its temporary file before it writes a byte of it. Every other open in the folder is let
-// through as the test's event loop runs; the test itself must open no file of the folder while the hold lives.
-// Needs the right to watch the file system (root); Problem() says why not otherwise.
-class OpenHold {
-public:
-    OpenHold(const fs::path& folder, std::string prefix) : prefix_(std::move(prefix))
-    {
-        fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
-        if (fd_ < 0) {
-            problem_ = std::string("no fanotify: ") + std::strerror(errno);
-            return;
-        }
-        if (fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder.c_str()) != 0) {
-            problem_ = std::string("the folder cannot be watched: ") + std::strerror(errno);
-            return;
-        }
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Take(); });
-    }
-    ~OpenHold() { Release(); }
-    OpenHold(const OpenHold&) = delete;
-    OpenHold& operator=(const OpenHold&) = delete;
-
-    const std::string& Problem() const { return problem_; }
-    // The file whose open is held, once one is.
-    const std::optional<fs::path>& Held() const { return held_; }
-    // Lets the held open go on, and every open after it.
-    void Release()
-    {
-        notifier_.reset();
-        if (heldFd_ >= 0) {
-            Answer(heldFd_);
-            heldFd_ = -1;
-        }
-        if (fd_ >= 0) {
-            ::close(fd_); // opens still waiting go on
-            fd_ = -1;
-        }
-    }
-
-private:
-    void Answer(int file)
-    {
-        const fanotify_response response{file, FAN_ALLOW};
-        [[maybe_unused]] const ssize_t written = ::write(fd_, &response, sizeof response);
-        ::close(file);
-    }
-    void Take()
-    {
-        alignas(fanotify_event_metadata) char events[4096];
-        for (ssize_t got = ::read(fd_, events, sizeof events); got > 0; got = ::read(fd_, events, sizeof events)) {
-            for (auto* event = reinterpret_cast<fanotify_event_metadata*>(events); FAN_EVENT_OK(event, got);
-                 event = FAN_EVENT_NEXT(event, got)) {
-                if (event->fd < 0) {
-                    continue;
-                }
-                std::error_code ec;
-                const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(event->fd), ec);
-                if (!held_ && file.filename().string().starts_with(prefix_)) {
-                    held_ = file;
-                    heldFd_ = event->fd;
-                    continue;
-                }
-                Answer(event->fd);
-            }
-        }
-    }
-
-    std::string prefix_;
-    std::string problem_;
-    int fd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    std::optional<fs::path> held_;
-    int heldFd_ = -1;
 };
 
 // size bytes of a short stretch of noise, repeated: a large file that a package holds compressed small.
@@ -730,10 +648,12 @@ TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
     EXPECT_EQ(site.Requests().size(), 1u) << "the site's package was asked for";
 }
 
-// A copy cut off by a kill leaves its temporary file beside the file it was to replace; the updater's next start
-// removes it, and keeps a user's files of names near that form (and the display's save leftovers, which the display
-// clears itself). The cut is real: the updater is killed (SIGKILL) as big.bin's copy opens its temporary file.
-TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextStart)
+// A copy cut off by a kill leaves its temporary file beside the file it was to replace, and the work folder. A later
+// start that only asks the site changes nothing and keeps them; the next update removes the leftover as it begins,
+// and keeps a user's files of names near that form (and the display's save leftovers, which the display clears
+// itself). The cut is real: the updater is killed (SIGKILL) as big.bin's copy opens its temporary file, so its lock
+// is one of a gone process, which the next update takes over.
+TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextUpdate)
 {
     TempHome home;
     const fs::path app = UpdaterFolder(home);
@@ -773,6 +693,14 @@ TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextStart)
     ASSERT_TRUE(fs::exists(*temporary));
     EXPECT_EQ(home.ReadFile("app/big.bin"), "old big.bin\r\n");
 
+    const std::string updateText = home.ReadFile("app/update.txt");
+    const auto start = [&](QProcess& next) {
+        next.setProcessEnvironment(env);
+        next.setProcessChannelMode(QProcess::ForwardedChannels);
+        next.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+        return next.waitForFinished(HangMs) && next.exitStatus() == QProcess::NormalExit ? next.exitCode() : -1;
+    };
+
     // The next start, as the display program starts it; the site now says the version is current.
     UpdateSite current(home, "current");
     ASSERT_TRUE(
@@ -780,15 +708,19 @@ TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextStart)
                        "--answer", "#Current*2.0.2"}));
     home.WriteFile("app/update.txt",
                    "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + current.Address() + "/updates/\r\n");
+    QProcess checking;
+    EXPECT_EQ(start(checking), 0);
+    EXPECT_TRUE(fs::exists(*temporary));
+    EXPECT_TRUE(fs::exists(app / "UpdateTemp"));
+
+    // The next update: the first site offers it again.
+    home.WriteFile("app/update.txt", updateText);
     QProcess next;
-    next.setProcessEnvironment(env);
-    next.setProcessChannelMode(QProcess::ForwardedChannels);
-    next.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
-    ASSERT_TRUE(next.waitForFinished(HangMs));
-    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_EQ(start(next), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs));
     EXPECT_FALSE(fs::exists(*temporary));
     EXPECT_FALSE(fs::exists(app / "UpdateTemp"));
-    EXPECT_EQ(home.ReadFile("app/big.bin"), "old big.bin\r\n");
+    EXPECT_TRUE(home.ReadFile("app/big.bin") == big);
     for (const std::string& name : kept) {
         EXPECT_EQ(home.ReadFile("app/" + name), "the user's " + name) << name;
     }

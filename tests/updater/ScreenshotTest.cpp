@@ -1,6 +1,7 @@
 // Under its own X server: the real updater's window as the program composes it.
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
+#include "tests/support/X11Client.h"
 #include "tests/updater/UpdaterFixtures.h"
 #include "tests/updater/UpdaterWindow.h"
 
@@ -19,11 +20,17 @@
 
 namespace {
 
-// Starts the real updater, as a user does (no arguments), in the program folder of home.
-void StartUpdater(QProcess& process, const TempHome& home)
+constexpr std::uint32_t ReturnKey = 0xff0d; // XK_Return
+
+// Starts the real updater, as a user does (no arguments), in the program folder of home; its boxes are written to a
+// log and answered with their default button, or with realBoxes the real ones show.
+void StartUpdater(QProcess& process, const TempHome& home, bool realBoxes = false)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString((home.Path() / "prompter.log").string()));
+    if (realBoxes) {
+        env.remove("HALVERN_PROMPTER");
+    }
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(BuiltProgram("pellwick"), {});
@@ -70,8 +77,12 @@ TEST(UpdaterScreenshot, TheWindowWithItsButtonsAndList)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-TEST(UpdaterScreenshot, ADownloadErrorShowsThatTheDownloadHasEnded)
+// A download that fails ends the update: the window's list says why (progress and "Cancel" gone) and a box in front
+// of it says so too; once the user has read the box, the updater ends by itself.
+TEST(UpdaterScreenshot, ADownloadErrorIsToldInABoxAndEndsTheUpdater)
 {
+    X11Client x11;
+    ASSERT_TRUE(x11.Connected());
     TempHome home;
     UpdateSite site(home);
     home.WriteFile("served.zupd", "not a package");
@@ -81,28 +92,46 @@ TEST(UpdaterScreenshot, ADownloadErrorShowsThatTheDownloadHasEnded)
                             "--status", "HTTP/1.0 404 Not Found"}));
     home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() + "\r\n");
     QProcess process;
-    StartUpdater(process, home);
+    StartUpdater(process, home, true);
     ASSERT_TRUE(process.waitForStarted(HangMs));
+    const auto shows = [&](const std::string& title) {
+        return QTest::qWaitFor(
+                   [&] { return x11.WindowOnScreen(title).has_value() || process.state() != QProcess::Running; },
+                   HangMs) &&
+               x11.WindowOnScreen(title).has_value();
+    };
 
-    // The "#Patch" question is answered Yes (the default); the package then cannot be had.
+    // The "#Patch" question, answered Yes (its default) as a user does; the package then cannot be had.
+    ASSERT_TRUE(shows("New update 2.0.3"));
+    ASSERT_TRUE(x11.FocusOn("New update 2.0.3"));
+    x11.Tap(ReturnKey);
+    x11.Sync();
+    ASSERT_TRUE(shows("Error")) << "no box told the failed download";
     QImage shot;
     QRect window;
-    QDeadlineTimer deadline(HangMs);
-    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+    const auto painted = [&] {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         window = UpdaterWindowIn(shot);
-        if (window.width() >= 490 && site.Requests().size() >= 2 &&
-            DarkIn(shot, QRect(2, 190, 300, 40).translated(window.topLeft())) > 60) {
-            break;
-        }
-        QTest::qWait(100);
-    }
+        const std::optional<QRect> box = x11.WindowOnScreen("Error");
+        return window.width() >= 490 && box && DarkIn(shot, *box) > 200;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(painted, HangMs));
     shot.save("updater-download-error.png");
-    // The label, the bar and the "Cancel" button are gone; the error's two lines follow the first three.
-    EXPECT_EQ(DarkIn(shot, QRect(8, 48, 481, 64).translated(window.topLeft())), 0);
-    EXPECT_GT(DarkIn(shot, QRect(2, 190, 300, 40).translated(window.topLeft())), 60);
+    // The list ends with the error's lines, where the box does not cover it (a window manager puts the box over
+    // the window).
+    const std::optional<QRect> box = x11.WindowOnScreen("Error");
+    ASSERT_TRUE(box);
+    QRect list = QRect(2, 142, 300, 100).translated(window.topLeft());
+    if (box->intersects(list)) {
+        list.setTop(box->bottom() + 4);
+    }
+    EXPECT_GT(DarkIn(shot, list), 60);
 
-    process.terminate();
+    // Read and closed: the updater ends, with nothing changed.
+    ASSERT_TRUE(x11.FocusOn("Error"));
+    x11.Tap(ReturnKey);
+    x11.Sync();
     ASSERT_TRUE(process.waitForFinished(HangMs));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }

@@ -3,6 +3,7 @@
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/ScriptedPrompter.h"
+#include "appkit/SingleInstance.h"
 #include "appkit/UrlOpener.h"
 #include "common/RegistryMemoryStore.h"
 #include "platform/sys/WindowDirectory.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTest>
 
@@ -98,6 +100,18 @@ struct UpdaterOnSite {
     {
         return {"--package", QString::fromStdString((home.Path() / "served/p.zupd").string()), "--package-path", path};
     }
+    // A silent run against a site that offers a patch replacing "kestrav" and holds its version page until
+    // ReleaseCheck; returns once the site has the question.
+    void BeginWithTheCheckHeld()
+    {
+        Serve({{"update.lst", CopyLine("kestrav", "new")}, {"kestrav", "new"}});
+        Begin(QStringList{"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3", "--hold-version",
+                          "--release-file", QString::fromStdString((home.Path() / "release").string())} +
+                  PackageOptions(),
+              true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return site.Requests().size() == 1 || run->Finished(); }, HangMs));
+    }
+    void ReleaseCheck() { home.WriteFile("release", ""); }
 };
 
 TEST(SiteRun, EveryAnswerOfTheVersionPage)
@@ -556,7 +570,9 @@ TEST(SiteRun, LengthWithoutBlankAndMoreBytesThanAnnounced)
                                                  FormatSize(static_cast<double>(package.size())) + " downloaded");
 }
 
-TEST(SiteRun, DownloadFailuresAreToldAndChangeNothing)
+// A download that fails is the end of the update: the list and a box say why and that nothing was changed, and the
+// run ends, with its work folder (this run's: it holds the folder's lock).
+TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
 {
     const std::string data = Noise(5000);
     struct Case {
@@ -564,6 +580,8 @@ TEST(SiteRun, DownloadFailuresAreToldAndChangeNothing)
         QStringList Site;
         const char* Answer;
         std::string Message;
+        // The work folder is removed before the file is made in it (the site holds its reply until then).
+        bool WorkFolderGoes = false;
     };
     const Case cases[] = {
         {"not found",
@@ -587,24 +605,175 @@ TEST(SiteRun, DownloadFailuresAreToldAndChangeNothing)
          "#Patch*http://127.0.0.1:{port}/files/*2",
          "An error occurred:\r\n52: Bad file name or number: the address names no plain file to download (\"\")"},
         {"parent folder", {}, "#Patch*http://127.0.0.1:{port}/files/..*2", "An error occurred:\r\n52: Bad file name"},
+        {"the work folder gone",
+         {},
+         "#Patch*http://127.0.0.1:{port}/files/p.zupd*2",
+         "An error occurred:\r\n75: Path/File access error: \"{work}/p.zupd\" cannot be made: ",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         UpdaterOnSite r;
         r.home.WriteFile("kestrav", "old");
         r.Serve({{"update.lst", CopyLine("kestrav", data)}, {"kestrav", data}});
-        r.Begin(QStringList{"--answer", c.Answer} + c.Site + r.PackageOptions(), true);
-        r.Settle(5, 300);
+        const fs::path work = r.home.Path() / "UpdateTemp";
+        const fs::path release = r.home.Path() / "release";
+        const QStringList hold = {"--hold-at", "0", "--release-file", QString::fromStdString(release.string())};
+        r.Begin(QStringList{"--answer", c.Answer} + c.Site + (c.WorkFolderGoes ? hold : QStringList{}) +
+                    r.PackageOptions(),
+                true);
+        if (c.WorkFolderGoes) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(work) && r.site.Requests().size() == 2; }, HangMs));
+            fs::remove_all(work);
+            r.home.WriteFile("release", "");
+        }
+        ASSERT_TRUE(r.WaitForEnd());
+        std::string message = c.Message;
+        if (const std::size_t at = message.find("{work}"); at != std::string::npos) {
+            message.replace(at, 6, work.string());
+        }
         ASSERT_EQ(r.view.messages.size(), 5u);
         EXPECT_EQ(r.view.messages[2], "Downloading Update...");
-        EXPECT_EQ(r.view.messages[3].substr(0, c.Message.size()), c.Message);
+        EXPECT_EQ(r.view.messages[3].substr(0, message.size()), message);
         EXPECT_EQ(r.view.messages[4], NothingChangedLine);
-        EXPECT_TRUE(r.view.shown);
         EXPECT_FALSE(r.view.progressVisible); // the download has ended
-        EXPECT_FALSE(r.view.checkEnabled);
-        EXPECT_FALSE(r.run->Finished());
+        // Where the person looks, then the end.
+        ASSERT_FALSE(r.prompts.Calls().empty());
+        const PromptRecord& box = r.prompts.Calls().back();
+        EXPECT_EQ(box.Title, "Error");
+        // The box says what the list says, in a sentence.
+        const std::string& line = r.view.messages[3];
+        const std::size_t colon = line.find(':', 20);
+        std::string why = line.substr(colon + 2);
+        if (why.ends_with('.')) {
+            why.pop_back();
+        }
+        EXPECT_EQ(box.Text.toStdString(), "The update could not be downloaded: " + why + " (error " +
+                                              line.substr(20, colon - 20) + "). " + NothingChangedLine);
+        EXPECT_TRUE(r.view.closed);
+        EXPECT_EQ(r.quits, std::vector<int>{0});
         EXPECT_EQ(r.home.ReadFile("kestrav"), "old");
         EXPECT_FALSE(fs::exists(r.home.Path() / "Update.log"));
+        EXPECT_FALSE(fs::exists(work));
+        EXPECT_TRUE(r.launcher.Calls().empty());
+    }
+}
+
+// What an earlier run left in the folder: a package in the work folder and the temporary file of a copy that a kill
+// cut off; and the installed file that the package offered would replace.
+void LeaveEarlierRun(const TempHome& home)
+{
+    home.WriteFile("UpdateTemp/earlier.zupd", "an earlier package");
+    home.WriteFile("kestrav.tmp12-3-0", "half a copy");
+    home.WriteFile("kestrav", "old");
+}
+void ExpectEarlierRunKept(const TempHome& home)
+{
+    EXPECT_EQ(home.ReadFile("UpdateTemp/earlier.zupd"), "an earlier package");
+    EXPECT_EQ(home.ReadFile("kestrav.tmp12-3-0"), "half a copy");
+    EXPECT_EQ(home.ReadFile("kestrav"), "old");
+}
+
+// Another updater holds the folder (the lock "Pellwick.lock" that a run takes as it begins to work on the update
+// files): a run that starts then, seen or unseen, and a person's Yes that finds it taken meanwhile change nothing (no
+// file removed or fetched, no program asked to close), say so with the holder's process, and end with their code.
+TEST(SiteRun, AnUpdaterThatFindsAnotherAtWorkInItsFolderChangesNothingAndSaysSo)
+{
+    const std::string pid = std::to_string(QCoreApplication::applicationPid());
+    enum class When { SeenStart, UnseenStart, Yes };
+    for (const When when : {When::SeenStart, When::UnseenStart, When::Yes}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        UpdaterOnSite r;
+        r.unseen = when == When::UnseenStart;
+        LeaveEarlierRun(r.home);
+        r.windows.AddWindow("Dunmarle v0.1.0", "VldSrvForm1", 4242);
+        const std::string lock = (r.home.Path() / "Pellwick.lock").string();
+        SingleInstance other(r.home.Path(), QStringLiteral("Pellwick"));
+        if (when != When::Yes) {
+            ASSERT_EQ(other.TryAcquire(), LockState::Held);
+        }
+        const fs::path errors = r.home.Path() / "stderr.txt";
+        {
+            const StandardErrorToFile redirected(errors);
+            r.BeginWithTheCheckHeld();
+            if (when == When::Yes) {
+                // The check is under way: the lock is taken before the answer comes.
+                ASSERT_EQ(other.TryAcquire(), LockState::Held);
+                r.ReleaseCheck();
+            }
+            ASSERT_TRUE(r.WaitForEnd());
+        }
+        EXPECT_EQ(r.quits, std::vector<int>{UpdaterRun::ExitFolderBusy});
+        const std::string process = "pellwick (process " + pid + ")";
+        const std::string inLock = " (it holds the lock file \"" + lock + "\")";
+        if (when == When::UnseenStart) {
+            EXPECT_EQ(r.home.ReadFile("stderr.txt"), "pellwick: another " + process + " is updating this folder now" +
+                                                         inLock + ", so this one changes nothing here and ends.\n");
+            EXPECT_TRUE(r.prompts.Calls().empty());
+        } else {
+            ASSERT_FALSE(r.prompts.Calls().empty());
+            const PromptRecord& box = r.prompts.Calls().back();
+            EXPECT_EQ(box.Title, "Pellwick");
+            EXPECT_EQ(box.Icon, MsgIcon::Exclamation);
+            EXPECT_EQ(box.Text.toStdString(),
+                      when == When::SeenStart
+                          ? "Another " + process + " is updating this folder now" + inLock +
+                                ". This updater changes nothing here and ends; start it again once that update has "
+                                "ended."
+                          : "The update was not started: another " + process +
+                                " began to update this folder meanwhile" + inLock +
+                                ". Nothing was changed and no program was closed; this updater ends.");
+            EXPECT_EQ(r.prompts.Calls().size(), when == When::Yes ? 2u : 1u); // the question, then the box
+            EXPECT_EQ(r.home.ReadFile("stderr.txt"), "");
+        }
+        // Only the question of the site was asked, at the Yes; nothing was fetched, closed or removed.
+        EXPECT_EQ(r.site.Requests().size(), when == When::Yes ? 1u : 0u);
+        EXPECT_TRUE(r.windows.SentMessages().empty());
+        EXPECT_TRUE(r.launcher.Calls().empty());
+        EXPECT_FALSE(fs::exists(r.home.Path() / "Update.log"));
+        ExpectEarlierRunKept(r.home);
+        EXPECT_TRUE(other.Held());
+        EXPECT_TRUE(fs::exists(lock));
+    }
+}
+
+// A run that only asks the site (unseen, or a person who answers No) holds nothing: another update may begin
+// meanwhile, and what an earlier run left stays. A person's Yes takes the folder, clears what was left and says so,
+// and the folder is free again once the run has ended.
+TEST(SiteRun, OnlyAnUpdateThatBeginsHoldsTheFolderAndClearsWhatWasLeft)
+{
+    enum class Who { Unseen, PersonNo, PersonYes };
+    for (const Who who : {Who::Unseen, Who::PersonNo, Who::PersonYes}) {
+        SCOPED_TRACE(static_cast<int>(who));
+        UpdaterOnSite r;
+        r.unseen = who == Who::Unseen;
+        r.prompts.QueueMessage(who == Who::PersonNo ? MsgResult::No : MsgResult::Yes);
+        LeaveEarlierRun(r.home);
+        const fs::path errors = r.home.Path() / "stderr.txt";
+        {
+            const StandardErrorToFile redirected(errors);
+            r.BeginWithTheCheckHeld();
+            // While it asks the site, the folder is free for another update.
+            {
+                SingleInstance another(r.home.Path(), QStringLiteral("Pellwick"));
+                EXPECT_EQ(another.TryAcquire(), LockState::Held);
+            }
+            r.ReleaseCheck();
+            ASSERT_TRUE(r.WaitForEnd()); // a silent run that was not shown ends after a No too
+        }
+        if (who != Who::PersonYes) {
+            ExpectEarlierRunKept(r.home);
+            EXPECT_FALSE(fs::exists(r.home.Path() / "Pellwick.lock"));
+            continue;
+        }
+        EXPECT_EQ(r.quits, std::vector<int>{0});
+        EXPECT_EQ(r.home.ReadFile("kestrav"), "new");
+        EXPECT_FALSE(fs::exists(r.home.Path() / "kestrav.tmp12-3-0"));
+        EXPECT_FALSE(fs::exists(r.home.Path() / "UpdateTemp"));
+        EXPECT_FALSE(fs::exists(r.home.Path() / "Pellwick.lock"));
+        EXPECT_NE(std::find(r.view.messages.begin(), r.view.messages.end(),
+                            "Removed 1 unfinished copy that an earlier update left in the program folder."),
+                  r.view.messages.end());
     }
 }
 

@@ -4,6 +4,7 @@
 // updater says so in one line where the program that started it writes, and ends by itself, also where the site
 // takes the connection and never answers. The updater alone, unseen, for each answer of the site. And with a person
 // (the real boxes, pressed): the updater asks, and on Yes closes the server, which says who closed it.
+#include "appkit/LogPrompter.h"
 #include "platform/sys/WindowDirectory.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/PlainPeer.h"
@@ -67,18 +68,26 @@ int UpdatersRunningIn(const fs::path& folder)
     return count;
 }
 
-// A site that offers the newer version as a patch with its package (which would add NotesFile), or one that takes
-// the connection and never answers.
+// A site that offers the newer version as a patch with the package of files (its list first), the package's bytes
+// in *bytes when given.
+QStringList Serving(const TempHome& home, const std::vector<PackageFile>& files, std::string* bytes = nullptr)
+{
+    const std::string package = UpdatePackage(files);
+    if (bytes != nullptr) {
+        *bytes = package;
+    }
+    return {
+        "--answer",       QString::fromStdString("#Patch*http://127.0.0.1:{port}/files/p.zupd*" + Offered),
+        "--package",      QString::fromStdString(home.WriteFile("site/kestrav-" + Offered + ".zupd", package).string()),
+        "--package-path", "/files/p.zupd"};
+}
+// A site that offers the newer version with a package that would add NotesFile, or one that takes the connection
+// and never answers.
 QStringList Offering(const TempHome& home)
 {
     const std::string notes = "What is new\r\n";
-    const fs::path package =
-        home.WriteFile("site/kestrav-" + Offered + ".zupd",
-                       UpdatePackage({{"update.lst", "VERSION*" + Offered + "\r\n" + CopyLine(NotesFile, notes)},
-                                      {NotesFile, notes}}));
-    return {"--answer",       QString::fromStdString("#Patch*http://127.0.0.1:{port}/files/p.zupd*" + Offered),
-            "--package",      QString::fromStdString(package.string()),
-            "--package-path", "/files/p.zupd"};
+    return Serving(home,
+                   {{"update.lst", "VERSION*" + Offered + "\r\n" + CopyLine(NotesFile, notes)}, {NotesFile, notes}});
 }
 const QStringList NeverAnswering = {"--silent"};
 
@@ -97,6 +106,50 @@ bool StartSite(UpdateSite& site, const TempHome& home, const std::string& applic
                                      "/updates/\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\n" +
                                      "DOCS=https://example.org/docs\r\nMAIL=team@example.org\r\n");
     return true;
+}
+
+// The environment of an updater started in the folder on the offscreen platform: unseen, or with the test standing
+// in for a person (its boxes written to "prompter.log" and answered with their default, Yes to an update).
+QProcessEnvironment UpdaterEnvironment(const TempHome& home, bool person)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : ChoosingVariables) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
+    environment.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(home.RuntimeDir().string()));
+    // A runtime folder of its own, as a session gives one (Qt warns where there is none).
+    const fs::path session = home.Path() / "session";
+    fs::create_directories(session);
+    fs::permissions(session, fs::perms::owner_all);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(session.string()));
+    if (person) {
+        environment.insert("HALVERN_PROMPTER",
+                           QString::fromStdString("log:" + (home.Path() / "prompter.log").string()));
+    }
+    return environment;
+}
+
+// Starts the folder's updater as the programs start it ("-s"); with hangUpIgnored, as nohup starts it (SIGHUP ignored).
+bool StartUpdater(QProcess& updater, const TempHome& home, bool person, const QStringList& arguments = {"-s"},
+                  bool hangUpIgnored = false)
+{
+    updater.setProcessEnvironment(UpdaterEnvironment(home, person));
+    updater.setWorkingDirectory(QString::fromStdString(home.Path().string()));
+    if (hangUpIgnored) {
+        updater.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    }
+    updater.start(BuiltProgram("pellwick"), arguments);
+    return updater.waitForStarted(HangMs);
+}
+
+// The line of an unseen updater that finds the updater holder at work in its folder.
+std::string BusyLine(const TempHome& home, qint64 holder)
+{
+    return "pellwick: another pellwick (process " + std::to_string(holder) +
+           ") is updating this folder now (it holds the lock file \"" + (home.Path() / "Pellwick.lock").string() +
+           "\"), so this one changes nothing here and ends.\n";
 }
 
 // The updater's line at its start on such a platform.
@@ -256,30 +309,6 @@ bool PlainLines(const std::string& text)
            });
 }
 
-// Starts the updater alone, as a user starts it on a platform that shows nothing, from its folder; with hangUpIgnored,
-// as nohup starts it (SIGHUP ignored).
-bool StartAlone(QProcess& updater, const TempHome& home, const QStringList& arguments, bool hangUpIgnored = false)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : ChoosingVariables) {
-        environment.remove(QString::fromLatin1(name));
-    }
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
-    // A runtime folder of its own, as a session gives one (Qt warns where there is none).
-    const fs::path session = home.Path() / "session";
-    fs::create_directories(session);
-    fs::permissions(session, fs::perms::owner_all);
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(session.string()));
-    updater.setProcessEnvironment(environment);
-    updater.setWorkingDirectory(QString::fromStdString(home.Path().string()));
-    if (hangUpIgnored) {
-        updater.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
-    }
-    updater.start(BuiltProgram("pellwick"), arguments);
-    return updater.waitForStarted(HangMs);
-}
-
 // Waits until the error output holds the line and no updater runs from the folder any more; the bound is far above
 // what the updater's own bound allows.
 bool SaidAndEnded(UnseenProgram& program, const std::string& line, int boundMs)
@@ -337,7 +366,8 @@ TEST(UnseenUpdater, TheServerAndTheDisplayAreNotClosedAndTheOfferIsSaidInOneLine
 }
 
 // The updater alone, as a user starts it on such a platform, for each answer of the site: one line says what it
-// found, nothing is fetched, opened or changed, and the code says whether the check got an answer.
+// found, nothing is fetched, opened or changed (what an earlier run left stays), and the code says whether the check
+// got an answer.
 TEST(UnseenUpdater, AloneItSaysWhatTheSiteAnsweredAndChangesNothing)
 {
     QTcpServer closed;
@@ -405,8 +435,11 @@ TEST(UnseenUpdater, AloneItSaysWhatTheSiteAnsweredAndChangesNothing)
                     StartSite(site, home, "Kestrav", "2.0.2", c.Site.front() == "offer" ? Offering(home) : c.Site));
             }
             const std::string updateText = home.ReadFile("update.txt");
+            // What an earlier run left: its work folder, and the temporary file of a copy that a kill cut off.
+            home.WriteFile("UpdateTemp/kestrav-2.0.1.zupd", "an earlier package");
+            home.WriteFile("FriendlyNames.ini.tmp4711-2-0", "half a copy");
             QProcess updater;
-            ASSERT_TRUE(StartAlone(updater, home, silent ? QStringList{"-s"} : QStringList{}));
+            ASSERT_TRUE(StartUpdater(updater, home, false, silent ? QStringList{"-s"} : QStringList{}));
             ASSERT_TRUE(updater.waitForFinished(HangMs)) << updater.readAllStandardError().toStdString();
             EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(updater.exitCode(), c.Code);
@@ -418,7 +451,10 @@ TEST(UnseenUpdater, AloneItSaysWhatTheSiteAnsweredAndChangesNothing)
             EXPECT_EQ(errors, UnseenStartLine("offscreen") + line);
             EXPECT_TRUE(PlainLines(errors)) << errors;
             EXPECT_EQ(home.ReadFile("update.txt"), updateText);
-            EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
+            // It worked on no update file, so it removed none: every "nothing was changed" is true.
+            EXPECT_EQ(home.ReadFile("UpdateTemp/kestrav-2.0.1.zupd"), "an earlier package");
+            EXPECT_EQ(home.ReadFile("FriendlyNames.ini.tmp4711-2-0"), "half a copy");
+            EXPECT_FALSE(fs::exists(home.Path() / "Pellwick.lock"));
             EXPECT_FALSE(fs::exists(home.Path() / "Update.log"));
             EXPECT_FALSE(fs::exists(home.Path() / NotesFile));
             for (const std::string& request : site.Requests()) {
@@ -479,7 +515,7 @@ TEST(UnseenUpdater, ASignalDuringItsCheckEndsItWithItsLineAndACodeThatIsNotAnAns
         ASSERT_TRUE(StartSite(site, home, "Kestrav", "2.0.2", NeverAnswering));
         const std::string updateText = home.ReadFile("update.txt");
         QProcess updater;
-        ASSERT_TRUE(StartAlone(updater, home, {"-s"}, c.HangUpIgnored));
+        ASSERT_TRUE(StartUpdater(updater, home, false, {"-s"}, c.HangUpIgnored));
         // The check is under way once the site has its request.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !site.Requests().empty(); }, HangMs))
             << updater.readAllStandardError().toStdString();
@@ -545,4 +581,176 @@ TEST(UnseenUpdater, TheServerSaysOnlyWhatTheSystemTellsOfWhoAskedItToClose)
         EXPECT_EQ(errors.find("closed by the updater"), std::string::npos) << errors;
         EXPECT_TRUE(PlainLines(errors)) << errors;
     }
+}
+
+namespace {
+
+// A folder of forty installed files and a site that offers the package that replaces them all: the person's update.
+struct FortyFiles {
+    explicit FortyFiles(const TempHome& h) : home(h)
+    {
+        fs::create_symlink(BuiltProgram("fake_loader").toStdString(), home.Path() / "Loader");
+        std::string list = "VERSION*" + Offered + "\r\n";
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = 'f' + std::to_string(10 + i) + ".dat";
+            names.push_back(name);
+            home.WriteFile(name, "old " + name);
+            list += CopyLine(name, "new " + name) + "\r\n";
+            files.push_back({name, "new " + name});
+        }
+        files.insert(files.begin(), {"update.lst", list});
+    }
+    // The files that still hold their old bytes.
+    std::vector<std::string> Old() const
+    {
+        std::vector<std::string> old;
+        for (const std::string& name : names) {
+            if (home.ReadFile(name) != "new " + name) {
+                old.push_back(name);
+            }
+        }
+        return old;
+    }
+    // The person's update has ended whole: every file new, the loader started, nothing of its work left.
+    void ExpectAppliedWhole(QProcess& person) const
+    {
+        if (person.waitForFinished(HangMs)) {
+            EXPECT_EQ(person.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(person.exitCode(), 0);
+        } else {
+            ADD_FAILURE() << "the person's update did not end";
+            person.kill();
+            person.waitForFinished(HangMs);
+        }
+        EXPECT_EQ(Old(), std::vector<std::string>{});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "loader-ran.txt"); }, HangMs));
+        EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
+        EXPECT_FALSE(fs::exists(home.Path() / "Pellwick.lock"));
+        // The person was asked once, and told nothing else.
+        const std::vector<PrompterLogRecord> boxes = ReadPrompterLog(home.Path() / "prompter.log");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Title, QString::fromStdString("New update " + Offered));
+    }
+
+    const TempHome& home;
+    std::vector<std::string> names;
+    std::vector<PackageFile> files;
+};
+
+} // namespace
+
+// A person's update (the test stands in for the person, who answers Yes) and, while it downloads from a slow site or
+// copies its files, an unseen updater started in the same folder (as a server restarted on a platform that shows
+// nothing starts one). The unseen one changes nothing, says in its line that another updater works there and ends
+// with its code; the person's update applies whole.
+TEST(UnseenUpdater, APersonsUpdateAppliesWholeWhileAnUnseenUpdaterStartsInItsFolder)
+{
+    for (const bool copying : {false, true}) {
+        SCOPED_TRACE(copying ? "while it copies" : "while it downloads");
+        TempHome home;
+        FortyFiles forty(home);
+        UpdateSite site(home);
+        std::string package;
+        QStringList options = Serving(home, forty.files, &package);
+        const fs::path release = home.Path() / "site" / "release";
+        if (!copying) {
+            // A slow site: half the package, then nothing until the test lets it go on.
+            options << "--hold-at" << QString::number(package.size() / 2) << "--release-file"
+                    << QString::fromStdString(release.string());
+        }
+        ASSERT_TRUE(StartSite(site, home, "Kestrav", "2.0.2", options));
+        // While it copies: held as its copy of the second file opens the file that the copy writes.
+        std::optional<OpenHold> hold;
+        if (copying) {
+            hold.emplace(home.Path(), forty.names[1] + ".");
+            if (!hold->Problem().empty()) {
+                GTEST_SKIP() << "the updater cannot be held during its copies: " << hold->Problem();
+            }
+        }
+        QProcess person;
+        ASSERT_TRUE(StartUpdater(person, home, true));
+        const auto atWork = [&] {
+            return copying ? hold->Held().has_value() : fs::exists(home.Path() / "UpdateTemp" / "p.zupd");
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return atWork() || person.state() == QProcess::NotRunning; }, HangMs) &&
+                    atWork())
+            << "the person's update never got there";
+
+        // Waited for with the event loop running: a hold answers every other open in the folder from it.
+        QProcess unseen;
+        ASSERT_TRUE(StartUpdater(unseen, home, false));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return unseen.state() == QProcess::NotRunning; }, HangMs));
+        EXPECT_EQ(unseen.exitCode(), UpdaterRun::ExitFolderBusy);
+        EXPECT_EQ(unseen.readAllStandardError().toStdString(),
+                  UnseenStartLine("offscreen") + BusyLine(home, person.processId()));
+
+        if (hold) {
+            hold->Release();
+        } else {
+            home.WriteFile("site/release", "");
+        }
+        forty.ExpectAppliedWhole(person);
+    }
+}
+
+// A server kept alive by a restart loop on a platform that shows nothing (as "while :; do dunmarle; done" under a
+// supervisor), in a folder that a person updates: the person's updater closes the server, which the loop starts again
+// while the update downloads from a slow site. The new server's updater changes nothing and says so, the server runs
+// on, and the person's update applies whole.
+TEST(UnseenUpdater, ARestartLoopOfAnUnseenServerNeverBreaksAPersonsUpdate)
+{
+    TempHome home;
+    FortyFiles forty(home);
+    fs::create_symlink(BuiltProgram("pellwick").toStdString(), home.Path() / "pellwick");
+    const ServerPorts ports = FreeServerPorts();
+    WriteServerSettings(home, ports, 60000);
+    home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=1\r\n");
+    fs::create_directories(home.RuntimeDir());
+    UpdateSite site(home);
+    std::string package;
+    const fs::path release = home.Path() / "site" / "release";
+    ASSERT_TRUE(StartSite(site, home, "Dunmarle", "0.1.0",
+                          Serving(home, forty.files, &package)
+                              << "--hold-at" << QString::number(package.size() / 2) << "--release-file"
+                              << QString::fromStdString(release.string())));
+    ServerProcess::Options options;
+    options.RealBoxes = true;
+    options.Environment.assign(std::begin(ChoosingVariables), std::end(ChoosingVariables));
+    options.Environment.push_back("QT_QPA_PLATFORM=offscreen");
+    options.Environment.push_back("HALVERN_HOME=" + home.Path().string());
+    options.Environment.push_back("HALVERN_RUNTIME_DIR=" + home.RuntimeDir().string());
+    const std::string offered = "the update site offers Dunmarle " + Offered;
+
+    // The loop's first server; its updater says what the site offers and ends.
+    auto server = std::make_unique<ServerProcess>(home);
+    ASSERT_TRUE(server->Spawn(options));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server->Errors().find(offered) != std::string::npos && UpdatersRunningIn(home.Path()) == 0; },
+        HangMs))
+        << server->Errors();
+
+    // The person's update closes it, and downloads.
+    QProcess person;
+    ASSERT_TRUE(StartUpdater(person, home, true));
+    EXPECT_EQ(server->Wait(std::chrono::milliseconds(HangMs)), 0) << server->Errors();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "UpdateTemp" / "p.zupd"); }, HangMs));
+
+    // The loop starts the server again: its updater finds the person's at work.
+    server = std::make_unique<ServerProcess>(home);
+    ASSERT_TRUE(server->Spawn(options));
+    const std::string busy = BusyLine(home, person.processId()).substr(std::string("pellwick: ").size());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return server->Errors().find(busy) != std::string::npos && UpdatersRunningIn(home.Path()) == 1; },
+        HangMs))
+        << server->Errors();
+    EXPECT_EQ(server->Errors().find(offered), std::string::npos) << server->Errors();
+
+    home.WriteFile("site/release", "");
+    forty.ExpectAppliedWhole(person);
+    EXPECT_TRUE(server->Running()) << server->Errors();
+    std::optional<PlainPeer> display = PlainPeer::Connect(ports.Awacs);
+    ASSERT_TRUE(display.has_value()) << server->Errors();
+    display->Send("NAWACS1\0P\0"s);
+    EXPECT_FALSE(display->Until("P").empty()) << server->Errors();
+    EXPECT_EQ(server->Terminate(), 0) << server->Errors();
 }

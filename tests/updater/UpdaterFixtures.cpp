@@ -3,13 +3,20 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/fanotify.h>
+#include <unistd.h>
 
 QString BuiltProgram(const char* name)
 {
@@ -136,4 +143,66 @@ std::vector<std::string> UpdateSite::Requests() const
         }
     }
     return requests;
+}
+
+OpenHold::OpenHold(const std::filesystem::path& folder, std::string prefix) : prefix_(std::move(prefix))
+{
+    fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
+    if (fd_ < 0) {
+        problem_ = std::string("no fanotify: ") + std::strerror(errno);
+        return;
+    }
+    if (fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder.c_str()) != 0) {
+        problem_ = std::string("the folder cannot be watched: ") + std::strerror(errno);
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Take(); });
+}
+
+OpenHold::~OpenHold()
+{
+    Release();
+}
+
+void OpenHold::Release()
+{
+    notifier_.reset();
+    if (heldFd_ >= 0) {
+        Answer(heldFd_);
+        heldFd_ = -1;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_); // opens still waiting go on
+        fd_ = -1;
+    }
+}
+
+void OpenHold::Answer(int file)
+{
+    const fanotify_response response{file, FAN_ALLOW};
+    [[maybe_unused]] const ssize_t written = ::write(fd_, &response, sizeof response);
+    ::close(file);
+}
+
+void OpenHold::Take()
+{
+    alignas(fanotify_event_metadata) char events[4096];
+    for (ssize_t got = ::read(fd_, events, sizeof events); got > 0; got = ::read(fd_, events, sizeof events)) {
+        for (auto* event = reinterpret_cast<fanotify_event_metadata*>(events); FAN_EVENT_OK(event, got);
+             event = FAN_EVENT_NEXT(event, got)) {
+            if (event->fd < 0) {
+                continue;
+            }
+            std::error_code ec;
+            const std::filesystem::path file =
+                std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(event->fd), ec);
+            if (!held_ && file.filename().string().starts_with(prefix_)) {
+                held_ = file;
+                heldFd_ = event->fd;
+                continue;
+            }
+            Answer(event->fd);
+        }
+    }
 }

@@ -12,9 +12,13 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+class QSocketNotifier;
 
 class UpdateSite {
 public:
@@ -52,6 +56,36 @@ std::string Noise(std::size_t size, unsigned seed = 7);
 std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder);
 // The names of a list line's ", "-separated list ("Files not replaced: b.txt, c.txt" after its title).
 std::vector<std::string> ListedNames(const std::string& list);
+
+// Holds a program at the moment it opens a file of a folder whose name begins with a prefix: the open waits for
+// the test's answer (a permission event of fanotify), so the program stands still there, whatever the machine's
+// speed. A copy opens its temporary file before it writes a byte of it. Every other open in the folder, by any
+// process, is let through as the test's event loop runs; the test itself must open no file of the folder while the
+// hold lives. Needs the right to watch the file system (root); Problem() says why not otherwise.
+class OpenHold {
+public:
+    OpenHold(const std::filesystem::path& folder, std::string prefix);
+    ~OpenHold();
+    OpenHold(const OpenHold&) = delete;
+    OpenHold& operator=(const OpenHold&) = delete;
+
+    const std::string& Problem() const { return problem_; }
+    // The file whose open is held, once one is.
+    const std::optional<std::filesystem::path>& Held() const { return held_; }
+    // Lets the held open go on, and every open after it.
+    void Release();
+
+private:
+    void Answer(int file);
+    void Take();
+
+    std::string prefix_;
+    std::string problem_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::optional<std::filesystem::path> held_;
+    int heldFd_ = -1;
+};
 
 // The part of a screenshot that windows cover (the empty root of the test's X server is black).
 QRect PaintedArea(const QImage& shot);

@@ -225,7 +225,8 @@ void Download::HandleDownload(QByteArray block)
         std::filesystem::remove(LocalFile(), ec);
         file_.setFileName(QString::fromStdString(LocalFile().string()));
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            Fail(UpdaterErrorNumber::FileAccess, "Path/File access error: " + file_.errorString().toStdString());
+            Fail(UpdaterErrorNumber::FileAccess, "Path/File access error: \"" + FromFsPath(LocalFile()) +
+                                                     "\" cannot be made: " + file_.errorString().toStdString());
             return;
         }
         fileLength_ = *length;

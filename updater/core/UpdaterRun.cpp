@@ -3,6 +3,7 @@
 #include "appkit/Clock.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/Prompter.h"
+#include "appkit/SingleInstance.h"
 #include "appkit/TextConvert.h"
 #include "appkit/UrlOpener.h"
 #include "common/Cp1252.h"
@@ -42,7 +43,8 @@ std::string SecondsText(int ms)
     std::string text = std::to_string(ms / 1000);
     if (ms % 1000 != 0) {
         const std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-        // A char, not a one-character literal: g++ 12 at -O3 warns falsely (-Wrestrict) about the literal.
+        // Single characters go into strings as chars: g++ 12 at -O3 warns falsely (-Wrestrict) about a one-character
+        // literal copied into a string.
         text += '.' + fraction.substr(0, fraction.find_last_not_of('0') + 1);
     }
     return text + " seconds";
@@ -68,10 +70,17 @@ void SayOnErrorOutput(const std::string& line)
     std::fflush(stderr);
 }
 
+// "pellwick (process 4711)": the updater that holds the folder's lock.
+std::string UpdaterProcess(qint64 process)
+{
+    return "pellwick (process " + std::to_string(process) + ')';
+}
+
 } // namespace
 
 UpdaterRun::UpdaterRun(UpdaterEnvironment environment)
-    : env_(std::move(environment)), updateTempPath_(env_.UpdaterPath / "UpdateTemp")
+    : env_(std::move(environment)), updateTempPath_(env_.UpdaterPath / "UpdateTemp"),
+      folderLock_(std::make_unique<SingleInstance>(env_.UpdaterPath, QStringLiteral("Pellwick")))
 {
     replyTimer_.setSingleShot(false);
     connect(&replyTimer_, &QTimer::timeout, this, &UpdaterRun::OnReplyTimeout);
@@ -86,18 +95,20 @@ UpdaterRun::~UpdaterRun()
 
 void UpdaterRun::Start(const std::vector<std::string>& arguments)
 {
-    std::error_code ignored;
     silent_ = IsSilentCommandLine(arguments);
     downloading_ = false;
     if (env_.Unseen) {
         unseenBound_.start(env_.Timings.UnseenBoundMs);
     }
-    // Whatever a file held open keeps of an earlier run's work folder stays; later steps write over it.
-    if (std::filesystem::is_directory(updateTempPath_, ignored)) {
-        DeleteFolder(updateTempPath_);
+    // A look that takes nothing: a run that only asks the site must not keep another from starting its update.
+    if (const std::optional<qint64> holder = folderLock_->HolderNow()) {
+        const std::string busy = UpdaterProcess(*holder) + " is updating this folder now (it holds the lock file \"" +
+                                 FromQString(folderLock_->LockPath()) + "\")";
+        EndFolderBusy(std::string("another ") + busy + ", so this one changes nothing here and ends.",
+                      std::string("Another ") + busy +
+                          ". This updater changes nothing here and ends; start it again once that update has ended.");
+        return;
     }
-    // A copy cut off by a kill or a power loss left its temporary file beside the file it was to replace.
-    RemoveCopyLeftovers(env_.UpdaterPath);
     const ConfigReadResult read = ReadUpdateConfig(env_.UpdaterPath, config_);
     if (read.Outcome != ConfigRead::Read) {
         const QString text = read.Outcome == ConfigRead::Missing
@@ -371,6 +382,10 @@ void UpdaterRun::AcceptPatch(const std::string& packageUrl)
     if (finished_) {
         return; // ended while the question was open
     }
+    // Before a program is closed for it: an update that cannot have the folder closes nothing.
+    if (!TakeFolder()) {
+        return;
+    }
     ShowWindowWhenSilent();
     mode_ = UpdateMode::Patch;
     patchAccepted_ = true;
@@ -469,6 +484,26 @@ void UpdaterRun::OnDownloadError(qint32 number, const QString& description)
     view_->ShowDownloadProgress(false);
     AddMsg(ErrorLine(number, FromQString(description)));
     AddMsg(NothingChangedLine);
+    // No download starts by itself, so nothing more comes of this run: it says so where the person looks and ends,
+    // rather than hold the folder with nothing under way. The box opens from the event loop, once the download has
+    // let go of its connection.
+    QString why = description;
+    if (why.endsWith(QLatin1Char('.'))) {
+        why.chop(1);
+    }
+    const QString text = QStringLiteral("The update could not be downloaded: %1 (error %2). %3")
+                             .arg(why)
+                             .arg(number)
+                             .arg(QString::fromLatin1(NothingChangedLine));
+    QTimer::singleShot(0, this, [this, text] {
+        if (!MayStart() || EndPending()) {
+            return; // ended meanwhile, or an apply of an offline package runs and ends the run itself
+        }
+        env_.Prompts.Message(text, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Error"), ModalBracket::None);
+        if (!EndPending()) {
+            ExitAndRun({});
+        }
+    });
 }
 
 // The rest of the window's actions and the ways a run ends ------------------------------------------
@@ -487,11 +522,14 @@ void UpdaterRun::OfflineUpdate()
     if (!choice || !MayStart()) {
         return;
     }
+    const std::filesystem::path chosen = std::filesystem::path(choice->Path.toStdString());
+    if (!TakeFolder(chosen)) {
+        return;
+    }
     mode_ = UpdateMode::Patch;
     AddMsg("Applying Update...");
     std::error_code ignored;
     std::filesystem::create_directory(updateTempPath_, ignored);
-    const std::filesystem::path chosen = std::filesystem::path(choice->Path.toStdString());
     const std::filesystem::path copy = updateTempPath_ / chosen.filename();
     if (Status copied = CopyIfDifferent(chosen, copy); !copied) {
         AddMsg(ErrorLine(UpdaterErrorNumber::FileAccess, "Path/File access error: " + copied.Error()));
@@ -657,8 +695,9 @@ void UpdaterRun::ExitAndRun(const std::filesystem::path& program)
     if (download_ != nullptr) {
         download_->Cancel();
     }
+    // Only a run that worked on the folder's update files clears them: another updater may work on them now.
     std::error_code ignored;
-    if (std::filesystem::is_directory(updateTempPath_, ignored)) {
+    if (folderLock_ != nullptr && folderLock_->Held() && std::filesystem::is_directory(updateTempPath_, ignored)) {
         DeleteFolder(updateTempPath_);
     }
     view_->CloseWindows();
@@ -699,6 +738,54 @@ std::string UpdaterRun::UnansweredLine(const std::string& otherwise) const
            Shown(versionPageUrl_) + "); nothing was changed.";
 }
 
+bool UpdaterRun::TakeFolder(const std::filesystem::path& package)
+{
+    if (folderLock_->Held()) {
+        return true;
+    }
+    const LockState state = folderLock_->TryAcquire();
+    if (state == LockState::Held) {
+        // What an earlier run left is its own to clear now. Whatever a file held open keeps of the work folder stays;
+        // later steps write over it. A package chosen from the work folder is applied where it lies.
+        std::error_code ignored;
+        const bool packageInside =
+            !package.empty() && std::filesystem::equivalent(package.parent_path(), updateTempPath_, ignored);
+        if (!packageInside && std::filesystem::is_directory(updateTempPath_, ignored)) {
+            DeleteFolder(updateTempPath_);
+        }
+        // A copy cut off by a kill or a power loss left its temporary file beside the file it was to replace.
+        if (const int removed = RemoveCopyLeftovers(env_.UpdaterPath); removed > 0) {
+            AddMsg("Removed " + std::to_string(removed) + " unfinished " + (removed == 1 ? "copy" : "copies") +
+                   " that an earlier update left in the program folder.");
+        }
+        return true;
+    }
+    // Where the lock could not be made, the lock tries again by itself; a new one takes nothing later.
+    const std::optional<qint64> holder = state == LockState::Running ? folderLock_->HolderNow() : std::nullopt;
+    const std::string lock = std::string("the lock file \"") + FromQString(folderLock_->LockPath()) + "\"";
+    const std::string why = holder ? std::string("another ") + UpdaterProcess(*holder) +
+                                         " began to update this folder meanwhile (it holds " + lock + ")"
+                                   : lock + " " + FromQString(folderLock_->Cause());
+    folderLock_ = std::make_unique<SingleInstance>(env_.UpdaterPath, QStringLiteral("Pellwick"));
+    EndFolderBusy("the update was not started: " + why + "; nothing was changed.",
+                  "The update was not started: " + why +
+                      ". Nothing was changed and no program was closed; this updater ends.");
+    return false;
+}
+
+void UpdaterRun::EndFolderBusy(const std::string& line, const std::string& box)
+{
+    if (EndUnseen(line, ExitFolderBusy)) {
+        return;
+    }
+    env_.Prompts.Message(ToQString(box), MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Pellwick"),
+                         ModalBracket::None);
+    unseenExit_ = ExitFolderBusy;
+    if (!EndPending()) {
+        ExitAndRun({});
+    }
+}
+
 void UpdaterRun::OnUnseenBound()
 {
     if (finished_ || EndPending()) {
@@ -715,6 +802,7 @@ void UpdaterRun::End(int code)
 {
     finished_ = true;
     unseenBound_.stop();
+    folderLock_.reset();
     exitCode_ = code;
     if (env_.Quit) {
         env_.Quit(code);

@@ -24,6 +24,7 @@ class QTcpSocket;
 class ProgramLauncher;
 class Prompter;
 class RegistryStore;
+class SingleInstance;
 class UpdaterView;
 class UrlOpener;
 class WindowDirectory;
@@ -50,6 +51,16 @@ struct UpdaterEnvironment {
     bool Unseen = false;
 };
 
+// One updater at a time works on the update files of its folder: the work folder "UpdateTemp", the leftovers of cut
+// copies, the download and the apply. Its mark is the lock file "Pellwick.lock" in the program folder (SingleInstance,
+// as the programs' own locks; the lock of an updater that is gone is taken over). A run takes it when it begins to
+// work on those files (a person's Yes to a patch, an offline package chosen) and holds it to its end, through the
+// closing of the programs, the download and the apply; only then does it clear what an earlier run left there. A run
+// that only asks the site (an unseen one, a person who answers No) takes no lock and removes nothing, so it never
+// keeps a person's update from starting. A run that starts while another holds the lock, or whose Yes finds it taken
+// meanwhile, changes nothing (no file removed or fetched, no program closed), says so (in a box, or in one line on
+// the error output where nobody can see it) and ends with ExitFolderBusy.
+//
 // An unseen run (UpdaterEnvironment::Unseen) does nothing that a person must agree to: it asks the site, says in
 // one line on the error output what it found ("pellwick: ..."), and ends, with nothing downloaded, closed or
 // changed. An update offered is not asked about: the line names its version, says that nobody can agree to it here
@@ -69,9 +80,9 @@ public:
     // The window; set before Start.
     void SetView(UpdaterView* view) { view_ = view; }
 
-    // Start-up with the program's arguments: silent mode, the work folder cleared, "update.txt" read (a
-    // missing or unusable file is told in a box and ends the run), the window shown unless silent, then
-    // the first version check.
+    // Start-up with the program's arguments: silent mode; a run that finds another updater at work in its folder
+    // says so and ends; "update.txt" read (a missing or unusable file is told in a box and ends the run), the window
+    // shown unless silent, then the first version check.
     void Start(const std::vector<std::string>& arguments);
     // The exit code of a run that ends with the installation partly updated by a stopped apply.
     static constexpr int ExitPartlyUpdated = 2;
@@ -80,10 +91,13 @@ public:
     // reached, or the run ended by a termination signal before the site answered. 0 for an unseen run says that
     // the site answered.
     static constexpr int ExitCheckFailed = 3;
+    // The exit code of a run that changed nothing since another updater works on the update files of its folder
+    // (or the folder's lock cannot be had: see UpdaterRun above).
+    static constexpr int ExitFolderBusy = 4;
 
     // True once the run has ended (Quit was called); ExitCode() is then the program's exit code: 0, 1
-    // when "update.txt" is missing or unusable, ExitPartlyUpdated, ExitCheckFailed (unseen runs only). (A start without
-    // a display ends before the run with ExitNoDisplay, appkit/DisplayCheck.h.)
+    // when "update.txt" is missing or unusable, ExitPartlyUpdated, ExitCheckFailed (unseen runs only), ExitFolderBusy.
+    // (A start without a display ends before the run with ExitNoDisplay, appkit/DisplayCheck.h.)
     bool Finished() const { return finished_; }
     int ExitCode() const { return exitCode_; }
 
@@ -117,7 +131,8 @@ public:
     // Applies the package; after a successful apply the run ends by starting the outside loader. A quit during
     // the apply, its last command included, stops it before the loader is started.
     void ApplyUpdate(const std::filesystem::path& packagePath);
-    // Ends the run: removes the work folder, closes the windows and, when program is not empty, starts it
+    // Ends the run: removes the work folder when the run worked on it (it holds the folder's lock), closes the windows
+    // and, when program is not empty, starts it
     // (no arguments, the program folder as working folder).
     void ExitAndRun(const std::filesystem::path& program);
 
@@ -164,6 +179,13 @@ private:
     // otherwise.
     std::string UnansweredLine(const std::string& otherwise) const;
     void OnUnseenBound();
+    // Takes the folder's lock as the run begins to work on its update files, and clears what an earlier run left
+    // there: the work folder (unless package, the offline package chosen, lies in it) and the leftovers of cut copies.
+    // True when the run holds it; else the run has said why it changes nothing and ends (false).
+    bool TakeFolder(const std::filesystem::path& package = {});
+    // Says why the run changes nothing in its folder (a box, or the line where nobody can see it) and ends with
+    // ExitFolderBusy.
+    void EndFolderBusy(const std::string& line, const std::string& box);
     void ShowWindowWhenSilent();
     // A silent run whose window nobody has seen ends when its check leads nowhere.
     void EndIfHidden();
@@ -182,6 +204,8 @@ private:
     void InitDownload();
     void OnDownloadProgress(qint64 received, qint64 remaining);
     void OnDownloadCompleted();
+    // A download that fails (the site, the connection, its file in the work folder) is told in the list and in a box,
+    // and the run ends: nothing more comes of it, and it holds the folder's lock.
     void OnDownloadError(qint32 number, const QString& description);
 
     UpdaterEnvironment env_;
@@ -196,9 +220,12 @@ private:
     bool applying_ = false; // an apply runs; the events it lets run start no other action
     bool finished_ = false;
     int exitCode_ = 0;
-    int unseenExit_ = 0;      // the code of an unseen run's end, once it has said why it ends
+    // The code of the run's end once it has said why it ends: an unseen run's, or ExitFolderBusy.
+    int unseenExit_ = 0;
     bool unseenSaid_ = false; // an unseen run has said its line
     std::string stoppedBy_;   // the termination signal that ended the run
+    // The folder's lock (see UpdaterRun above); let go at the run's end.
+    std::unique_ptr<SingleInstance> folderLock_;
     QTimer unseenBound_;
 
     // The version check.
