@@ -27,7 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// scripts/demo without a display on the demo folder home, run to its end; what it printed.
+// scripts/demo without a display on the demo folder home, run to its end; what it printed (its standard output, then
+// its error output).
 std::string RunHeadlessDemo(const fs::path& home, int basePort)
 {
     QProcess demo;
@@ -41,7 +42,7 @@ std::string RunHeadlessDemo(const fs::path& home, int basePort)
     EXPECT_EQ(demo.exitCode(), 0) << run.Said;
     // The server, the fake peers and the headless display are gone with the script.
     ExpectGroupGone(run.Group);
-    return run.Out.toStdString();
+    return run.Said;
 }
 
 // The places of the eight tool windows that the folder's settings hold (twips).
@@ -80,6 +81,8 @@ TEST(DemoKeptFolder, HeadlessDemosLeaveTheFolderAsTheDisplayDemoExpectsIt)
         // The pictures show the campaign imported, each time all of it once.
         EXPECT_NE(said.find("kestrav_headless: 30 objective areas and 4 airfields imported"), std::string::npos)
             << said;
+        // The offscreen platform's notes of window calls it has no use for stay out of the demo's output.
+        EXPECT_EQ(said.find("This plugin does not support"), std::string::npos) << said;
         areasAfter.push_back(temp.ReadFile("demo-home/" + areas));
         frequenciesAfter.push_back(temp.ReadFile("demo-home/" + frequencies));
         EXPECT_FALSE(areasAfter.back().empty());

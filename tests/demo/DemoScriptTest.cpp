@@ -242,6 +242,8 @@ TEST(DemoScript, ASecondDemoStopsAndTheFeedKeepsItsAircraftOverTheMapForMoreThan
     const std::string server = ServerNamed(again.Output());
     EXPECT_NE(server, "") << again.Output();
     EXPECT_NE(again.Output().find("Ports " + ports + " are taken by " + server), std::string::npos) << again.Output();
+    // The ports are the running demo's own: ending what holds them is no advice to give.
+    EXPECT_EQ(again.Output().find("End the program that holds them"), std::string::npos) << again.Output();
 
     DemoScript other(temp.Path() / "other", base, FastClock);
     EXPECT_EQ(other.Ended(), 1) << other.Output();

@@ -279,6 +279,23 @@ int HoldDisplay(char* program)
 #endif
 }
 
+// The offscreen platform says of each window call it has no use for that it does not support it ("This plugin does
+// not support raise()"): so it is, for a run that only takes pictures, and it tells whoever reads the demo's output
+// nothing. Every other message goes on as before.
+QtMessageHandler passOn = nullptr;
+
+void DropOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support "))) {
+        return;
+    }
+    if (passOn != nullptr) {
+        passOn(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -292,6 +309,7 @@ int main(int argc, char** argv)
     }
     const int seconds = std::atoi(argv[1]);
     const QString picture = QString::fromLocal8Bit(argv[2]);
+    passOn = qInstallMessageHandler(DropOffscreenNotes);
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kestrav");
     QApplication::setQuitOnLastWindowClosed(false);
