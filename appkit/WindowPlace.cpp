@@ -23,6 +23,13 @@ constexpr int StripHeight = 24;
 // How much of the strip's width must show for the window to be grabbed there.
 constexpr int StripWidth = 48;
 
+// How long a window shown again is followed at most until its window manager holds it again. Following
+// keeps nothing off the screen, so this bound only ends it for a window manager that never takes the window
+// back (one that ended meanwhile), and it is far above any real duration: a busy window manager can take
+// longer than the withdrawal's bound, and a window no longer followed keeps, for the program, the place where
+// its new frame was made, which it would save.
+constexpr int FollowBoundMs = 60000;
+
 // Room kept for a window manager's border and title bar around a window that has no frame yet.
 constexpr QSize UnknownFrame(16, 40);
 
@@ -327,7 +334,7 @@ void FramePlaceKeeper::Follow(QWidget& window, const std::optional<FramePlace>& 
     if (reports_.Watch(id)) {
         const QPoint offset = restored ? restored->Offset : FrameOffset(window);
         const QPoint place = restored ? restored->Frame : window.geometry().topLeft() - offset;
-        following_.push_back({&window, id, QDeadlineTimer(WithdrawalBoundMs), {place, offset}});
+        following_.push_back({&window, id, QDeadlineTimer(FollowBoundMs), {place, offset}});
     }
 }
 

@@ -471,6 +471,11 @@ TEST(SessionLife, QuitEndsTheProgramWithAnyWindowOpen)
                     if (!window.Shows(display)) {
                         return;
                     }
+                    // A close box is clicked on a window that shows: a window manager maps the main window
+                    // in its own time, which on a busy machine can come after the other window shows.
+                    if (by == QuitBy::CloseBox && !x11.WindowOnScreen(MainCaption())) {
+                        return;
+                    }
                     poll.stop();
                     switch (by) {
                     case QuitBy::Menu:
