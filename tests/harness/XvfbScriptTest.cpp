@@ -115,7 +115,7 @@ std::vector<Process> StillRunning(const std::vector<Process>& processes)
     return running;
 }
 
-// Waits (a tenth of a second at a time, up to boundMs) until condition holds; whether it does.
+// Waits (a fiftieth of a second at a time, up to boundMs) until condition holds; whether it does.
 template <typename Condition> bool Within(int boundMs, Condition condition)
 {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);

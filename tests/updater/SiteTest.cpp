@@ -6,6 +6,7 @@
 #include "appkit/SingleInstance.h"
 #include "appkit/UrlOpener.h"
 #include "common/RegistryMemoryStore.h"
+#include "common/TextUtil.h"
 #include "platform/sys/WindowDirectory.h"
 #include "tests/support/StandardErrorToFile.h"
 #include "tests/support/UpdatePackageWriter.h"
@@ -605,6 +606,11 @@ TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
          "#Patch*http://127.0.0.1:{port}/files/*2",
          "An error occurred:\r\n52: Bad file name or number: the address names no plain file to download (\"\")"},
         {"parent folder", {}, "#Patch*http://127.0.0.1:{port}/files/..*2", "An error occurred:\r\n52: Bad file name"},
+        {"a file name that clears the screen",
+         {},
+         "#Patch*http://127.0.0.1:{port}/files/p\x1B[2J.zupd*2",
+         "An error occurred:\r\n52: Bad file name or number: the address names no plain file to download "
+         "(\"p\x1B[2J.zupd\")"},
         {"the work folder gone",
          {},
          "#Patch*http://127.0.0.1:{port}/files/p.zupd*2",
@@ -648,7 +654,8 @@ TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
         if (why.ends_with('.')) {
             why.pop_back();
         }
-        EXPECT_EQ(box.Text.toStdString(), "The update could not be downloaded: " + why + " (error " +
+        // What the site sent is shown as text there.
+        EXPECT_EQ(box.Text.toStdString(), "The update could not be downloaded: " + PrintableText(why) + " (error " +
                                               line.substr(20, colon - 20) + "). " + NothingChangedLine);
         EXPECT_TRUE(r.view.closed);
         EXPECT_EQ(r.quits, std::vector<int>{0});

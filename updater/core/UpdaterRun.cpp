@@ -487,7 +487,8 @@ void UpdaterRun::OnDownloadError(qint32 number, const QString& description)
     // No download starts by itself, so nothing more comes of this run: it says so where the person looks and ends,
     // rather than hold the folder with nothing under way. The box opens from the event loop, once the download has
     // let go of its connection.
-    QString why = description;
+    // The description may name what the site sent (the package's file name): shown as text.
+    QString why = ToQString(PrintableText(FromQString(description), MaxShownLineChars));
     if (why.endsWith(QLatin1Char('.'))) {
         why.chop(1);
     }
