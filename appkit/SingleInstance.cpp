@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -135,6 +136,26 @@ QByteArray ReadSome(int fd)
     const ssize_t size = ::read(fd, content.data(), static_cast<std::size_t>(content.size()));
     content.truncate(size > 0 ? static_cast<int>(size) : 0);
     return content;
+}
+
+// Whether process pid holds a lock on a file with inode number inode now, as the system lists the locks of every
+// process (/proc/locks: "1: FLOCK  ADVISORY  WRITE 4711 fe:00:1234 0 EOF", a waiter's line with "->" after the
+// number); nothing where the list cannot be read. Looking there takes no lock.
+std::optional<bool> LockListed(qint64 pid, ino_t inode)
+{
+    QFile list(QStringLiteral("/proc/locks"));
+    if (!list.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray pidText = QByteArray::number(pid);
+    const QByteArray inodeText = ':' + QByteArray::number(static_cast<qulonglong>(inode));
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] != "->" && fields[4] == pidText && fields[5].endsWith(inodeText)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether the file system shows a lock taken through one open of the file (fd, which holds it) to another
@@ -516,6 +537,13 @@ std::optional<qint64> SingleInstance::HolderNow() const
     }
     LockHolder holder;
     if (!ParseHolder(ReadSome(fd.Get()), &holder) || !OfThisMachine(holder) || !HolderRuns(holder)) {
+        return std::nullopt;
+    }
+    // The lines may be those of a holder that is gone, whose process id has been given to another program of its
+    // name since (ids come round again after a restart; this very process may have it): a holder holds its lock on
+    // the file, where the system lists the locks. (Where it lists none for a holder that does hold the lock, a file
+    // system that keeps no locks, a start that looks here goes on, and its taking of the lock finds the holder.)
+    if (LockListed(holder.Pid, opened.st_ino) == false) {
         return std::nullopt;
     }
     return holder.Pid;

@@ -100,8 +100,13 @@ TEST(SingleInstanceTest, ALookAtTheLockTakesNothingAndNamesOnlyARunningHolder)
         EXPECT_FALSE(std::filesystem::exists(home.Path() / "kestrav.lock.rmlock"));
     }
     EXPECT_EQ(look.HolderNow(), std::nullopt) << "given back";
+    // A lock file left by a holder that is gone, whose process id is a running program's of that name now (here this
+    // very process's, as after a restart): nobody holds the lock.
+    std::string self;
+    std::getline(std::ifstream("/proc/self/comm"), self);
+    const std::string reused = std::to_string(QCoreApplication::applicationPid()) + "\n" + self + "\n" + host + "\n";
     for (const std::string& lines :
-         {"2147483646\nkestrav\n" + host + "\n", std::string("4242\nkestrav\nsomewhere-else\nfeedbeef\n")}) {
+         {"2147483646\nkestrav\n" + host + "\n", std::string("4242\nkestrav\nsomewhere-else\nfeedbeef\n"), reused}) {
         home.WriteFile("kestrav.lock", lines);
         EXPECT_EQ(look.HolderNow(), std::nullopt) << lines;
         EXPECT_EQ(home.ReadFile("kestrav.lock"), lines);
