@@ -336,7 +336,9 @@ std::set<std::string> FolderEntries(const std::filesystem::path& folder)
     std::set<std::string> names;
     std::error_code ec;
     for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        names.insert(std::filesystem::relative(it->path(), folder).string());
+        // Named without a look at the file system: an entry may go while the folder is read (a registration being
+        // rewritten passes through a temporary file).
+        names.insert(it->path().lexically_relative(folder).string());
     }
     return names;
 }
