@@ -54,15 +54,14 @@ const ToolWindowId AllTools[] = {ToolWindowId::Bull,    ToolWindowId::Cursor, To
                                  ToolWindowId::Clients, ToolWindowId::Areas,  ToolWindowId::Rec,
                                  ToolWindowId::MiniMap, ToolWindowId::Freq};
 
-// How long the window manager is held from the box on: what the program does then is counted. A tick comes
-// every TickMs, and every RedrawEvery-th asks the map for a redraw. With an event loop that runs on, dozens of ticks
-// and redraws are served in that time (the map's first redraw after a box and each later one take their time in a test
-// build); an event loop that waits for the window manager, at most as long as each tool window's withdrawal could take,
-// serves none (one tick at most, before the box's end). The least counts asked for leave a wide margin for a loaded
-// machine.
+// How long the window manager is held from the box on: what the program does then is counted. A tick comes at
+// every pass of the event loop (a timer of no interval), and every RedrawMs the map is asked for a redraw. With an
+// event loop that runs on, many passes and redraws are served in that time, whatever the work in between (the tool
+// windows shown again, the map's first redraw after a box, which takes its time in a test build on a loaded machine);
+// an event loop that waits for the window manager, at most as long as each tool window's withdrawal could take,
+// serves none (one tick at most, before the box's end).
 constexpr int HoldMs = 1500;
-constexpr int TickMs = 5;
-constexpr int RedrawEvery = 20;
+constexpr int RedrawMs = 100;
 constexpr int MinTicks = 3;
 constexpr int MinRedraws = 1;
 
@@ -194,17 +193,15 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
     ShellMap& map = p.run->Program.Map();
     RedrawCount redraws(p.run->Program.Link().Plots());
     map.Data.Plots = &redraws;
+    // The ticks count the passes of the event loop, and cost nothing: how many come does not depend on how long a
+    // redraw or a window's showing takes on a loaded machine, only on whether the loop runs at all.
     long long ticks = 0;
     QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        // Every RedrawEvery-th tick asks for a redraw: a tick itself costs nothing, so the ticks count the passes
-        // of the event loop, not how long a redraw takes on a loaded machine.
-        if (ticks++ % RedrawEvery == 0) {
-            map.RequestOverlay();
-        }
-    });
-    ticker.start(TickMs);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    QTimer redrawer;
+    QObject::connect(&redrawer, &QTimer::timeout, [&] { map.RequestOverlay(); });
+    redrawer.start(RedrawMs);
 
     const pid_t manager = WindowManagerRuns() ? WindowManagerPid() : 0;
     ASSERT_EQ(WindowManagerRuns(), manager != 0) << "no process of the window manager";
@@ -214,6 +211,9 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
     long long redrawsHeld = 0;
     QTimer::singleShot(HoldMs, [&] {
         held = false;
+        // Counted until here; the map is asked for nothing more, as the program may end next.
+        ticker.stop();
+        redrawer.stop();
         ticksHeld = ticks;
         redrawsHeld = redraws.Redraws;
     });
