@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <pwd.h>
@@ -179,6 +180,40 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether process pid holds a lock on the file through one of its open files, as the system shows the locks of each
+// open file ("/proc/<pid>/fdinfo/<n>": "lock:\t1: FLOCK  ADVISORY  WRITE 4711 fe:00:1234 0 EOF"); nothing where its
+// open files cannot be read (another user's process, where this one may not look).
+std::optional<bool> LockHeldThroughOpenFiles(qint64 pid, const struct stat& file)
+{
+    const std::string base = "/proc/" + std::to_string(pid);
+    DIR* const folder = ::opendir((base + "/fd").c_str());
+    if (folder == nullptr) {
+        return std::nullopt;
+    }
+    bool held = false;
+    bool unknown = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string number = entry->d_name;
+        struct stat st {};
+        if (number.front() == '.' || ::stat((base + "/fd/" + number).c_str(), &st) != 0 || !SameFile(st, file)) {
+            continue;
+        }
+        QFile info(QString::fromStdString(base + "/fdinfo/" + number));
+        if (!info.open(QIODevice::ReadOnly)) {
+            unknown = true;
+            continue;
+        }
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            held = held || line.startsWith("lock:");
+        }
+    }
+    ::closedir(folder);
+    if (held) {
+        return true;
+    }
+    return unknown ? std::nullopt : std::optional<bool>(false);
+}
+
 bool NotBefore(const timespec& time, const timespec& since)
 {
     return time.tv_sec > since.tv_sec || (time.tv_sec == since.tv_sec && time.tv_nsec >= since.tv_nsec);
@@ -327,6 +362,7 @@ LockState SingleInstance::TryAcquire()
     }
     detail_.clear();
     cause_.clear();
+    remedy_.clear();
     const QByteArray path = QFile::encodeName(lock_->fileName());
     LockState state = LockState::Running;
     // A lock file that changes while a start looks at it (given back, taken over, made anew) is looked at again.
@@ -391,9 +427,9 @@ std::optional<LockState> SingleInstance::Inspect(const TakeOverGuard& guard, boo
     const QString path = lock_->fileName();
     const QByteArray nativePath = QFile::encodeName(path);
     const QString cannotStart = programName_ + QStringLiteral(" cannot start: its lock file ") + Quoted(path);
-    const QString whenNoneRuns =
-        QStringLiteral(" When no ") + programName_ + QStringLiteral(" runs from this folder any more, the lock file") +
-        CanBeRemoved(nativePath) + QStringLiteral("; then ") + programName_ + QStringLiteral(" starts.");
+    const QString whenNoneRuns = QStringLiteral("When no ") + programName_ +
+                                 QStringLiteral(" runs from this folder any more, the lock file") +
+                                 CanBeRemoved(nativePath);
 
     const Fd fd(OpenToRead(nativePath));
     struct stat opened {};
@@ -410,8 +446,7 @@ std::optional<LockState> SingleInstance::Inspect(const TakeOverGuard& guard, boo
         }
         cause_ =
             QStringLiteral("cannot be read (") + SystemError(error) + QStringLiteral("), so its holder is unknown");
-        detail_ = cannotStart + QStringLiteral(" ") + cause_ + QStringLiteral(".") + whenNoneRuns;
-        return LockState::Blocked;
+        return Blocked(cannotStart + QStringLiteral(" ") + cause_ + QStringLiteral("."), whenNoneRuns);
     }
     if (::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return NotAFile(nativePath, opened, false);
@@ -430,28 +465,29 @@ std::optional<LockState> SingleInstance::Inspect(const TakeOverGuard& guard, boo
         return LockState::Running;
     }
     LockHolder holder;
-    if (!ParseHolder(content, &holder)) {
+    const bool namesHolder = ParseHolder(content, &holder);
+    if (!namesHolder && !lockTells) {
         // Where the file system does not show that lock, an empty file made just now is taken for another start's,
-        // under way. Elsewhere a file that names no holder and that nobody holds is no running program's.
-        if (!lockTells && content.isEmpty() &&
+        // under way; any other file that names no holder may still be a running program's, which nobody can tell.
+        if (content.isEmpty() &&
             std::abs(static_cast<long long>(std::time(nullptr) - opened.st_mtime)) <= LockBeingMadeSeconds) {
             cause_ = QStringLiteral("is being made by another start of ") + programName_;
             return LockState::Running;
         }
         cause_ = QStringLiteral("names no holder");
-        detail_ = cannotStart + QStringLiteral(" ") + cause_ + QStringLiteral(".") + whenNoneRuns;
-        return LockState::Blocked;
+        return Blocked(cannotStart + QStringLiteral(" ") + cause_ + QStringLiteral("."), whenNoneRuns);
     }
+    // Where the file system shows the lock and nobody holds it, a file that names no holder (empty or damaged: what a
+    // start killed between making the file and writing its lines leaves, or a power cut) is no running program's: it
+    // is taken over below, as the lock of a gone process is. A start that is making it holds it (above).
     const QString process = QStringLiteral("process ") + QString::number(holder.Pid) + QStringLiteral(" (") +
                             holder.App + QStringLiteral(")");
-    if (!OfThisMachine(holder)) {
+    if (namesHolder && !OfThisMachine(holder)) {
         cause_ = QStringLiteral("is held by ") + process + QStringLiteral(" on the computer ") + Quoted(holder.Host);
-        detail_ = cannotStart + QStringLiteral(" ") + cause_ +
-                  QStringLiteral(". When that program no longer runs, the lock file") + CanBeRemoved(nativePath) +
-                  QStringLiteral("; then ") + programName_ + QStringLiteral(" starts.");
-        return LockState::Blocked;
+        return Blocked(cannotStart + QStringLiteral(" ") + cause_ + QStringLiteral("."),
+                       QStringLiteral("When that program no longer runs, the lock file") + CanBeRemoved(nativePath));
     }
-    if (!lockTells && HolderRuns(holder)) {
+    if (namesHolder && !lockTells && HolderRuns(holder)) {
         cause_ = QStringLiteral("is held by ") + process + QStringLiteral(" of this computer, which runs");
         return LockState::Running;
     }
@@ -463,9 +499,11 @@ std::optional<LockState> SingleInstance::Inspect(const TakeOverGuard& guard, boo
     if (guard.Get() == TakeOverGuard::State::NotAFile) {
         return NotAFile(guard.Path(), guard.Found(), true);
     }
+    // What the file left behind is, as the texts below name it.
+    const QString left = namesHolder ? QStringLiteral("of ") + process + QStringLiteral(", which no longer runs,")
+                                     : QStringLiteral("names no holder and nobody holds it, but");
     const auto runsWithout = [&](const QString& since) {
-        cause_ = QStringLiteral("of ") + process + QStringLiteral(", which no longer runs, cannot be removed, since ") +
-                 since;
+        cause_ = left + QStringLiteral(" cannot be removed, since ") + since;
         detail_ = programName_ + QStringLiteral(": the lock file ") + Quoted(path) + QStringLiteral(" ") + cause_ +
                   QStringLiteral("; ") + programName_ + QStringLiteral(" runs without a lock.");
         return LockState::Unavailable;
@@ -499,7 +537,8 @@ std::optional<LockState> SingleInstance::Inspect(const TakeOverGuard& guard, boo
             return LockState::Running;
         }
         if ((::flock(writer.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || !RecordLock(writer.Get())) {
-            cause_ = QStringLiteral("is held by ") + process + QStringLiteral(" of this computer");
+            cause_ = namesHolder ? QStringLiteral("is held by ") + process + QStringLiteral(" of this computer")
+                                 : QStringLiteral("is held by a running program");
             return LockState::Running;
         }
     }
@@ -513,16 +552,19 @@ std::optional<LockState> SingleInstance::Inspect(const TakeOverGuard& guard, boo
         return std::nullopt;
     }
     const int error = errno;
-    cause_ = QStringLiteral("was left by ") + process +
-             QStringLiteral(" of this computer, which no longer runs, and could not be removed (") +
-             SystemError(error) + QStringLiteral(")");
-    detail_ = cannotStart + QStringLiteral(" ") + cause_ +
-              QStringLiteral(". Since that program no longer runs, the lock file") + CanBeRemoved(nativePath) +
-              QStringLiteral("; then ") + programName_ + QStringLiteral(" starts.");
-    return LockState::Blocked;
+    if (namesHolder) {
+        cause_ = QStringLiteral("was left by ") + process +
+                 QStringLiteral(" of this computer, which no longer runs, and could not be removed (") +
+                 SystemError(error) + QStringLiteral(")");
+        return Blocked(cannotStart + QStringLiteral(" ") + cause_ + QStringLiteral("."),
+                       QStringLiteral("Since that program no longer runs, the lock file") + CanBeRemoved(nativePath));
+    }
+    cause_ = left + QStringLiteral(" it could not be removed (") + SystemError(error) + QStringLiteral(")");
+    return Blocked(cannotStart + QStringLiteral(" ") + cause_ + QStringLiteral("."),
+                   QStringLiteral("Since nobody holds it, the lock file") + CanBeRemoved(nativePath));
 }
 
-std::optional<qint64> SingleInstance::HolderNow() const
+std::optional<LockHolderNow> SingleInstance::HolderNow() const
 {
     if (held_) {
         return std::nullopt;
@@ -541,12 +583,17 @@ std::optional<qint64> SingleInstance::HolderNow() const
     }
     // The lines may be those of a holder that is gone, whose process id has been given to another program of its
     // name since (ids come round again after a restart; this very process may have it): a holder holds its lock on
-    // the file, where the system lists the locks. (Where it lists none for a holder that does hold the lock, a file
-    // system that keeps no locks, a start that looks here goes on, and its taking of the lock finds the holder.)
-    if (LockListed(holder.Pid, opened.st_ino) == false) {
+    // the file, as the system lists the locks, or else as it shows the open files of that process. (Where it shows
+    // none for a holder that does hold the lock, a file system that keeps no locks, a start that looks here goes
+    // on, and its taking of the lock finds the holder.)
+    std::optional<bool> holds = LockListed(holder.Pid, opened.st_ino);
+    if (!holds) {
+        holds = LockHeldThroughOpenFiles(holder.Pid, opened);
+    }
+    if (holds == false) {
         return std::nullopt;
     }
-    return holder.Pid;
+    return LockHolderNow{holder.Pid, holds.has_value()};
 }
 
 LockState SingleInstance::NotAFile(const QByteArray& path, const struct stat& st, bool takeOver)
@@ -569,23 +616,30 @@ LockState SingleInstance::NotAFile(const QByteArray& path, const struct stat& st
         what = QStringLiteral("a ") + kind;
     }
     const QString name = Quoted(QFile::decodeName(path));
-    const QString removable = QStringLiteral(" The ") + kind + CanBeRemoved(path) + QStringLiteral("; then ") +
-                              programName_ + QStringLiteral(" starts.");
+    const QString removable = QStringLiteral("The ") + kind + CanBeRemoved(path);
     if (takeOver) {
         cause_ = QStringLiteral("cannot be taken over, since ") + name + QStringLiteral(" beside it is ") + what +
                  QStringLiteral(", not a file");
-        detail_ = programName_ + QStringLiteral(" cannot start: ") + name +
-                  QStringLiteral(", which it makes beside its lock file to take over the lock of a program that no "
-                                 "longer runs, is ") +
-                  what + QStringLiteral(", not a file. ") + programName_ +
-                  QStringLiteral(" opens nothing but a file there, so it cannot take that lock over.") + removable;
-    } else {
-        cause_ = QStringLiteral("is ") + what + QStringLiteral(", not a file");
-        detail_ = programName_ + QStringLiteral(" cannot start: its lock file ") + name + QStringLiteral(" ") + cause_ +
-                  QStringLiteral(". ") + programName_ +
-                  QStringLiteral(" opens nothing but a file there, so it cannot tell whether another ") + programName_ +
-                  QStringLiteral(" runs from this folder.") + removable;
+        return Blocked(programName_ + QStringLiteral(" cannot start: ") + name +
+                           QStringLiteral(", which it makes beside its lock file to take over the lock of a program "
+                                          "that no longer runs, is ") +
+                           what + QStringLiteral(", not a file. ") + programName_ +
+                           QStringLiteral(" opens nothing but a file there, so it cannot take that lock over."),
+                       removable);
     }
+    cause_ = QStringLiteral("is ") + what + QStringLiteral(", not a file");
+    return Blocked(programName_ + QStringLiteral(" cannot start: its lock file ") + name + QStringLiteral(" ") +
+                       cause_ + QStringLiteral(". ") + programName_ +
+                       QStringLiteral(" opens nothing but a file there, so it cannot tell whether another ") +
+                       programName_ + QStringLiteral(" runs from this folder."),
+                   removable);
+}
+
+LockState SingleInstance::Blocked(const QString& what, const QString& remedy)
+{
+    remedy_ = remedy;
+    detail_ =
+        what + QStringLiteral(" ") + remedy + QStringLiteral("; then ") + programName_ + QStringLiteral(" starts.");
     return LockState::Blocked;
 }
 

@@ -32,6 +32,16 @@ enum class LockState {
     Unavailable,
 };
 
+// A program of this machine that holds a lock now, as a look that changes nothing finds it.
+struct LockHolderNow {
+    qint64 Pid = 0;
+    // The system shows that it holds the lock (in its list of locks, or among the open files of that process). False
+    // where the system does not tell (neither can be read): the lock file names a program of this machine that runs,
+    // which may hold it or may have taken a gone holder's process id since.
+    bool Shown = true;
+    bool operator==(const LockHolderNow&) const = default;
+};
+
 class SingleInstance {
 public:
     // The lock is the file "<ProgramName>.lock" in Folder; nothing is taken yet.
@@ -57,11 +67,15 @@ public:
     // After a state other than Held: what the lock file is or who holds it, as said after "its lock file "<path>""
     // ("is held by a running program", "could not be made (...)"), for a program that tells it in its own words.
     const QString& Cause() const { return cause_; }
-    // A look at the lock that changes nothing: the process id of the program of this machine that holds it now, as
-    // its lock file names it and the system shows it running; nothing where no lock file names a running holder (a
-    // lock being made, one of a gone process, of another machine). Neither the lock nor the guard of a takeover is
-    // taken, so the look keeps no start from taking the lock meanwhile.
-    std::optional<qint64> HolderNow() const;
+    // After Blocked: what the user can do about it, as said after the cause, without the end of the sentence ("When
+    // that program no longer runs, the lock file can be removed"), for a program that tells how it goes on then.
+    const QString& Remedy() const { return remedy_; }
+    // A look at the lock that changes nothing: the program of this machine that holds it now, as its lock file names
+    // it and the system shows it running and holding the lock; nothing where no lock file names a running holder (a
+    // lock being made, one of a gone process, of another machine) or where the system shows that the process it names
+    // holds no lock on it. Neither the lock nor the guard of a takeover is taken, so the look keeps no start from
+    // taking the lock meanwhile.
+    std::optional<LockHolderNow> HolderNow() const;
 
     // Asked before every save over the files of the folder. A program that holds its lock may save. One
     // that runs without it takes it now where it can be made, and may save then; it saves nothing once
@@ -77,6 +91,8 @@ private:
     // one may be made. Again: whether it changed meanwhile, to be looked at once more.
     std::optional<LockState> Inspect(const TakeOverGuard& guard, bool* again);
     LockState NotAFile(const QByteArray& path, const struct stat& st, bool takeOver);
+    // A start that a lock blocks: what blocks it (a whole sentence) and what the user can do (Remedy).
+    LockState Blocked(const QString& what, const QString& remedy);
     // Whether another program has taken the lock since this one started without it: a lock file is there that
     // names its holder, whole, and that was made since then or is held now.
     bool TakenSinceRunningWithout();
@@ -91,6 +107,7 @@ private:
     QString detail_;
     // What the lock file is or who holds it, as said of "its lock file "<path>"" after a state other than Held.
     QString cause_;
+    QString remedy_;
     bool held_ = false;
     // Since when the program runs without its lock (the system's coarse real time, with which file times are
     // stamped); the timer tries to take it meanwhile.

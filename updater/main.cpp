@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -27,6 +28,23 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Pellwick"));
     // The run decides when it ends (closing the window is one of the ways).
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the updater as its window's close box does; an unseen run
+    // that they end before its check has says so. They are heard from before the updater says anything, so that once
+    // it has said a line a signal gets its own line and code. Signals are read on the event loop, which runs once the
+    // run has started (or in a box of its start, once the run is there).
+    UpdaterRun* running = nullptr;
+    std::optional<int> early;
+    TerminationSignals termination([&running, &early](int signal) {
+        if (running != nullptr) {
+            running->EndBySignal(TerminationSignalName(signal));
+        } else if (!early) {
+            early = signal;
+        }
+    });
+    if (!termination.Ok()) {
+        std::fprintf(stderr, "%s\n", termination.Error().toLocal8Bit().constData());
+    }
 
     // On a platform that shows no window to anyone its boxes go to the error output, and nobody can agree to what
     // the updater would do: every question takes the answer that changes nothing, and the run only asks the site,
@@ -50,19 +68,16 @@ int main(int argc, char** argv)
                              .Time = clock,
                              .Unseen = unseen});
     UpdaterRun& run = program.Run();
-
-    // SIGTERM, SIGINT and SIGHUP (a closed terminal) end the updater as its window's close box does; an unseen run
-    // that they end before its check has says so.
-    TerminationSignals termination([&run](int signal) { run.EndBySignal(TerminationSignalName(signal)); });
-    if (!termination.Ok()) {
-        std::fprintf(stderr, "%s\n", termination.Error().toLocal8Bit().constData());
-    }
+    running = &run;
 
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
         arguments.push_back(argument.toStdString());
     }
     program.Start(arguments);
+    if (early && !run.Finished()) {
+        run.EndBySignal(TerminationSignalName(*early));
+    }
     if (!run.Finished()) {
         RunEventLoop();
     }

@@ -464,6 +464,25 @@ TEST(InstanceLock, EachStartTellsWhatItFindsAtTheLock)
          },
          Outcome::Runs,
          {}},
+        // What a start killed between making its lock file and writing its lines leaves, or a power cut: a lock file
+        // that names no holder and that nobody holds, taken over as a gone process's.
+        {"an empty lock file that nobody holds, a minute old",
+         false,
+         [](const TempHome& home, const Program& program) {
+             OwnFolder(home.Path(), RunUser());
+             const fs::path lock = home.WriteFile(program.LockFile, "");
+             fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+         },
+         Outcome::Runs,
+         {}},
+        {"a damaged lock file that nobody holds",
+         false,
+         [](const TempHome& home, const Program& program) {
+             OwnFolder(home.Path(), RunUser());
+             home.WriteFile(program.LockFile, "\x01\x02 no holder\n");
+         },
+         Outcome::Runs,
+         {}},
         {"the lock of another host",
          false,
          [](const TempHome& home, const Program& program) {

@@ -91,7 +91,7 @@ TEST(SingleInstanceTest, ALookAtTheLockTakesNothingAndNamesOnlyARunningHolder)
         ASSERT_EQ(holder.TryAcquire(), LockState::Held);
         EXPECT_EQ(holder.HolderNow(), std::nullopt) << "the holder itself";
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(look.HolderNow(), QCoreApplication::applicationPid());
+            EXPECT_EQ(look.HolderNow(), (LockHolderNow{QCoreApplication::applicationPid(), true}));
         }
         SingleInstance later(home.Path(), QStringLiteral("kestrav"));
         EXPECT_EQ(later.TryAcquire(), LockState::Running);
@@ -137,9 +137,11 @@ TEST(SingleInstanceTest, TheLockFileNamesItsHolder)
 // (also when its process id now belongs to another program, when the machine's host name has changed since,
 // and when it names this program, which runs, but nobody holds it: a folder copied with its lock); one held
 // through another open of it is "already running", an empty one too (a start that makes it holds it before
-// it writes its lines); one of another machine, one that names no holder and that nobody holds (made just now
-// or long ago), or something other than a file in its place (or in the place of "<lock>.rmlock", the guard
-// of a takeover) blocks the start and is named in the box, without a wait. The guard is the file lock on
+// it writes its lines), and so is one that names no holder beside the guard that its maker holds. One that names no
+// holder (empty or damaged, made just now or long ago) and that nobody holds is taken over: a start killed between
+// making it and writing its lines left it. One of another machine, or something other than a file in its place (or
+// in the place of "<lock>.rmlock", the guard of a takeover) blocks the start and is named in the box, without a
+// wait, with what the user can do. The guard is the file lock on
 // "<lock>.rmlock": one held means another start is taking the lock over ("already running"); a file there
 // that nobody holds, fresh or stale, is taken, and no further file beside it is opened (a named pipe there
 // would hold the start for good); the guard is gone after the start. Where no lock can be made, the program
@@ -215,14 +217,18 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
          "2147483646\nkestrav\n" + host + "\nfeedbeef\n",
          LockState::Blocked,
          {"is held by process 2147483646 (kestrav) on the computer \"" + host + "\""}},
-        {"no holder", Laid::File, "garbage", LockState::Blocked, {"names no holder", "the lock file can be removed"}},
-        {"empty", Laid::File, "", LockState::Blocked, {"names no holder"}},
-        {"empty, made a moment ago, that nobody holds",
+        {"no holder, that nobody holds", Laid::File, "garbage", LockState::Held, {}},
+        {"empty, that nobody holds", Laid::File, "", LockState::Held, {}},
+        {"empty, made a moment ago, that nobody holds", Laid::File, "", LockState::Held, {}, std::chrono::seconds(0)},
+        {"no holder, held through another open", Laid::FileHeld, "garbage", LockState::Running, {}},
+        {"empty, beside a guard that another start holds: a start that is making it",
          Laid::File,
          "",
-         LockState::Blocked,
-         {"names no holder"},
-         std::chrono::seconds(0)},
+         LockState::Running,
+         {},
+         std::chrono::seconds(0),
+         {},
+         Guard::Held},
         {"empty, made a moment ago and held: a start that is making it",
          Laid::FileHeld,
          "",
@@ -374,6 +380,9 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
             for (const std::string& named : row.Named) {
                 EXPECT_NE(text.find(expand(named, home.Path(), path)), std::string::npos) << named << "\n" << text;
             }
+            // What the user can do, for a program that says it in its own words.
+            EXPECT_NE(instance.Remedy().toStdString().find(" can be removed"), std::string::npos);
+            EXPECT_TRUE(text.ends_with(" " + instance.Remedy().toStdString() + "; then Kestrav starts.")) << text;
             EXPECT_EQ(WhatIsAt(lock), before) << "the lock is left as it was";
             break;
         }
@@ -393,9 +402,10 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
 // saves; where it still cannot be made, the save goes ahead (and tells what it could not write). Once another
 // program has taken the lock since the start, it saves nothing, also after that program has ended (its lock
 // file, made since the start, is the trace), and says which lock file and who took it; so too where another
-// holds a lock file made before. A lock file that names no holder yet (empty, half-written, or being made:
-// held by its maker, empty) is no other program's taking: the save goes ahead, and once that file is gone the
-// lock is taken. A lock of a gone process made before the start is taken over as at a start. It also takes
+// holds a lock file made before. A lock file that names no holder yet (half-written, or being made: held by its
+// maker, empty) is no other program's taking: the save goes ahead, and once that file is gone the lock is taken. One
+// that names no holder and that nobody holds (a start killed before it wrote its lines left it), and a lock of a gone
+// process made before the start, are taken over as at a start. It also takes
 // the lock by itself, once it can be made, without a save; and a lock taken so late stays in the folder after
 // the program's end.
 TEST(SingleInstanceTest, AProgramWithoutItsLockTakesItBeforeItSavesUnlessAnotherTookIt)
@@ -451,14 +461,14 @@ TEST(SingleInstanceTest, AProgramWithoutItsLockTakesItBeforeItSavesUnlessAnother
         {"another program holds a lock file made before", lockFile(gone, madeBefore, true), false,
          "was made by process 2147483646 (kestrav)"},
         {"a lock of a gone process made before the start", lockFile(gone, madeBefore, false), true, {}},
-        {"an empty lock file, made since, that goes", lockFile("", madeNow, false), true, {}, true},
+        {"an empty lock file, made since, that nobody holds", lockFile("", madeNow, false), true, {}},
         {"an empty lock file being made (held by its maker), that goes", lockFile("", madeNow, true), true, {}, true},
         {"a half-written lock file, made since, that goes",
          lockFile("2147483646\nkestrav\nho", madeNow, false),
          true,
          {},
          true},
-        {"a lock file naming nobody, made since, that goes", lockFile("garbage\n", madeNow, false), true, {}, true},
+        {"a lock file naming nobody, made since, that nobody holds", lockFile("garbage\n", madeNow, false), true, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.What);

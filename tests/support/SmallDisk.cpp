@@ -9,10 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-// Enters a mount namespace of the test process's own, once, so that what it mounts is seen by it and the
-// programs it starts and goes away with it. Empty when that works; else why not.
 const std::string& PrivateMounts()
 {
     static const std::string problem = [] {
@@ -26,8 +22,6 @@ const std::string& PrivateMounts()
     }();
     return problem;
 }
-
-} // namespace
 
 Tmpfs::Tmpfs(const std::filesystem::path& folder, const std::string& options) : folder_(folder)
 {

@@ -24,3 +24,7 @@ private:
 
 // Leaves bytes free on the file system of folder, by a file "filler.bin" that takes the rest.
 bool LeaveFree(const std::filesystem::path& folder, std::uint64_t bytes);
+
+// Enters a mount namespace of the test process's own, once, so that what it mounts is seen by it and the programs it
+// starts from then on, and goes away with it. Empty when that works; else why not (it needs the right to mount).
+const std::string& PrivateMounts();

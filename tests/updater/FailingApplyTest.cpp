@@ -20,6 +20,7 @@
 #include "tests/updater/UpdaterFixtures.h"
 #include "tests/updater/UpdaterWindow.h"
 #include "updater/core/ApplyUpdate.h"
+#include "updater/core/UpdaterRun.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,9 @@ struct Case {
     Fault What;
     std::vector<std::string> Replaced; // the files that hold the new version afterwards
     QStringList Last;                  // the window's last lines, where the window stays
-    int ExitCode;                      // once the program is asked to end, or once it has ended by itself
+    // Once the program is asked to end, or once it has ended by itself: an update begun that changed nothing ends with
+    // the code that says so, as one that changed part of the installation does.
+    int ExitCode;
     // Where the updater ends by itself: the box it shows last ("{app}" stands for the program folder).
     QString Box = {};
 };
@@ -221,7 +224,7 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
          {error + "a.txt not replaced (No space left on device), nor stored as $a.txt (No "
                   "space left on device)",
           NothingChangedLine},
-         0},
+         UpdaterRun::ExitNotUpdated},
         // Where not even the folder's lock can be made, the update does not begin: no program is closed for it and
         // nothing is fetched.
         {"a read-only folder",
@@ -235,13 +238,14 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
          Fault::WrongDigest,
          {},
          {"Downloading Update...", "Applying Update...", NothingChangedLine},
-         0},
-        // A failed download ends the update: the box says what the window's list says, and the updater ends.
+         UpdaterRun::ExitNotUpdated},
+        // A failed download ends the update: the box says what the window's list says, and the updater ends with
+        // the code of an update that was not applied.
         {"the site closing mid-download",
          Fault::SiteCloses,
          {},
          {},
-         0,
+         UpdaterRun::ExitNotUpdated,
          "The update could not be downloaded: The connection closed after *"},
     };
     DoubleClicker clicker;

@@ -280,7 +280,11 @@ TEST_F(Updater, AStoppedApplySaysInTheWindowWhatItLeftAndTheRunEndsWithACode)
           "The update stopped halfway: the installation is partly updated.", "Files already replaced: a.txt",
           "Files not replaced: b.txt, c.txt"},
          {UpdaterRun::ExitPartlyUpdated}},
-        {"a digest that differs", {}, Md5Upper("other"), {"Applying Update...", NothingChangedLine}, {0}},
+        {"a digest that differs",
+         {},
+         Md5Upper("other"),
+         {"Applying Update...", NothingChangedLine},
+         {UpdaterRun::ExitNotUpdated}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -335,7 +339,7 @@ TEST_F(Updater, AQuitAtABoxOfTheApplyEndsTheRunOnceTheApplyHasStopped)
          "Confirm.",
          "",
          {interrupted + " before the downgrade was answered.", NothingChangedLine},
-         {0}},
+         {UpdaterRun::ExitNotUpdated}},
         {"a question between the copies",
          a + "MSGYN*Go on?\r\n" + b,
          "Pellwick",
@@ -688,7 +692,8 @@ TEST_F(Updater, AnApplyStopsWhatElseIsUnderWayAndNothingStartsInsideIt)
 }
 
 // A download that fails is the end of the update: the list and a box say why and that nothing was changed, and the
-// run ends with its window, letting the folder go, rather than wait for nothing with "Check For Update" disabled.
+// run ends with its window, letting the folder go, rather than wait for nothing with "Check For Update" disabled. Its
+// code says that the update was not applied.
 TEST_F(Updater, AFailedDownloadIsToldAndEndsTheRun)
 {
     UpdateSite site(home);
@@ -718,7 +723,7 @@ TEST_F(Updater, AFailedDownloadIsToldAndEndsTheRun)
         << box.Text.toStdString();
     EXPECT_TRUE(box.Text.endsWith(" bytes (error 10054). Update is canceled. Nothing was changed."))
         << box.Text.toStdString();
-    EXPECT_EQ(quits, std::vector<int>{0});
+    EXPECT_EQ(quits, std::vector<int>{UpdaterRun::ExitNotUpdated});
     EXPECT_FALSE(program->Window().isVisible());
     EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
     EXPECT_FALSE(fs::exists(home.Path() / "Pellwick.lock"));
@@ -853,12 +858,14 @@ TEST_F(Updater, APackagesTextsAreShownAsText)
     EXPECT_EQ(quits, std::vector<int>{});
 }
 
+// Closing the window ends the run; its code says that its check got no usable answer (the address of the site is not
+// one the updater can ask).
 TEST_F(Updater, ClosingTheWindowEndsTheRun)
 {
     WriteConfig();
     Start();
     program->Window().close();
-    EXPECT_EQ(quits, std::vector<int>{0});
+    EXPECT_EQ(quits, std::vector<int>{UpdaterRun::ExitCheckFailed});
     EXPECT_TRUE(launcher.Calls().empty());
 }
 

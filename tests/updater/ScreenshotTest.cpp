@@ -5,6 +5,8 @@
 #include "tests/updater/UpdaterFixtures.h"
 #include "tests/updater/UpdaterWindow.h"
 
+#include "updater/core/UpdaterRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -72,9 +74,10 @@ TEST(UpdaterScreenshot, TheWindowWithItsButtonsAndList)
     EXPECT_GT(darkIn({2, 122, 60, 18}), 5);    // the list's "Msg" header
     EXPECT_GT(darkIn({2, 142, 200, 30}), 60);  // "Checking for a new version...", "Connection Error (#10061)"
 
+    // Ended as its close box ends it, with the code of a check that got no answer (nothing listens at the address).
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(HangMs));
-    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.exitCode(), UpdaterRun::ExitCheckFailed);
 }
 
 // A download that fails ends the update: the window's list says why (progress and "Cancel" gone) and a box in front
@@ -127,11 +130,11 @@ TEST(UpdaterScreenshot, ADownloadErrorIsToldInABoxAndEndsTheUpdater)
     }
     EXPECT_GT(DarkIn(shot, list), 60);
 
-    // Read and closed: the updater ends, with nothing changed.
+    // Read and closed: the updater ends, with nothing changed, and its code says that the update was not applied.
     ASSERT_TRUE(x11.FocusOn("Error"));
     x11.Tap(ReturnKey);
     x11.Sync();
     ASSERT_TRUE(process.waitForFinished(HangMs));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.exitCode(), UpdaterRun::ExitNotUpdated);
 }

@@ -572,7 +572,7 @@ TEST(SiteRun, LengthWithoutBlankAndMoreBytesThanAnnounced)
 }
 
 // A download that fails is the end of the update: the list and a box say why and that nothing was changed, and the
-// run ends, with its work folder (this run's: it holds the folder's lock).
+// run ends, with its work folder (this run's: it holds the folder's lock) and the code of an update not applied.
 TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
 {
     const std::string data = Noise(5000);
@@ -658,7 +658,7 @@ TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
         EXPECT_EQ(box.Text.toStdString(), "The update could not be downloaded: " + PrintableText(why) + " (error " +
                                               line.substr(20, colon - 20) + "). " + NothingChangedLine);
         EXPECT_TRUE(r.view.closed);
-        EXPECT_EQ(r.quits, std::vector<int>{0});
+        EXPECT_EQ(r.quits, std::vector<int>{UpdaterRun::ExitNotUpdated});
         EXPECT_EQ(r.home.ReadFile("kestrav"), "old");
         EXPECT_FALSE(fs::exists(r.home.Path() / "Update.log"));
         EXPECT_FALSE(fs::exists(work));

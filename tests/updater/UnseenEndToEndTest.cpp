@@ -10,6 +10,7 @@
 #include "tests/server/PlainPeer.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/CloseSender.h"
+#include "tests/support/HiddenLocks.h"
 #include "tests/support/UpdatePackageWriter.h"
 #include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
@@ -19,6 +20,8 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTest>
 
@@ -493,7 +496,8 @@ TEST(UnseenUpdater, WithAPersonTheUpdaterClosesTheServerWhichSaysWhoClosedIt)
 }
 
 // A termination signal to an unseen updater while the site has not answered ends it in order, with its line and a
-// code that does not say the site answered; a hang-up that it was started to ignore (nohup) stays ignored.
+// code that does not say the site answered, from the moment it has said its first line on; a hang-up that it was
+// started to ignore (nohup) stays ignored.
 TEST(UnseenUpdater, ASignalDuringItsCheckEndsItWithItsLineAndACodeThatIsNotAnAnswer)
 {
     struct Case {
@@ -501,12 +505,17 @@ TEST(UnseenUpdater, ASignalDuringItsCheckEndsItWithItsLineAndACodeThatIsNotAnAns
         std::vector<int> Signals; // sent in this order
         bool HangUpIgnored;
         const char* EndedBy;
+        // Sent as soon as the updater's first line is out, before it has built its run, rather than once the site
+        // has its request.
+        bool AtFirstLine = false;
     };
     const Case cases[] = {
         {"SIGTERM", {SIGTERM}, false, "SIGTERM"},
         {"SIGINT", {SIGINT}, false, "SIGINT"},
         {"SIGHUP", {SIGHUP}, false, "SIGHUP"},
         {"SIGHUP started as nohup starts it, then SIGTERM", {SIGHUP, SIGTERM}, true, "SIGTERM"},
+        {"SIGTERM as soon as its first line is out", {SIGTERM}, false, "SIGTERM", true},
+        {"SIGINT as soon as its first line is out", {SIGINT}, false, "SIGINT", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -516,16 +525,26 @@ TEST(UnseenUpdater, ASignalDuringItsCheckEndsItWithItsLineAndACodeThatIsNotAnAns
         const std::string updateText = home.ReadFile("update.txt");
         QProcess updater;
         ASSERT_TRUE(StartUpdater(updater, home, false, {"-s"}, c.HangUpIgnored));
-        // The check is under way once the site has its request.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !site.Requests().empty(); }, HangMs))
-            << updater.readAllStandardError().toStdString();
+        std::string errors;
+        if (c.AtFirstLine) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    errors += updater.readAllStandardError().toStdString();
+                    return errors.find('\n') != std::string::npos || updater.state() == QProcess::NotRunning;
+                },
+                HangMs));
+        } else {
+            // The check is under way once the site has its request.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !site.Requests().empty(); }, HangMs))
+                << updater.readAllStandardError().toStdString();
+        }
         for (const int signal : c.Signals) {
             ::kill(static_cast<pid_t>(updater.processId()), signal);
         }
         ASSERT_TRUE(updater.waitForFinished(HangMs));
         EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(updater.exitCode(), UpdaterRun::ExitCheckFailed);
-        EXPECT_EQ(updater.readAllStandardError().toStdString(),
+        EXPECT_EQ(errors + updater.readAllStandardError().toStdString(),
                   UnseenStartLine("offscreen") + "pellwick: ended by " + c.EndedBy +
                       " before the update site answered; nothing was changed.\n");
         EXPECT_EQ(home.ReadFile("update.txt"), updateText);
@@ -642,18 +661,35 @@ struct FortyFiles {
 // A person's update (the test stands in for the person, who answers Yes) and, while it downloads from a slow site or
 // copies its files, an unseen updater started in the same folder (as a server restarted on a platform that shows
 // nothing starts one). The unseen one changes nothing, says in its line that another updater works there and ends
-// with its code; the person's update applies whole.
+// with its code; the person's update applies whole. Where the system's list of locks cannot be read, the unseen one
+// still finds the person's updater at work, among the locks of that process's open files; where neither can be read,
+// it says only what the lock file names, and how to go on.
 TEST(UnseenUpdater, APersonsUpdateAppliesWholeWhileAnUnseenUpdaterStartsInItsFolder)
 {
-    for (const bool copying : {false, true}) {
-        SCOPED_TRACE(copying ? "while it copies" : "while it downloads");
+    // What the system shows of the locks to the unseen updater.
+    enum class Shows { All, NoList, NothingOfTheLock };
+    struct Case {
+        const char* Name;
+        bool Copying; // else downloading
+        Shows Locks;
+    };
+    const Case cases[] = {
+        {"while it downloads", false, Shows::All},
+        {"while it copies", true, Shows::All},
+        {"while it downloads, the system's list of locks hidden", false, Shows::NoList},
+        {"while it downloads, the list and the locks of the holder's open files hidden", false,
+         Shows::NothingOfTheLock},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TempHome home;
         FortyFiles forty(home);
         UpdateSite site(home);
         std::string package;
         QStringList options = Serving(home, forty.files, &package);
         const fs::path release = home.Path() / "site" / "release";
-        if (!copying) {
+        if (!c.Copying) {
             // A slow site: half the package, then nothing until the test lets it go on.
             options << "--hold-at" << QString::number(package.size() / 2) << "--release-file"
                     << QString::fromStdString(release.string());
@@ -661,28 +697,49 @@ TEST(UnseenUpdater, APersonsUpdateAppliesWholeWhileAnUnseenUpdaterStartsInItsFol
         ASSERT_TRUE(StartSite(site, home, "Kestrav", "2.0.2", options));
         // While it copies: held as its copy of the second file opens the file that the copy writes.
         std::optional<OpenHold> hold;
-        if (copying) {
+        if (c.Copying) {
             hold.emplace(home.Path(), forty.names[1] + ".");
             if (!hold->Problem().empty()) {
-                GTEST_SKIP() << "the updater cannot be held during its copies: " << hold->Problem();
+                skipped +=
+                    std::string("\n") + c.Name + ": the updater cannot be held during its copies: " + hold->Problem();
+                continue;
             }
         }
         QProcess person;
         ASSERT_TRUE(StartUpdater(person, home, true));
         const auto atWork = [&] {
-            return copying ? hold->Held().has_value() : fs::exists(home.Path() / "UpdateTemp" / "p.zupd");
+            return c.Copying ? hold->Held().has_value() : fs::exists(home.Path() / "UpdateTemp" / "p.zupd");
         };
         ASSERT_TRUE(QTest::qWaitFor([&] { return atWork() || person.state() == QProcess::NotRunning; }, HangMs) &&
                     atWork())
             << "the person's update never got there";
 
-        // Waited for with the event loop running: a hold answers every other open in the folder from it.
-        QProcess unseen;
-        ASSERT_TRUE(StartUpdater(unseen, home, false));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return unseen.state() == QProcess::NotRunning; }, HangMs));
-        EXPECT_EQ(unseen.exitCode(), UpdaterRun::ExitFolderBusy);
-        EXPECT_EQ(unseen.readAllStandardError().toStdString(),
-                  UnseenStartLine("offscreen") + BusyLine(home, person.processId()));
+        std::optional<HiddenLocks> hidden;
+        if (c.Locks != Shows::All) {
+            hidden.emplace(c.Locks == Shows::NothingOfTheLock
+                               ? std::optional<pid_t>(static_cast<pid_t>(person.processId()))
+                               : std::nullopt);
+        }
+        if (hidden && !hidden->Problem().empty()) {
+            skipped += std::string("\n") + c.Name + ": needs the right to mount (root): " + hidden->Problem();
+        } else {
+            // Waited for with the event loop running: a hold answers every other open in the folder from it.
+            QProcess unseen;
+            ASSERT_TRUE(StartUpdater(unseen, home, false));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return unseen.state() == QProcess::NotRunning; }, HangMs));
+            EXPECT_EQ(unseen.exitCode(), UpdaterRun::ExitFolderBusy);
+            const std::string saysOnlyTheName =
+                "pellwick: the lock file \"" + (home.Path() / "Pellwick.lock").string() +
+                "\" names pellwick (process " + std::to_string(person.processId()) +
+                "), which runs, but this system does not show whether it holds the lock, so this one changes nothing "
+                "here and ends. When no pellwick updates this folder any more, the lock file can be removed; then "
+                "start "
+                "pellwick again.\n";
+            EXPECT_EQ(unseen.readAllStandardError().toStdString(),
+                      UnseenStartLine("offscreen") +
+                          (c.Locks == Shows::NothingOfTheLock ? saysOnlyTheName : BusyLine(home, person.processId())));
+        }
+        hidden.reset();
 
         if (hold) {
             hold->Release();
@@ -690,6 +747,9 @@ TEST(UnseenUpdater, APersonsUpdateAppliesWholeWhileAnUnseenUpdaterStartsInItsFol
             home.WriteFile("site/release", "");
         }
         forty.ExpectAppliedWhole(person);
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
     }
 }
 
@@ -753,4 +813,80 @@ TEST(UnseenUpdater, ARestartLoopOfAnUnseenServerNeverBreaksAPersonsUpdate)
     display->Send("NAWACS1\0P\0"s);
     EXPECT_FALSE(display->Until("P").empty()) << server->Errors();
     EXPECT_EQ(server->Terminate(), 0) << server->Errors();
+}
+
+// A lock file of the folder that nobody holds never strands a person's update. One that names no holder (empty, as a
+// start killed between making it and writing its lines leaves it, or damaged) is taken over as a gone updater's is, and
+// so is one of a gone updater whose process id a running pellwick of another folder has now, also where the system's
+// list of locks cannot be read. One of another computer is not taken: the person is told what holds it and how to go
+// on, nothing is fetched or changed and no program is closed.
+TEST(UnseenUpdater, ALockFileThatNobodyHoldsNeverStrandsAPersonsUpdate)
+{
+    // A running program named pellwick, as the updater of another folder is: it holds no lock of this folder.
+    TempHome elsewhere;
+    fs::create_symlink(QStandardPaths::findExecutable("sleep").toStdString(), elsewhere.Path() / "pellwick");
+    QProcess other;
+    other.start(QString::fromStdString((elsewhere.Path() / "pellwick").string()), {"600"});
+    ASSERT_TRUE(other.waitForStarted(HangMs));
+    const std::string idTaken = std::to_string(other.processId()) + "\npellwick\n" +
+                                QSysInfo::machineHostName().toStdString() + "\n" +
+                                QSysInfo::machineUniqueId().toStdString() + "\n";
+    struct Case {
+        const char* Name;
+        std::string Lines; // the lock file's
+        bool ListHidden;   // the system's list of locks cannot be read
+        // Where the update is not applied: the box that says why ("{lock}" stands for the lock file).
+        std::string Box = {};
+    };
+    const Case cases[] = {
+        {"empty, a minute old", "", false},
+        {"damaged", "\x01\x02 no holder\n", false},
+        {"a gone updater's, whose process id a pellwick of another folder has now", idTaken, false},
+        {"the same, where the system's list of locks cannot be read", idTaken, true},
+        {"another computer's", "4242\npellwick\nelsewhere\nfeedbeef\n", false,
+         "The update was not started: the lock file \"{lock}\" is held by process 4242 (pellwick) on the computer "
+         "\"elsewhere\". Nothing was changed and no program was closed; this updater ends. When that program no longer "
+         "runs, the lock file can be removed; then start the update again."},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::optional<HiddenLocks> hidden;
+        if (c.ListHidden) {
+            hidden.emplace();
+            if (!hidden->Problem().empty()) {
+                skipped += std::string("\n") + c.Name + ": " + hidden->Problem();
+                continue;
+            }
+        }
+        TempHome home;
+        FortyFiles forty(home);
+        UpdateSite site(home);
+        ASSERT_TRUE(StartSite(site, home, "Kestrav", "2.0.2", Serving(home, forty.files)));
+        const fs::path lock = home.WriteFile("Pellwick.lock", c.Lines);
+        fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+        QProcess person;
+        ASSERT_TRUE(StartUpdater(person, home, true));
+        if (c.Box.empty()) {
+            forty.ExpectAppliedWhole(person);
+            continue;
+        }
+        ASSERT_TRUE(person.waitForFinished(HangMs));
+        EXPECT_EQ(person.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(person.exitCode(), UpdaterRun::ExitFolderBusy);
+        const std::vector<PrompterLogRecord> boxes = ReadPrompterLog(home.Path() / "prompter.log");
+        ASSERT_EQ(boxes.size(), 2u);
+        std::string box = c.Box;
+        box.replace(box.find("{lock}"), 6, lock.string());
+        EXPECT_EQ(boxes[1].Text.toStdString(), box);
+        EXPECT_EQ(home.ReadFile("Pellwick.lock"), c.Lines);
+        EXPECT_EQ(forty.Old(), forty.names);
+        EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
+        EXPECT_EQ(site.Requests().size(), 1u);
+    }
+    other.kill();
+    other.waitForFinished(HangMs);
+    if (!skipped.empty()) {
+        GTEST_SKIP() << "these cases need the right to mount (root):" << skipped;
+    }
 }

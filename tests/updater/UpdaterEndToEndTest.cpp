@@ -7,6 +7,8 @@
 #include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
 
+#include "updater/core/UpdaterRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -138,11 +140,12 @@ TEST(UpdaterEndToEnd, APackageWithAWrongDigestChangesNothingAndSaysWhy)
     EXPECT_EQ(f.home.ReadFile("FriendlyNames.ini"), "VIPER1\r\n");
     EXPECT_FALSE(fs::exists(f.home.Path() / "loader-ran.txt"));
 
-    // The window stays for the user to read; the program ends when asked as its window's close does.
+    // The window stays for the user to read; the program ends when asked as its window's close does, with the code
+    // of an update that was begun and not applied.
     QTest::qWait(300); // a quiet period in which a program that ended by itself would have gone
     EXPECT_EQ(f.launcher.process.state(), QProcess::Running);
     f.launcher.process.terminate();
-    EXPECT_EQ(f.launcher.WaitForEnd(HangMs), 0);
+    EXPECT_EQ(f.launcher.WaitForEnd(HangMs), UpdaterRun::ExitNotUpdated);
     EXPECT_FALSE(fs::exists(f.home.Path() / "loader-ran.txt"));
 }
 

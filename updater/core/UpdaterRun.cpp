@@ -101,12 +101,25 @@ void UpdaterRun::Start(const std::vector<std::string>& arguments)
         unseenBound_.start(env_.Timings.UnseenBoundMs);
     }
     // A look that takes nothing: a run that only asks the site must not keep another from starting its update.
-    if (const std::optional<qint64> holder = folderLock_->HolderNow()) {
-        const std::string busy = UpdaterProcess(*holder) + " is updating this folder now (it holds the lock file \"" +
-                                 FromQString(folderLock_->LockPath()) + "\")";
-        EndFolderBusy(std::string("another ") + busy + ", so this one changes nothing here and ends.",
-                      std::string("Another ") + busy +
-                          ". This updater changes nothing here and ends; start it again once that update has ended.");
+    if (const std::optional<LockHolderNow> holder = folderLock_->HolderNow()) {
+        const std::string lock = "the lock file \"" + FromQString(folderLock_->LockPath()) + "\"";
+        if (holder->Shown) {
+            const std::string busy =
+                UpdaterProcess(holder->Pid) + " is updating this folder now (it holds " + lock + ")";
+            EndFolderBusy(std::string("another ") + busy + ", so this one changes nothing here and ends.",
+                          std::string("Another ") + busy +
+                              ". This updater changes nothing here and ends; start it again once that update has "
+                              "ended.");
+            return;
+        }
+        // The system does not tell whether the process that the lock file names holds the lock: only what is known is
+        // said, and how to go on where it is not another updater at work here.
+        const std::string names = lock + " names " + UpdaterProcess(holder->Pid) +
+                                  ", which runs, but this system does not show whether it holds the lock";
+        const std::string remedy = "When no pellwick updates this folder any more, the lock file can be removed; then "
+                                   "start pellwick again.";
+        EndFolderBusy(names + ", so this one changes nothing here and ends. " + remedy,
+                      "This updater changes nothing here and ends: " + names + ". " + remedy);
         return;
     }
     const ConfigReadResult read = ReadUpdateConfig(env_.UpdaterPath, config_);
@@ -169,9 +182,8 @@ void UpdaterRun::CheckFailed()
     connected_ = false;
     CloseVersionSocket();
     replyTimer_.stop();
-    EndUnseen("the address of the update site in update.txt (URL=" + config_.UpdateSiteUrl +
-                  ") cannot be used, so no update was looked for; nothing was changed.",
-              ExitCheckFailed);
+    CheckUnanswered("the address of the update site in update.txt (URL=" + config_.UpdateSiteUrl +
+                    ") cannot be used, so no update was looked for; nothing was changed.");
 }
 
 void UpdaterRun::CloseVersionSocket()
@@ -203,9 +215,8 @@ void UpdaterRun::OnVersionData()
         AddMsg("The page was found but there were errors");
         mode_ = UpdateMode::Unusable;
         view_->SetCheckEnabled(true);
-        EndUnseen(UnansweredLine("the answer of the update site is too large to be its version page; nothing was "
-                                 "changed."),
-                  ExitCheckFailed);
+        CheckUnanswered(UnansweredLine("the answer of the update site is too large to be its version page; nothing was "
+                                       "changed."));
         return;
     }
     ParseVersionPage();
@@ -217,12 +228,11 @@ void UpdaterRun::OnVersionClosed()
     replyTimer_.stop();
     view_->SetCheckEnabled(true);
     CloseVersionSocket();
-    if (EndUnseen(UnansweredLine(rawReply_.empty()
-                                     ? "the update site closed the connection without an answer; "
-                                       "nothing was changed."
-                                     : "the update site closed the connection after " + BytesText(rawReply_.size()) +
-                                           ", before its answer was whole; nothing was changed."),
-                  ExitCheckFailed)) {
+    if (CheckUnanswered(UnansweredLine(
+            rawReply_.empty() ? "the update site closed the connection without an answer; "
+                                "nothing was changed."
+                              : "the update site closed the connection after " + BytesText(rawReply_.size()) +
+                                    ", before its answer was whole; nothing was changed."))) {
         return;
     }
     EndIfHidden();
@@ -238,7 +248,7 @@ void UpdaterRun::OnVersionError()
     const std::string why = FromQString(versionSocket_->errorString());
     CloseVersionSocket();
     view_->SetCheckEnabled(true);
-    if (EndUnseen("the update site cannot be reached (" + why + "); nothing was changed.", ExitCheckFailed)) {
+    if (CheckUnanswered("the update site cannot be reached (" + why + "); nothing was changed.")) {
         return;
     }
     ShowWindowWhenSilent();
@@ -262,7 +272,7 @@ void UpdaterRun::OnReplyTimeout()
             ? "the update site took the connection but did not answer within " + seconds + "; nothing was changed."
             : "the answer of the update site was not whole within " + seconds + " (" + BytesText(rawReply_.size()) +
                   " came); nothing was changed.";
-    if (EndUnseen(UnansweredLine(line), ExitCheckFailed)) {
+    if (CheckUnanswered(UnansweredLine(line))) {
         return;
     }
     EndIfHidden();
@@ -280,9 +290,8 @@ void UpdaterRun::ParseVersionPage()
         AddMsg("Incorrect update page...");
         connected_ = false;
         CloseVersionSocket();
-        if (EndUnseen(UnansweredLine("the page of the update site is not the version check of " +
-                                     config_.ApplicationName + "; nothing was changed."),
-                      ExitCheckFailed)) {
+        if (CheckUnanswered(UnansweredLine("the page of the update site is not the version check of " +
+                                           config_.ApplicationName + "; nothing was changed."))) {
             return;
         }
         EndIfHidden(); // the time-out enables the button of a shown window
@@ -300,6 +309,8 @@ void UpdaterRun::ParseVersionPage()
                " is installed), but nobody can agree to it here, so it was not applied; to apply it, start "
                "pellwick on a display.";
     };
+    // A usable answer, whatever it says; an earlier check's failure is no longer what the run comes to.
+    endCode_ = 0;
     switch (answer.What) {
     case VersionAnswer::Kind::Current:
         AddMsg("The program version is up to date");
@@ -358,9 +369,9 @@ void UpdaterRun::ParseVersionPage()
     default:
         AddMsg("The page was found but there were errors");
         mode_ = UpdateMode::Unusable;
-        if (EndUnseen(UnansweredLine("the version page of the update site holds no answer that the updater knows; "
-                                     "nothing was changed."),
-                      ExitCheckFailed)) {
+        if (CheckUnanswered(
+                UnansweredLine("the version page of the update site holds no answer that the updater knows; "
+                               "nothing was changed."))) {
             return;
         }
         ShowWindowWhenSilent();
@@ -584,7 +595,7 @@ void UpdaterRun::RunEnd()
                   ExitCheckFailed);
     }
     // Worked out now that every box has returned and an apply under way has stopped.
-    End(partlyUpdated_ ? ExitPartlyUpdated : unseenExit_);
+    End(EndCode());
 }
 
 ApplicationEnd* UpdaterRun::ProgramEnd() const
@@ -707,7 +718,14 @@ void UpdaterRun::ExitAndRun(const std::filesystem::path& program)
                                     QString::fromStdString(env_.UpdaterPath.string()));
     }
     // Starting the loader follows a whole apply; a run that ends otherwise still says what it left.
-    End(!program.empty() ? 0 : partlyUpdated_ ? ExitPartlyUpdated : unseenExit_);
+    End(!program.empty() ? 0 : EndCode());
+}
+
+bool UpdaterRun::CheckUnanswered(const std::string& line)
+{
+    // Seen or not, the run's code tells that its last check got no usable answer.
+    endCode_ = ExitCheckFailed;
+    return EndUnseen(line, ExitCheckFailed);
 }
 
 bool UpdaterRun::EndUnseen(const std::string& line, int code)
@@ -726,7 +744,7 @@ void UpdaterRun::SayUnseen(const std::string& line, int code)
 {
     SayOnErrorOutput(line);
     unseenSaid_ = true;
-    unseenExit_ = code;
+    endCode_ = code;
 }
 
 std::string UpdaterRun::UnansweredLine(const std::string& otherwise) const
@@ -746,6 +764,7 @@ bool UpdaterRun::TakeFolder(const std::filesystem::path& package)
     }
     const LockState state = folderLock_->TryAcquire();
     if (state == LockState::Held) {
+        updateBegun_ = true;
         // What an earlier run left is its own to clear now. Whatever a file held open keeps of the work folder stays;
         // later steps write over it. A package chosen from the work folder is applied where it lies.
         std::error_code ignored;
@@ -762,15 +781,20 @@ bool UpdaterRun::TakeFolder(const std::filesystem::path& package)
         return true;
     }
     // Where the lock could not be made, the lock tries again by itself; a new one takes nothing later.
-    const std::optional<qint64> holder = state == LockState::Running ? folderLock_->HolderNow() : std::nullopt;
+    const std::optional<LockHolderNow> holder = state == LockState::Running ? folderLock_->HolderNow() : std::nullopt;
     const std::string lock = std::string("the lock file \"") + FromQString(folderLock_->LockPath()) + "\"";
-    const std::string why = holder ? std::string("another ") + UpdaterProcess(*holder) +
-                                         " began to update this folder meanwhile (it holds " + lock + ")"
-                                   : lock + " " + FromQString(folderLock_->Cause());
+    const std::string why = holder && holder->Shown
+                                ? std::string("another ") + UpdaterProcess(holder->Pid) +
+                                      " began to update this folder meanwhile (it holds " + lock + ")"
+                                : lock + " " + FromQString(folderLock_->Cause());
+    // Where a lock that no running updater is known to hold blocks the update, how to go on.
+    const std::string remedy = state == LockState::Blocked
+                                   ? " " + FromQString(folderLock_->Remedy()) + "; then start the update again."
+                                   : std::string();
     folderLock_ = std::make_unique<SingleInstance>(env_.UpdaterPath, QStringLiteral("Pellwick"));
-    EndFolderBusy("the update was not started: " + why + "; nothing was changed.",
+    EndFolderBusy("the update was not started: " + why + "; nothing was changed." + remedy,
                   "The update was not started: " + why +
-                      ". Nothing was changed and no program was closed; this updater ends.");
+                      ". Nothing was changed and no program was closed; this updater ends." + remedy);
     return false;
 }
 
@@ -781,7 +805,7 @@ void UpdaterRun::EndFolderBusy(const std::string& line, const std::string& box)
     }
     env_.Prompts.Message(ToQString(box), MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Pellwick"),
                          ModalBracket::None);
-    unseenExit_ = ExitFolderBusy;
+    endCode_ = ExitFolderBusy;
     if (!EndPending()) {
         ExitAndRun({});
     }
@@ -797,6 +821,11 @@ void UpdaterRun::OnUnseenBound()
                   ", so it ends; nothing was changed.",
               ExitCheckFailed);
     Quit(QuitFrom::Outside);
+}
+
+int UpdaterRun::EndCode() const
+{
+    return partlyUpdated_ ? ExitPartlyUpdated : updateBegun_ ? ExitNotUpdated : endCode_;
 }
 
 void UpdaterRun::End(int code)

@@ -86,17 +86,22 @@ public:
     void Start(const std::vector<std::string>& arguments);
     // The exit code of a run that ends with the installation partly updated by a stopped apply.
     static constexpr int ExitPartlyUpdated = 2;
-    // The exit code of an unseen run whose version check got no usable answer: the site not reached, no whole answer
-    // in time, a page that is not the version page (a status that is not a success among them), the run's bound
-    // reached, or the run ended by a termination signal before the site answered. 0 for an unseen run says that
-    // the site answered.
+    // The exit code of a run whose last version check got no usable answer: the site not reached, no whole answer
+    // in time, a page that is not the version page (a status that is not a success among them); for an unseen run
+    // also the run's bound reached, or the run ended by a termination signal before the site answered. A run that
+    // begins no update and ends with 0 says that the site answered its last check.
     static constexpr int ExitCheckFailed = 3;
     // The exit code of a run that changed nothing since another updater works on the update files of its folder
     // (or the folder's lock cannot be had: see UpdaterRun above).
     static constexpr int ExitFolderBusy = 4;
+    // The exit code of a run that began an update (it took the folder's lock: a person's Yes, an offline package
+    // chosen) and ended without applying it, having changed nothing of the installation: the download failed or was
+    // cancelled, the package was refused, or the run was ended before the apply.
+    static constexpr int ExitNotUpdated = 5;
 
-    // True once the run has ended (Quit was called); ExitCode() is then the program's exit code: 0, 1
-    // when "update.txt" is missing or unusable, ExitPartlyUpdated, ExitCheckFailed (unseen runs only), ExitFolderBusy.
+    // True once the run has ended (Quit was called); ExitCode() is then the program's exit code: 0 (an update
+    // applied, none to apply, or none begun), 1 when "update.txt" is missing or unusable, ExitPartlyUpdated,
+    // ExitCheckFailed, ExitFolderBusy, ExitNotUpdated.
     // (A start without a display ends before the run with ExitNoDisplay, appkit/DisplayCheck.h.)
     bool Finished() const { return finished_; }
     int ExitCode() const { return exitCode_; }
@@ -123,7 +128,8 @@ public:
     // A quit from the termination signal of that name ("SIGTERM"), as the line of an unseen run names it.
     void EndBySignal(const std::string& signalName);
     // The program's end: the run ends, with ExitPartlyUpdated when an apply of this run stopped after it
-    // had changed the installation, else 0. The connection, the download and the windows are closed.
+    // had changed the installation, ExitNotUpdated when it began an update that changed nothing, else with the code
+    // it has said it ends with (0 where it has said none). The connection, the download and the windows are closed.
     void RunEnd();
     // The program's end, when the Prompter's host carries one.
     ApplicationEnd* ProgramEnd() const;
@@ -156,6 +162,9 @@ public:
 
 private:
     void End(int code);
+    // The code of an end that starts no loader: what the run's update came to (ExitPartlyUpdated, ExitNotUpdated), or
+    // else the code the run has said it ends with.
+    int EndCode() const;
     // Neither ended nor applying: an action of the window, or an apply, may start.
     bool MayStart() const;
     // Stops, as an apply begins, the version check (its answer would ask about another update), the closing of
@@ -173,6 +182,9 @@ private:
     // An unseen run: says the line ("pellwick: " before it) on the error output and ends with the code; true then.
     // A run that is seen goes on (false).
     bool EndUnseen(const std::string& line, int code);
+    // A version check that got no usable answer: the run's code says so; an unseen run says the line and ends (true),
+    // as EndUnseen.
+    bool CheckUnanswered(const std::string& line);
     // Says an unseen run's line on the error output, and takes the code its end will have.
     void SayUnseen(const std::string& line, int code);
     // The line of a check that got no answer: what the site answered where its reply's status is not a success, else
@@ -217,11 +229,14 @@ private:
     UpdateMode mode_ = UpdateMode::Undecided;
     ApplyResult lastApply_;
     bool partlyUpdated_ = false;
-    bool applying_ = false; // an apply runs; the events it lets run start no other action
+    bool updateBegun_ = false; // the run took the folder's lock to update it
+    bool applying_ = false;    // an apply runs; the events it lets run start no other action
     bool finished_ = false;
     int exitCode_ = 0;
-    // The code of the run's end once it has said why it ends: an unseen run's, or ExitFolderBusy.
-    int unseenExit_ = 0;
+    // The code of the run's end as things stand, where no update was begun: what its last version check came to
+    // (ExitCheckFailed where it got no usable answer), or the code of an end the run has said (an unseen run's line,
+    // ExitFolderBusy).
+    int endCode_ = 0;
     bool unseenSaid_ = false; // an unseen run has said its line
     std::string stoppedBy_;   // the termination signal that ended the run
     // The folder's lock (see UpdaterRun above); let go at the run's end.
