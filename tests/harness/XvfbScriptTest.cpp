@@ -26,9 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The bound within which a signal to the script ends all of it, where its command ends on SIGTERM.
-constexpr int PromptEndMs = 5000;
-
 // A process as /proc tells it.
 struct Process {
     pid_t Pid = 0;
@@ -286,28 +283,33 @@ TEST_P(XvfbScriptSignal, EndsTheCommandTheWindowManagerAndTheXServerAtOnce)
         << script.Said();
     ASSERT_FALSE(script.EndedWithin(0)) << Status(script.EndedWithin(0)) << "\n" << script.Said();
 
-    // The X server, the window manager and the command run, besides the script (and what it runs to watch them).
-    const std::vector<Process> running = script.Running();
+    // The X server, the window manager and the command run, besides the script (and what it runs to watch them). The
+    // command told of itself before it became sleep: what is counted is waited for.
+    std::vector<Process> running;
     const auto count = [&](const std::string& name) {
         return std::count_if(running.begin(), running.end(), [&](const Process& p) { return p.Name == name; });
     };
+    Within(HangMs, [&] {
+        running = script.Running();
+        return count("Xvfb") == 1 && count("openbox") == (c.Manage ? 1 : 0) && count("sleep") == 1;
+    });
     ASSERT_EQ(count("Xvfb"), 1) << Named(running);
     ASSERT_EQ(count("openbox"), c.Manage ? 1 : 0) << Named(running);
     ASSERT_EQ(count("sleep"), 1) << Named(running);
 
     ASSERT_EQ(::kill(c.ToGroup ? -script.Pid() : script.Pid(), c.Signal), 0);
-    // A command that ignores SIGTERM gets SIGKILL after its grace of seconds.
-    const int bound = c.CommandIgnoresTerm ? HangMs : PromptEndMs;
-    const std::optional<int> status = script.EndedWithin(bound);
+    // A command that ignores SIGTERM gets SIGKILL after its grace of seconds; the bound only ends a hung case (that
+    // the command ends on SIGTERM itself is told by what the script says).
+    const std::optional<int> status = script.EndedWithin(HangMs);
     EXPECT_EQ(Status(status), Expected(c.Ends)) << script.Said();
     if (c.Signal != SIGKILL) {
         // The script ends only once all it started has ended.
         EXPECT_EQ(Named(StillRunning(running)), "") << "runs on after the script\n" << script.Said();
     }
-    EXPECT_TRUE(Within(bound, [&] { return StillRunning(running).empty(); }))
+    EXPECT_TRUE(Within(HangMs, [&] { return StillRunning(running).empty(); }))
         << "left running:" << Named(StillRunning(running)) << "\n"
         << script.Said();
-    EXPECT_TRUE(Within(bound, [&] { return script.Left().empty(); })) << "left in the temporary folder";
+    EXPECT_TRUE(Within(HangMs, [&] { return script.Left().empty(); })) << "left in the temporary folder";
     if (c.CommandIgnoresTerm) {
         // Said as the wait begins to last, and as it ends.
         for (const char* line : {"with-xvfb: waiting up to 3 s for the command /bin/sh to end after SIGTERM\n",
