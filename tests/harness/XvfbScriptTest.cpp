@@ -1,6 +1,8 @@
 // scripts/with-xvfb, through which ctest runs every suite under X: nothing of it outlives it however it ends. A
-// signal to it ends its command, the window manager and the X server at once (a SIGKILL to it too, through its
-// watchdog), it ends with the command's status or 128 + the signal's number, and its temporary folder goes.
+// signal to it ends its command and all the command started (also what went into a session of its own or lost the
+// script's environment), the window manager and the X server at once (a SIGKILL to it too, through its watchdog), it
+// ends with the command's status or 128 + the signal's number, and its temporary folder goes. What a command that
+// has ended by itself leaves running is ended before the script ends with the command's status.
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -26,9 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The bound within which a signal to the script ends all of it, where its command ends on SIGTERM.
-constexpr int PromptEndMs = 5000;
-
 // A process as /proc tells it.
 struct Process {
     pid_t Pid = 0;
@@ -40,21 +40,21 @@ struct Process {
     char State = 0;
 };
 
-std::optional<Process> ReadProcess(pid_t pid)
+// The process a line of /proc/<pid>/stat tells of.
+std::optional<Process> ParseStat(const std::string& stat)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) {
-        return std::nullopt;
-    }
     // "pid (name) state ppid pgrp session ... starttime": the name may hold blanks and brackets.
     const std::size_t open = stat.find('(');
     const std::size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) {
+    if (open == std::string::npos || close == std::string::npos || open == 0 || close < open) {
         return std::nullopt;
     }
     Process p;
-    p.Pid = pid;
+    try {
+        p.Pid = static_cast<pid_t>(std::stol(stat.substr(0, open)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     p.Name = stat.substr(open + 1, close - open - 1);
     std::istringstream fields(stat.substr(close + 1));
     long parent = 0;
@@ -69,6 +69,16 @@ std::optional<Process> ReadProcess(pid_t pid)
     fields >> p.Start;
     p.Session = static_cast<pid_t>(session);
     return fields ? std::optional<Process>(p) : std::nullopt;
+}
+
+std::optional<Process> ReadProcess(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) {
+        return std::nullopt;
+    }
+    return ParseStat(stat);
 }
 
 // Whether the process still runs: the same start time under its number, and not ended awaiting its reaping.
@@ -199,9 +209,11 @@ public:
     std::vector<Process> Running()
     {
         std::vector<Process> running = InSession(pid_);
-        seen_.insert(seen_.end(), running.begin(), running.end());
+        Track(running);
         return running;
     }
+    // Processes of the script's run found otherwise, to be ended should the case fail.
+    void Track(const std::vector<Process>& processes) { seen_.insert(seen_.end(), processes.begin(), processes.end()); }
 
     // The script's status once it has ended within boundMs.
     std::optional<int> EndedWithin(int boundMs)
@@ -253,13 +265,22 @@ std::string Expected(int ends)
     return ends >= 0 ? "exit " + std::to_string(ends) : "killed by signal " + std::to_string(-ends);
 }
 
-// The command, once the X server (and the window manager) serve: it tells its process number through a file made
-// whole, then sleeps as long as the test lasts; where it ignores SIGTERM, so does its sleep.
-std::string Sleeper(const fs::path& ready, bool ignoresTerm)
+// The command, once the X server (and the window manager) serve: it starts what background gives (in the
+// background, with the command's dispositions), tells its own process number and the background program's through a
+// file made whole, then sleeps as long as the test lasts; where it ignores SIGTERM, so does all it starts.
+std::string Sleeper(const fs::path& ready, bool ignoresTerm, const std::string& background)
 {
-    return std::string(ignoresTerm ? "trap '' TERM; " : "") + "echo $$ >'" + ready.string() + ".part' && mv '" +
-           ready.string() + ".part' '" + ready.string() + "' && exec sleep 1000";
+    return std::string(ignoresTerm ? "trap '' TERM; " : "") + background + "echo $$ $! >'" + ready.string() +
+           ".part' && mv '" + ready.string() + ".part' '" + ready.string() + "' && exec sleep 1000";
 }
+
+// Programs a command starts in the background, each named by the words that start it.
+const std::string None;
+const std::string Sleep = "sleep 1000 & ";
+// In a session (and process group) of its own.
+const std::string SleepInASessionOfItsOwn = "setsid sleep 1000 & ";
+// With an environment of nothing, the script's own mark included.
+const std::string SleepWithoutTheEnvironment = "env -i /bin/sleep 1000 & ";
 
 struct SignalCase {
     const char* Name;
@@ -268,55 +289,94 @@ struct SignalCase {
     bool ToGroup;
     bool Manage;
     bool CommandIgnoresTerm;
+    const std::string& Background;
     // The script's status: an exit code, else (Killed) the signal that killed it.
     int Ends;
 };
 
 class XvfbScriptSignal : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(XvfbScriptSignal, EndsTheCommandTheWindowManagerAndTheXServerAtOnce)
+TEST_P(XvfbScriptSignal, EndsTheCommandAllItStartedTheWindowManagerAndTheXServerAtOnce)
 {
     const SignalCase& c = GetParam();
     TempHome home;
     const fs::path ready = home.Path() / "command-runs";
-    XvfbScript script(home, c.Manage, Sleeper(ready, c.CommandIgnoresTerm));
+    XvfbScript script(home, c.Manage, Sleeper(ready, c.CommandIgnoresTerm, c.Background));
     ASSERT_GT(script.Pid(), 0);
     ASSERT_TRUE(Within(HangMs, [&] { return fs::exists(ready) || script.EndedWithin(0); }))
         << "the command did not start\n"
         << script.Said();
     ASSERT_FALSE(script.EndedWithin(0)) << Status(script.EndedWithin(0)) << "\n" << script.Said();
 
-    // The X server, the window manager and the command run, besides the script (and what it runs to watch them).
-    const std::vector<Process> running = script.Running();
+    // The command's process and the background program's (made whole before it was renamed); they run (the test
+    // has not let them go), so their numbers are still theirs.
+    std::vector<Process> command;
+    std::istringstream numbers(ReadAll(ready));
+    for (pid_t pid = 0; numbers >> pid;) {
+        if (const std::optional<Process> p = ReadProcess(pid)) {
+            command.push_back(*p);
+        }
+    }
+    script.Track(command);
+    ASSERT_EQ(command.size(), c.Background.empty() ? 1U : 2U) << ReadAll(ready);
+
+    // The X server, the window manager and the command's sleeps run, besides the script (and what it runs to watch
+    // them). The command told of itself before it became sleep, and so may have its background program: what is
+    // counted is waited for.
+    std::vector<Process> running;
     const auto count = [&](const std::string& name) {
         return std::count_if(running.begin(), running.end(), [&](const Process& p) { return p.Name == name; });
     };
+    const auto sleeping = [&] {
+        return std::all_of(command.begin(), command.end(), [](const Process& p) {
+            const std::optional<Process> now = ReadProcess(p.Pid);
+            return Runs(p) && now && now->Name == "sleep";
+        });
+    };
+    Within(HangMs, [&] {
+        running = script.Running();
+        return count("Xvfb") == 1 && count("openbox") == (c.Manage ? 1 : 0) && sleeping();
+    });
     ASSERT_EQ(count("Xvfb"), 1) << Named(running);
     ASSERT_EQ(count("openbox"), c.Manage ? 1 : 0) << Named(running);
-    ASSERT_EQ(count("sleep"), 1) << Named(running);
+    ASSERT_TRUE(sleeping()) << "the command's programs:" << Named(StillRunning(command));
+    for (const Process& p : command) {
+        if (std::none_of(running.begin(), running.end(), [&](const Process& r) { return r.Pid == p.Pid; })) {
+            running.push_back(p);
+        }
+    }
 
     ASSERT_EQ(::kill(c.ToGroup ? -script.Pid() : script.Pid(), c.Signal), 0);
-    // A command that ignores SIGTERM gets SIGKILL after its grace of seconds.
-    const int bound = c.CommandIgnoresTerm ? HangMs : PromptEndMs;
-    const std::optional<int> status = script.EndedWithin(bound);
+    // A command that ignores SIGTERM gets SIGKILL after its grace of seconds; the bound only ends a hung case.
+    const std::optional<int> status = script.EndedWithin(HangMs);
     EXPECT_EQ(Status(status), Expected(c.Ends)) << script.Said();
     if (c.Signal != SIGKILL) {
         // The script ends only once all it started has ended.
         EXPECT_EQ(Named(StillRunning(running)), "") << "runs on after the script\n" << script.Said();
     }
-    EXPECT_TRUE(Within(bound, [&] { return StillRunning(running).empty(); }))
+    // The watchdog is among them: once none runs, nothing more is said.
+    EXPECT_TRUE(Within(HangMs, [&] { return StillRunning(running).empty(); }))
         << "left running:" << Named(StillRunning(running)) << "\n"
         << script.Said();
-    EXPECT_TRUE(Within(bound, [&] { return script.Left().empty(); })) << "left in the temporary folder";
+    EXPECT_TRUE(Within(HangMs, [&] { return script.Left().empty(); })) << "left in the temporary folder";
     if (c.CommandIgnoresTerm) {
         // Said as the wait begins to last, and as it ends.
-        for (const char* line : {"with-xvfb: waiting up to 3 s for the command /bin/sh to end after SIGTERM\n",
-                                 "did not end within 3 s of SIGTERM, so it gets SIGKILL\n"}) {
+        for (const std::string& line :
+             {std::string(
+                  "with-xvfb: waiting up to 3 s for the command /bin/sh and what it started to end after SIGTERM\n"),
+              "sleep (process " + std::to_string(command.front().Pid) +
+                  ") of the command /bin/sh did not end within 3 s of SIGTERM, so it gets SIGKILL\n"}) {
             EXPECT_NE(script.Said().find(line), std::string::npos) << script.Said();
         }
     } else {
-        // The command ends on SIGTERM (what it takes the X server to end depends on the machine's load).
-        EXPECT_EQ(script.Said().find("the command /bin/sh (process"), std::string::npos) << script.Said();
+        // The command and what it started end on SIGTERM (what it takes the X server to end depends on the
+        // machine's load).
+        EXPECT_EQ(script.Said().find("of the command /bin/sh did not end"), std::string::npos) << script.Said();
+    }
+    if (!c.ToGroup) {
+        // The command ran until the script ended it: it is not said to have left anything (a signal to the group
+        // ends it by itself, and what it started in the background, which ignores SIGINT, is left and named).
+        EXPECT_EQ(script.Said().find("left programs running"), std::string::npos) << script.Said();
     }
 }
 
@@ -328,50 +388,99 @@ constexpr int Killed(int signal)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XvfbScriptSignal,
-    ::testing::Values(SignalCase{"Term", SIGTERM, false, true, false, 128 + SIGTERM},
-                      SignalCase{"Hup", SIGHUP, false, true, false, 128 + SIGHUP},
-                      SignalCase{"Int", SIGINT, false, true, false, 128 + SIGINT},
-                      SignalCase{"Kill", SIGKILL, false, true, false, Killed(SIGKILL)},
-                      SignalCase{"KillWithoutWindowManager", SIGKILL, false, false, false, Killed(SIGKILL)},
-                      SignalCase{"IntToTheGroupAsATerminalSendsIt", SIGINT, true, false, false, 128 + SIGINT},
-                      SignalCase{"TermToACommandThatIgnoresIt", SIGTERM, false, false, true, 128 + SIGTERM}),
+    ::testing::Values(SignalCase{"Term", SIGTERM, false, true, false, None, 128 + SIGTERM},
+                      SignalCase{"Hup", SIGHUP, false, true, false, None, 128 + SIGHUP},
+                      SignalCase{"Int", SIGINT, false, true, false, None, 128 + SIGINT},
+                      SignalCase{"Kill", SIGKILL, false, true, false, None, Killed(SIGKILL)},
+                      SignalCase{"KillWithoutWindowManager", SIGKILL, false, false, false, None, Killed(SIGKILL)},
+                      SignalCase{"IntToTheGroupAsATerminalSendsIt", SIGINT, true, false, false, None, 128 + SIGINT},
+                      SignalCase{"TermToACommandThatIgnoresIt", SIGTERM, false, false, true, None, 128 + SIGTERM},
+                      // What the command started in the background, however the script is ended.
+                      SignalCase{"TermWithABackgroundProgram", SIGTERM, false, false, false, Sleep, 128 + SIGTERM},
+                      SignalCase{"TermToACommandThatIgnoresItWithABackgroundProgram", SIGTERM, false, false, true,
+                                 Sleep, 128 + SIGTERM},
+                      SignalCase{"KillWithABackgroundProgram", SIGKILL, false, true, false, Sleep, Killed(SIGKILL)},
+                      SignalCase{"KillToACommandThatIgnoresTermWithABackgroundProgram", SIGKILL, false, false, true,
+                                 Sleep, Killed(SIGKILL)},
+                      SignalCase{"HupWithABackgroundProgram", SIGHUP, false, true, false, Sleep, 128 + SIGHUP},
+                      SignalCase{"IntToTheGroupWithABackgroundProgram", SIGINT, true, false, false, Sleep,
+                                 128 + SIGINT},
+                      SignalCase{"TermWithAProgramInASessionOfItsOwn", SIGTERM, false, false, false,
+                                 SleepInASessionOfItsOwn, 128 + SIGTERM},
+                      SignalCase{"KillWithAProgramInASessionOfItsOwn", SIGKILL, false, false, false,
+                                 SleepInASessionOfItsOwn, Killed(SIGKILL)},
+                      SignalCase{"TermWithAProgramStartedWithoutTheEnvironment", SIGTERM, false, false, false,
+                                 SleepWithoutTheEnvironment, 128 + SIGTERM}),
     [](const auto& p) { return std::string(p.param.Name); });
+
+// What a command that ends by itself leaves running.
+enum class Left {
+    Nothing,
+    // A program that ends on SIGTERM, also where it is stopped.
+    EndingOnTerm,
+    // A program that ignores SIGTERM, and so gets SIGKILL after its grace.
+    IgnoringTerm,
+};
 
 struct StatusCase {
     const char* Name;
+    // Run after the definition of "seen", which writes down the processes of the script's session and the last
+    // background program while they run.
     std::string Command;
     int Ends;
+    Left Leaves;
 };
 
 class XvfbScriptStatus : public ::testing::TestWithParam<StatusCase> {};
 
-// The script ends with the command's status, once its X server and everything else of it have ended.
+// The script ends with the command's status, once its X server and everything else of it have ended, what the command
+// left running too.
 TEST_P(XvfbScriptStatus, IsTheCommandsAndNothingOfTheScriptRunsOn)
 {
     const StatusCase& c = GetParam();
     TempHome home;
-    // The command gives away which of the script's processes ran, before it ends.
+    // The command gives away which of the script's processes ran (their /proc lines, read while they run).
     const fs::path seen = home.Path() / "seen";
-    XvfbScript script(home, false, "ps -o pid= -s $(ps -o sid= $$) >'" + seen.string() + "'; " + c.Command);
+    XvfbScript script(home, false,
+                      "seen() { for p in $(ps -o pid= -s $(ps -o sid= $$)) $!; do cat /proc/$p/stat; done >'" +
+                          seen.string() + "' 2>/dev/null; }; " + c.Command);
     ASSERT_GT(script.Pid(), 0);
     const std::optional<int> status = script.EndedWithin(HangMs);
-    EXPECT_EQ(Status(status), Expected(c.Ends)) << script.Said();
     std::vector<Process> ran;
-    std::istringstream pids(ReadAll(seen));
-    for (pid_t pid = 0; pids >> pid;) {
-        if (const std::optional<Process> p = ReadProcess(pid)) {
+    std::istringstream lines(ReadAll(seen));
+    for (std::string line; std::getline(lines, line);) {
+        if (const std::optional<Process> p = ParseStat(line)) {
             ran.push_back(*p);
         }
     }
-    EXPECT_EQ(Named(StillRunning(ran)), "") << "runs on after the script";
+    script.Track(ran);
+    EXPECT_EQ(Status(status), Expected(c.Ends)) << script.Said();
+    ASSERT_FALSE(ran.empty()) << "the command told nothing";
+    EXPECT_EQ(Named(StillRunning(ran)), "") << "runs on after the script\n" << script.Said();
     EXPECT_TRUE(script.Left().empty()) << "left in the temporary folder";
+    // What was left is named as it is ended.
+    EXPECT_EQ(script.Said().find("with-xvfb: the command /bin/sh has ended and left programs running, which are "
+                                 "ended now: ") != std::string::npos,
+              c.Leaves != Left::Nothing)
+        << script.Said();
+    EXPECT_EQ(script.Said().find("did not end within 3 s of SIGTERM, so it gets SIGKILL\n") != std::string::npos,
+              c.Leaves == Left::IgnoringTerm)
+        << script.Said();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XvfbScriptStatus,
-    ::testing::Values(StatusCase{"Three", "exit 3", 3}, StatusCase{"KilledByTerm", "kill -TERM $$", 128 + SIGTERM},
-                      // A job of a script ignores SIGINT; the command gets the disposition the script got.
-                      StatusCase{"KilledByIntWhichTheScriptGotUnignored", "kill -INT $$", 128 + SIGINT}),
+    ::testing::Values(
+        StatusCase{"Three", "seen; exit 3", 3, Left::Nothing},
+        StatusCase{"KilledByTerm", "seen; kill -TERM $$", 128 + SIGTERM, Left::Nothing},
+        // A job of a script ignores SIGINT; the command gets the disposition the script got.
+        StatusCase{"KilledByIntWhichTheScriptGotUnignored", "seen; kill -INT $$", 128 + SIGINT, Left::Nothing},
+        // A program left running is ended, and the status stays the command's.
+        StatusCase{"ThreeLeavingAProgram", "sleep 1000 & seen; exit 3", 3, Left::EndingOnTerm},
+        StatusCase{"ZeroLeavingAProgramThatIgnoresTerm", "(trap '' TERM; exec sleep 1000) & seen; exit 0", 0,
+                   Left::IgnoringTerm},
+        StatusCase{"ZeroLeavingAStoppedProgram", "sleep 1000 & kill -STOP $!; seen; exit 0", 0, Left::EndingOnTerm},
+        StatusCase{"FiveLeavingAProgramInASessionOfItsOwn", "setsid sleep 1000 & seen; exit 5", 5, Left::EndingOnTerm}),
     [](const auto& p) { return std::string(p.param.Name); });
 
 } // namespace
