@@ -381,8 +381,9 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
                 EXPECT_NE(text.find(expand(named, home.Path(), path)), std::string::npos) << named << "\n" << text;
             }
             // What the user can do, for a program that says it in its own words.
-            EXPECT_NE(instance.Remedy().toStdString().find(" can be removed"), std::string::npos);
-            EXPECT_TRUE(text.ends_with(" " + instance.Remedy().toStdString() + "; then Kestrav starts.")) << text;
+            const std::string remedy = instance.Remedy().toStdString();
+            EXPECT_NE(remedy.find(" can be removed"), std::string::npos);
+            EXPECT_TRUE(text.ends_with(". " + remedy + "; then Kestrav starts.")) << text;
             EXPECT_EQ(WhatIsAt(lock), before) << "the lock is left as it was";
             break;
         }
