@@ -895,8 +895,9 @@ bool WaitForLooks(const fs::path& file, int count)
 // A program that runs without its lock (a full disk) tries every second to take it; on a full disk each
 // making of a lock (by a start, by another program's try) leaves a lock file for a moment, empty or cut short,
 // held by its maker or not. Such a file, which names no other holder, is no other program's taking: the
-// program looks again at its next try, takes the lock once room has come back and that file has gone, and
-// saves at its end, with the code of an end that saved. Its end, with the lock taken that late and kept to the
+// program looks again at its next try (one that nobody holds and that names no holder it takes over, as at a
+// start, and so removes), takes the lock once room has come back and that file has gone, and saves at its end,
+// with the code of an end that saved. Its end, with the lock taken that late and kept to the
 // end of the process, is as orderly with the leak check of the sanitizer build on: the exit code is the
 // optimised build's. The settings file is replaced by the program's save at its end (a new file, holding what
 // the program read): it saved. Nothing else touches it, since a program that ran without its lock saves over no
@@ -909,10 +910,12 @@ TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
         bool Comes;
         std::string Bytes;
         bool Held;
+        // The program removes it as it takes over a lock file that names no holder and that nobody holds.
+        bool TakenOver = false;
     };
     const Row rows[] = {
         {"nothing comes", false, "", false},
-        {"an empty lock file that nobody holds", true, "", false},
+        {"an empty lock file that nobody holds", true, "", false, true},
         {"an empty lock file held by its maker", true, "", true},
         {"a lock file cut short", true, "2147483646\nkestrav\nhost-", false},
     };
@@ -946,7 +949,7 @@ TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
 
             if (row.Comes) {
                 // Made since the program started; gone once the program has looked at it twice (one try reads
-                // it, then looks at it again to take the lock).
+                // it, then looks at it again to take the lock), or once it has taken it over.
                 const int fd = ::open(coming.c_str(), O_RDONLY | O_CLOEXEC);
                 ASSERT_GE(fd, 0) << std::strerror(errno);
                 if (row.Held) {
@@ -954,11 +957,16 @@ TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
                 }
                 fs::rename(coming, lock);
                 fs::last_write_time(lock, fs::file_time_type::clock::now());
-                const bool looked = WaitForLooks(lock, 2);
-                fs::remove(lock);
+                if (row.TakenOver) {
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(lock); }, HangMs))
+                        << "the program did not take over a lock file that nobody holds";
+                } else {
+                    const bool looked = WaitForLooks(lock, 2);
+                    fs::remove(lock);
+                    EXPECT_TRUE(looked) << "the program looked at the lock file less than twice: it gave up taking "
+                                           "the lock (or it hangs)";
+                }
                 ::close(fd);
-                ASSERT_TRUE(looked) << "the program looked at the lock file less than twice: it gave up taking the "
-                                       "lock (or it hangs)";
                 ASSERT_EQ(start.process.state(), QProcess::Running);
             }
             fs::remove(disk / "filler.bin");
