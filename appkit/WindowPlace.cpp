@@ -260,7 +260,7 @@ void FramePlaceKeeper::Hold(QWidget& window)
     // Shown for the program, but not mapped: Qt maps no window that is not to show on the screen.
     window.setAttribute(Qt::WA_DontShowOnScreen, true);
     const WId id = window.winId();
-    held_.push_back({&window, id, QDeadlineTimer(WithdrawalBoundMs), {}});
+    held_.push_back({&window, id, QDeadlineTimer(withdrawalBoundMs_), {}});
     reports_.Watch(id);
     ArmBound();
 }

@@ -69,6 +69,11 @@ public:
     FramePlaceKeeper(const FramePlaceKeeper&) = delete;
     FramePlaceKeeper& operator=(const FramePlaceKeeper&) = delete;
 
+    // How long a window shown again from now on is kept off the screen at most while its window manager does
+    // not report the withdrawal (WithdrawalBoundMs unless set): a test that holds the window manager for
+    // longer sets it above its hold.
+    void SetWithdrawalBoundMs(int ms) { withdrawalBoundMs_ = ms; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -115,4 +120,5 @@ private:
     QTimer soon_;
     // The held window whose show the keeper itself is making.
     QWidget* mapping_ = nullptr;
+    int withdrawalBoundMs_ = WithdrawalBoundMs;
 };

@@ -9,7 +9,6 @@
 #include "tests/support/X11Client.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -78,23 +77,18 @@ TEST(X11WindowPlace, AWindowHiddenBeforeTheWindowManagerHoldsItAgainKeepsItsPlac
         return !Viewable(id) && !Reparented(id) && WithdrawalOf(*window.windowHandle()) == Withdrawal::Done &&
                !reports.QtCountsMapped(id);
     };
-    // The window manager is held from the show on, so that it does not take the window back before the
-    // hide; the round is made again when the machine took longer than the keeper follows a window.
-    bool hiddenInTime = false;
-    for (int round = 0; round < 5 && !hiddenInTime; ++round) {
-        window.hide();
-        ASSERT_TRUE(QTest::qWaitFor(withdrawn, HangMs)) << "hidden, round " << round + 1;
+    // The window manager is held from the show on, so that it does not take the window back before the hide.
+    // The keeper follows the window far longer than any machine takes for these steps.
+    window.hide();
+    ASSERT_TRUE(QTest::qWaitFor(withdrawn, HangMs)) << "hidden";
+    {
         WindowManagerHold hold(WindowManagerPid());
-        QElapsedTimer shown;
-        shown.start();
         window.show();
         ReportPlace(id, QPoint(0, 0), window.size());
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().topLeft() == QPoint(0, 0); }, HangMs))
             << "the report of the corner reaches the window";
         window.hide();
-        hiddenInTime = shown.elapsed() < WithdrawalBoundMs;
     }
-    ASSERT_TRUE(hiddenInTime) << "the machine never hid the window in time";
     // Hidden, the window's place is where it comes back, and what a quit now saves.
     EXPECT_EQ(Text(FramePosition(window)), Text(place));
     ASSERT_TRUE(QTest::qWaitFor(withdrawn, HangMs)) << "hidden at last";

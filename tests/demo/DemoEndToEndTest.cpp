@@ -116,7 +116,7 @@ struct DemoSession : ::testing::Test {
         ASSERT_EQ(voiceClient.readLine().trimmed(), "ready");
         program = std::make_unique<KestravProgram>(fakes.Environment(home.Path()));
         ASSERT_EQ(program->Start(), 0);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(program->App().Main()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(program->App().Main(), HangMs));
     }
     void TearDown() override
     {

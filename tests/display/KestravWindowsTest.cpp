@@ -11,6 +11,7 @@
 #include "appkit/UrlOpener.h"
 #include "display/shell/ui/KestravProgram.h"
 #include "tests/display/ProgramFolder.h"
+#include "tests/support/TimerMark.h"
 #include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 
@@ -367,12 +368,12 @@ TEST(KestravWindows, ShortcutKeysReachTheMapAfterAToolWindowWasClicked)
     ASSERT_TRUE(p.App().Values().Settings.MapAutofocus);
     X11Client user;
 
-    // A click on the cursor window's title strip, between its buttons; a window manager activates it.
+    // A click on the cursor window's title strip, between its buttons, activates it (with and without a window
+    // manager); the keys go to the map only once the pointer is over it after that.
     ToolWindow& cursor = p.Tool(ToolWindowId::Cursor);
     const QPoint strip = cursor.Label1->mapToGlobal(QPoint(cursor.Label1->width() / 2, cursor.Label1->height() / 2));
     user.Click(strip.x(), strip.y());
-    const bool toolActive = QTest::qWaitFor([&] { return QApplication::activeWindow() == &cursor; }, 2000);
-    RecordProperty("ToolWindowActivated", toolActive ? "yes" : "no");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &cursor; }, HangMs));
 
     // The pointer over the map (map autofocus), then PAGE UP zooms in.
     const QPoint free = FreeMapPoint(p);
@@ -416,10 +417,12 @@ TEST(KestravWindows, APlainClickOnTheMapLeavesNoMeasurement)
     EXPECT_FALSE(p.Map().Overlay()->Label1->isVisible()) << p.Map().Overlay()->Label1->text().toStdString();
     EXPECT_EQ(p.Map().Cursor()->Label3->text(), "");
     EXPECT_EQ(p.Map().Cursor()->Label2->text(), "");
-    // And so it stays when the pointer leaves the map.
-    user.MovePointer(p.Tool(ToolWindowId::Cursor).frameGeometry().center().x(),
-                     p.Tool(ToolWindowId::Cursor).frameGeometry().center().y());
-    QTest::qWait(100);
+    // And so it stays when the pointer leaves the map: once the program has it over the cursor window, it has
+    // handled its leaving the map, and what it queued then has run.
+    ToolWindow& cursorWindow = p.Tool(ToolWindowId::Cursor);
+    user.MovePointer(cursorWindow.frameGeometry().center().x(), cursorWindow.frameGeometry().center().y());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cursorWindow.underMouse(); }, HangMs));
+    ASSERT_TRUE(RunUntilTimerFires(0));
     EXPECT_FALSE(p.Map().Overlay()->Label1->isVisible());
 
     // With the static cursor the line stays, and a click measures from the new start at once.

@@ -1,14 +1,14 @@
 // Under its own X server, bare and under a window manager, through the display program as main composes
 // it with its eight tool windows up: after a box the tool windows come back while the event loop runs on.
 // The window manager is held (stopped) from the box on, so that it cannot take the hidden windows out of
-// their frames until it runs again; meanwhile the program keeps serving its timers and redrawing its map,
-// and once the manager runs again every tool window comes back mapped, framed and at its place. Also when a
-// second box comes and a tool window is switched off while they are held, and when the program ends while
-// they are held (the places saved are where they stood). A picture of the screen after a box is saved for
-// a look. And after the channel choice of a connection made while another program's window is in front, and
-// not while a font dialog under that choice is still up. Under a font or save dialog, with the real dialogs
-// and the real server, none comes back when the server's box closes or the program is activated again; all
-// are back once the dialog closes.
+// their frames until it runs again; it is held until the program has served its timers and redrawn its map,
+// which it does while the tool windows are still withdrawn, and once the manager runs again every tool window
+// comes back mapped, framed and at its place. Also when a second box comes and a tool window is switched off
+// while they are held, and when the program ends while they are held (the places saved are where they
+// stood). A picture of the screen after a box is saved for a look. And after the channel choice of a
+// connection made while another program's window is in front, and not while a font dialog under that choice
+// is still up. Under a font or save dialog, with the real dialogs and the real server, none comes back when
+// the server's box closes or the program is activated again; all are back once the dialog closes.
 #include "appkit/Clock.h"
 #include "appkit/PressingPrompter.h"
 #include "appkit/ProgramLauncher.h"
@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHostAddress>
@@ -54,13 +55,15 @@ const ToolWindowId AllTools[] = {ToolWindowId::Bull,    ToolWindowId::Cursor, To
                                  ToolWindowId::Clients, ToolWindowId::Areas,  ToolWindowId::Rec,
                                  ToolWindowId::MiniMap, ToolWindowId::Freq};
 
-// How long the window manager is held from the box on: what the program does then is counted. A tick comes at
-// every pass of the event loop (a timer of no interval), and every RedrawMs the map is asked for a redraw. With an
-// event loop that runs on, many passes and redraws are served in that time, whatever the work in between (the tool
-// windows shown again, the map's first redraw after a box, which takes its time in a test build on a loaded machine);
-// an event loop that waits for the window manager, at most as long as each tool window's withdrawal could take,
-// serves none (one tick at most, before the box's end).
-constexpr int HoldMs = 1500;
+// What the program does while the window manager is held (stopped) from the box on is counted: a tick comes at every
+// pass of the event loop (a timer of no interval), and every RedrawMs the map is asked for a redraw. The manager is
+// held until MinTicks ticks and MinRedraws redraws have come, and the program's own wait for the manager's report
+// of a withdrawal is set longer than that hold may last, so that the tool windows stay withdrawn (off the screen,
+// though shown for the program) all along. An event loop that runs on serves the counts, however slowly, while they
+// are still withdrawn; one that waits for the window manager serves none until its own wait ends, past the hold's
+// bound, and then with the tool windows mapped again.
+constexpr int HoldBoundMs = 2 * HangMs;
+constexpr int ProgramWaitMs = HoldBoundMs + HangMs;
 constexpr int RedrawMs = 100;
 constexpr int MinTicks = 3;
 constexpr int MinRedraws = 1;
@@ -190,11 +193,12 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
     Program p(home);
     ASSERT_EQ(p.run->Program.Start(), 0);
     ASSERT_TRUE(AllBack(p.App())) << "at the start:" << Report(p.App());
+    p.run->Program.PlaceKeeper().SetWithdrawalBoundMs(ProgramWaitMs);
     ShellMap& map = p.run->Program.Map();
     RedrawCount redraws(p.run->Program.Link().Plots());
     map.Data.Plots = &redraws;
-    // The ticks count the passes of the event loop, and cost nothing: how many come does not depend on how long a
-    // redraw or a window's showing takes on a loaded machine, only on whether the loop runs at all.
+    // The ticks count the passes of the event loop, and cost nothing: whether they come does not depend on how
+    // long a redraw or a window's showing takes on a loaded machine, only on whether the loop runs at all.
     long long ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -206,23 +210,28 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
     const pid_t manager = WindowManagerRuns() ? WindowManagerPid() : 0;
     ASSERT_EQ(WindowManagerRuns(), manager != 0) << "no process of the window manager";
     WindowManagerHold hold(manager);
-    bool held = true;
-    long long ticksHeld = 0;
-    long long redrawsHeld = 0;
-    QTimer::singleShot(HoldMs, [&] {
-        held = false;
-        // Counted until here; the map is asked for nothing more, as the program may end next.
-        ticker.stop();
-        redrawer.stop();
-        ticksHeld = ticks;
-        redrawsHeld = redraws.Redraws;
-    });
+    // The bound runs from before the box: a box that does not return while the manager is held passes it.
+    const QDeadlineTimer bound(HoldBoundMs);
     ticks = 0;
     redraws.Redraws = 0;
     p.Box();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !held; }, HangMs));
-    EXPECT_GE(ticksHeld, MinTicks) << "ticks served while the tool windows came back";
-    EXPECT_GE(redrawsHeld, MinRedraws) << "map redraws while the tool windows came back";
+    const bool counted = QTest::qWaitFor([&] { return ticks >= MinTicks && redraws.Redraws >= MinRedraws; },
+                                         static_cast<int>(std::max<qint64>(0, bound.remainingTime())));
+    // Counted until here; the map is asked for nothing more, as the program may end next.
+    ticker.stop();
+    redrawer.stop();
+    EXPECT_TRUE(counted && !bound.hasExpired())
+        << ticks << " ticks and " << redraws.Redraws << " map redraws while the tool windows came back";
+    if (WindowManagerRuns()) {
+        // Still away from the screen, though shown for the program: the manager has not let them go yet. Without
+        // a window manager a window is withdrawn once the X server has unmapped it, at once, and the program maps
+        // it again at its next pass: nothing is held, and only the counts are asked for.
+        for (const ToolWindowId id : AllTools) {
+            ToolWindow& tool = p.Tool(id);
+            EXPECT_TRUE(tool.isVisible() && !Viewable(static_cast<std::uint32_t>(tool.winId())))
+                << "not withdrawn when the counts came: " << Where(tool);
+        }
+    }
 
     switch (GetParam().Action) {
     case WhileHeld::Nothing:
@@ -243,7 +252,6 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
         break;
     }
     case WhileHeld::End: {
-        ticker.stop();
         map.Data.Plots = &p.run->Program.Link().Plots();
         p.End();
         hold.Resume();
@@ -253,7 +261,6 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
         return; // the program has ended: none of it is left to restore
     }
     }
-    ticker.stop();
     if (p.run != nullptr) {
         map.Data.Plots = &p.run->Program.Link().Plots();
     }

@@ -33,6 +33,19 @@ struct Aircraft {
     int Value;
 };
 
+// The display's clock as its cycles see it: each reading of the milliseconds is CycleMs later than the one
+// before, and only a keepalive's arrival reads them here. Every cycle the display measures is then CycleMs,
+// however far apart the machine's load puts two arrivals.
+constexpr int CycleMs = 1250;
+
+class CycleClock : public SystemClock {
+public:
+    std::int64_t Milliseconds() const override { return readMs_ += CycleMs; }
+
+private:
+    mutable std::int64_t readMs_ = 0;
+};
+
 class LinkEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,7 +90,7 @@ protected:
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
     RecordingUrlOpener urls;
-    SystemClock clock;
+    CycleClock clock;
     ShellMap map;
     std::unique_ptr<ServerLink> link;
     std::unique_ptr<KestravApp> app;
@@ -126,9 +139,8 @@ TEST_F(LinkEndToEnd, AiAndSimAircraftReachTheDisplay)
     EXPECT_EQ(v.Alt, 250);
     EXPECT_NEAR(v.History[2].Y, 40, 1e-3);
     // One nautical mile in one cycle.
-    EXPECT_NEAR(v.Speed, 3600.0 * 1000.0 / data.CycleMs, 1.0);
-    EXPECT_GT(data.CycleMs, 500); // about the server's 1000 ms interval
-    EXPECT_LT(data.CycleMs, 3000);
+    EXPECT_EQ(data.CycleMs, CycleMs);
+    EXPECT_NEAR(v.Speed, 3600.0 * 1000.0 / CycleMs, 1.0);
 
     // AI aircraft: eight updates, each moving the aircraft one nautical mile further out.
     std::optional<PlainPeer> reader = PlainPeer::Connect(server.Port().Molvy);

@@ -15,6 +15,7 @@
 #include "tests/support/Waits.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -24,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -329,10 +333,18 @@ TEST_F(ShellMapTest, IsTheMainWindowsMap)
     app->Main()->PopUp2->hide();
 }
 
-// Counts the map's redraws: each draws the plots once.
+// Counts the map's redraws (each draws the plots once), and notes when each was made.
 struct CountingPlots : PlotLayer {
     int Redraws = 0;
-    void RepositAllPlots(DrawSurface&, const MapViewport&) override { ++Redraws; }
+    QElapsedTimer Clock;
+    std::vector<qint64> TimesNs;
+    void RepositAllPlots(DrawSurface&, const MapViewport&) override
+    {
+        ++Redraws;
+        if (Clock.isValid()) {
+            TimesNs.push_back(Clock.nsecsElapsed());
+        }
+    }
     void DrawAIPlots(DrawSurface&, const MapViewport&) override {}
     void CalculateAndDrawPlotHistories(DrawSurface&, const MapViewport&) override {}
 };
@@ -355,21 +367,35 @@ TEST_F(ShellMapTest, AskedForRedrawsAreMadeOncePerPassAndScreenRefresh)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs));
     EXPECT_EQ(plots.Redraws, 1);
 
-    // Requests in every pass for a while: no more redraws than screen refreshes (about 16 ms each; counted
-    // with room for a slow clock), and the last request is drawn too.
+    // Requests in every pass: redraws no closer than a screen refresh (about 16 ms; counted with room for a slow
+    // clock), but for a few that a paint makes of the work done since the last one, and the last request is drawn
+    // too. The passes go on until many of them began and ended within that room after a redraw, where a map that
+    // redraws at every pass would draw again, and until a few redraws were made: how fast the passes come does
+    // not decide it.
+    constexpr qint64 RefreshNs = 10'000'000;
+    constexpr int SoonPasses = 50;
+    constexpr int PaintedRedraws = 3;
     plots.Redraws = 0;
-    QElapsedTimer elapsed;
-    elapsed.start();
+    plots.Clock.start();
+    int soon = 0;
     long long passes = 0;
-    while (elapsed.elapsed() < 300) {
+    const QDeadlineTimer bound(HangMs);
+    while ((soon < SoonPasses || plots.Redraws < 5) && !bound.hasExpired()) {
+        const qint64 last = plots.TimesNs.empty() ? -RefreshNs : plots.TimesNs.back();
         map.RequestOverlay();
         QApplication::processEvents();
         ++passes;
+        soon += plots.Clock.nsecsElapsed() - last < RefreshNs ? 1 : 0;
     }
-    const qint64 spentMs = elapsed.elapsed();
+    ASSERT_TRUE(soon >= SoonPasses && plots.Redraws >= 5)
+        << plots.Redraws << " redraws in " << passes << " passes, " << soon << " soon after one";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs));
-    EXPECT_GE(plots.Redraws, 2);
-    EXPECT_LE(plots.Redraws, spentMs / 10 + 3) << passes << " passes";
+    std::vector<qint64> gaps;
+    std::adjacent_difference(plots.TimesNs.begin(), plots.TimesNs.end(), std::back_inserter(gaps));
+    EXPECT_LE(std::count_if(gaps.begin() + 1, gaps.end(), [](qint64 gap) { return gap < RefreshNs; }), PaintedRedraws)
+        << plots.Redraws << " redraws in " << passes << " passes, " << soon << " soon after one; the gaps (ns) "
+        << ::testing::PrintToString(gaps);
+    plots.Clock.invalidate();
 
     // A box opening shows the picture of the work done before it.
     map.RequestOverlay();

@@ -40,7 +40,7 @@ TEST_F(IcmpPingerTest, LoopbackAddressesAnswer)
     const std::vector<std::string> addresses{"127.0.0.1", "127.0.0.2", "127.0.0.3"};
     // All at once: each answer must reach its own request.
     for (const auto& a : addresses) {
-        pinger.Ping(a, 5000, [&results, a](const PingResult& r) { results[a] = r; });
+        pinger.Ping(a, HangMs, [&results, a](const PingResult& r) { results[a] = r; });
     }
     EXPECT_TRUE(results.empty()) << "answers come later, on the event loop";
     EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == addresses.size(); }, HangMs));
@@ -147,7 +147,7 @@ TEST(PingNamespaceTest, DatagramSocketAndARealTimeout)
     ASSERT_TRUE(WriteProcSys("net/ipv4/ping_group_range", "0 2147483647"));
     ASSERT_EQ(IcmpPingAccess(), PingAccess::Datagram);
     IcmpPinger pinger;
-    EXPECT_EQ(PingAndWait(pinger, "127.0.0.1", 5000).Status, IpSuccess);
+    EXPECT_EQ(PingAndWait(pinger, "127.0.0.1", HangMs).Status, IpSuccess);
 
     ASSERT_TRUE(WriteProcSys("net/ipv4/icmp_echo_ignore_all", "1"));
     EXPECT_EQ(PingAndWait(pinger, "127.0.0.1", 300).Status, IpReqTimedOut);

@@ -44,6 +44,14 @@ protected:
         ASSERT_TRUE(grab->Install()); // installing twice grabs once
     }
 
+    // A grabbed key tapped now is delivered, and nothing came before it.
+    void ExpectOnlyAMarker()
+    {
+        other.Tap(VirtualKeyToKeysym(VkF1));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
+        EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF1, 0}, true}, {{VkF1, 0}, false}}));
+    }
+
     X11Client other;
     std::unique_ptr<KeyboardGrab> grab;
     std::vector<Delivered> delivered;
@@ -95,8 +103,9 @@ TEST_F(X11KeyboardGrabTest, GrabbedKeysReachTheGrabberAndNotTheFocusedWindow)
             EXPECT_EQ(other.Received(code), std::make_pair(0, 0));
         } else {
             EXPECT_EQ(other.Received(code), std::make_pair(1, 1));
-            QTest::qWait(100); // a quiet period in which a wrongly grabbed key would be delivered: none is
-            EXPECT_TRUE(delivered.empty());
+            // A grabbed key tapped after it comes alone: the grab's events come in the order the X server sent
+            // them, so a wrongly grabbed key would have come before it.
+            ExpectOnlyAMarker();
         }
         delivered.clear();
     }
@@ -130,8 +139,10 @@ TEST_F(X11KeyboardGrabTest, AHeldKeyGivesOnePressAndOneRelease)
     QTest::qWait(static_cast<int>(2 * twoRepeatsMs));
     other.Release(VirtualKeyToKeysym(VkF1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
-    QTest::qWait(200); // a quiet period in which a late repeat's press or release would come: none does
     EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF1, 0}, true}, {{VkF1, 0}, false}}));
+    // A late repeat's press or release would come before a key tapped now.
+    delivered.clear();
+    ExpectOnlyAMarker();
 }
 
 TEST_F(X11KeyboardGrabTest, RemovedGrabGivesTheKeysBack)

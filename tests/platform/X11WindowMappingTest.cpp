@@ -4,6 +4,7 @@
 // manager's state. Qt counts the window mapped until the event loop has handled the unmap. Under a window
 // manager and on a bare X server (where nothing ever frames it).
 #include "platform/WindowMapping.h"
+#include "tests/support/TimerMark.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WindowManagerHold.h"
 #include "tests/support/X11Client.h"
@@ -14,13 +15,6 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// How long the held window manager is given to do what it must not do.
-constexpr int QuietMs = 100;
-
-} // namespace
 
 TEST(X11WindowMapping, AHiddenWindowIsReportedOutOfItsFrameFromTheEventLoop)
 {
@@ -52,10 +46,12 @@ TEST(X11WindowMapping, AHiddenWindowIsReportedOutOfItsFrameFromTheEventLoop)
         {
             WindowManagerHold hold(managed ? WindowManagerPid() : 0);
             window.hide();
-            // Qt learns of the unmap from the event loop only.
+            // Qt learns of the unmap from the event loop only, and it is reported. Held, the window manager does
+            // nothing more however long it takes.
             EXPECT_TRUE(watch.QtCountsMapped(id));
-            QTest::qWait(QuietMs);
-            EXPECT_FALSE(watch.QtCountsMapped(id));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.QtCountsMapped(id); }, HangMs));
+            ASSERT_TRUE(RunUntilTimerFires(0));
+            EXPECT_GT(reports, 0);
             if (managed) {
                 EXPECT_EQ(WithdrawalOf(handle), Withdrawal::Framed);
                 EXPECT_TRUE(Reparented(id));
@@ -73,14 +69,16 @@ TEST(X11WindowMapping, AHiddenWindowIsReportedOutOfItsFrameFromTheEventLoop)
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return Viewable(id) && Reparented(id) == managed && watch.QtCountsMapped(id); }, HangMs));
     }
-    // Forgotten, the window is reported no more (a report made before still comes).
+    // Forgotten, the window is reported no more (a report made before still comes). Its unmap, which a watched
+    // window's report follows, is handled, and so is what was queued by then.
     watch.Forget(id);
-    QTest::qWait(1);
+    ASSERT_TRUE(RunUntilTimerFires(0));
     reports = 0;
     window.hide();
     if (managed) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return WithdrawalOf(handle) == Withdrawal::Done; }, HangMs));
     }
-    QTest::qWait(QuietMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.QtCountsMapped(id); }, HangMs));
+    ASSERT_TRUE(RunUntilTimerFires(0));
     EXPECT_EQ(reports, 0);
 }

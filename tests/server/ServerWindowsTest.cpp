@@ -13,6 +13,7 @@
 #include "server/relay/ServerApp.h"
 #include "tests/appkit/AutoUpdateEntryCheck.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TimerMark.h"
 #include "tests/support/Waits.h"
 
 #include <QApplication>
@@ -167,7 +168,8 @@ TEST_F(ServerAppTest, ActivityLightLightsAndGoesOut)
     // The light goes out after the last activity and stays out.
     const int changes = spy.count();
     EXPECT_GE(changes, 2);
-    QTest::qWait(1200); // a quiet period longer than the light's blink, in which it must not light again
+    // A quiet period longer than two of the light's blinks, in which it must not light again.
+    ASSERT_TRUE(RunUntilTimerFires(1200));
     EXPECT_EQ(spy.count(), changes);
     EXPECT_FALSE(app->ActivityLit());
 }

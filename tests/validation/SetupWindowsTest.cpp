@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -83,7 +84,7 @@ public:
         EXPECT_TRUE(socket_.waitForConnected(HangMs));
     }
     void Send(const std::string& message) { socket_.write(QByteArray::fromStdString(message + '\0')); }
-    // Every message received until one begins with word (included), waiting up to five seconds.
+    // Every message received until one begins with word (included).
     std::vector<std::string> Until(const std::string& word)
     {
         std::vector<std::string> got;
@@ -95,12 +96,18 @@ public:
             HangMs);
         return got;
     }
-    // What arrived within ms milliseconds.
-    std::vector<std::string> During(int ms)
+    // Everything the server sent before it read a request sent now: the messages before the setup list that
+    // answers it.
+    std::vector<std::string> Pending()
     {
-        std::vector<std::string> got;
-        QTest::qWait(ms);
-        Take(got);
+        Send("GETVLA");
+        std::vector<std::string> got = Until("SLDONE");
+        EXPECT_TRUE(!got.empty() && got.back() == "SLDONE") << "no setup list came";
+        const auto list =
+            std::find_if(got.rbegin(), got.rend(), [](const std::string& m) { return m.starts_with("SLRDIM"); });
+        if (list != got.rend()) {
+            got.erase(std::prev(list.base()), got.end());
+        }
         return got;
     }
     void Close()
@@ -715,7 +722,7 @@ TEST_F(SetupWindows, ValidatePlayerSendsTheStatusThenFrcvalToThatPlayerOnly)
     std::unique_ptr<Validator> cobra = Register("Cobra");
     EXPECT_EQ(program->Validator().PlayerRecords()[1].Socket, viperSocket);
     chooser->Command1->click();
-    for (const std::string& message : cobra->During(300)) {
+    for (const std::string& message : cobra->Pending()) {
         EXPECT_FALSE(message.starts_with("FRCVAL")) << message;
         EXPECT_FALSE(message.starts_with("PLSUPD")) << message;
     }

@@ -33,6 +33,7 @@ public:
     ObjectiveImportWizard& ObjectiveImport() { return objectiveImport_; }
     AirfieldImport& Airfields() { return airfieldImport_; }
     AreaTools& AreaWindows() { return areaTools_; }
+    FramePlaceKeeper& PlaceKeeper() { return placeKeeper_; }
 
 private:
     KestravServices Services();
