@@ -5,6 +5,7 @@
 #include "tests/display/KestravProcess.h"
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/ServerProcess.h"
+#include "tests/support/TimerMark.h"
 #include "tests/support/Waits.h"
 #include "updater/core/AppCloser.h"
 
@@ -101,7 +102,8 @@ TEST(ClosingPrograms, AProgramThatStaysIsGivenUpAfterTheBound)
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
     EXPECT_EQ(own.Passes(), 1);
-    QTest::qWait(100);
+    // A request sent would be in the window's socket by now: the loop passes over it before the timer fires.
+    EXPECT_TRUE(RunUntilTimerFires(100));
     EXPECT_EQ(closeRequests, 4);
 }
 

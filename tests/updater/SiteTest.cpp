@@ -9,6 +9,7 @@
 #include "common/TextUtil.h"
 #include "platform/sys/WindowDirectory.h"
 #include "tests/support/StandardErrorToFile.h"
+#include "tests/support/TimerMark.h"
 #include "tests/support/UpdatePackageWriter.h"
 #include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
@@ -78,12 +79,12 @@ struct UpdaterOnSite {
         run->Start(silent ? std::vector<std::string>{"-s"} : std::vector<std::string>{});
     }
 
-    // Waits until the run has shown count messages (or ended), then lets a little more time pass so that
-    // anything that should not come has the chance to.
+    // Waits until the run has shown count messages (or ended), then until a timer of the test fires, so that
+    // anything that should not come (a queued call, a timer due by then) has had the chance to.
     void Settle(std::size_t count, int moreMs = 150)
     {
         (void)QTest::qWaitFor([&] { return view.messages.size() >= count || run->Finished(); }, HangMs);
-        QTest::qWait(moreMs);
+        EXPECT_TRUE(RunUntilTimerFires(moreMs));
     }
 
     bool WaitForEnd(int ms = HangMs)
@@ -801,7 +802,21 @@ TEST(SiteRun, CancelStopsAtTheNextBlock)
     EXPECT_TRUE(r.view.progressVisible);
     r.home.WriteFile("release", "");
     (void)QTest::qWaitFor([&] { return !r.view.progressVisible; }, HangMs);
-    QTest::qWait(300); // a quiet period: no further block, no end of the run, no log comes in it
+    // The site has sent the rest of the package ("SENT"), or seen the download let go of its connection ("GONE"):
+    // whatever it sent lies in the connection by then, and has been read once a timer of the test fires. No further
+    // block, no end of the run, no log came of it.
+    const auto ended = [&] {
+        bool package = false;
+        for (const std::string& line : r.site.Log()) {
+            package = package || line.rfind("OK package", 0) == 0;
+            if (package && (line.rfind("GONE ", 0) == 0 || line.rfind("SENT ", 0) == 0)) {
+                return line;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ended().empty(); }, HangMs));
+    EXPECT_TRUE(RunUntilTimerFires(100));
     EXPECT_FALSE(r.view.progressVisible);
     EXPECT_EQ(r.view.progress.size(), before + 1); // the block after the press is still written and counted
     EXPECT_FALSE(r.run->Finished());

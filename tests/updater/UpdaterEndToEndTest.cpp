@@ -3,6 +3,7 @@
 #include "appkit/LogPrompter.h"
 #include "appkit/ProgramLauncher.h"
 #include "appkit/UpdateLinks.h"
+#include "tests/support/EventLoopIdle.h"
 #include "tests/support/UpdatePackageWriter.h"
 #include "tests/support/Waits.h"
 #include "tests/updater/UpdaterFixtures.h"
@@ -140,9 +141,12 @@ TEST(UpdaterEndToEnd, APackageWithAWrongDigestChangesNothingAndSaysWhy)
     EXPECT_EQ(f.home.ReadFile("FriendlyNames.ini"), "VIPER1\r\n");
     EXPECT_FALSE(fs::exists(f.home.Path() / "loader-ran.txt"));
 
-    // The window stays for the user to read; the program ends when asked as its window's close does, with the code
-    // of an update that was begun and not applied.
-    QTest::qWait(300); // a quiet period in which a program that ended by itself would have gone
+    // The window stays for the user to read: the program goes back to its event loop after the box, where a program
+    // that ended by itself would have gone. It ends when asked as its window's close does, with the code of an update
+    // that was begun and not applied.
+    const auto pid = static_cast<pid_t>(f.launcher.process.processId());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return f.launcher.process.state() != QProcess::Running || WaitsInItsEventLoop(pid); }, HangMs));
     EXPECT_EQ(f.launcher.process.state(), QProcess::Running);
     f.launcher.process.terminate();
     EXPECT_EQ(f.launcher.WaitForEnd(HangMs), UpdaterRun::ExitNotUpdated);
