@@ -23,7 +23,10 @@ inline std::vector<std::uint32_t> RootProperty32(xcb_connection_t* conn, const c
             xcb_get_property_reply(conn, xcb_get_property(conn, 0, root, atom->atom, type, 0, length), nullptr);
         if (property != nullptr && property->format == 32) {
             const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(property));
-            values.assign(first, first + xcb_get_property_value_length(property) / 4);
+            const int count = xcb_get_property_value_length(property) / 4;
+            for (int i = 0; i < count; ++i) {
+                values.push_back(first[i]);
+            }
         }
         std::free(property);
     }
