@@ -8,6 +8,7 @@
 #include "common/RegistryMemoryStore.h"
 #include "common/TextUtil.h"
 #include "platform/sys/WindowDirectory.h"
+#include "tests/support/HiddenLocks.h"
 #include "tests/support/StandardErrorToFile.h"
 #include "tests/support/TimerMark.h"
 #include "tests/support/UpdatePackageWriter.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include <fcntl.h>
@@ -685,26 +687,38 @@ void ExpectEarlierRunKept(const TempHome& home)
 // Another updater holds the folder (the lock "Pellwick.lock" that a run takes as it begins to work on the update
 // files): a run that starts then, seen or unseen, and a person's Yes that finds it taken meanwhile change nothing (no
 // file removed or fetched, no program asked to close), say so with the holder's process, and end with their code.
+// Where the system does not show who holds the lock (neither its list of locks nor the holder's open files can be
+// read), the Yes says only that a running program holds it, and how to go on.
 TEST(SiteRun, AnUpdaterThatFindsAnotherAtWorkInItsFolderChangesNothingAndSaysSo)
 {
     const std::string pid = std::to_string(QCoreApplication::applicationPid());
-    enum class When { SeenStart, UnseenStart, Yes };
-    for (const When when : {When::SeenStart, When::UnseenStart, When::Yes}) {
+    enum class When { SeenStart, UnseenStart, Yes, YesHolderNotShown };
+    std::string skipped;
+    for (const When when : {When::SeenStart, When::UnseenStart, When::Yes, When::YesHolderNotShown}) {
         SCOPED_TRACE(static_cast<int>(when));
+        std::optional<HiddenLocks> hidden;
+        if (when == When::YesHolderNotShown) {
+            hidden.emplace(static_cast<pid_t>(QCoreApplication::applicationPid()));
+            if (!hidden->Problem().empty()) {
+                skipped = "the holder cannot be hidden: " + hidden->Problem();
+                continue;
+            }
+        }
         UpdaterOnSite r;
         r.unseen = when == When::UnseenStart;
         LeaveEarlierRun(r.home);
         r.windows.AddWindow("Dunmarle v0.1.0", "VldSrvForm1", 4242);
         const std::string lock = (r.home.Path() / "Pellwick.lock").string();
         SingleInstance other(r.home.Path(), QStringLiteral("Pellwick"));
-        if (when != When::Yes) {
+        const bool atYes = when == When::Yes || when == When::YesHolderNotShown;
+        if (!atYes) {
             ASSERT_EQ(other.TryAcquire(), LockState::Held);
         }
         const fs::path errors = r.home.Path() / "stderr.txt";
         {
             const StandardErrorToFile redirected(errors);
             r.BeginWithTheCheckHeld();
-            if (when == When::Yes) {
+            if (atYes) {
                 // The check is under way: the lock is taken before the answer comes.
                 ASSERT_EQ(other.TryAcquire(), LockState::Held);
                 r.ReleaseCheck();
@@ -728,20 +742,28 @@ TEST(SiteRun, AnUpdaterThatFindsAnotherAtWorkInItsFolderChangesNothingAndSaysSo)
                           ? "Another " + process + " is updating this folder now" + inLock +
                                 ". This updater changes nothing here and ends; start it again once that update has "
                                 "ended."
-                          : "The update was not started: another " + process +
+                      : when == When::Yes
+                          ? "The update was not started: another " + process +
                                 " began to update this folder meanwhile" + inLock +
-                                ". Nothing was changed and no program was closed; this updater ends.");
-            EXPECT_EQ(r.prompts.Calls().size(), when == When::Yes ? 2u : 1u); // the question, then the box
+                                ". Nothing was changed and no program was closed; this updater ends."
+                          : "The update was not started: the lock file \"" + lock +
+                                "\" is held by a running program. Nothing was changed and no program was closed; "
+                                "this updater ends. When no pellwick updates this folder any more, the lock file can "
+                                "be removed; then start the update again.");
+            EXPECT_EQ(r.prompts.Calls().size(), atYes ? 2u : 1u); // the question, then the box
             EXPECT_EQ(r.home.ReadFile("stderr.txt"), "");
         }
         // Only the question of the site was asked, at the Yes; nothing was fetched, closed or removed.
-        EXPECT_EQ(r.site.Requests().size(), when == When::Yes ? 1u : 0u);
+        EXPECT_EQ(r.site.Requests().size(), atYes ? 1u : 0u);
         EXPECT_TRUE(r.windows.SentMessages().empty());
         EXPECT_TRUE(r.launcher.Calls().empty());
         EXPECT_FALSE(fs::exists(r.home.Path() / "Update.log"));
         ExpectEarlierRunKept(r.home);
         EXPECT_TRUE(other.Held());
         EXPECT_TRUE(fs::exists(lock));
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
     }
 }
 

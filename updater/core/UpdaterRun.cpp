@@ -76,6 +76,10 @@ std::string UpdaterProcess(qint64 process)
     return "pellwick (process " + std::to_string(process) + ')';
 }
 
+// How to go on where the folder's lock file is in the way and the system shows no updater at work there.
+constexpr const char* NoUpdaterThereRemedy =
+    "When no pellwick updates this folder any more, the lock file can be removed";
+
 } // namespace
 
 UpdaterRun::UpdaterRun(UpdaterEnvironment environment)
@@ -116,8 +120,7 @@ void UpdaterRun::Start(const std::vector<std::string>& arguments)
         // said, and how to go on where it is not another updater at work here.
         const std::string names = lock + " names " + UpdaterProcess(holder->Pid) +
                                   ", which runs, but this system does not show whether it holds the lock";
-        const std::string remedy = "When no pellwick updates this folder any more, the lock file can be removed; then "
-                                   "start pellwick again.";
+        const std::string remedy = std::string(NoUpdaterThereRemedy) + "; then start pellwick again.";
         EndFolderBusy(names + ", so this one changes nothing here and ends. " + remedy,
                       "This updater changes nothing here and ends: " + names + ". " + remedy);
         return;
@@ -783,13 +786,16 @@ bool UpdaterRun::TakeFolder(const std::filesystem::path& package)
     // Where the lock could not be made, the lock tries again by itself; a new one takes nothing later.
     const std::optional<LockHolderNow> holder = state == LockState::Running ? folderLock_->HolderNow() : std::nullopt;
     const std::string lock = std::string("the lock file \"") + FromQString(folderLock_->LockPath()) + "\"";
-    const std::string why = holder && holder->Shown
-                                ? std::string("another ") + UpdaterProcess(holder->Pid) +
-                                      " began to update this folder meanwhile (it holds " + lock + ")"
-                                : lock + " " + FromQString(folderLock_->Cause());
-    // Where a lock that no running updater is known to hold blocks the update, how to go on.
+    const bool updaterShown = holder && holder->Shown;
+    const std::string why = updaterShown ? std::string("another ") + UpdaterProcess(holder->Pid) +
+                                               " began to update this folder meanwhile (it holds " + lock + ")"
+                                         : lock + " " + FromQString(folderLock_->Cause());
+    // Where no updater is shown at work in the folder (a lock that blocks the update, or one held or named by a
+    // program that the system does not show as an updater holding it), how to go on.
     const std::string remedy = state == LockState::Blocked
                                    ? " " + FromQString(folderLock_->Remedy()) + "; then start the update again."
+                               : state == LockState::Running && !updaterShown
+                                   ? std::string(" ") + NoUpdaterThereRemedy + "; then start the update again."
                                    : std::string();
     folderLock_ = std::make_unique<SingleInstance>(env_.UpdaterPath, QStringLiteral("Pellwick"));
     EndFolderBusy("the update was not started: " + why + "; nothing was changed." + remedy,
