@@ -3,232 +3,38 @@
 // script's environment), the window manager and the X server at once (a SIGKILL to it too, through its watchdog), it
 // ends with the command's status or 128 + the signal's number, and its temporary folder goes. What a command that
 // has ended by itself leaves running is ended before the script ends with the command's status.
+#include "tests/harness/ScriptRun.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A process as /proc tells it.
-struct Process {
-    pid_t Pid = 0;
-    // Its start time (clock ticks since boot): with the number, it names the process, whose number may be another's
-    // once it has ended.
-    unsigned long long Start = 0;
-    std::string Name;
-    pid_t Session = 0;
-    char State = 0;
-};
-
-// The process a line of /proc/<pid>/stat tells of.
-std::optional<Process> ParseStat(const std::string& stat)
-{
-    // "pid (name) state ppid pgrp session ... starttime": the name may hold blanks and brackets.
-    const std::size_t open = stat.find('(');
-    const std::size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || open == 0 || close < open) {
-        return std::nullopt;
-    }
-    Process p;
-    try {
-        p.Pid = static_cast<pid_t>(std::stol(stat.substr(0, open)));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    p.Name = stat.substr(open + 1, close - open - 1);
-    std::istringstream fields(stat.substr(close + 1));
-    long parent = 0;
-    long group = 0;
-    long session = 0;
-    fields >> p.State >> parent >> group >> session;
-    std::string skipped;
-    // Fields 8 to 21, then the start time (22).
-    for (int field = 8; field <= 21; ++field) {
-        fields >> skipped;
-    }
-    fields >> p.Start;
-    p.Session = static_cast<pid_t>(session);
-    return fields ? std::optional<Process>(p) : std::nullopt;
-}
-
-std::optional<Process> ReadProcess(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) {
-        return std::nullopt;
-    }
-    return ParseStat(stat);
-}
-
-// Whether the process still runs: the same start time under its number, and not ended awaiting its reaping.
-bool Runs(const Process& p)
-{
-    const std::optional<Process> now = ReadProcess(p.Pid);
-    return now && now->Start == p.Start && now->State != 'Z' && now->State != 'X';
-}
-
-// Every process of the session that still runs.
-std::vector<Process> InSession(pid_t session)
-{
-    std::vector<Process> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::optional<Process> p = ReadProcess(static_cast<pid_t>(std::stol(name)));
-        if (p && p->Session == session && p->State != 'Z' && p->State != 'X') {
-            found.push_back(*p);
-        }
-    }
-    return found;
-}
-
-std::string Named(const std::vector<Process>& processes)
-{
-    std::string text;
-    for (const Process& p : processes) {
-        text += " " + p.Name + " (" + std::to_string(p.Pid) + ")";
-    }
-    return text;
-}
-
-std::vector<Process> StillRunning(const std::vector<Process>& processes)
-{
-    std::vector<Process> running;
-    for (const Process& p : processes) {
-        if (Runs(p)) {
-            running.push_back(p);
-        }
-    }
-    return running;
-}
-
-// Waits (a fiftieth of a second at a time, up to boundMs) until condition holds; whether it does.
-template <typename Condition> bool Within(int boundMs, Condition condition)
-{
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= bound) {
-            return condition();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The script run on a command in a session of its own, with the signals' dispositions a terminal gives (none
-// ignored), its temporary files in a folder of the test's, its output to a file.
-class XvfbScript {
+// scripts/with-xvfb run on a command (/bin/sh -c command), its temporary files in a folder of the test's (named
+// tmpName, in the test's folder).
+class XvfbScript : public ScriptRun {
 public:
-    XvfbScript(const TempHome& home, bool manage, const std::string& command)
-        : tmp_(home.Path() / "tmp"), output_(home.Path() / "said")
+    XvfbScript(const TempHome& home, bool manage, const std::string& command, const std::string& tmpName = "tmp")
+        : ScriptRun(Words(manage, command), MadeFolder(home.Path() / tmpName), home.Path() / "said"),
+          tmp_(home.Path() / tmpName)
     {
-        fs::create_directories(tmp_);
-        const std::string script = std::string(HALVERN_SOURCE_DIR) + "/scripts/with-xvfb";
-        std::vector<std::string> words = {"/bin/bash", script};
-        if (manage) {
-            words.push_back("--wm");
-        }
-        for (const char* word : {"/bin/sh", "-c", command.c_str()}) {
-            words.emplace_back(word);
-        }
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        const std::string tmpdir = tmp_.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
-                ::signal(signal, SIG_DFL);
-            }
-            sigset_t none;
-            ::sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::setenv("TMPDIR", tmpdir.c_str(), 1);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
     }
 
-    ~XvfbScript()
-    {
-        // Whatever a failed case left: the script (not reaped yet, so its number is still its own) and what ran
-        // of its session.
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (const Process& p : StillRunning(seen_)) {
-            ::kill(p.Pid, SIGKILL);
-        }
-    }
-    XvfbScript(const XvfbScript&) = delete;
-    XvfbScript& operator=(const XvfbScript&) = delete;
-
-    pid_t Pid() const { return pid_; }
-
-    // What of the script's session runs now (kept, to be ended should the case fail).
-    std::vector<Process> Running()
-    {
-        std::vector<Process> running = InSession(pid_);
-        Track(running);
-        return running;
-    }
-    // Processes of the script's run found otherwise, to be ended should the case fail.
-    void Track(const std::vector<Process>& processes) { seen_.insert(seen_.end(), processes.begin(), processes.end()); }
-
-    // The script's status once it has ended within boundMs.
-    std::optional<int> EndedWithin(int boundMs)
-    {
-        Within(boundMs, [this] {
-            int status = 0;
-            if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = status;
-            }
-            return status_.has_value();
-        });
-        return status_;
-    }
-
-    std::string Said() const { return ReadAll(output_); }
     // What the script left in the temporary folder.
     std::vector<std::string> Left() const
     {
@@ -240,29 +46,32 @@ public:
     }
 
 private:
+    static std::vector<std::string> Words(bool manage, const std::string& command)
+    {
+        std::vector<std::string> words = {"/bin/bash", std::string(HALVERN_SOURCE_DIR) + "/scripts/with-xvfb"};
+        if (manage) {
+            words.emplace_back("--wm");
+        }
+        for (const char* word : {"/bin/sh", "-c", command.c_str()}) {
+            words.emplace_back(word);
+        }
+        return words;
+    }
+    static fs::path MadeFolder(const fs::path& folder)
+    {
+        fs::create_directories(folder);
+        return folder;
+    }
+
     fs::path tmp_;
-    fs::path output_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    std::vector<Process> seen_;
 };
 
-// How a status reads in a failure's message.
-std::string Status(const std::optional<int>& status)
+// Words of the command that write what (words of the shell) to the file, made whole before it is renamed: a test
+// never reads a file that is still being written. The file's name holds no double quote.
+std::string Told(const fs::path& file, const std::string& what)
 {
-    if (!status) {
-        return "still running";
-    }
-    if (WIFEXITED(*status)) {
-        return "exit " + std::to_string(WEXITSTATUS(*status));
-    }
-    return WIFSIGNALED(*status) ? "killed by signal " + std::to_string(WTERMSIG(*status)) : "other";
-}
-
-// How an expected status reads: an exit code, else (-n) killed by signal n.
-std::string Expected(int ends)
-{
-    return ends >= 0 ? "exit " + std::to_string(ends) : "killed by signal " + std::to_string(-ends);
+    const std::string part = "\"" + file.string() + ".part\"";
+    return "echo " + what + " >" + part + " && mv " + part + " \"" + file.string() + "\"";
 }
 
 // The command, once the X server (and the window manager) serve: it starts what background gives (in the
@@ -270,8 +79,7 @@ std::string Expected(int ends)
 // file made whole, then sleeps as long as the test lasts; where it ignores SIGTERM, so does all it starts.
 std::string Sleeper(const fs::path& ready, bool ignoresTerm, const std::string& background)
 {
-    return std::string(ignoresTerm ? "trap '' TERM; " : "") + background + "echo $$ $! >'" + ready.string() +
-           ".part' && mv '" + ready.string() + ".part' '" + ready.string() + "' && exec sleep 1000";
+    return std::string(ignoresTerm ? "trap '' TERM; " : "") + background + Told(ready, "$$ $!") + " && exec sleep 1000";
 }
 
 // Programs a command starts in the background, each named by the words that start it.
@@ -378,12 +186,6 @@ TEST_P(XvfbScriptSignal, EndsTheCommandAllItStartedTheWindowManagerAndTheXServer
         // ends it by itself, and what it started in the background, which ignores SIGINT, is left and named).
         EXPECT_EQ(script.Said().find("left programs running"), std::string::npos) << script.Said();
     }
-}
-
-// The expected status of a script killed by signal.
-constexpr int Killed(int signal)
-{
-    return -signal;
 }
 
 INSTANTIATE_TEST_SUITE_P(
