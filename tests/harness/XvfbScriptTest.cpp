@@ -2,14 +2,18 @@
 // signal to it ends its command and all the command started (also what went into a session of its own or lost the
 // script's environment), the window manager and the X server at once (a SIGKILL to it too, through its watchdog), it
 // ends with the command's status or 128 + the signal's number, and its temporary folder goes. What a command that
-// has ended by itself leaves running is ended before the script ends with the command's status.
+// has ended by itself leaves running is ended before the script ends with the command's status. What is the run's
+// is found by a mark nobody else knows, among the user's own processes alone; each program has its grace from its own
+// SIGTERM; and the script's temporary folder may have any name.
 #include "tests/harness/ScriptRun.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,8 +74,12 @@ private:
 // never reads a file that is still being written. The file's name holds no double quote.
 std::string Told(const fs::path& file, const std::string& what)
 {
-    const std::string part = "\"" + file.string() + ".part\"";
-    return "echo " + what + " >" + part + " && mv " + part + " \"" + file.string() + "\"";
+    // Appended piece by piece: g++ 12 at -O3 takes a literal added to a temporary string for an overlapping copy.
+    const std::string quoted = '"' + file.string() + '"';
+    const std::string part = '"' + file.string() + ".part\"";
+    std::string words = "echo ";
+    words.append(what).append(" >").append(part).append(" && mv ").append(part).append(" ").append(quoted);
+    return words;
 }
 
 // The command, once the X server (and the window manager) serve: it starts what background gives (in the
@@ -284,5 +292,209 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ZeroLeavingAStoppedProgram", "sleep 1000 & kill -STOP $!; seen; exit 0", 0, Left::EndingOnTerm},
         StatusCase{"FiveLeavingAProgramInASessionOfItsOwn", "setsid sleep 1000 & seen; exit 5", 5, Left::EndingOnTerm}),
     [](const auto& p) { return std::string(p.param.Name); });
+
+// The value of the variable name in the environment process pid started with; empty where it has none.
+std::string EnvironmentValue(pid_t pid, const std::string& name)
+{
+    std::istringstream entries(ReadAll("/proc/" + std::to_string(pid) + "/environ"));
+    for (std::string entry; std::getline(entries, entry, '\0');) {
+        if (entry.rfind(name + "=", 0) == 0) {
+            return entry.substr(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+// The user nobody, whose processes the tests start as another user's (as root).
+constexpr uid_t Nobody = 65534;
+
+// A process of the machine beside the script's run: sleep, started by the test (as user as where one is given)
+// with nothing in its environment but HALVERN_TEST_RUNS=marks. It is ended and reaped at the end of the case.
+class Stranger {
+public:
+    Stranger(std::string marks, std::optional<uid_t> as)
+    {
+        std::string entry = "HALVERN_TEST_RUNS=" + marks;
+        char* const environment[] = {entry.data(), nullptr};
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (as &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(*as, *as, *as) != 0 || ::setresuid(*as, *as, *as) != 0)) {
+                ::_exit(3);
+            }
+            ::execle("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr), environment);
+            ::_exit(127);
+        }
+    }
+    ~Stranger()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL); // not reaped yet, so the number is still its own
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Stranger(const Stranger&) = delete;
+    Stranger& operator=(const Stranger&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The process pid once it has become sleep (within HangMs).
+std::optional<Process> Sleeping(pid_t pid)
+{
+    std::optional<Process> p;
+    Within(HangMs, [&] {
+        p = ReadProcess(pid);
+        return p && p->Name == "sleep";
+    });
+    return p && p->Name == "sleep" ? p : std::nullopt;
+}
+
+// A process beside the command's own.
+enum class Stray {
+    // Started by the test with a copy of the run's mark.
+    CopyOfTheMark,
+    // Started by the test with a mark made of what every user can read of the script: its number and start time.
+    MarkOfTheScriptsNumberAndStartTime,
+    // Started by the command, which it inherits the mark from.
+    StartedByTheCommand,
+};
+
+struct MarkCase {
+    const char* Name;
+    Stray What;
+    // The process is of user nobody (which needs root to start).
+    bool AnotherUser;
+    bool Ended;
+};
+
+class XvfbScriptMark : public ::testing::TestWithParam<MarkCase> {};
+
+// What the command left is found by the run's mark, which nobody can make up, and only among the processes of the
+// script's user: another user's process, also one that carries a copy of the mark or that the command started, is
+// neither ended nor named.
+TEST_P(XvfbScriptMark, FindsOnlyTheUsersOwnProcessesThatCarryTheRunsMark)
+{
+    const MarkCase& c = GetParam();
+    if (c.AnotherUser && ::geteuid() != 0) {
+        GTEST_SKIP() << "a process of another user is started as root (as CI runs)";
+    }
+    TempHome home;
+    const fs::path ready = home.Path() / "command-runs";
+    const fs::path go = home.Path() / "go";
+    // The command tells its number (and that of what it started), waits until the test lets it go, and ends with 0.
+    const std::string starts = c.What == Stray::StartedByTheCommand
+                                   ? "setpriv --reuid=" + std::to_string(Nobody) +
+                                         " --regid=" + std::to_string(Nobody) + " --clear-groups sleep 1000 & "
+                                   : "";
+    XvfbScript script(
+        home, false, starts + Told(ready, "$$ $!") + " && while [ ! -e \"" + go.string() + "\" ]; do sleep 0.05; done");
+    ASSERT_TRUE(Within(HangMs, [&] { return fs::exists(ready) || script.EndedWithin(0); })) << script.Said();
+    ASSERT_FALSE(script.EndedWithin(0)) << Status(script.EndedWithin(0)) << "\n" << script.Said();
+    pid_t command = 0;
+    pid_t started = 0;
+    std::istringstream(ReadAll(ready)) >> command >> started;
+
+    // The run's mark is the last of the command's list (those before are of the runs the script runs within).
+    const std::string marks = EnvironmentValue(command, "HALVERN_TEST_RUNS");
+    const std::string mark = marks.substr(marks.rfind(' ') + 1);
+    ASSERT_FALSE(mark.empty()) << "the command carries no mark";
+    std::optional<Stranger> stranger;
+    if (c.What == Stray::CopyOfTheMark) {
+        stranger.emplace(mark, c.AnotherUser ? std::optional<uid_t>(Nobody) : std::nullopt);
+    } else if (c.What == Stray::MarkOfTheScriptsNumberAndStartTime) {
+        const std::optional<Process> it = ReadProcess(script.Pid());
+        ASSERT_TRUE(it);
+        stranger.emplace(std::to_string(it->Pid) + "-" + std::to_string(it->Start), std::nullopt);
+    }
+    const std::optional<Process> stray = Sleeping(stranger ? stranger->Pid() : started);
+    ASSERT_TRUE(stray) << "the stray process did not start";
+    script.Track({*stray});
+
+    std::ofstream{go};
+    const std::optional<int> status = script.EndedWithin(HangMs);
+    EXPECT_EQ(Status(status), "exit 0") << script.Said();
+    // The script ends once it has ended all it found.
+    EXPECT_EQ(Runs(*stray), !c.Ended) << script.Said();
+    EXPECT_EQ(script.Said().find("(process " + std::to_string(stray->Pid) + ")") != std::string::npos, c.Ended)
+        << script.Said();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XvfbScriptMark,
+                         ::testing::Values(MarkCase{"ACopyOfTheMarkOfTheSameUser", Stray::CopyOfTheMark, false, true},
+                                           MarkCase{"ACopyOfTheMarkOfAnotherUser", Stray::CopyOfTheMark, true, false},
+                                           MarkCase{"AMarkOfTheScriptsNumberAndStartTime",
+                                                    Stray::MarkOfTheScriptsNumberAndStartTime, false, false},
+                                           MarkCase{"AProgramTheCommandStartedAsAnotherUser",
+                                                    Stray::StartedByTheCommand, true, false}),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+struct FolderCase {
+    const char* Name;
+    std::string Folder;
+};
+
+class XvfbScriptTemporaryFolder : public ::testing::TestWithParam<FolderCase> {};
+
+// The script's temporary folder, and the window manager's start command that names a file in it, hold whatever the
+// name of the system's temporary folder holds; the command runs once the manager is ready, and the folder is left
+// as it was.
+TEST_P(XvfbScriptTemporaryFolder, MayHoldAnyName)
+{
+    TempHome home;
+    XvfbScript script(home, true, "exit 0", GetParam().Folder);
+    const std::optional<int> status = script.EndedWithin(HangMs);
+    EXPECT_EQ(Status(status), "exit 0") << script.Said();
+    EXPECT_TRUE(Within(HangMs, [&] { return script.Left().empty(); })) << "left in the temporary folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XvfbScriptTemporaryFolder,
+                         ::testing::Values(FolderCase{"Blank", "a b"}, FolderCase{"Newline", "a\nb"},
+                                           FolderCase{"ShellsCharacters", "it's \"$HOME\" \\ `x` *"}),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+// The time since boot, in seconds, on the clock of the processes' start times in /proc.
+double SecondsSinceBoot()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Each program of the command has its grace from its own SIGTERM: one that the command starts after the script's
+// SIGTERM went out, and that ignores SIGTERM, runs its whole grace before its SIGKILL, and is named so. That it ran
+// 3 s is what the script guarantees, not a guess at the machine's speed: it runs at least as long on any machine.
+TEST(XvfbScriptGrace, CountsForEachProgramFromItsOwnSigterm)
+{
+    TempHome home;
+    const fs::path ready = home.Path() / "command-runs";
+    const fs::path late = home.Path() / "late";
+    // On its SIGTERM the command waits half a second, then starts a program that ignores SIGTERM and tells its number.
+    XvfbScript script(home, false,
+                      "trap 'trap \"\" TERM; sleep 0.5; sleep 1000 & " + Told(late, "$!") + "' TERM; " +
+                          Told(ready, "$$") + "; sleep 1000 & wait");
+    ASSERT_TRUE(Within(HangMs, [&] { return fs::exists(ready) || script.EndedWithin(0); })) << script.Said();
+    ASSERT_FALSE(script.EndedWithin(0)) << Status(script.EndedWithin(0)) << "\n" << script.Said();
+
+    ASSERT_EQ(::kill(script.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(Within(HangMs, [&] { return fs::exists(late) || script.EndedWithin(0); })) << script.Said();
+    pid_t latePid = 0;
+    std::istringstream(ReadAll(late)) >> latePid;
+    const std::optional<Process> program = ReadProcess(latePid);
+    ASSERT_TRUE(program && Runs(*program)) << "the late program ended at once\n" << script.Said();
+    script.Track({*program});
+    ASSERT_TRUE(Within(HangMs, [&] { return !Runs(*program); })) << script.Said();
+    const double ranS = SecondsSinceBoot() - static_cast<double>(program->Start) / ::sysconf(_SC_CLK_TCK);
+
+    EXPECT_GE(ranS, 3.0) << script.Said();
+    EXPECT_NE(script.Said().find("sleep (process " + std::to_string(latePid) +
+                                 ") of the command /bin/sh did not end within 3 s of SIGTERM, so it gets SIGKILL\n"),
+              std::string::npos)
+        << script.Said();
+    EXPECT_EQ(Status(script.EndedWithin(HangMs)), Expected(128 + SIGTERM)) << script.Said();
+}
 
 } // namespace
