@@ -1,6 +1,6 @@
-# How a test script (scripts/with-xvfb) finds what a command it runs has started, and ends it.
-# Sourced, not run; the script that sources it sets me (its name, which starts each line it says) and, before it
-# calls command_processes or end_command, run (its mark, from new_mark).
+# How the test scripts (scripts/with-xvfb, scripts/test-under-load) find what a command they run has started, and
+# end it. Sourced, not run; the script that sources it sets me (its name, which starts each line it says) and,
+# before it calls command_processes or end_command, run (its mark, from new_mark).
 #
 # A command carries its run's mark in its environment (HALVERN_TEST_RUNS, which lists the marks of the runs it runs
 # within), and every program it starts inherits it wherever it goes: into a process group or a session of its own,
@@ -274,6 +274,18 @@ end_command() {
       said=true
     fi
   done
+}
+
+# The end of a script whose watchdog (the coprocess watcher) reads what the script reports on descriptor report:
+# run on EXIT, it lets the watchdog go and waits until it has ended all it ends, then ends with the script's status.
+# The ending is bounded; a second signal does not cut it short.
+# shellcheck disable=SC2317 # run by the trap
+finish() {
+  local status=$?
+  trap '' HUP INT TERM
+  exec {report}>&-
+  wait "$watcher" || true
+  exit "$status"
 }
 
 # Reports the subshell that runs it, which is about to become the program role names, to the script's watchdog

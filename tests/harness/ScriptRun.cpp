@@ -38,6 +38,7 @@ std::optional<Process> ParseStat(const std::string& stat)
         fields >> skipped;
     }
     fields >> p.Start;
+    p.Parent = static_cast<pid_t>(parent);
     p.Session = static_cast<pid_t>(session);
     return fields ? std::optional<Process>(p) : std::nullopt;
 }
@@ -56,6 +57,16 @@ bool Runs(const Process& p)
 {
     const std::optional<Process> now = ReadProcess(p.Pid);
     return now && now->Start == p.Start && now->State != 'Z' && now->State != 'X';
+}
+
+std::vector<std::string> Arguments(pid_t pid)
+{
+    std::istringstream all(ReadAll("/proc/" + std::to_string(pid) + "/cmdline"));
+    std::vector<std::string> words;
+    for (std::string word; std::getline(all, word, '\0');) {
+        words.push_back(word);
+    }
+    return words;
 }
 
 std::vector<Process> InSession(pid_t session)

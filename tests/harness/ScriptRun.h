@@ -19,6 +19,7 @@ struct Process {
     // once it has ended.
     unsigned long long Start = 0;
     std::string Name;
+    pid_t Parent = 0;
     pid_t Session = 0;
     char State = 0;
 };
@@ -28,6 +29,8 @@ std::optional<Process> ParseStat(const std::string& stat);
 std::optional<Process> ReadProcess(pid_t pid);
 // Whether the process still runs: the same start time under its number, and not ended awaiting its reaping.
 bool Runs(const Process& p);
+// The words process pid was started with (empty where it has ended).
+std::vector<std::string> Arguments(pid_t pid);
 // Every process of the session that still runs.
 std::vector<Process> InSession(pid_t session);
 // " name (pid)" for each.
