@@ -230,7 +230,8 @@ void Download::HandleDownload(QByteArray block)
         std::error_code ec;
         std::filesystem::remove(LocalFile(), ec);
         file_.setFileName(QString::fromStdString(LocalFile().string()));
-        // Unbuffered: each block goes to the system as it comes, so that a write that fails says the system's reason.
+        // Unbuffered: each block goes to the system as it comes, so that a write that fails is seen at its block, not
+        // in the flush of the file's close.
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             Fail(UpdaterErrorNumber::FileAccess, "Path/File access error: \"" + FromFsPath(LocalFile()) +
                                                      "\" cannot be made: " + file_.errorString().toStdString());
