@@ -90,12 +90,7 @@ struct PersonsUpdate {
     }
     // The download under way has written what the site sent before it began to hold the rest back: no byte is on
     // its way.
-    bool DownloadStalled() const
-    {
-        std::error_code ec;
-        const std::optional<std::uintmax_t> held = site.HeldAfter();
-        return held && fs::file_size(home.Path() / "UpdateTemp" / "p.zupd", ec) == *held;
-    }
+    bool DownloadStalled() const { return site.HoldsWhatWasSentIn(home.Path() / "UpdateTemp" / "p.zupd"); }
     // The exit code once it has ended in order; -1 where it has not ended, -2 where a signal killed it.
     int Ended()
     {
@@ -152,20 +147,19 @@ TEST(UpdaterEnds, ASignalEndsAPersonsRunWithItsLineAndItsCode)
         const char* Name;
         Phase When;
         int Signal;
-        const char* SignalName;
         int Code;
         std::string Line;
     };
     const Case cases[] = {
-        {"SIGTERM during the check", Phase::Check, SIGTERM, "SIGTERM", 3, EndedBy("SIGTERM", BeforeTheAnswer)},
-        {"SIGINT during the check", Phase::Check, SIGINT, "SIGINT", 3, EndedBy("SIGINT", BeforeTheAnswer)},
-        {"SIGHUP during the check", Phase::Check, SIGHUP, "SIGHUP", 3, EndedBy("SIGHUP", BeforeTheAnswer)},
-        {"SIGTERM during the download", Phase::Download, SIGTERM, "SIGTERM", 5, EndedBy("SIGTERM", BeforeTheApply)},
-        {"SIGINT during the download", Phase::Download, SIGINT, "SIGINT", 5, EndedBy("SIGINT", BeforeTheApply)},
-        {"SIGHUP during the download", Phase::Download, SIGHUP, "SIGHUP", 5, EndedBy("SIGHUP", BeforeTheApply)},
-        {"SIGTERM after the answer", Phase::Answered, SIGTERM, "SIGTERM", 0,
+        {"SIGTERM during the check", Phase::Check, SIGTERM, 3, EndedBy("SIGTERM", BeforeTheAnswer)},
+        {"SIGINT during the check", Phase::Check, SIGINT, 3, EndedBy("SIGINT", BeforeTheAnswer)},
+        {"SIGHUP during the check", Phase::Check, SIGHUP, 3, EndedBy("SIGHUP", BeforeTheAnswer)},
+        {"SIGTERM during the download", Phase::Download, SIGTERM, 5, EndedBy("SIGTERM", BeforeTheApply)},
+        {"SIGINT during the download", Phase::Download, SIGINT, 5, EndedBy("SIGINT", BeforeTheApply)},
+        {"SIGHUP during the download", Phase::Download, SIGHUP, 5, EndedBy("SIGHUP", BeforeTheApply)},
+        {"SIGTERM after the answer", Phase::Answered, SIGTERM, 0,
          EndedBy("SIGTERM", " after the update site answered; nothing was changed.")},
-        {"SIGHUP after the answer", Phase::Answered, SIGHUP, "SIGHUP", 0,
+        {"SIGHUP after the answer", Phase::Answered, SIGHUP, 0,
          EndedBy("SIGHUP", " after the update site answered; nothing was changed.")},
     };
     for (const Case& c : cases) {

@@ -193,6 +193,20 @@ bool Matches(const QStringList& lines, const QStringList& expected)
     return true;
 }
 
+// Starts the updater of the program folder app as the display program starts it ("-s"), its boxes written to
+// prompterLog outside the folder and answered with their default.
+bool StartUpdater(QProcess& updater, const fs::path& app, const fs::path& prompterLog)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
+    env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString(prompterLog.string()));
+    updater.setProcessEnvironment(env);
+    updater.setProcessChannelMode(QProcess::ForwardedChannels);
+    updater.setWorkingDirectory(QString::fromStdString(app.string()));
+    updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+    return updater.waitForStarted(HangMs);
+}
+
 enum class Fault { DiskFullAfterFirst, DiskFullAtOnce, ReadOnly, WrongDigest, SiteCloses };
 
 struct Case {
@@ -327,14 +341,7 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         // The updater as the display program starts it, its boxes written to a log outside the folder.
         const fs::path prompterLog = home.Path() / "prompter.log";
         QProcess updater;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
-        env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString(prompterLog.string()));
-        updater.setProcessEnvironment(env);
-        updater.setProcessChannelMode(QProcess::ForwardedChannels);
-        updater.setWorkingDirectory(QString::fromStdString(app.string()));
-        updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
-        ASSERT_TRUE(updater.waitForStarted(HangMs));
+        ASSERT_TRUE(StartUpdater(updater, app, prompterLog));
 
         // The window ends with the lines expected, or the updater ends by itself (as it did when it took a
         // failure for a success, and as it does after the box of a failure that ends it).
@@ -481,14 +488,7 @@ TEST(UpdaterFailingApply, ACancelEndsAStalledDownloadAtOnceAndTheWindowSaysNothi
         // The updater as the display program starts it; the person's Yes is the logging prompter's default answer.
         const fs::path prompterLog = home.Path() / "prompter.log";
         QProcess updater;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
-        env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString(prompterLog.string()));
-        updater.setProcessEnvironment(env);
-        updater.setProcessChannelMode(QProcess::ForwardedChannels);
-        updater.setWorkingDirectory(QString::fromStdString(app.string()));
-        updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
-        ASSERT_TRUE(updater.waitForStarted(HangMs));
+        ASSERT_TRUE(StartUpdater(updater, app, prompterLog));
         const auto endUpdater = [&] {
             if (updater.state() != QProcess::NotRunning && !updater.waitForFinished(HangMs)) {
                 updater.kill();
@@ -499,11 +499,7 @@ TEST(UpdaterFailingApply, ACancelEndsAStalledDownloadAtOnceAndTheWindowSaysNothi
 
         // Stalled: what the site sent before it held the rest back is written, and no byte is on its way.
         const fs::path work = app / "UpdateTemp";
-        const auto stalled = [&] {
-            std::error_code ec;
-            const std::optional<std::uintmax_t> held = site.HeldAfter();
-            return held && fs::file_size(work / "kestrav-2.0.3.zupd", ec) == *held;
-        };
+        const auto stalled = [&] { return site.HoldsWhatWasSentIn(work / "kestrav-2.0.3.zupd"); };
         ASSERT_TRUE(QTest::qWaitFor([&] { return stalled() || updater.state() == QProcess::NotRunning; }, HangMs) &&
                     stalled());
         std::optional<QRect> window;

@@ -834,12 +834,7 @@ TEST(SiteRun, CancelEndsAStalledDownloadAtOnce)
                 r.PackageOptions(),
             false);
     // The site has sent what it sends before it holds, and the download has written it: no block is on its way.
-    const auto stalled = [&] {
-        std::error_code ec;
-        const std::optional<std::uintmax_t> held = r.site.HeldAfter();
-        return held && fs::file_size(work / "p.zupd", ec) == *held;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(stalled, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.site.HoldsWhatWasSentIn(work / "p.zupd"); }, HangMs));
     EXPECT_FALSE(r.view.checkEnabled);
     const std::size_t blocks = r.view.progress.size();
     r.run->CancelDownload();

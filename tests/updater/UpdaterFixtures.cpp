@@ -181,16 +181,17 @@ std::vector<std::string> UpdateSite::Requests() const
     return requests;
 }
 
-std::optional<std::uintmax_t> UpdateSite::HeldAfter() const
+bool UpdateSite::HoldsWhatWasSentIn(const std::filesystem::path& download) const
 {
     for (const std::string& line : Log()) {
         // "HOLD <sent> <of the file>"
         const std::size_t file = line.rfind(' ');
         if (line.starts_with("HOLD ") && file > 4) {
-            return std::strtoumax(line.c_str() + file + 1, nullptr, 10);
+            std::error_code ec;
+            return std::filesystem::file_size(download, ec) == std::strtoumax(line.c_str() + file + 1, nullptr, 10);
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 OpenHold::OpenHold(const std::filesystem::path& folder, std::string prefix) : prefix_(std::move(prefix))

@@ -38,8 +38,9 @@ public:
     std::vector<std::string> Log() const;
     // The request lines of the log alone.
     std::vector<std::string> Requests() const;
-    // Once the package's reply waits at --hold-at: how many bytes of the file it has sent.
-    std::optional<std::uintmax_t> HeldAfter() const;
+    // The package's reply waits at --hold-at, and the download's file holds every byte of the package that the site
+    // sent before: no byte is on its way to the downloader.
+    bool HoldsWhatWasSentIn(const std::filesystem::path& download) const;
 
 private:
     const TempHome& home_;
