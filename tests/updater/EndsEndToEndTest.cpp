@@ -129,7 +129,7 @@ struct PersonsUpdate {
 
 std::string EndedBy(const char* signal, const std::string& what)
 {
-    return std::string("pellwick: ended by ") + signal + what + "\n";
+    return std::string("pellwick: ended by ") + signal + what + '\n';
 }
 const std::string BeforeTheAnswer = " before the update site answered; nothing was changed.";
 const std::string BeforeTheApply = " before the update was applied; nothing was changed.";
@@ -303,7 +303,7 @@ TEST(UpdaterEnds, ASignalAtTheFirstByteOnTheErrorOutputGetsTheUpdatersLineAndCod
         EXPECT_EQ(f.Ended(), UpdaterRun::ExitCheckFailed) << errors;
         // The case is what it says: the first line is the toolkit's.
         EXPECT_FALSE(errors.starts_with("pellwick: ")) << errors;
-        EXPECT_TRUE(errors.ends_with("\n" + EndedBy("SIGTERM", BeforeTheAnswer))) << errors;
+        EXPECT_TRUE(errors.ends_with('\n' + EndedBy("SIGTERM", BeforeTheAnswer))) << errors;
         f.ExpectNothingLeftOf();
     }
 }
