@@ -510,9 +510,8 @@ private:
         const std::string& why = notStarted->Description;
         if (result_.Pending.Empty()) {
             log_.Write(Capitalised(why) + "; nothing was left for it to do.");
-            result_.Notice = "The update was applied, but " + why +
-                             ", so it was not started; nothing was left for it "
-                             "to do.";
+            result_.Notice =
+                "The update was applied, but " + why + ", so it was not started; nothing was left for it to do.";
             return;
         }
         std::error_code ignored;
