@@ -1,6 +1,7 @@
 // Under its own X server: the real updater, started as the other programs start it ("-s"), downloads a
 // package of three files from the fake update site and fails to apply it, each time for another reason that
-// really happens: a program folder whose disk fills up, a file that differs from its digest. Afterwards the files
+// really happens: a program folder whose disk fills up, a file that differs from its digest. Beside it, a download
+// that the person cancels while the site has stopped sending. Afterwards the files
 // of the program folder must be what the window's list and "Update.log" say they are, "Loader.lst" may name only
 // files that exist, and the exit code tells a partly updated installation. Two failures end the updater after a
 // box that says what happened, with the folder as it was: a read-only program folder (the update does not begin)
@@ -17,6 +18,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/UpdatePackageWriter.h"
 #include "tests/support/Waits.h"
+#include "tests/support/X11Client.h"
 #include "tests/updater/UpdaterFixtures.h"
 #include "tests/updater/UpdaterWindow.h"
 #include "updater/core/ApplyUpdate.h"
@@ -42,7 +44,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -189,6 +193,20 @@ bool Matches(const QStringList& lines, const QStringList& expected)
     return true;
 }
 
+// Starts the updater of the program folder app as the display program starts it ("-s"), its boxes written to
+// prompterLog outside the folder and answered with their default.
+bool StartUpdater(QProcess& updater, const fs::path& app, const fs::path& prompterLog)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
+    env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString(prompterLog.string()));
+    updater.setProcessEnvironment(env);
+    updater.setProcessChannelMode(QProcess::ForwardedChannels);
+    updater.setWorkingDirectory(QString::fromStdString(app.string()));
+    updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
+    return updater.waitForStarted(HangMs);
+}
+
 enum class Fault { DiskFullAfterFirst, DiskFullAtOnce, ReadOnly, WrongDigest, SiteCloses };
 
 struct Case {
@@ -246,7 +264,7 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
          {},
          {},
          UpdaterRun::ExitNotUpdated,
-         "The update could not be downloaded: The connection closed after *"},
+         "The update could not be downloaded: The update site closed the connection after *"},
     };
     DoubleClicker clicker;
     ASSERT_TRUE(clicker.Connected());
@@ -323,14 +341,7 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         // The updater as the display program starts it, its boxes written to a log outside the folder.
         const fs::path prompterLog = home.Path() / "prompter.log";
         QProcess updater;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HALVERN_HOME", QString::fromStdString(app.string()));
-        env.insert("HALVERN_PROMPTER", "log:" + QString::fromStdString(prompterLog.string()));
-        updater.setProcessEnvironment(env);
-        updater.setProcessChannelMode(QProcess::ForwardedChannels);
-        updater.setWorkingDirectory(QString::fromStdString(app.string()));
-        updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
-        ASSERT_TRUE(updater.waitForStarted(HangMs));
+        ASSERT_TRUE(StartUpdater(updater, app, prompterLog));
 
         // The window ends with the lines expected, or the updater ends by itself (as it did when it took a
         // failure for a success, and as it does after the box of a failure that ends it).
@@ -427,5 +438,119 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
     }
     if (!skipped.empty()) {
         GTEST_SKIP() << "not run here:" << skipped;
+    }
+}
+
+// A person's update whose site stops sending halfway through the package (it holds the rest back): a click on "Cancel"
+// ends the download at once. The site sees the connection go, the work folder and the folder's lock go, and the window
+// says that nothing was changed and how to go on, with "Check For Update" enabled. Then the close box, or SIGTERM, ends
+// the updater with the code of an update begun and not applied, or "Check For Update" asks the site again, and the
+// update (let go by the site meanwhile) is applied.
+TEST(UpdaterFailingApply, ACancelEndsAStalledDownloadAtOnceAndTheWindowSaysNothingWasChanged)
+{
+    enum class Then { CloseBox, Sigterm, CheckAgain };
+    const struct {
+        const char* Name;
+        Then What;
+        int ExitCode;
+    } cases[] = {
+        {"then the close box", Then::CloseBox, UpdaterRun::ExitNotUpdated},
+        {"then SIGTERM", Then::Sigterm, UpdaterRun::ExitNotUpdated},
+        {"then Check For Update", Then::CheckAgain, 0},
+    };
+    X11Client x11;
+    ASSERT_TRUE(x11.Connected());
+    DoubleClicker clicker;
+    ASSERT_TRUE(clicker.Connected());
+    const std::string fresh = Noise(300000, 1);
+    const std::string caption = "Tarnbel Updater v" + VersionText(PellwickVersion);
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempHome home;
+        const fs::path app = home.Path() / "app";
+        fs::create_directories(app);
+        fs::create_symlink(BuiltProgram("pellwick").toStdString(), app / UpdaterProgramName);
+        fs::create_symlink(BuiltProgram("fake_loader").toStdString(), app / "Loader");
+        home.WriteFile("app/a.txt", "old a.txt\r\n");
+        const fs::path release = home.Path() / "release";
+        const auto served = home.WriteFile(
+            "site/kestrav-2.0.3.zupd",
+            UpdatePackage({{"update.lst", "VERSION*2.0.3\r\n" + CopyLine("a.txt", fresh)}, {"a.txt", fresh}}));
+        UpdateSite site(home);
+        ASSERT_TRUE(
+            site.Start({"--app", "Kestrav", "--version-path", "/updates/Kestrav/Version/Version.php?Maj=2&Min=0&Rev=2",
+                        "--answer", "#Patch*http://127.0.0.1:{port}/files/kestrav-2.0.3.zupd*2.0.3", "--package",
+                        QString::fromStdString(served.string()), "--package-path", "/files/kestrav-2.0.3.zupd",
+                        "--hold-at", "100000", "--release-file", QString::fromStdString(release.string())}));
+        home.WriteFile("app/update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() +
+                                             "/updates/\r\nAPPWINDOWS=Nothing v*\r\n");
+        // The updater as the display program starts it; the person's Yes is the logging prompter's default answer.
+        const fs::path prompterLog = home.Path() / "prompter.log";
+        QProcess updater;
+        ASSERT_TRUE(StartUpdater(updater, app, prompterLog));
+        const auto endUpdater = [&] {
+            if (updater.state() != QProcess::NotRunning && !updater.waitForFinished(HangMs)) {
+                updater.kill();
+                updater.waitForFinished(HangMs);
+                ADD_FAILURE() << "the updater did not end";
+            }
+        };
+
+        // Stalled: what the site sent before it held the rest back is written, and no byte is on its way.
+        const fs::path work = app / "UpdateTemp";
+        const auto stalled = [&] { return site.HoldsWhatWasSentIn(work / "kestrav-2.0.3.zupd"); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stalled() || updater.state() == QProcess::NotRunning; }, HangMs) &&
+                    stalled());
+        std::optional<QRect> window;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window = x11.WindowOnScreen(caption)).has_value(); }, HangMs));
+        x11.Click(window->x() + 200 + 40, window->y() + 88 + 12); // "Cancel"
+        x11.Sync();
+
+        // The download ended: the site saw its connection go, and the run let go of the folder.
+        const auto gone = [&] {
+            const std::vector<std::string> log = site.Log();
+            return std::any_of(log.begin(), log.end(),
+                               [](const std::string& line) { return line.starts_with("GONE "); });
+        };
+        const bool cancelled =
+            QTest::qWaitFor([&] { return gone() && !fs::exists(work) && !fs::exists(app / "Pellwick.lock"); }, HangMs);
+        EXPECT_TRUE(cancelled) << "the download did not end";
+        if (!cancelled) {
+            updater.kill();
+            endUpdater();
+            continue;
+        }
+        const QStringList said = {"Downloading Update...", NothingChangedLine,
+                                  "Press \"Check For Update\" to ask for the update again, or close this window."};
+        QStringList last;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (last = LastLines(clicker, prompterLog, 3)) == said; }, HangMs))
+            << last.join(" | ").toStdString();
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
+            QString("updater-after-cancel-%1.png").arg(++row));
+
+        switch (c.What) {
+        case Then::CloseBox:
+            EXPECT_TRUE(x11.AskToClose(caption));
+            x11.Sync();
+            break;
+        case Then::Sigterm:
+            ::kill(static_cast<pid_t>(updater.processId()), SIGTERM);
+            break;
+        case Then::CheckAgain:
+            home.WriteFile("release", "");
+            x11.Click(window->x() + 352 + 68, window->y() + 16 + 12); // "Check For Update"
+            x11.Sync();
+            break;
+        }
+        endUpdater();
+        EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(updater.exitCode(), c.ExitCode);
+        const bool applied = c.What == Then::CheckAgain;
+        EXPECT_EQ(WhatIsAt(app / "a.txt"), applied ? fresh : "old a.txt\r\n");
+        EXPECT_FALSE(fs::exists(work));
+        EXPECT_FALSE(fs::exists(app / "Pellwick.lock"));
+        EXPECT_EQ(fs::exists(app / "Update.log"), applied);
+        EXPECT_EQ(site.Requests().size(), applied ? 4u : 2u);
     }
 }

@@ -719,9 +719,10 @@ TEST_F(Updater, AFailedDownloadIsToldAndEndsTheRun)
     const PromptRecord& box = prompts.Calls().back();
     EXPECT_EQ(box.Title, "Error");
     EXPECT_EQ(box.Icon, MsgIcon::Critical);
-    EXPECT_TRUE(box.Text.startsWith("The update could not be downloaded: The connection closed after "))
+    // In words: the list's line keeps the error's number, which means nothing to a person.
+    EXPECT_TRUE(box.Text.startsWith("The update could not be downloaded: The update site closed the connection after "))
         << box.Text.toStdString();
-    EXPECT_TRUE(box.Text.endsWith(" bytes (error 10054). Update is canceled. Nothing was changed."))
+    EXPECT_TRUE(box.Text.endsWith(" of 5090 bytes of the file. Update is canceled. Nothing was changed."))
         << box.Text.toStdString();
     EXPECT_EQ(quits, std::vector<int>{UpdaterRun::ExitNotUpdated});
     EXPECT_FALSE(program->Window().isVisible());

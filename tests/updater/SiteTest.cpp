@@ -586,6 +586,8 @@ TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
         std::string Message;
         // The work folder is removed before the file is made in it (the site holds its reply until then).
         bool WorkFolderGoes = false;
+        // A download that gets no byte for this long fails.
+        int StallMs = Download::DefaultStallBoundMs;
     };
     const Case cases[] = {
         {"not found",
@@ -599,7 +601,13 @@ TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
         {"cut short",
          {"--close-at", "3000"},
          "#Patch*http://127.0.0.1:{port}/files/p.zupd*2",
-         "An error occurred:\r\n10054: The connection closed after "},
+         "An error occurred:\r\n10054: The update site closed the connection after "},
+        {"a site that stops sending",
+         {"--hold-at", "3000", "--release-file", "/nonexistent/release"},
+         "#Patch*http://127.0.0.1:{port}/files/p.zupd*2",
+         "An error occurred:\r\n10060: The update site sent nothing for 0.5 seconds, after ",
+         false,
+         500},
         {"more than a package may hold",
          {"--length", "2000000000"},
          "#Patch*http://127.0.0.1:{port}/files/p.zupd*2",
@@ -623,6 +631,7 @@ TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         UpdaterOnSite r;
+        r.timings.DownloadStallMs = c.StallMs;
         r.home.WriteFile("kestrav", "old");
         r.Serve({{"update.lst", CopyLine("kestrav", data)}, {"kestrav", data}});
         const fs::path work = r.home.Path() / "UpdateTemp";
@@ -650,7 +659,7 @@ TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
         ASSERT_FALSE(r.prompts.Calls().empty());
         const PromptRecord& box = r.prompts.Calls().back();
         EXPECT_EQ(box.Title, "Error");
-        // The box says what the list says, in a sentence.
+        // The box says what the list says, in a sentence, without the error's number.
         const std::string& line = r.view.messages[3];
         const std::size_t colon = line.find(':', 20);
         std::string why = line.substr(colon + 2);
@@ -658,8 +667,8 @@ TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
             why.pop_back();
         }
         // What the site sent is shown as text there.
-        EXPECT_EQ(box.Text.toStdString(), "The update could not be downloaded: " + PrintableText(why) + " (error " +
-                                              line.substr(20, colon - 20) + "). " + NothingChangedLine);
+        EXPECT_EQ(box.Text.toStdString(),
+                  "The update could not be downloaded: " + PrintableText(why) + ". " + NothingChangedLine);
         EXPECT_TRUE(r.view.closed);
         EXPECT_EQ(r.quits, std::vector<int>{UpdaterRun::ExitNotUpdated});
         EXPECT_EQ(r.home.ReadFile("kestrav"), "old");
@@ -807,43 +816,58 @@ TEST(SiteRun, OnlyAnUpdateThatBeginsHoldsTheFolderAndClearsWhatWasLeft)
     }
 }
 
-TEST(SiteRun, CancelStopsAtTheNextBlock)
+// "Cancel" ends the download at once, also where the site has stopped sending (it holds the rest of the package): no
+// block comes after it, the window says that nothing was changed and how to go on, "Check For Update" is enabled, and
+// the run clears its work folder and gives the folder back. "Check For Update" then asks again, and a Yes takes the
+// folder again; the run's end, ended during that download, clears the work folder too, and its code says that an update
+// was begun and not applied.
+TEST(SiteRun, CancelEndsAStalledDownloadAtOnce)
 {
     UpdaterOnSite r;
     const std::string data = Noise(20000);
     r.Serve({{"update.lst", CopyLine("kestrav", data)}, {"kestrav", data}});
+    r.home.WriteFile("kestrav", "old");
     const fs::path release = r.home.Path() / "release";
+    const fs::path work = r.home.Path() / "UpdateTemp";
     r.Begin(QStringList{"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3", "--hold-at", "6000",
                         "--release-file", QString::fromStdString(release.string())} +
                 r.PackageOptions(),
             false);
-    (void)QTest::qWaitFor([&] { return !r.view.progress.empty() && r.view.progress.back().first > 20; }, HangMs);
-    ASSERT_FALSE(r.view.progress.empty());
+    // The site has sent what it sends before it holds, and the download has written it: no block is on its way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.site.HoldsWhatWasSentIn(work / "p.zupd"); }, HangMs));
+    EXPECT_FALSE(r.view.checkEnabled);
+    const std::size_t blocks = r.view.progress.size();
     r.run->CancelDownload();
-    const std::size_t before = r.view.progress.size();
-    EXPECT_TRUE(r.view.progressVisible);
-    r.home.WriteFile("release", "");
-    (void)QTest::qWaitFor([&] { return !r.view.progressVisible; }, HangMs);
-    // The site has sent the rest of the package ("SENT"), or seen the download let go of its connection ("GONE"):
-    // whatever it sent lies in the connection by then, and has been read once a timer of the test fires. No further
-    // block, no end of the run, no log came of it.
-    const auto ended = [&] {
-        bool package = false;
-        for (const std::string& line : r.site.Log()) {
-            package = package || line.rfind("OK package", 0) == 0;
-            if (package && (line.rfind("GONE ", 0) == 0 || line.rfind("SENT ", 0) == 0)) {
-                return line;
-            }
-        }
-        return std::string();
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ended().empty(); }, HangMs));
-    EXPECT_TRUE(RunUntilTimerFires(100));
+
     EXPECT_FALSE(r.view.progressVisible);
-    EXPECT_EQ(r.view.progress.size(), before + 1); // the block after the press is still written and counted
+    const std::vector<std::string> said(r.view.messages.end() - 3, r.view.messages.end());
+    EXPECT_EQ(said, (std::vector<std::string>{"Downloading Update...", NothingChangedLine,
+                                              "Press \"Check For Update\" to ask for the update again, or close this "
+                                              "window."}));
+    EXPECT_TRUE(r.view.checkEnabled);
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_FALSE(fs::exists(r.home.Path() / "Pellwick.lock"));
+    // The site sees the connection go while it still holds the rest.
+    const auto gone = [&] {
+        const std::vector<std::string> log = r.site.Log();
+        return std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("GONE "); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(gone, HangMs));
+    EXPECT_TRUE(RunUntilTimerFires(100));
+    EXPECT_EQ(r.view.progress.size(), blocks);
     EXPECT_FALSE(r.run->Finished());
+
+    // Again: the site is asked, the Yes takes the folder, the download begins; the run ended meanwhile leaves nothing.
+    r.run->CheckUpdate();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return r.view.progress.size() > blocks && fs::exists(work / "p.zupd"); }, HangMs));
+    EXPECT_TRUE(fs::exists(r.home.Path() / "Pellwick.lock"));
+    r.run->Quit(QuitFrom::User);
+    EXPECT_EQ(r.quits, std::vector<int>{UpdaterRun::ExitNotUpdated});
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_FALSE(fs::exists(r.home.Path() / "Pellwick.lock"));
+    EXPECT_EQ(r.home.ReadFile("kestrav"), "old");
     EXPECT_FALSE(fs::exists(r.home.Path() / "Update.log"));
-    EXPECT_EQ(r.view.messages.back(), "Downloading Update...");
 }
 
 TEST(SiteRun, TheDownloadersEventsAndFileInformation)

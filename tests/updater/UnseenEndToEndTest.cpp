@@ -40,10 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The variables that choose a display, a platform or the test's stand-in for the person: a program started without
-// them meets the machine as the test sets it.
-const char* const ChoosingVariables[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", "HALVERN_PROMPTER"};
-
 // The version the sites offer, and the file its package would write.
 const std::string Offered = "2.0.3";
 const std::string NotesFile = "Notes-2.0.3.txt";
@@ -109,42 +105,6 @@ bool StartSite(UpdateSite& site, const TempHome& home, const std::string& applic
                                      "/updates/\r\nAPPWINDOWS=Kestrav v*|Dunmarle v*\r\n" +
                                      "DOCS=https://example.org/docs\r\nMAIL=team@example.org\r\n");
     return true;
-}
-
-// The environment of an updater started in the folder on the offscreen platform: unseen, or with the test standing
-// in for a person (its boxes written to "prompter.log" and answered with their default, Yes to an update).
-QProcessEnvironment UpdaterEnvironment(const TempHome& home, bool person)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : ChoosingVariables) {
-        environment.remove(QString::fromLatin1(name));
-    }
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
-    environment.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(home.RuntimeDir().string()));
-    // A runtime folder of its own, as a session gives one (Qt warns where there is none).
-    const fs::path session = home.Path() / "session";
-    fs::create_directories(session);
-    fs::permissions(session, fs::perms::owner_all);
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(session.string()));
-    if (person) {
-        environment.insert("HALVERN_PROMPTER",
-                           QString::fromStdString("log:" + (home.Path() / "prompter.log").string()));
-    }
-    return environment;
-}
-
-// Starts the folder's updater as the programs start it ("-s"); with hangUpIgnored, as nohup starts it (SIGHUP ignored).
-bool StartUpdater(QProcess& updater, const TempHome& home, bool person, const QStringList& arguments = {"-s"},
-                  bool hangUpIgnored = false)
-{
-    updater.setProcessEnvironment(UpdaterEnvironment(home, person));
-    updater.setWorkingDirectory(QString::fromStdString(home.Path().string()));
-    if (hangUpIgnored) {
-        updater.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
-    }
-    updater.start(BuiltProgram("pellwick"), arguments);
-    return updater.waitForStarted(HangMs);
 }
 
 // The line of an unseen updater that finds the updater holder at work in its folder.
@@ -442,7 +402,8 @@ TEST(UnseenUpdater, AloneItSaysWhatTheSiteAnsweredAndChangesNothing)
             home.WriteFile("UpdateTemp/kestrav-2.0.1.zupd", "an earlier package");
             home.WriteFile("FriendlyNames.ini.tmp4711-2-0", "half a copy");
             QProcess updater;
-            ASSERT_TRUE(StartUpdater(updater, home, false, silent ? QStringList{"-s"} : QStringList{}));
+            ASSERT_TRUE(
+                StartOffscreenUpdater(updater, home, {.Arguments = silent ? QStringList{"-s"} : QStringList{}}));
             ASSERT_TRUE(updater.waitForFinished(HangMs)) << updater.readAllStandardError().toStdString();
             EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(updater.exitCode(), c.Code);
@@ -524,7 +485,7 @@ TEST(UnseenUpdater, ASignalDuringItsCheckEndsItWithItsLineAndACodeThatIsNotAnAns
         ASSERT_TRUE(StartSite(site, home, "Kestrav", "2.0.2", NeverAnswering));
         const std::string updateText = home.ReadFile("update.txt");
         QProcess updater;
-        ASSERT_TRUE(StartUpdater(updater, home, false, {"-s"}, c.HangUpIgnored));
+        ASSERT_TRUE(StartOffscreenUpdater(updater, home, {.HangUpIgnored = c.HangUpIgnored}));
         std::string errors;
         if (c.AtFirstLine) {
             ASSERT_TRUE(QTest::qWaitFor(
@@ -706,7 +667,7 @@ TEST(UnseenUpdater, APersonsUpdateAppliesWholeWhileAnUnseenUpdaterStartsInItsFol
             }
         }
         QProcess person;
-        ASSERT_TRUE(StartUpdater(person, home, true));
+        ASSERT_TRUE(StartOffscreenUpdater(person, home, {.Person = true}));
         const auto atWork = [&] {
             return c.Copying ? hold->Held().has_value() : fs::exists(home.Path() / "UpdateTemp" / "p.zupd");
         };
@@ -725,7 +686,7 @@ TEST(UnseenUpdater, APersonsUpdateAppliesWholeWhileAnUnseenUpdaterStartsInItsFol
         } else {
             // Waited for with the event loop running: a hold answers every other open in the folder from it.
             QProcess unseen;
-            ASSERT_TRUE(StartUpdater(unseen, home, false));
+            ASSERT_TRUE(StartOffscreenUpdater(unseen, home));
             EXPECT_TRUE(QTest::qWaitFor([&] { return unseen.state() == QProcess::NotRunning; }, HangMs));
             EXPECT_EQ(unseen.exitCode(), UpdaterRun::ExitFolderBusy);
             const std::string saysOnlyTheName =
@@ -791,7 +752,7 @@ TEST(UnseenUpdater, ARestartLoopOfAnUnseenServerNeverBreaksAPersonsUpdate)
 
     // The person's update closes it, and downloads.
     QProcess person;
-    ASSERT_TRUE(StartUpdater(person, home, true));
+    ASSERT_TRUE(StartOffscreenUpdater(person, home, {.Person = true}));
     EXPECT_EQ(server->Wait(std::chrono::milliseconds(HangMs)), 0) << server->Errors();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "UpdateTemp" / "p.zupd"); }, HangMs));
 
@@ -866,7 +827,7 @@ TEST(UnseenUpdater, ALockFileThatNobodyHoldsNeverStrandsAPersonsUpdate)
         const fs::path lock = home.WriteFile("Pellwick.lock", c.Lines);
         fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(1));
         QProcess person;
-        ASSERT_TRUE(StartUpdater(person, home, true));
+        ASSERT_TRUE(StartOffscreenUpdater(person, home, {.Person = true}));
         if (c.Box.empty()) {
             forty.ExpectAppliedWhole(person);
             continue;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,40 @@ QString BuiltProgram(const char* name)
 {
     const char* bin = std::getenv("HALVERN_BIN_DIR");
     return QString::fromUtf8(bin != nullptr ? bin : ".") + "/" + name;
+}
+
+QProcessEnvironment OffscreenUpdaterEnvironment(const TempHome& home, const OffscreenStart& how)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : ChoosingVariables) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HALVERN_HOME", QString::fromStdString(home.Path().string()));
+    environment.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(home.RuntimeDir().string()));
+    environment.remove("XDG_RUNTIME_DIR");
+    if (how.RuntimeFolder) {
+        const std::filesystem::path session = home.Path() / "session";
+        std::filesystem::create_directories(session);
+        std::filesystem::permissions(session, std::filesystem::perms::owner_all);
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(session.string()));
+    }
+    if (how.Person) {
+        environment.insert("HALVERN_PROMPTER",
+                           QString::fromStdString("log:" + (home.Path() / "prompter.log").string()));
+    }
+    return environment;
+}
+
+bool StartOffscreenUpdater(QProcess& updater, const TempHome& home, const OffscreenStart& how)
+{
+    updater.setProcessEnvironment(OffscreenUpdaterEnvironment(home, how));
+    updater.setWorkingDirectory(QString::fromStdString(home.Path().string()));
+    if (how.HangUpIgnored) {
+        updater.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    }
+    updater.start(BuiltProgram("pellwick"), how.Arguments);
+    return updater.waitForStarted(HangMs);
 }
 
 std::string Noise(std::size_t size, unsigned seed)
@@ -143,6 +179,19 @@ std::vector<std::string> UpdateSite::Requests() const
         }
     }
     return requests;
+}
+
+bool UpdateSite::HoldsWhatWasSentIn(const std::filesystem::path& download) const
+{
+    for (const std::string& line : Log()) {
+        // "HOLD <sent> <of the file>"
+        const std::size_t file = line.rfind(' ');
+        if (line.starts_with("HOLD ") && file > 4) {
+            std::error_code ec;
+            return std::filesystem::file_size(download, ec) == std::strtoumax(line.c_str() + file + 1, nullptr, 10);
+        }
+    }
+    return false;
 }
 
 OpenHold::OpenHold(const std::filesystem::path& folder, std::string prefix) : prefix_(std::move(prefix))

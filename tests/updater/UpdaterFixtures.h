@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QStringList>
 
@@ -37,6 +38,9 @@ public:
     std::vector<std::string> Log() const;
     // The request lines of the log alone.
     std::vector<std::string> Requests() const;
+    // The package's reply waits at --hold-at, and the download's file holds every byte of the package that the site
+    // sent before: no byte is on its way to the downloader.
+    bool HoldsWhatWasSentIn(const std::filesystem::path& download) const;
 
 private:
     const TempHome& home_;
@@ -47,6 +51,29 @@ private:
 
 // The program binary of the build, by name.
 QString BuiltProgram(const char* name);
+
+// The variables that choose a display, a platform or the test's stand-in for the person: a program started without
+// them meets the machine as the test sets it.
+inline constexpr const char* ChoosingVariables[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY",
+                                                    "HALVERN_PROMPTER"};
+
+// How a test starts the real updater of a program folder on the offscreen platform.
+struct OffscreenStart {
+    // The test stands in for a person: the boxes are written to "prompter.log" in the folder and take their default
+    // answer (Yes to an update). Else nobody can see the updater.
+    bool Person = false;
+    // As the programs start it.
+    QStringList Arguments = {"-s"};
+    // As nohup starts it: SIGHUP ignored.
+    bool HangUpIgnored = false;
+    // XDG_RUNTIME_DIR names a runtime folder of its own, as a session gives one; else it is not set (under cron or a
+    // service), and Qt warns on the error output as the updater starts.
+    bool RuntimeFolder = true;
+};
+// The environment of such an updater, for the folder of home.
+QProcessEnvironment OffscreenUpdaterEnvironment(const TempHome& home, const OffscreenStart& how);
+// Starts it, in the folder as its working folder.
+bool StartOffscreenUpdater(QProcess& updater, const TempHome& home, const OffscreenStart& how = {});
 
 // size bytes that do not compress, the same for the same seed.
 std::string Noise(std::size_t size, unsigned seed = 7);

@@ -14,6 +14,7 @@
 #include "updater/core/UpdateFiles.h"
 #include "updater/core/UpdateLog.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -67,6 +68,15 @@ std::string RegistryValueName(const std::string& command, const std::string& par
     const std::vector<std::string> pieces = SplitAt(parameter, '+');
     return std::string(command.rfind("HKLM_", 0) == 0 ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") + pieces[0] +
            (pieces.size() > 1 ? "\\" + pieces[1] : std::string());
+}
+
+// A clause as a sentence begins: its first letter upper-case.
+std::string Capitalised(std::string text)
+{
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    }
+    return text;
 }
 
 std::string JoinNames(const std::vector<std::string>& names)
@@ -126,7 +136,20 @@ public:
         // A box of the apply lets events run: a quit asked for meanwhile waits until the apply has stopped.
         const ApplicationEnd::Hold step = HoldStep(c_.Prompts.Host());
         result_.Pending.Clear();
-        log_.Open(c_.Config.ApplicationName, c_.Config.InstalledVersion);
+        // "Update.log" is the record of what each update changed, which a person reads when a later start goes
+        // wrong: no update is applied that it would not hold.
+        if (Status opened = log_.Open(c_.Config.ApplicationName, c_.Config.InstalledVersion); !opened) {
+            const std::string file = FromFsPath(log_.File());
+            result_.Error =
+                UpdaterError{UpdaterErrorNumber::FileAccess,
+                             "Path/File access error: \"" + file + "\" cannot be written (" + opened.Error() + ")"};
+            result_.Summary = {NothingChangedLine};
+            result_.Notice = "The update was not applied: \"" + file +
+                             "\", where every update writes down what it changes, cannot be written (" +
+                             opened.Error() + "). Once it can be written, start the update again. " +
+                             NothingChangedLine;
+            return;
+        }
         try {
             if (!Unpack(packagePath) || !ReadList() || !Verify()) {
                 throw QuietStop{};
@@ -138,12 +161,20 @@ public:
             }
             RunCommands();
             HandOver();
+            StartLoader();
             result_.What = ApplyResult::Outcome::HandOver;
         } catch (const StopApply& stop) {
             result_.Error = stop.Error;
             log_.Write("An error occurred. Err number " + std::to_string(stop.Error.Number) +
                        " with description: " + stop.Error.Description);
             Summarize();
+            if (!result_.Notice.empty()) {
+                // The box of a stop says what was left, as the window's lines do, and how to go on.
+                for (const std::string& line : result_.Summary) {
+                    result_.Notice += ' ' + line + (line.ends_with('.') ? "" : ".");
+                }
+                result_.Notice += " Start the update again once no program uses those files.";
+            }
         } catch (const QuietStop&) {
             Summarize();
         } catch (const Interrupted& stop) {
@@ -151,6 +182,11 @@ public:
             Summarize();
         }
         log_.Close();
+        if (!log_.Problem().empty()) {
+            result_.Notice += std::string(result_.Notice.empty() ? "" : " ") + "\"" + FromFsPath(log_.File()) +
+                              "\" could not be written whole (" + log_.Problem() +
+                              "): it does not hold every line of this update.";
+        }
     }
 
 private:
@@ -457,6 +493,39 @@ private:
         if (Status written = WriteFileAtomic(list, lines); !written) {
             Raise(UpdaterErrorNumber::FileAccess, "Path/File access error: " + written.Error());
         }
+    }
+
+    // The loader takes the files left to it. Where it cannot be started and none are, the update stands whole and
+    // the person is told; where some are, the apply stops as a failed step does: the list and the "$name" copies go
+    // (Summarize), since no loader takes them.
+    void StartLoader()
+    {
+        if (!c_.StartLoader) {
+            return;
+        }
+        const std::optional<UpdaterError> notStarted = c_.StartLoader();
+        if (!notStarted) {
+            return;
+        }
+        const std::string& why = notStarted->Description;
+        if (result_.Pending.Empty()) {
+            log_.Write(Capitalised(why) + "; nothing was left for it to do.");
+            result_.Notice =
+                "The update was applied, but " + why + ", so it was not started; nothing was left for it to do.";
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(c_.UpdaterPath / LoaderListName, ignored);
+        std::vector<std::string> names;
+        for (const std::string& line : result_.Pending) {
+            names.push_back(line.substr(1));
+        }
+        const std::string left = ", so it could not take the files left to it (" + JoinNames(names) + ")";
+        result_.Notice = "The update could not be finished: " + why + left + ".";
+        Raise(notStarted->Number,
+              std::string(notStarted->Number == UpdaterErrorNumber::FileNotFound ? "File not found: "
+                                                                                 : "Path/File access error: ") +
+                  why + left);
     }
 
     // The end of a stop. Copies stored for the loader go, since no loader is started; then the window and

@@ -58,6 +58,10 @@ struct ApplyContext {
     // Lets the program's pending events run: the window is painted and a quit is heard. Called between
     // the commands, between the verified files and after each block of a copy; may be empty.
     std::function<void()> LetEventsRun = {};
+    // Starts the outside loader once the commands have run and "Loader.lst" is written; nothing once it runs, else
+    // the error's number and why, as a clause ("the loader "/opt/halvern/Loader" is not there"). Empty: no loader is
+    // started.
+    std::function<std::optional<UpdaterError>()> StartLoader = {};
 };
 
 struct ApplyResult {
@@ -70,6 +74,10 @@ struct ApplyResult {
     OneBasedList<UpdateListEntry> Entries;
     OneBasedList<std::string> Pending; // the lines of "Loader.lst"
     std::optional<UpdaterError> Error; // the error that stopped it, if any
+    // What a person must be told in a box besides the window's lines, where the apply did not do what an apply
+    // does: it was refused since "Update.log" cannot be written, the loader could not be started, or lines of
+    // "Update.log" could not be written. Empty otherwise.
+    std::string Notice;
     // A stop that came after a file, an ini entry or a registry value was changed: the installation is
     // partly updated.
     bool PartlyUpdated = false;
@@ -84,6 +92,11 @@ struct ApplyResult {
 // A file that cannot be replaced is stored as "$name" for the loader; when that fails too, the apply
 // stops there. On HandOver "Loader.lst" holds the pending operations (every "$name" in it exists), or is
 // removed when there are none. A stop removes the "$name" copies it stored, as no loader will take them.
+// No apply starts where "Update.log", the record of what each update changed, cannot be written: the apply is refused
+// before anything changes (an error, and a Notice). The loader is started once the commands have run; where it
+// cannot be and files are left to it, the apply stops there as a failed step does ("Loader.lst" and the "$name"
+// copies go, since no loader takes them); where nothing is left to it, the update stands whole and the Notice says
+// that the loader was not started.
 // A quit asked for through the program's end (the Prompter's) while the apply runs (a box of the apply up,
 // or a copy under way, which lets events run between its blocks) stops the apply before its next command, as
 // a failed step does: the command under way finishes (a copy replaces its file whole), and a box counts as

@@ -63,6 +63,8 @@ std::string FormatSize(double bytes)
 
 Download::Download(std::filesystem::path localPath, QObject* parent) : QObject(parent), localPath_(std::move(localPath))
 {
+    stalled_.setSingleShot(true);
+    connect(&stalled_, &QTimer::timeout, this, &Download::OnStalled);
 }
 
 Download::~Download()
@@ -145,6 +147,7 @@ void Download::Start(Mode mode)
     connect(socket_.get(), &QTcpSocket::errorOccurred, this, &Download::OnSocketError);
     connect(socket_.get(), &QTcpSocket::bytesWritten, this, &Download::OnBytesWritten);
     socket_->connectToHost(ToQString(remoteHost_), static_cast<quint16>(remotePort_));
+    stalled_.start(stallBoundMs_);
 }
 
 void Download::OnConnected()
@@ -168,6 +171,9 @@ void Download::OnReadyRead()
         return;
     }
     const QByteArray block = socket_->readAll();
+    if (!block.isEmpty()) {
+        stalled_.start(stallBoundMs_);
+    }
     if (mode_ == Mode::FileInformation) {
         header_ += block;
         if (header_.contains("\r\n\r\n")) {
@@ -224,7 +230,9 @@ void Download::HandleDownload(QByteArray block)
         std::error_code ec;
         std::filesystem::remove(LocalFile(), ec);
         file_.setFileName(QString::fromStdString(LocalFile().string()));
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Unbuffered: each block goes to the system as it comes, so that a write that fails is seen at its block, not
+        // in the flush of the file's close.
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             Fail(UpdaterErrorNumber::FileAccess, "Path/File access error: \"" + FromFsPath(LocalFile()) +
                                                      "\" cannot be made: " + file_.errorString().toStdString());
             return;
@@ -243,8 +251,9 @@ void Download::HandleDownload(QByteArray block)
         return;
     }
     const qint64 take = std::min<qint64>(block.size(), fileLength_ - written_);
-    if (file_.write(block.constData(), take) != take) {
-        Fail(UpdaterErrorNumber::FileAccess, "Path/File access error: " + file_.errorString().toStdString());
+    if (Status wrote = WriteBlock(block.constData(), take); !wrote) {
+        Fail(UpdaterErrorNumber::FileAccess,
+             "Path/File access error: \"" + FromFsPath(LocalFile()) + "\" cannot be written: " + wrote.Error());
         return;
     }
     written_ += take;
@@ -272,8 +281,8 @@ void Download::OnRemoteClosed()
     } else if (mode_ == Mode::Download && !started_) {
         Fail(ErrStartingDownload, "Error starting download.");
     } else if (mode_ == Mode::Download && written_ < fileLength_) {
-        Fail(10054, "The connection closed after " + std::to_string(written_) + " of " + std::to_string(fileLength_) +
-                        " bytes");
+        Fail(10054, "The update site closed the connection after " + std::to_string(written_) + " of " +
+                        std::to_string(fileLength_) + " bytes of the file");
     } else {
         Disconnect();
     }
@@ -285,6 +294,31 @@ void Download::OnSocketError()
         return; // a close by the server: OnRemoteClosed
     }
     Fail(SocketErrorNumber(socket_->error()), socket_->errorString().toStdString());
+}
+
+void Download::OnStalled()
+{
+    if (socket_ == nullptr) {
+        return;
+    }
+    const std::string came =
+        !started_ ? "before the file began"
+                  : "after " + std::to_string(written_) + " of " + std::to_string(fileLength_) + " bytes of the file";
+    Fail(SocketErrorNumber(QAbstractSocket::SocketTimeoutError),
+         "The update site sent nothing for " + SecondsText(stallBoundMs_) + ", " + came);
+}
+
+Status Download::WriteBlock(const char* data, qint64 size)
+{
+    // A short write (the disk filled up in the middle of the block) is followed by one that tells why.
+    for (qint64 done = 0; done < size;) {
+        const qint64 wrote = file_.write(data + done, size - done);
+        if (wrote <= 0) {
+            return Status::Fail(file_.errorString().toStdString());
+        }
+        done += wrote;
+    }
+    return {};
 }
 
 void Download::Fail(std::int32_t number, const std::string& description)
@@ -302,6 +336,7 @@ void Download::Disconnect()
     if (file_.isOpen()) {
         file_.close();
     }
+    stalled_.stop();
     QObject::disconnect(socket_.get(), nullptr, this, nullptr);
     socket_->abort();
     socket_.release()->deleteLater();

@@ -4,12 +4,16 @@
 // (HEAD instead of GET to ask only for the length). The reply must start "HTTP/1.<digit> 200"; its
 // "Content-Length:" says how many body bytes follow the empty line. The header may arrive in pieces; the
 // body is written to LocalPath/<last piece of the file's path> as it arrives, never more than announced
-// (and never more than a package may hold).
+// (and never more than a package may hold). A download that gets no byte for StallBoundMs (from its start, or
+// since its last block) ends as a failed one.
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
+#include <QTimer>
+
+#include "common/Result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +37,8 @@ class Download : public QObject {
 public:
     // The error number of a reply that does not start a download.
     static constexpr std::int32_t ErrStartingDownload = static_cast<std::int32_t>(0x80040000u);
+    // The time a download may go without a byte before it fails.
+    static constexpr int DefaultStallBoundMs = 30000;
 
     // LocalPath starts as localPath.
     explicit Download(std::filesystem::path localPath, QObject* parent = nullptr);
@@ -47,6 +53,8 @@ public:
     void SetRemoteFile(const std::string& file);
     const std::filesystem::path& LocalPath() const { return localPath_; }
     void SetLocalPath(std::filesystem::path folder) { localPath_ = std::move(folder); }
+    int StallBoundMs() const { return stallBoundMs_; }
+    void SetStallBoundMs(int ms) { stallBoundMs_ = ms; }
     // The file the body is written to.
     std::filesystem::path LocalFile() const;
 
@@ -61,7 +69,7 @@ public:
     void StartDownload();
     // Asks only for the file's length (HEAD).
     void GetFileInformation();
-    // Closes the local file and the connection.
+    // Closes the local file and the connection at once; no further event of this download comes.
     void Cancel();
 
 signals:
@@ -88,6 +96,9 @@ private:
     void OnBytesWritten(qint64 bytes);
     void HandleInformation(const QByteArray& block);
     void HandleDownload(QByteArray block);
+    void OnStalled();
+    // Writes the whole block to the local file; the system's reason where it cannot (a full disk is named so).
+    Status WriteBlock(const char* data, qint64 size);
     void Fail(std::int32_t number, const std::string& description);
     void Disconnect();
 
@@ -105,4 +116,6 @@ private:
     qint64 requestSize_ = 0;
     qint64 sent_ = 0;
     bool disconnecting_ = false;
+    int stallBoundMs_ = DefaultStallBoundMs;
+    QTimer stalled_; // runs while the connection is held, restarted by every block
 };

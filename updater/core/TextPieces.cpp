@@ -36,3 +36,18 @@ std::optional<std::int64_t> WholeNumberText(std::string_view text)
     }
     return value;
 }
+
+std::string SecondsText(int ms)
+{
+    if (ms == 1000) {
+        return "1 second";
+    }
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        const std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        // Single characters go into strings as chars: g++ 12 at -O3 warns falsely (-Wrestrict) about a one-character
+        // literal copied into a string.
+        text += '.' + fraction.substr(0, fraction.find_last_not_of('0') + 1);
+    }
+    return text + " seconds";
+}

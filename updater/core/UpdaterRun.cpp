@@ -12,12 +12,14 @@
 #include "common/TextUtil.h"
 #include "platform/sys/WindowDirectory.h"
 #include "updater/core/Download.h"
+#include "updater/core/TextPieces.h"
 #include "updater/core/UpdateFiles.h"
 #include "updater/core/UpdaterView.h"
 #include "updater/core/UrlText.h"
 #include "updater/core/VersionPage.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -33,22 +35,6 @@ std::string ErrorLine(std::int32_t number, const std::string& description)
 
 // The version page is a few lines; a reply far larger is not one.
 constexpr std::size_t MaxReplyBytes = 1024 * 1024;
-
-// "30 seconds", "1 second", "0.3 seconds": a bound of the run as a person reads it.
-std::string SecondsText(int ms)
-{
-    if (ms == 1000) {
-        return "1 second";
-    }
-    std::string text = std::to_string(ms / 1000);
-    if (ms % 1000 != 0) {
-        const std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-        // Single characters go into strings as chars: g++ 12 at -O3 warns falsely (-Wrestrict) about a one-character
-        // literal copied into a string.
-        text += '.' + fraction.substr(0, fraction.find_last_not_of('0') + 1);
-    }
-    return text + " seconds";
-}
 
 // "1 byte", "30 bytes".
 std::string BytesText(std::size_t count)
@@ -81,6 +67,16 @@ constexpr const char* NoUpdaterThereRemedy =
     "When no pellwick updates this folder any more, the lock file can be removed";
 
 } // namespace
+
+// How the run tells what came of it as it ends by itself.
+struct EndNotice {
+    // Where nobody can see the run: its one line on the error output.
+    std::string Line = {};
+    // Where a person can (or where no line is given): a box.
+    QString Box = {};
+    MsgIcon Icon = MsgIcon::None;
+    QString Title = QStringLiteral("Pellwick");
+};
 
 UpdaterRun::UpdaterRun(UpdaterEnvironment environment)
     : env_(std::move(environment)), updateTempPath_(env_.UpdaterPath / "UpdateTemp"),
@@ -131,8 +127,7 @@ void UpdaterRun::Start(const std::vector<std::string>& arguments)
                                  ? QStringLiteral("File update.txt doesn't exist. Application will exit...")
                                  : QStringLiteral("File update.txt is not valid: %1. Application will exit...")
                                        .arg(ToQString(read.Problem));
-        env_.Prompts.Message(text, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Error"), ModalBracket::None);
-        End(1);
+        Conclude(RunOutcome::NoConfig, {.Box = text, .Icon = MsgIcon::Critical, .Title = QStringLiteral("Error")});
         return;
     }
     versionPageUrl_ = VersionPageUrl(config_);
@@ -152,6 +147,8 @@ void UpdaterRun::CheckUpdate()
     CloseVersionSocket();
     AddMsg("Checking for a new version...");
     rawReply_.clear();
+    // Until the site answers, the run's check has no answer.
+    Note(RunOutcome::CheckFailed);
     if (connected_) {
         return;
     }
@@ -313,21 +310,21 @@ void UpdaterRun::ParseVersionPage()
                "pellwick on a display.";
     };
     // A usable answer, whatever it says; an earlier check's failure is no longer what the run comes to.
-    endCode_ = 0;
+    Note(RunOutcome::Answered);
     switch (answer.What) {
     case VersionAnswer::Kind::Current:
         AddMsg("The program version is up to date");
-        if (EndUnseen(installed + " is up to date; nothing to do.", 0)) {
+        if (EndUnseen(RunOutcome::Answered, installed + " is up to date; nothing to do.")) {
             return;
         }
         if (silent_) {
-            ExitAndRun({});
+            Finish();
             return;
         }
         break;
     case VersionAnswer::Kind::Update:
         AddMsg("An update was found...");
-        if (EndUnseen(notApplied(fields[2]), 0)) {
+        if (EndUnseen(RunOutcome::Answered, notApplied(fields[2]))) {
             return;
         }
         if (Ask(QStringLiteral("An update was found. Do you want to download it and apply it now (if you answer yes "
@@ -339,11 +336,10 @@ void UpdaterRun::ParseVersionPage()
     case VersionAnswer::Kind::OldInDb:
         AddMsg("Old version in DB?");
         mode_ = UpdateMode::Unusable;
-        if (EndUnseen("the update site holds " + config_.ApplicationName + " " + Shown(fields[2]) +
-                          ", older than the " + installed +
-                          " installed; nothing was changed, and nobody was told (pellwick on a display "
-                          "offers to tell the programmer).",
-                      0)) {
+        if (EndUnseen(RunOutcome::Answered, "the update site holds " + config_.ApplicationName + " " +
+                                                Shown(fields[2]) + ", older than the " + installed +
+                                                " installed; nothing was changed, and nobody was told (pellwick on a "
+                                                "display offers to tell the programmer).")) {
             return;
         }
         if (Ask(QStringLiteral("The update site was found but apparently there is an older version stored in it. Do "
@@ -354,13 +350,13 @@ void UpdaterRun::ParseVersionPage()
             env_.Urls.OpenMail(ToQString(config_.SupportMail), ToQString(mail.Subject), ToQString(mail.Body));
         }
         if (silent_ && !EndPending()) {
-            ExitAndRun({});
+            Finish();
             return;
         }
         break;
     case VersionAnswer::Kind::Patch:
         AddMsg("An update was found...");
-        if (EndUnseen(notApplied(fields[2]), 0)) {
+        if (EndUnseen(RunOutcome::Answered, notApplied(fields[2]))) {
             return;
         }
         if (Ask(QStringLiteral("An update was found. Do you want to download it and apply it now (if you answer yes "
@@ -446,9 +442,9 @@ void UpdaterRun::OnApplicationsClosed(const std::vector<std::string>& stillOpen)
 void UpdaterRun::InitDownload()
 {
     downloading_ = true;
-    cancelDownload_ = false;
     const UrlParts parts = SplitURL(downloadUrl_);
     download_ = std::make_unique<Download>(env_.UpdaterPath);
+    download_->SetStallBoundMs(env_.Timings.DownloadStallMs);
     std::error_code ignored;
     std::filesystem::create_directory(updateTempPath_, ignored);
     AddMsg("Downloading Update...");
@@ -473,10 +469,23 @@ void UpdaterRun::OnDownloadProgress(qint64 received, qint64 remaining)
                   : 0;
     view_->SetDownloadProgress(percent, FormatSize(static_cast<double>(received)) + " from " +
                                             FormatSize(static_cast<double>(total)) + " downloaded");
-    if (cancelDownload_) {
-        download_->Cancel();
-        view_->ShowDownloadProgress(false);
+}
+
+void UpdaterRun::CancelDownload()
+{
+    if (download_ == nullptr || !download_->Busy() || !MayStart()) {
+        return;
     }
+    download_->Cancel();
+    downloading_ = false;
+    patchAccepted_ = false;
+    view_->ShowDownloadProgress(false);
+    AddMsg(NothingChangedLine);
+    AddMsg("Press \"Check For Update\" to ask for the update again, or close this window.");
+    view_->SetCheckEnabled(true);
+    // Nothing of this update goes on: what it downloaded goes, and another updater may take the folder.
+    ClearWork();
+    folderLock_ = std::make_unique<SingleInstance>(env_.UpdaterPath, QStringLiteral("Pellwick"));
 }
 
 void UpdaterRun::OnDownloadCompleted()
@@ -506,18 +515,15 @@ void UpdaterRun::OnDownloadError(qint32 number, const QString& description)
     if (why.endsWith(QLatin1Char('.'))) {
         why.chop(1);
     }
-    const QString text = QStringLiteral("The update could not be downloaded: %1 (error %2). %3")
+    // The number stays in the list's line; the box says what happened in words.
+    const QString text = QStringLiteral("The update could not be downloaded: %1. %2")
                              .arg(why)
-                             .arg(number)
                              .arg(QString::fromLatin1(NothingChangedLine));
     QTimer::singleShot(0, this, [this, text] {
         if (!MayStart() || EndPending()) {
             return; // ended meanwhile, or an apply of an offline package runs and ends the run itself
         }
-        env_.Prompts.Message(text, MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Error"), ModalBracket::None);
-        if (!EndPending()) {
-            ExitAndRun({});
-        }
+        Conclude(RunOutcome::NotUpdated, {.Box = text, .Icon = MsgIcon::Critical, .Title = QStringLiteral("Error")});
     });
 }
 
@@ -581,24 +587,8 @@ void UpdaterRun::EndBySignal(const std::string& signalName)
 
 void UpdaterRun::RunEnd()
 {
-    if (finished_) {
-        return;
-    }
-    CloseVersionSocket();
-    replyTimer_.stop();
-    if (download_ != nullptr) {
-        download_->Cancel();
-    }
-    view_->CloseWindows();
-    if (env_.Unseen && !unseenSaid_) {
-        // An unseen run says its line as its check ends; one that ends before (a termination signal) says that, and
-        // its code is not the one of an answer.
-        SayUnseen((stoppedBy_.empty() ? "asked to end" : "ended by " + stoppedBy_) +
-                      " before the update site answered; nothing was changed.",
-                  ExitCheckFailed);
-    }
     // Worked out now that every box has returned and an apply under way has stopped.
-    End(EndCode());
+    Finish();
 }
 
 ApplicationEnd* UpdaterRun::ProgramEnd() const
@@ -677,12 +667,14 @@ void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
                                    // what was posted after it began (the window's repaints): those go first.
                                    QCoreApplication::sendPostedEvents();
                                    QCoreApplication::processEvents();
-                               }};
+                               },
+                               [this] { return StartLoader(); }};
     applying_ = true;
     lastApply_ = ::ApplyUpdate(context, packagePath);
     applying_ = false;
     if (lastApply_.What == ApplyResult::Outcome::HandOver) {
-        ExitAndRun(env_.UpdaterPath / LoaderProgramName);
+        // The loader runs, or nothing was left to it (which the notice says).
+        Conclude(RunOutcome::Applied, {.Box = ToQString(lastApply_.Notice), .Icon = MsgIcon::Exclamation});
         return;
     }
     if (patchStopped) {
@@ -698,56 +690,50 @@ void UpdaterRun::ApplyUpdate(const std::filesystem::path& packagePath)
         AddMsg(line);
     }
     partlyUpdated_ = partlyUpdated_ || lastApply_.PartlyUpdated;
+    if (!lastApply_.Notice.empty() && !EndPending()) {
+        env_.Prompts.Message(ToQString(lastApply_.Notice), MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Error"),
+                             ModalBracket::None);
+    }
 }
 
-void UpdaterRun::ExitAndRun(const std::filesystem::path& program)
+std::optional<UpdaterError> UpdaterRun::StartLoader()
 {
-    if (finished_) {
-        return;
+    const std::filesystem::path loader = env_.UpdaterPath / LoaderProgramName;
+    const QString program = QString::fromStdString(loader.string());
+    if (env_.Launcher.StartDetached(program, {}, QString::fromStdString(env_.UpdaterPath.string()))) {
+        return std::nullopt;
     }
-    CloseVersionSocket();
-    replyTimer_.stop();
-    if (download_ != nullptr) {
-        download_->Cancel();
+    // Why, as far as the file tells.
+    const QFileInfo file(program);
+    const std::string named = "the loader \"" + FromFsPath(loader) + "\"";
+    if (!file.exists()) {
+        return UpdaterError{UpdaterErrorNumber::FileNotFound, named + " is not there"};
     }
-    // Only a run that worked on the folder's update files clears them: another updater may work on them now.
-    std::error_code ignored;
-    if (folderLock_ != nullptr && folderLock_->Held() && std::filesystem::is_directory(updateTempPath_, ignored)) {
-        DeleteFolder(updateTempPath_);
-    }
-    view_->CloseWindows();
-    if (!program.empty()) {
-        env_.Launcher.StartDetached(QString::fromStdString(program.string()), {},
-                                    QString::fromStdString(env_.UpdaterPath.string()));
-    }
-    // Starting the loader follows a whole apply; a run that ends otherwise still says what it left.
-    End(!program.empty() ? 0 : EndCode());
+    return UpdaterError{UpdaterErrorNumber::FileAccess,
+                        named +
+                            (file.isFile() && file.isExecutable() ? " could not be started" : " is not executable")};
 }
 
 bool UpdaterRun::CheckUnanswered(const std::string& line)
 {
-    // Seen or not, the run's code tells that its last check got no usable answer.
-    endCode_ = ExitCheckFailed;
-    return EndUnseen(line, ExitCheckFailed);
+    // Seen or not, the run's outcome tells that its last check got no usable answer.
+    Note(RunOutcome::CheckFailed);
+    return EndUnseen(RunOutcome::CheckFailed, line);
 }
 
-bool UpdaterRun::EndUnseen(const std::string& line, int code)
+bool UpdaterRun::EndUnseen(RunOutcome what, const std::string& line)
 {
     if (!env_.Unseen || finished_) {
         return false;
     }
-    SayUnseen(line, code);
-    if (!EndPending()) {
-        ExitAndRun({});
-    }
+    Conclude(what, {.Line = line});
     return true;
 }
 
-void UpdaterRun::SayUnseen(const std::string& line, int code)
+void UpdaterRun::SayLine(const std::string& line)
 {
     SayOnErrorOutput(line);
-    unseenSaid_ = true;
-    endCode_ = code;
+    lineSaid_ = true;
 }
 
 std::string UpdaterRun::UnansweredLine(const std::string& otherwise) const
@@ -806,15 +792,7 @@ bool UpdaterRun::TakeFolder(const std::filesystem::path& package)
 
 void UpdaterRun::EndFolderBusy(const std::string& line, const std::string& box)
 {
-    if (EndUnseen(line, ExitFolderBusy)) {
-        return;
-    }
-    env_.Prompts.Message(ToQString(box), MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Pellwick"),
-                         ModalBracket::None);
-    endCode_ = ExitFolderBusy;
-    if (!EndPending()) {
-        ExitAndRun({});
-    }
+    Conclude(RunOutcome::FolderBusy, {.Line = line, .Box = ToQString(box), .Icon = MsgIcon::Exclamation});
 }
 
 void UpdaterRun::OnUnseenBound()
@@ -823,15 +801,83 @@ void UpdaterRun::OnUnseenBound()
         return;
     }
     // Nothing of an unseen run waits for a person; what is still under way (a site that never answers) is given up.
-    SayUnseen("nobody can see this updater, and it has not ended within " + SecondsText(env_.Timings.UnseenBoundMs) +
-                  ", so it ends; nothing was changed.",
-              ExitCheckFailed);
+    Note(RunOutcome::CheckFailed);
+    SayLine("nobody can see this updater, and it has not ended within " + SecondsText(env_.Timings.UnseenBoundMs) +
+            ", so it ends; nothing was changed.");
     Quit(QuitFrom::Outside);
 }
 
-int UpdaterRun::EndCode() const
+RunOutcome UpdaterRun::Outcome() const
 {
-    return partlyUpdated_ ? ExitPartlyUpdated : updateBegun_ ? ExitNotUpdated : endCode_;
+    return applied_         ? RunOutcome::Applied
+           : partlyUpdated_ ? RunOutcome::PartlyUpdated
+           : updateBegun_   ? RunOutcome::NotUpdated
+                            : said_;
+}
+
+void UpdaterRun::Note(RunOutcome what)
+{
+    switch (what) {
+    case RunOutcome::Applied:
+        applied_ = true;
+        break;
+    case RunOutcome::PartlyUpdated:
+        partlyUpdated_ = true;
+        break;
+    case RunOutcome::NotUpdated:
+        updateBegun_ = true;
+        break;
+    default:
+        said_ = what;
+        break;
+    }
+}
+
+void UpdaterRun::Conclude(RunOutcome what, const EndNotice& notice)
+{
+    if (finished_) {
+        return;
+    }
+    Note(what);
+    if (env_.Unseen && !notice.Line.empty()) {
+        SayLine(notice.Line);
+    } else if (!notice.Box.isEmpty()) {
+        env_.Prompts.Message(notice.Box, MsgButtons::Ok, notice.Icon, notice.Title, ModalBracket::None);
+    }
+    if (!EndPending()) {
+        Finish();
+    }
+}
+
+void UpdaterRun::Finish()
+{
+    if (finished_) {
+        return;
+    }
+    const RunOutcome what = Outcome();
+    CloseVersionSocket();
+    replyTimer_.stop();
+    if (download_ != nullptr) {
+        download_->Cancel();
+    }
+    ClearWork();
+    view_->CloseWindows();
+    // A run ended by a signal says so, seen or not, with what came of it; so does an unseen run that ends before it has
+    // said its line.
+    if (!lineSaid_ && (!stoppedBy_.empty() || env_.Unseen)) {
+        SayLine((stoppedBy_.empty() ? std::string("asked to end") : "ended by " + stoppedBy_) +
+                std::string(ExitCodeRowOf(what).Ended));
+    }
+    End(ExitCodeOf(what));
+}
+
+void UpdaterRun::ClearWork()
+{
+    // Only a run that worked on the folder's update files clears them: another updater may work on them now.
+    std::error_code ignored;
+    if (folderLock_ != nullptr && folderLock_->Held() && std::filesystem::is_directory(updateTempPath_, ignored)) {
+        DeleteFolder(updateTempPath_);
+    }
 }
 
 void UpdaterRun::End(int code)
@@ -865,7 +911,7 @@ void UpdaterRun::ShowWindowWhenSilent()
 
 void UpdaterRun::EndIfHidden()
 {
-    if (silent_ && !view_->WindowShown()) {
-        ExitAndRun({});
+    if (silent_ && !view_->WindowShown() && !EndPending()) {
+        Finish();
     }
 }

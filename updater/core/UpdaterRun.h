@@ -7,6 +7,7 @@
 #include "appkit/ApplicationQuit.h"
 #include "updater/core/AppCloser.h"
 #include "updater/core/ApplyUpdate.h"
+#include "updater/core/RunOutcome.h"
 #include "updater/core/UpdaterConfig.h"
 
 #include <QObject>
@@ -28,11 +29,13 @@ class SingleInstance;
 class UpdaterView;
 class UrlOpener;
 class WindowDirectory;
+struct EndNotice;
 
 struct UpdaterTimings {
-    int ReplyTimeoutMs = 30000; // no answer of the version page within this ends the check
-    CloseTimings Closing;       // closing the family's programs
-    int UnseenBoundMs = 50000;  // an unseen run ends after this, whatever is under way
+    int ReplyTimeoutMs = 30000;  // no answer of the version page within this ends the check
+    CloseTimings Closing;        // closing the family's programs
+    int UnseenBoundMs = 50000;   // an unseen run ends after this, whatever is under way
+    int DownloadStallMs = 30000; // a download that gets no byte for this long fails
 };
 
 struct UpdaterEnvironment {
@@ -69,6 +72,12 @@ struct UpdaterEnvironment {
 // of a reply that is not a success, how much of an answer came before the site closed or the bound passed.
 // What the site sent is shown as text wherever the updater shows it (its lines, its window, its boxes, "Update.log":
 // no control character, a long value cut with a mark), and kept as sent where it is used (the package's address).
+//
+// Every end of a run goes through one door (Finish): what came of the run (Outcome, RunOutcome.h) gives its exit code;
+// what it says has been said on the way there (the line of an unseen run, a box for a person), and a run ended by a
+// termination signal says it then, in one line on the error output, seen or not; the connection, the download and the
+// windows are closed; and a run that holds the folder's lock clears the work folder it made there before it gives the
+// lock back, whichever way it ends.
 class UpdaterRun : public QObject {
     Q_OBJECT
 public:
@@ -84,27 +93,20 @@ public:
     // says so and ends; "update.txt" read (a missing or unusable file is told in a box and ends the run), the window
     // shown unless silent, then the first version check.
     void Start(const std::vector<std::string>& arguments);
-    // The exit code of a run that ends with the installation partly updated by a stopped apply.
-    static constexpr int ExitPartlyUpdated = 2;
-    // The exit code of a run whose last version check got no usable answer: the site not reached, no whole answer
-    // in time, a page that is not the version page (a status that is not a success among them); for an unseen run
-    // also the run's bound reached, or the run ended by a termination signal before the site answered. A run that
-    // begins no update and ends with 0 says that the site answered its last check.
-    static constexpr int ExitCheckFailed = 3;
-    // The exit code of a run that changed nothing since another updater works on the update files of its folder
-    // (or the folder's lock cannot be had: see UpdaterRun above).
-    static constexpr int ExitFolderBusy = 4;
-    // The exit code of a run that began an update (it took the folder's lock: a person's Yes, an offline package
-    // chosen) and ended without applying it, having changed nothing of the installation: the download failed or was
-    // cancelled, the package was refused, or the run was ended before the apply.
-    static constexpr int ExitNotUpdated = 5;
+    // The exit codes of the ends (RunOutcome.h).
+    static constexpr int ExitPartlyUpdated = ExitCodeOf(RunOutcome::PartlyUpdated);
+    static constexpr int ExitCheckFailed = ExitCodeOf(RunOutcome::CheckFailed);
+    static constexpr int ExitFolderBusy = ExitCodeOf(RunOutcome::FolderBusy);
+    static constexpr int ExitNotUpdated = ExitCodeOf(RunOutcome::NotUpdated);
 
-    // True once the run has ended (Quit was called); ExitCode() is then the program's exit code: 0 (an update
-    // applied, none to apply, or none begun), 1 when "update.txt" is missing or unusable, ExitPartlyUpdated,
-    // ExitCheckFailed, ExitFolderBusy, ExitNotUpdated.
-    // (A start without a display ends before the run with ExitNoDisplay, appkit/DisplayCheck.h.)
+    // True once the run has ended (Quit was called); ExitCode() is then the program's exit code, the code of its
+    // Outcome. (A start without a display ends before the run with ExitNoDisplay, appkit/DisplayCheck.h.)
     bool Finished() const { return finished_; }
     int ExitCode() const { return exitCode_; }
+    // What the run has come to so far, as an end now would tell it: an update applied; else an apply that changed
+    // part of the installation; else an update begun (the folder's lock taken) that changed nothing; else what the
+    // run has said of its last check or its start (CheckFailed from the start of each check until the site answers).
+    RunOutcome Outcome() const;
 
     // One rule for what may start: once the run has ended, or while an apply runs (it lets events run between
     // its commands and a copy's blocks, and in its boxes), nothing that checks, downloads, asks about or applies
@@ -114,8 +116,10 @@ public:
     // "Check For Update": asks the update site about the installed version and acts on the answer. A
     // silent run whose window is still hidden when the check ends without a download ends with it.
     void CheckUpdate();
-    // "Cancel" during a download: takes effect at the next block.
-    void CancelDownload() { cancelDownload_ = true; }
+    // "Cancel" during a download: the download ends at once, whether bytes come or not; the window says that nothing
+    // was changed and how to go on, "Check For Update" may ask the site again, and the run clears its work folder and
+    // gives back the folder's lock. The run goes on; its end tells an update begun and not applied.
+    void CancelDownload();
     // "Offline Update...": a package chosen by the user is copied into the work folder and applied.
     void OfflineUpdate();
     // A double click on a line of the message list.
@@ -127,20 +131,16 @@ public:
     void Quit(QuitFrom from);
     // A quit from the termination signal of that name ("SIGTERM"), as the line of an unseen run names it.
     void EndBySignal(const std::string& signalName);
-    // The program's end: the run ends, with ExitPartlyUpdated when an apply of this run stopped after it
-    // had changed the installation, ExitNotUpdated when it began an update that changed nothing, else with the code
-    // it has said it ends with (0 where it has said none). The connection, the download and the windows are closed.
+    // The program's end (the end of a quit): the run ends with what it has come to (Outcome), through Finish.
     void RunEnd();
     // The program's end, when the Prompter's host carries one.
     ApplicationEnd* ProgramEnd() const;
 
-    // Applies the package; after a successful apply the run ends by starting the outside loader. A quit during
-    // the apply, its last command included, stops it before the loader is started.
+    // Applies the package; a whole apply starts the outside loader (no arguments, the program folder as working
+    // folder) and the run ends. A quit during the apply, its last command included, stops it before the loader is
+    // started. What the apply must tell besides the window's lines (a loader that could not be started, a log that
+    // cannot be written) is told in a box.
     void ApplyUpdate(const std::filesystem::path& packagePath);
-    // Ends the run: removes the work folder when the run worked on it (it holds the folder's lock), closes the windows
-    // and, when program is not empty, starts it
-    // (no arguments, the program folder as working folder).
-    void ExitAndRun(const std::filesystem::path& program);
 
     const UpdateConfig& Config() const { return config_; }
     bool SilentMode() const { return silent_; }
@@ -161,10 +161,21 @@ public:
     Download* CurrentDownload() { return download_.get(); }
 
 private:
+    // The end of a run that ends by itself: notes what came of it, tells it (the notice's line where nobody can see
+    // the run, else its box, where it has one) and ends through Finish, unless a quit came meanwhile (in the box),
+    // whose end (RunEnd) comes through Finish as well, with the same outcome.
+    void Conclude(RunOutcome what, const EndNotice& notice);
+    // Notes what came of the run (see Outcome).
+    void Note(RunOutcome what);
+    // The one door of every end: closes the connection, the download and the windows, clears the work folder where
+    // the run holds the folder's lock, says the line of a run ended by a termination signal (or of an unseen run that
+    // has said none), and ends with the code of the run's Outcome.
+    void Finish();
     void End(int code);
-    // The code of an end that starts no loader: what the run's update came to (ExitPartlyUpdated, ExitNotUpdated), or
-    // else the code the run has said it ends with.
-    int EndCode() const;
+    // The work folder of a run that holds the folder's lock goes: what it downloaded and unpacked.
+    void ClearWork();
+    // Starts the loader for the apply; why it could not be started, else nothing.
+    std::optional<UpdaterError> StartLoader();
     // Neither ended nor applying: an action of the window, or an apply, may start.
     bool MayStart() const;
     // Stops, as an apply begins, the version check (its answer would ask about another update), the closing of
@@ -179,14 +190,14 @@ private:
     void AddMsg(const std::string& line);
     // A question with Yes and No, no icon; true for Yes.
     bool Ask(const QString& question, const QString& title);
-    // An unseen run: says the line ("pellwick: " before it) on the error output and ends with the code; true then.
-    // A run that is seen goes on (false).
-    bool EndUnseen(const std::string& line, int code);
-    // A version check that got no usable answer: the run's code says so; an unseen run says the line and ends (true),
-    // as EndUnseen.
+    // An unseen run: says the line ("pellwick: " before it) on the error output and ends with what came of it; true
+    // then. A run that is seen goes on (false).
+    bool EndUnseen(RunOutcome what, const std::string& line);
+    // A version check that got no usable answer: the run's outcome says so; an unseen run says the line and ends
+    // (true), as EndUnseen.
     bool CheckUnanswered(const std::string& line);
-    // Says an unseen run's line on the error output, and takes the code its end will have.
-    void SayUnseen(const std::string& line, int code);
+    // Says a line of the run on the error output ("pellwick: " before it).
+    void SayLine(const std::string& line);
     // The line of a check that got no answer: what the site answered where its reply's status is not a success, else
     // otherwise.
     std::string UnansweredLine(const std::string& otherwise) const;
@@ -196,7 +207,7 @@ private:
     // True when the run holds it; else the run has said why it changes nothing and ends (false).
     bool TakeFolder(const std::filesystem::path& package = {});
     // Says why the run changes nothing in its folder (a box, or the line where nobody can see it) and ends with
-    // ExitFolderBusy.
+    // FolderBusy.
     void EndFolderBusy(const std::string& line, const std::string& box);
     void ShowWindowWhenSilent();
     // A silent run whose window nobody has seen ends when its check leads nowhere.
@@ -228,17 +239,16 @@ private:
     bool silent_ = false;
     UpdateMode mode_ = UpdateMode::Undecided;
     ApplyResult lastApply_;
+    bool applied_ = false;
     bool partlyUpdated_ = false;
     bool updateBegun_ = false; // the run took the folder's lock to update it
     bool applying_ = false;    // an apply runs; the events it lets run start no other action
     bool finished_ = false;
     int exitCode_ = 0;
-    // The code of the run's end as things stand, where no update was begun: what its last version check came to
-    // (ExitCheckFailed where it got no usable answer), or the code of an end the run has said (an unseen run's line,
-    // ExitFolderBusy).
-    int endCode_ = 0;
-    bool unseenSaid_ = false; // an unseen run has said its line
-    std::string stoppedBy_;   // the termination signal that ended the run
+    // What the run has said of its last check or its start, where no update was begun (see Outcome).
+    RunOutcome said_ = RunOutcome::CheckFailed;
+    bool lineSaid_ = false; // the run has said its line on the error output
+    std::string stoppedBy_; // the termination signal that ended the run
     // The folder's lock (see UpdaterRun above); let go at the run's end.
     std::unique_ptr<SingleInstance> folderLock_;
     QTimer unseenBound_;
@@ -256,6 +266,5 @@ private:
     bool patchAccepted_ = false;
     std::string downloadUrl_;
     bool downloading_ = false;
-    bool cancelDownload_ = false;
     std::unique_ptr<Download> download_;
 };

@@ -5,7 +5,8 @@
 // anything else gets "400 Bad Request". Every request goes to --log as one line: "OK version", "OK package",
 // "OK head" or "BAD", then the request with CR and LF written as \r and \n. A reply's end goes there too: "SENT"
 // with its size, "CUT" where --close-at cut it, "GONE" with the bytes sent when the peer closed before it was
-// whole.
+// whole. A reply that --hold-at or --hold-version holds says so once, as it begins to wait: "HOLD" with the bytes sent
+// and, for the package, how many of them are the file's ("HOLD 6000 5913").
 //
 // Options:
 //   --port-file FILE       where the port goes once the site listens
@@ -37,6 +38,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -130,6 +132,7 @@ private:
         } else if (!options_.PackagePath.isEmpty() && request_ == "GET" + packageTail) {
             Log(options_, "OK package " + Escaped(request_));
             holdAt_ = options_.HoldAt;
+            headerSize_ = PackageHeader().size();
             Send(PackageHeader() + options_.Package + QByteArray(options_.Extra, 'x'), true);
         } else if (!options_.PackagePath.isEmpty() && request_ == "HEAD" + packageTail) {
             Log(options_, "OK head " + Escaped(request_));
@@ -173,6 +176,12 @@ private:
             return;
         }
         if (holdAt_ >= 0 && sent_ >= holdAt_ && !QFile::exists(options_.ReleaseFile)) {
+            if (!holding_) {
+                holding_ = true;
+                Log(options_, "HOLD " + QByteArray::number(sent_) +
+                                  (package_ ? " " + QByteArray::number(std::max<qsizetype>(0, sent_ - headerSize_))
+                                            : QByteArray()));
+            }
             QTimer::singleShot(20, this, [this] { SendNext(); });
             return;
         }
@@ -207,7 +216,9 @@ private:
     QByteArray reply_;
     bool package_ = false;
     qsizetype holdAt_ = -1; // the reply waits here until the release file exists
-    bool closing_ = false;  // the site closes the connection itself
+    bool holding_ = false;  // it has begun to wait there
+    qsizetype headerSize_ = 0;
+    bool closing_ = false; // the site closes the connection itself
     qsizetype sent_ = 0;
     int pieces_ = 0;
 };
