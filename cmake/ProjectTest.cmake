@@ -40,8 +40,22 @@ function(add_project_test name)
     set(platform offscreen)
     set(registered ${name})
   endif()
-  set_tests_properties(${registered} PROPERTIES
-    LABELS ${APT_LABEL}
-    TIMEOUT ${APT_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};DBUS_SESSION_BUS_ADDRESS=${HALVERN_NO_SESSION_BUS};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;HALVERN_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  set_project_test_properties(${registered} LABEL ${APT_LABEL} TIMEOUT ${APT_TIMEOUT} PLATFORM ${platform})
+endfunction()
+
+# set_project_test_properties(<tests...> LABEL <label> TIMEOUT <s> PLATFORM <offscreen|xcb> [ENVIRONMENT <var=value...>])
+#
+# The label, the time limit and the environment of tests run as add_project_test registers them, also for a test
+# registered otherwise: the Qt platform, no session bus, the sanitizers' options, the folder of the built programs,
+# and the time limit itself (HALVERN_TEST_TIMEOUT_S), from which the tests' waits take their bound
+# (tests/support/Waits.h).
+function(set_project_test_properties)
+  cmake_parse_arguments(SPT "" "LABEL;TIMEOUT;PLATFORM" "ENVIRONMENT" ${ARGN})
+  set(environment QT_QPA_PLATFORM=${SPT_PLATFORM} DBUS_SESSION_BUS_ADDRESS=${HALVERN_NO_SESSION_BUS}
+                  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+                  HALVERN_BIN_DIR=${CMAKE_BINARY_DIR}/bin HALVERN_TEST_TIMEOUT_S=${SPT_TIMEOUT} ${SPT_ENVIRONMENT})
+  set_tests_properties(${SPT_UNPARSED_ARGUMENTS} PROPERTIES
+    LABELS ${SPT_LABEL}
+    TIMEOUT ${SPT_TIMEOUT}
+    ENVIRONMENT "${environment}")
 endfunction()

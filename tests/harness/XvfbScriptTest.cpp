@@ -303,7 +303,7 @@ TEST_P(XvfbScriptSignal, EndsTheCommandAllItStartedTheWindowManagerAndTheXServer
     const fs::path ready = home.Path() / "command-runs";
     XvfbScript script(home, c.Manage, Sleeper(ready, c.CommandIgnoresTerm, c.Background));
     ASSERT_GT(script.Pid(), 0);
-    ASSERT_TRUE(Within(HangMs, [&] { return fs::exists(ready) || script.EndedWithin(0); }))
+    ASSERT_TRUE(Within(HangMs(), [&] { return fs::exists(ready) || script.EndedWithin(0); }))
         << "the command did not start\n"
         << script.Said();
     ASSERT_FALSE(script.EndedWithin(0)) << Status(script.EndedWithin(0)) << "\n" << script.Said();
@@ -333,7 +333,7 @@ TEST_P(XvfbScriptSignal, EndsTheCommandAllItStartedTheWindowManagerAndTheXServer
             return Runs(p) && now && now->Name == "sleep";
         });
     };
-    Within(HangMs, [&] {
+    Within(HangMs(), [&] {
         running = script.Running();
         return count("Xvfb") == 1 && count("openbox") == (c.Manage ? 1 : 0) && sleeping();
     });
@@ -348,17 +348,17 @@ TEST_P(XvfbScriptSignal, EndsTheCommandAllItStartedTheWindowManagerAndTheXServer
 
     ASSERT_EQ(::kill(c.ToGroup ? -script.Pid() : script.Pid(), c.Signal), 0);
     // A command that ignores SIGTERM gets SIGKILL after its grace of seconds; the bound only ends a hung case.
-    const std::optional<int> status = script.EndedWithin(HangMs);
+    const std::optional<int> status = script.EndedWithin(HangMs());
     EXPECT_EQ(Status(status), Expected(c.Ends)) << script.Said();
     if (c.Signal != SIGKILL) {
         // The script ends only once all it started has ended.
         EXPECT_EQ(Named(StillRunning(running)), "") << "runs on after the script\n" << script.Said();
     }
     // The watchdog is among them: once none runs, nothing more is said.
-    EXPECT_TRUE(Within(HangMs, [&] { return StillRunning(running).empty(); }))
+    EXPECT_TRUE(Within(HangMs(), [&] { return StillRunning(running).empty(); }))
         << "left running:" << Named(StillRunning(running)) << "\n"
         << script.Said();
-    EXPECT_TRUE(Within(HangMs, [&] { return script.Left().empty(); })) << "left in the temporary folder";
+    EXPECT_TRUE(Within(HangMs(), [&] { return script.Left().empty(); })) << "left in the temporary folder";
     if (c.CommandIgnoresTerm) {
         // Said as the wait begins to last, and as it ends.
         for (const std::string& line :
@@ -445,7 +445,7 @@ TEST_P(XvfbScriptStatus, IsTheCommandsAndNothingOfTheScriptRunsOn)
                       "seen() { for p in $(ps -o pid= -s $(ps -o sid= $$)) $!; do cat /proc/$p/stat; done >'" +
                           seen.string() + "' 2>/dev/null; }; " + c.Command);
     ASSERT_GT(script.Pid(), 0);
-    const std::optional<int> status = script.EndedWithin(HangMs);
+    const std::optional<int> status = script.EndedWithin(HangMs());
     std::vector<Process> ran;
     std::istringstream lines(ReadAll(seen));
     for (std::string line; std::getline(lines, line);) {

@@ -162,7 +162,7 @@ QStringList LastLines(DoubleClicker& clicker, const fs::path& prompterLog, int c
                 selected = Selection(shot, window);
                 return selected && selected->first <= y && selected->second >= y;
             },
-            HangMs);
+            HangMs());
         const PrompterLogRecord record = ReadPrompterLog(prompterLog).back();
         if (!read || record.Title != "Details") {
             return {};
@@ -330,12 +330,12 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         updater.setProcessChannelMode(QProcess::ForwardedChannels);
         updater.setWorkingDirectory(QString::fromStdString(app.string()));
         updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
-        ASSERT_TRUE(updater.waitForStarted(HangMs));
+        ASSERT_TRUE(updater.waitForStarted(HangMs()));
 
         // The window ends with the lines expected, or the updater ends by itself (as it did when it took a
         // failure for a success, and as it does after the box of a failure that ends it).
         QStringList last;
-        QDeadlineTimer deadline(HangMs);
+        QDeadlineTimer deadline(HangMs());
         while (!deadline.hasExpired() && updater.state() == QProcess::Running) {
             if (c.Box.isEmpty() && site.Requests().size() >= 2) {
                 last = LastLines(clicker, prompterLog, static_cast<int>(c.Last.size()));
@@ -362,7 +362,7 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         }
         if (updater.state() != QProcess::NotRunning) {
             updater.terminate();
-            ASSERT_TRUE(updater.waitForFinished(HangMs));
+            ASSERT_TRUE(updater.waitForFinished(HangMs()));
         }
         EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(updater.exitCode(), c.ExitCode);

@@ -100,7 +100,7 @@ UpdateSite::~UpdateSite()
 {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
-        process_.waitForFinished(HangMs);
+        process_.waitForFinished(HangMs());
     }
 }
 
@@ -113,10 +113,10 @@ bool UpdateSite::Start(const QStringList& options)
                    QStringList{"--port-file", portFile, "--log",
                                QString::fromStdString((home_.Path() / (name_ + ".log")).string())} +
                        options);
-    if (!process_.waitForStarted(HangMs)) {
+    if (!process_.waitForStarted(HangMs())) {
         return false;
     }
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (!QFile::exists(portFile) && !deadline.hasExpired() && process_.state() == QProcess::Running) {
         QTest::qWait(10);
     }
