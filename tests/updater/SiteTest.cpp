@@ -61,7 +61,7 @@ struct UpdaterOnSite {
     // The reply timeout: far above the milliseconds a reply of the local site takes, also on a busy machine,
     // and well below HangMs, since a site that keeps its connection open after the answer ends the check
     // only at this timeout. The tests of a silent site set a short one of their own.
-    UpdaterTimings timings{HangMs() / 6, {20, 3}};
+    UpdaterTimings timings{10000, {20, 3}};
     // Nobody can see the run (its boxes would go to the error output).
     bool unseen = false;
     std::unique_ptr<UpdaterRun> run;
