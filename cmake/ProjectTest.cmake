@@ -5,7 +5,8 @@
 # <name> on a bare X server and as <name>_wm under a window manager (frames, focus on click, the
 # manager's stacking), since what a user sees must hold on both. Every test
 # gets its own program folder (HALVERN_HOME) and runtime folder (HALVERN_RUNTIME_DIR) set by the test
-# itself through tests/support; ctest only provides the platform, a timeout and the session bus.
+# itself through tests/support; ctest only provides the platform, the time limit (also to the test itself, whose
+# waits take their hang bound from it) and the session bus.
 #
 # The session bus is none, the same on every machine: DBUS_SESSION_BUS_ADDRESS names a socket that cannot
 # exist (a path below /dev/null). Unset, libdbus would start a bus for a program on an X display where the
@@ -22,8 +23,10 @@ function(add_project_test name)
   if(NOT APT_TIMEOUT)
     set(APT_TIMEOUT 120)
   endif()
-  # The timeout marks a hang, not a slow machine: three times what the test takes on an idle one, so that
-  # the suite holds beside twice as many busy processes as cores.
+  # The limit marks a hang, not a slow machine: TIMEOUT is at least what the program takes on a busy host (the
+  # sanitizer build, ctest at one job per core beside five busy processes per core and other work), and ctest's
+  # limit is three times it. The tests' waits end a hang shortly before that limit (tests/support/Waits.h), so a
+  # slow run is ended by nothing else.
   math(EXPR APT_TIMEOUT "${APT_TIMEOUT} * 3")
   add_executable(${name} ${APT_SOURCES})
   halvern_target_options(${name})
@@ -40,8 +43,22 @@ function(add_project_test name)
     set(platform offscreen)
     set(registered ${name})
   endif()
-  set_tests_properties(${registered} PROPERTIES
-    LABELS ${APT_LABEL}
-    TIMEOUT ${APT_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};DBUS_SESSION_BUS_ADDRESS=${HALVERN_NO_SESSION_BUS};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;HALVERN_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  set_project_test_properties(${registered} LABEL ${APT_LABEL} TIMEOUT ${APT_TIMEOUT} PLATFORM ${platform})
+endfunction()
+
+# set_project_test_properties(<tests...> LABEL <label> TIMEOUT <s> PLATFORM <offscreen|xcb> [ENVIRONMENT <var=value...>])
+#
+# The label, the time limit and the environment of tests run as add_project_test registers them, also for a test
+# registered otherwise: the Qt platform, no session bus, the sanitizers' options, the folder of the built programs,
+# and the time limit itself (HALVERN_TEST_TIMEOUT_S), from which the tests' waits take their bound
+# (tests/support/Waits.h).
+function(set_project_test_properties)
+  cmake_parse_arguments(SPT "" "LABEL;TIMEOUT;PLATFORM" "ENVIRONMENT" ${ARGN})
+  set(environment QT_QPA_PLATFORM=${SPT_PLATFORM} DBUS_SESSION_BUS_ADDRESS=${HALVERN_NO_SESSION_BUS}
+                  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+                  HALVERN_BIN_DIR=${CMAKE_BINARY_DIR}/bin HALVERN_TEST_TIMEOUT_S=${SPT_TIMEOUT} ${SPT_ENVIRONMENT})
+  set_tests_properties(${SPT_UNPARSED_ARGUMENTS} PROPERTIES
+    LABELS ${SPT_LABEL}
+    TIMEOUT ${SPT_TIMEOUT}
+    ENVIRONMENT "${environment}")
 endfunction()

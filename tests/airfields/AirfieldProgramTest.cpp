@@ -124,14 +124,14 @@ TEST(AirfieldProgram, ImportAirfieldsThroughTheWizardOntoTheMap)
     ScriptedPrompter& prompter = fakes.prompter;
     KestravProgram program(fakes.Environment(f.home.Path()));
     ASSERT_EQ(program.Start(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs()));
     const std::size_t before = program.Radio().Data.Airfields.Count();
 
     ASSERT_NE(program.App().Theaters(), nullptr);
     program.App().Theaters()->ShowImportWizard(ImportModeAirfields);
     ListTheatersfrm* page = ShownPage();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(page, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page, HangMs()));
     EXPECT_EQ(page->ImportMode, ImportModeAirfields);
     EXPECT_EQ(page->windowTitle(), "Select Theater");
     ASSERT_EQ(page->Combo1->count(), 1);
@@ -164,14 +164,14 @@ TEST(AirfieldProgram, ImportAirfieldsThroughTheWizardOntoTheMap)
     // The new airfields start hidden; shown, Kunsan's TACAN and its four ends are drawn round its place.
     QWidget* map = program.Map().Widget();
     ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs()));
     const QImage hidden = map->grab().toImage();
     AirfieldRecord& kunsan = data.Airfields[1];
     kunsan.Vis = true;
     kunsan.TacanVis = true;
     kunsan.IlsVis = {true, true, true, true};
     program.Map().DrawMap(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs()));
     const QImage shown = map->grab().toImage();
     shown.save("airfield-map.png");
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().save("airfield-screen.png");
@@ -197,7 +197,7 @@ TEST(AirfieldProgram, ImportAirfieldsThroughTheWizardOntoTheMap)
     }
     EXPECT_TRUE(data.Airfields[2].Vis);
     EXPECT_TRUE(data.Airfields[2].TacanVis);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs()));
     const QImage all = map->grab().toImage();
     all.save("airfield-map-all.png");
     EXPECT_GT(Changed(hidden, all, QRect(mid + QPoint(12 - 30, 8 - 30), QSize(60, 60))), 20) << "the airstrip";
@@ -239,7 +239,7 @@ TEST(AirfieldProgram, AFailedImportChangesNothingTheMarksTheMapAndTheFileInclude
     FreqFrm* window = FrequenciesWindow(program);
     ASSERT_NE(window, nullptr);
     QTest::mouseClick(window->TabStrip1, Qt::LeftButton, {}, window->TabStrip1->tabRect(1).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs()));
     const RadioData before = program.Radio().Data;
     const std::map<std::string, bool> marks = Marks(*window);
     EXPECT_TRUE(window->chkSelectAllAirf->isChecked());
@@ -286,7 +286,7 @@ TEST(AirfieldProgram, AFailedImportChangesNothingTheMarksTheMapAndTheFileInclude
         EXPECT_EQ(boxes, (std::vector<std::pair<QString, QString>>{{c.title, c.text}}));
         EXPECT_EQ(program.Radio().Data, before);
         EXPECT_EQ(Marks(*window), marks);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs()));
         EXPECT_EQ(Changed(drawn, map->grab().toImage(), map->rect()), 0) << "the map keeps the airfields";
         EXPECT_TRUE(program.App().WindowsHooked());
         c.repair();

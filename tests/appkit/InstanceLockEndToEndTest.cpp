@@ -215,7 +215,7 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(HangMs);
+            process.waitForFinished(HangMs());
         }
     }
     Start(const Start&) = delete;
@@ -249,14 +249,14 @@ public:
         } else {
             process.start(binary, {});
         }
-        ASSERT_TRUE(process.waitForStarted(HangMs)) << binary.toStdString();
+        ASSERT_TRUE(process.waitForStarted(HangMs())) << binary.toStdString();
     }
 
     // Waits until the program shows its main window (it runs) or ends; whether it runs.
     bool Runs()
     {
         FileWindowDirectory directory(runtime_);
-        QDeadlineTimer deadline(HangMs);
+        QDeadlineTimer deadline(HangMs());
         while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             for (const WindowHandle& window : directory.TopLevelWindows()) {
                 if (directory.ProcessId(window) == static_cast<long>(process.processId())) {
@@ -275,7 +275,7 @@ public:
         if (terminate && process.state() != QProcess::NotRunning) {
             process.terminate();
         }
-        if (process.state() != QProcess::NotRunning && !process.waitForFinished(HangMs)) {
+        if (process.state() != QProcess::NotRunning && !process.waitForFinished(HangMs())) {
             return -1;
         }
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
@@ -318,7 +318,7 @@ void LeaveTheLockOfAKilledOne(const fs::path& folder, const fs::path& runtime, c
     killed.Begin();
     ASSERT_TRUE(killed.Runs()) << "the program to be killed did not run";
     killed.process.kill();
-    ASSERT_TRUE(killed.process.waitForFinished(HangMs));
+    ASSERT_TRUE(killed.process.waitForFinished(HangMs()));
     ASSERT_TRUE(fs::exists(folder / program.LockFile)) << "the killed program left its lock";
 }
 
@@ -696,7 +696,7 @@ TEST(InstanceLock, StartsBesideAStartThatTakesOverTheLockOfAKilledProgramRunOne)
         }
         Start taker(home.Path(), home.RuntimeDir() / "taker", program);
         taker.Begin();
-        QDeadlineTimer deadline(HangMs);
+        QDeadlineTimer deadline(HangMs());
         while (!lease.Waited() && taker.process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             QTest::qWait(10);
         }
@@ -753,7 +753,7 @@ TEST(InstanceLock, ACopyOfAFolderThatAProgramRunsFromStarts)
             QProcess cp;
             cp.start("cp", {"-a", QString::fromStdString(entry.path().string()),
                             QString::fromStdString(copy.Path().string())});
-            ASSERT_TRUE(cp.waitForFinished(HangMs) && cp.exitCode() == 0) << entry.path();
+            ASSERT_TRUE(cp.waitForFinished(HangMs()) && cp.exitCode() == 0) << entry.path();
         }
         const std::string copiedLock = copy.ReadFile(program.LockFile);
         ASSERT_EQ(copiedLock.rfind(std::to_string(first.process.processId()) + "\n", 0), 0U)
@@ -803,7 +803,7 @@ TEST(InstanceLock, TwoProgramsOnAFullDiskSaveOverNoOthersFiles)
             Start first(disk, home.RuntimeDir() / "first", program);
             first.Begin();
             ASSERT_TRUE(first.Runs()) << "the first did not run";
-            ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs()))
                 << "the first never read its settings";
             ASSERT_FALSE(fs::exists(disk / program.LockFile)) << "the disk had room for a lock";
             RewriteInPlace(settings, program.SecondsSettings(laid));
@@ -876,7 +876,7 @@ bool WaitForLooks(const fs::path& file, int count)
         return false;
     }
     int seen = 0;
-    for (QDeadlineTimer deadline(HangMs); seen < count && !deadline.hasExpired();) {
+    for (QDeadlineTimer deadline(HangMs()); seen < count && !deadline.hasExpired();) {
         pollfd ready{watch, POLLIN, 0};
         if (::poll(&ready, 1, 50) > 0) {
             alignas(inotify_event) char events[4096];
@@ -942,7 +942,8 @@ TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
             Start start(disk, home.RuntimeDir(), program);
             start.Begin({{"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"}});
             ASSERT_TRUE(start.Runs()) << "it did not run: " << start.BoxTexts();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs)) << "it never read its settings";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs()))
+                << "it never read its settings";
             ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
             struct stat before {};
             ASSERT_EQ(::stat(settings.c_str(), &before), 0) << std::strerror(errno);
@@ -958,7 +959,7 @@ TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
                 fs::rename(coming, lock);
                 fs::last_write_time(lock, fs::file_time_type::clock::now());
                 if (row.TakenOver) {
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(lock); }, HangMs))
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(lock); }, HangMs()))
                         << "the program did not take over a lock file that nobody holds";
                 } else {
                     const bool looked = WaitForLooks(lock, 2);
@@ -971,7 +972,7 @@ TEST(InstanceLock, AProgramWithoutItsLockTakesItOnceWhatCameMeanwhileHasGone)
             }
             fs::remove(disk / "filler.bin");
             const std::string pid = std::to_string(start.process.processId());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return WhatIsAt(lock).rfind(pid + "\n", 0) == 0; }, HangMs))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return WhatIsAt(lock).rfind(pid + "\n", 0) == 0; }, HangMs()))
                 << "it never took the lock: " << WhatIsAt(lock) << start.BoxTexts(true);
             EXPECT_EQ(start.End(true), 0);
             EXPECT_EQ(start.BoxTexts(true), "");
@@ -1070,7 +1071,7 @@ TEST(InstanceLock, AProgramThatTookItsLockLateSavesOverFilesWhoseContentIsWhatIt
             ASSERT_NE(WhatIsAt(settings).find("CLIENTSFORMHID=0"), std::string::npos);
             const auto takesItsLock = [&](long long pid) {
                 return QTest::qWaitFor([&] { return WhatIsAt(lock).rfind(std::to_string(pid) + "\n", 0) == 0; },
-                                       HangMs);
+                                       HangMs());
             };
             const auto actOnEach = [&] {
                 for (const fs::path& file : touched) {
@@ -1155,7 +1156,7 @@ TEST(InstanceLock, AProgramWithoutItsLockSavesNothingDuringItsRunOnceAnotherHasT
     other.Begin();
     const std::string otherPid = std::to_string(other.process.processId());
     const auto otherHolds = [&] { return WhatIsAt(lock).rfind(otherPid + "\n", 0) == 0; };
-    for (QDeadlineTimer deadline(HangMs); !otherHolds() && !deadline.hasExpired();) {
+    for (QDeadlineTimer deadline(HangMs()); !otherHolds() && !deadline.hasExpired();) {
         QTest::qSleep(20);
     }
     ASSERT_TRUE(otherHolds()) << "the other display did not take the lock: " << WhatIsAt(lock);
@@ -1177,7 +1178,7 @@ TEST(InstanceLock, AProgramWithoutItsLockSavesNothingDuringItsRunOnceAnotherHasT
         app.Main()->Command(QStringLiteral("mnuConnPort"))->trigger();
         returned = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return returned; }, HangMs)) << "the port dialog did not close";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned; }, HangMs())) << "the port dialog did not close";
     EXPECT_EQ(app.Values().Settings.ConnPort, 6003) << "the new port is in force";
     EXPECT_EQ(Differences(before, Take(disk)), "") << "the display without its lock wrote into the folder";
 
@@ -1278,7 +1279,7 @@ TEST(InstanceLock, AProgramStoppedThroughAnothersWholeRunSavesNothingOverIt)
         ino_t settingsFile = InodeOf(settings);
         if (anotherRuns) {
             ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return Stopped(pid); }, HangMs)) << "the first was not stopped";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Stopped(pid); }, HangMs())) << "the first was not stopped";
         }
         fs::remove(disk / "filler.bin");
 
@@ -1361,18 +1362,19 @@ TEST(InstanceLock, AServerStoppedThroughAnothersWholeRunSavesNothingOverIt)
     Start first(disk, home.RuntimeDir() / "first", program);
     first.Begin();
     ASSERT_TRUE(first.Runs()) << "the first did not run";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs)) << "the first never read its settings";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.HasRead(laid); }, HangMs()))
+        << "the first never read its settings";
     ASSERT_FALSE(fs::exists(lock)) << "the disk had room for a lock";
     const auto pid = static_cast<pid_t>(first.process.processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Stopped(pid); }, HangMs)) << "the first was not stopped";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Stopped(pid); }, HangMs())) << "the first was not stopped";
     fs::remove(disk / "filler.bin");
     RewriteInPlace(settings, program.SecondsSettings(laid));
 
     Start other(disk, home.RuntimeDir() / "other", program);
     other.Begin();
     ASSERT_TRUE(other.Runs()) << "the other did not run";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(lock); }, HangMs)) << "the other took no lock";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(lock); }, HangMs())) << "the other took no lock";
     EXPECT_EQ(other.End(true), 0) << other.BoxTexts(true);
     ASSERT_FALSE(fs::exists(lock)) << "the other's end gives its lock back";
     const std::string othersSave = WhatIsAt(settings);

@@ -199,9 +199,9 @@ Ended RunToEnd(const std::string& program, const QStringList& arguments, const Q
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QString::fromStdString(folder.string()));
     process.start(QString::fromStdString(ProgramPath(program).string()), arguments);
-    if (!process.waitForFinished(HangMs)) {
+    if (!process.waitForFinished(HangMs())) {
         process.kill();
-        process.waitForFinished(HangMs);
+        process.waitForFinished(HangMs());
         return {-1, "it did not end; it said: " + process.readAllStandardError().toStdString()};
     }
     const std::string errors = process.readAllStandardError().toStdString();
@@ -270,11 +270,11 @@ TEST(NoDisplay, TheServerRunsWithoutItsWindowsAndSaysSo)
         // connects sooner would meet whatever else holds the port then.
         std::string why;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !server.Running() || !(why = SaidWhy(way, server.Errors(), ServerLine)).empty(); }, HangMs));
+            [&] { return !server.Running() || !(why = SaidWhy(way, server.Errors(), ServerLine)).empty(); }, HangMs()));
         ASSERT_FALSE(why.empty()) << server.Errors();
         std::optional<PlainPeer> display;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !server.Running() || (display = PlainPeer::Connect(ports.Awacs)).has_value(); }, HangMs));
+            [&] { return !server.Running() || (display = PlainPeer::Connect(ports.Awacs)).has_value(); }, HangMs()));
         ASSERT_TRUE(display.has_value()) << "the server did not serve\n" << server.Errors();
 
         // It relays: a display registers and hears the aircraft of a SIM client.
@@ -303,11 +303,11 @@ TEST(NoDisplay, TheServerRunsWithoutItsWindowsAndSaysSo)
             }
             return false;
         };
-        EXPECT_TRUE(QTest::qWaitFor(boxed, HangMs)) << server.Errors();
+        EXPECT_TRUE(QTest::qWaitFor(boxed, HangMs())) << server.Errors();
         // The updater it started looked for a display of its own, found none and ended, saying so where the server
         // writes.
         const std::string updaterLine = NeedsDisplayLine("pellwick", why);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.Errors().find(updaterLine) != std::string::npos; }, HangMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.Errors().find(updaterLine) != std::string::npos; }, HangMs()))
             << server.Errors();
 
         // A second start in the folder: its box that the server runs already goes to its error output, answered,
@@ -436,12 +436,12 @@ TEST(NoDisplay, AServerWithoutWindowsThatListensOnNoPortEnds)
                 std::optional<PlainPeer> display;
                 ASSERT_TRUE(QTest::qWaitFor(
                     [&] { return !server.Running() || (display = PlainPeer::Connect(ports.Awacs)).has_value(); },
-                    HangMs));
+                    HangMs()));
                 ASSERT_TRUE(display.has_value()) << server.Errors();
                 EXPECT_EQ(server.Terminate(), 0) << server.Errors();
                 continue;
             }
-            EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs)), ServerExitNoPort) << server.Errors();
+            EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs())), ServerExitNoPort) << server.Errors();
             const std::string errors = server.Errors();
             EXPECT_NE(errors.find("The server could not listen on any port: it listens on none, so no peer can reach "
                                   "it.\n"),
@@ -482,7 +482,7 @@ TEST(NoDisplay, AnXServerThatEndsWithItsLastClientServesEveryProgram)
                            QString::fromStdString("log:" + (home.Path() / "prompts.log").string()));
         kestrav.setProcessEnvironment(environment);
         kestrav.start(QString::fromStdString(ProgramPath("kestrav").string()), {});
-        ASSERT_TRUE(kestrav.waitForStarted(HangMs));
+        ASSERT_TRUE(kestrav.waitForStarted(HangMs()));
         // Up: its main window is registered in the window directory.
         FileWindowDirectory directory(home.RuntimeDir());
         ASSERT_TRUE(QTest::qWaitFor(
@@ -490,12 +490,12 @@ TEST(NoDisplay, AnXServerThatEndsWithItsLastClientServesEveryProgram)
                 return kestrav.state() != QProcess::Running ||
                        static_cast<bool>(directory.FindWindow("Kestrav v2.0.2"));
             },
-            HangMs))
+            HangMs()))
             << kestrav.readAllStandardError().toStdString();
         ASSERT_EQ(kestrav.state(), QProcess::Running) << kestrav.readAllStandardError().toStdString();
         EXPECT_TRUE(x.Running());
         ::kill(static_cast<pid_t>(kestrav.processId()), SIGTERM);
-        ASSERT_TRUE(kestrav.waitForFinished(HangMs));
+        ASSERT_TRUE(kestrav.waitForFinished(HangMs()));
         EXPECT_EQ(kestrav.exitStatus(), QProcess::NormalExit) << kestrav.readAllStandardError().toStdString();
         EXPECT_EQ(kestrav.exitCode(), 0) << kestrav.readAllStandardError().toStdString();
     }

@@ -155,7 +155,7 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
     // A program of another name that runs, whose process id a gone holder's lock names.
     QProcess other;
     other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    ASSERT_TRUE(other.waitForStarted(HangMs));
+    ASSERT_TRUE(other.waitForStarted(HangMs()));
     const std::string otherPid = std::to_string(other.processId());
 
     // What is at the lock's path.
@@ -396,7 +396,7 @@ TEST(SingleInstanceTest, LeftLockFilesAreTakenOverOrNamed)
         EXPECT_EQ(std::filesystem::exists(guard + ".rmlock"), row.Beside == Guard::StaleBesideAPipe);
     }
     other.kill();
-    other.waitForFinished(HangMs);
+    other.waitForFinished(HangMs());
 }
 
 // A program that runs without its lock (none could be made at its start) takes it before it saves, and then
@@ -517,7 +517,7 @@ TEST(SingleInstanceTest, AProgramWithoutItsLockTakesItBeforeItSavesUnlessAnother
     SingleInstance instance(folder, QStringLiteral("Kestrav"));
     ASSERT_EQ(instance.TryAcquire(), LockState::Unavailable);
     std::filesystem::create_directories(folder);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return instance.Held(); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return instance.Held(); }, HangMs()));
 }
 
 TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)
@@ -531,12 +531,12 @@ TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)
 
         ASSERT_EQ(std::raise(SIGTERM), 0);
         EXPECT_TRUE(received.empty()) << "nothing runs inside the handler";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, HangMs()));
         ASSERT_EQ(std::raise(SIGINT), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 2; }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 2; }, HangMs()));
         // A closed terminal's hang-up.
         ASSERT_EQ(std::raise(SIGHUP), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 3; }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 3; }, HangMs()));
         EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
     }
     // Once the object is gone (main() has returned and the process ends), a signal neither kills the process
@@ -549,7 +549,7 @@ TEST(TerminationSignalsTest, SignalsReachTheCallbackThroughTheEventLoop)
     TerminationSignals again([&](int number) { received.push_back(number); });
     EXPECT_TRUE(again.Ok()) << "a new object may be made after the old one is gone";
     ASSERT_EQ(std::raise(SIGINT), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 4; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= 4; }, HangMs()));
     QCoreApplication::processEvents();
     EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT, SIGHUP, SIGINT}))
         << "the signals that came while no object was there are not the new object's";
@@ -608,7 +608,7 @@ TEST(TerminationSignalsTest, TheHandlersSocketOutlivesEveryObject)
         ASSERT_TRUE(next.Ok()) << next.Error().toStdString();
         EXPECT_EQ(Sockets(OpenDescriptors()), Sockets(whileThere));
         ASSERT_EQ(std::raise(SIGINT), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, HangMs()));
         QCoreApplication::processEvents();
         EXPECT_EQ(received, std::vector<int>{SIGINT});
     }
@@ -683,7 +683,7 @@ TEST(ClockTest, SystemTickCountMovesForward)
 {
     SystemClock clock;
     const std::int32_t first = clock.TickCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.TickCount() != first; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.TickCount() != first; }, HangMs()));
     // Unsigned difference: correct across the wrap too.
     const auto moved = static_cast<std::uint32_t>(clock.TickCount()) - static_cast<std::uint32_t>(first);
     EXPECT_GT(moved, 0U);

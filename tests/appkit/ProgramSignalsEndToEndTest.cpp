@@ -199,7 +199,7 @@ TEST(ProgramSignals, NohupKeepsAProgramWhenItsTerminalCloses)
                     return fs::exists(lock);
                 }
             },
-            HangMs);
+            HangMs());
         ASSERT_TRUE(up) << "the program never came up\n" << terminal.Shown();
         if (display) {
             display->Send("NAWACS1\0P\0"s);
@@ -219,7 +219,7 @@ TEST(ProgramSignals, NohupKeepsAProgramWhenItsTerminalCloses)
         ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the program ended with its terminal";
 
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
-        const std::optional<int> code = WaitForChild(pid, HangMs);
+        const std::optional<int> code = WaitForChild(pid, HangMs());
         EXPECT_EQ(code, std::optional<int>(0)) << "not the orderly end";
         if (!lock.empty()) {
             EXPECT_FALSE(fs::exists(lock));
@@ -237,7 +237,7 @@ TEST(ProgramSignals, NohupKeepsAProgramWhenItsTerminalCloses)
         }
         if (!code) {
             ::kill(pid, SIGKILL);
-            WaitForChild(pid, HangMs);
+            WaitForChild(pid, HangMs());
         }
     }
 }
@@ -267,10 +267,10 @@ TEST(ProgramSignals, ASignalAsAProgramTakesItsLockLeavesNoLock)
             process.setProcessEnvironment(env);
             process.setProcessChannelMode(QProcess::ForwardedChannels);
             process.start(ProgramPath(name), {});
-            ASSERT_TRUE(process.waitForStarted(HangMs));
-            ASSERT_TRUE(watch.Wait(lockName, HangMs)) << "no lock was made";
+            ASSERT_TRUE(process.waitForStarted(HangMs()));
+            ASSERT_TRUE(watch.Wait(lockName, HangMs())) << "no lock was made";
             ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
-            ASSERT_TRUE(process.waitForFinished(HangMs));
+            ASSERT_TRUE(process.waitForFinished(HangMs()));
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
             EXPECT_EQ(process.exitCode(), 0);
             EXPECT_FALSE(fs::exists(home.Path() / lockName)) << "the lock was left";

@@ -6,6 +6,7 @@
 #include "appkit/ScriptedPrompter.h"
 #include "tests/support/StandardErrorToFile.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -512,7 +513,7 @@ TEST(PrompterTest, WhereNobodyCanAnswerTheUpdatersBoxesTakeTheAnswerThatChangesN
 
 namespace {
 
-// Runs the program's main loop; a loop still running after a minute (a hang) is ended with code 1 and hung set.
+// Runs the program's main loop; a loop still running at the hang bound is ended with code 1 and hung set.
 int RunWatchedLoop(bool& hung)
 {
     QTimer watchdog;
@@ -521,7 +522,7 @@ int RunWatchedLoop(bool& hung)
         hung = true;
         QCoreApplication::exit(1);
     });
-    watchdog.start(60000);
+    watchdog.start(HangMs());
     return RunEventLoop();
 }
 

@@ -62,7 +62,7 @@ TEST(AboutFrmTest, MailClickOpensANewMailAndOkCloses)
         RecordingUrlOpener opener;
         AboutFrm about(ServerTexts(c.Mail), opener);
         about.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, HangMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, HangMs()));
         EXPECT_EQ(about.lblEmail->text(), QString::fromLatin1(c.Label));
         QTest::mouseClick(about.lblEmail, Qt::LeftButton);
         ASSERT_EQ(opener.Opened().size(), 1U);
@@ -80,7 +80,7 @@ TEST(AboutFrmTest, MailLabelIsUnderlinedWhileThePointerIsOnItOrOnOk)
     RecordingUrlOpener opener;
     AboutFrm about(ServerTexts(QStringLiteral("a@b.c")), opener);
     about.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, HangMs()));
     const auto moveOver = [](QWidget* w) {
         QMouseEvent move(QEvent::MouseMove, QPointF(w->rect().center()), w->mapToGlobal(QPointF(w->rect().center())),
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);

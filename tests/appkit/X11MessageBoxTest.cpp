@@ -93,7 +93,7 @@ void LookAndClick(X11Client& x11, BoxSeen& seen, const QString& shot, const std:
         seen.Button = ok->mapToGlobal(ok->rect().center());
         QObject::connect(ok, &QAbstractButton::clicked, [&seen] { seen.Clicked = true; });
         x11.Click(seen.Button.x(), seen.Button.y());
-        QTimer::singleShot(HangMs, box, [box] { box->reject(); });
+        QTimer::singleShot(HangMs(), box, [box] { box->reject(); });
     });
     poll->start(20);
 }
@@ -139,7 +139,7 @@ TEST(X11MessageBox, ABoxTallerThanTheScreenStaysOnItAndItsButtonCanBeClicked)
         SCOPED_TRACE(c.Name);
         if (c.Owned) {
             owner.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, HangMs));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, HangMs()));
         }
         QtPrompter prompter;
         prompter.SetOwner(c.Owned ? &owner : nullptr);

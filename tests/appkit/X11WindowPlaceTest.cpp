@@ -71,7 +71,7 @@ TEST(X11WindowPlace, AWindowHiddenBeforeTheWindowManagerHoldsItAgainKeepsItsPlac
         return Viewable(id) && Reparented(id) && FrameRootPosition(id) == at &&
                RootPosition(id) == window.geometry().topLeft() && FramePosition(window) == at;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return framedAt(place); }, HangMs)) << "shown first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framedAt(place); }, HangMs())) << "shown first";
     // Withdrawn, and Qt has learnt of it: the window is shown again at once.
     const auto withdrawn = [&] {
         return !Viewable(id) && !Reparented(id) && WithdrawalOf(*window.windowHandle()) == Withdrawal::Done &&
@@ -80,20 +80,20 @@ TEST(X11WindowPlace, AWindowHiddenBeforeTheWindowManagerHoldsItAgainKeepsItsPlac
     // The window manager is held from the show on, so that it does not take the window back before the hide.
     // The keeper follows the window far longer than any machine takes for these steps.
     window.hide();
-    ASSERT_TRUE(QTest::qWaitFor(withdrawn, HangMs)) << "hidden";
+    ASSERT_TRUE(QTest::qWaitFor(withdrawn, HangMs())) << "hidden";
     {
         WindowManagerHold hold(WindowManagerPid());
         window.show();
         ReportPlace(id, QPoint(0, 0), window.size());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().topLeft() == QPoint(0, 0); }, HangMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().topLeft() == QPoint(0, 0); }, HangMs()))
             << "the report of the corner reaches the window";
         window.hide();
     }
     // Hidden, the window's place is where it comes back, and what a quit now saves.
     EXPECT_EQ(Text(FramePosition(window)), Text(place));
-    ASSERT_TRUE(QTest::qWaitFor(withdrawn, HangMs)) << "hidden at last";
+    ASSERT_TRUE(QTest::qWaitFor(withdrawn, HangMs())) << "hidden at last";
     window.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return framedAt(place); }, HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return framedAt(place); }, HangMs()))
         << "back at " << Text(FramePosition(window)) << ", the frame at " << Text(FrameRootPosition(id));
     qApp->removeEventFilter(&keeper);
 }

@@ -72,7 +72,7 @@ TEST(AreasInTheProgram, AreDrawnAtStartAndWrittenBackAtCloseWithEveryField)
     ASSERT_TRUE(window) << "the main window never appeared";
 
     QImage shot;
-    QDeadlineTimer painted(HangMs);
+    QDeadlineTimer painted(HangMs());
     while (!painted.hasExpired()) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         if (CountColour(shot, RegionRgb) > 80 && CountColour(shot, CircleRgb) > 60) {

@@ -201,7 +201,7 @@ TEST_F(AreasInTheProgram, CopiesTheCheckedAreasIntoTheGroupChosenInSelectAreaGro
     emit tree->TreeView1->itemDoubleClicked(tree->Node("D1"), 0);
     AreasDetailsListFrm* group = program.AreaWindows().GroupWindow();
     ASSERT_NE(group, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(group, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(group, HangMs()));
 
     // The dialog lists every group; "Track Texaco" is chosen.
     QStringList listed;
@@ -273,12 +273,12 @@ TEST_F(AreasInTheProgram, AddNewIconAreaFromTheMapsMenuStoresTheIconClickedOnThe
     // A right click on the map and "Add New Icon Area" of its menu.
     QWidget* map = program.Map().Widget();
     ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(map->window(), HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(map->window(), HangMs()));
     const QPoint first(200, 150);
     QTest::mouseMove(map, first);
     QTest::mouseClick(map, Qt::RightButton, {}, first);
     QMenu* menu = app.Main()->PopUp2;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, HangMs()));
     QAction* add = app.Main()->Command("mnuAddnewIconArea");
     LeftClick(menu, menu->actionGeometry(add).center());
 

@@ -111,12 +111,12 @@ struct DemoSession : ::testing::Test {
         fs::copy(demo, home.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         ASSERT_FALSE(fs::exists(home.WinePrefix() / "dosdevices"));
         voiceClient.start(FAKE_VOICECLIENT, {"--log", QString::fromStdString(voiceLog.string())});
-        ASSERT_TRUE(voiceClient.waitForStarted(HangMs));
-        ASSERT_TRUE(voiceClient.waitForReadyRead(HangMs));
+        ASSERT_TRUE(voiceClient.waitForStarted(HangMs()));
+        ASSERT_TRUE(voiceClient.waitForReadyRead(HangMs()));
         ASSERT_EQ(voiceClient.readLine().trimmed(), "ready");
         program = std::make_unique<KestravProgram>(fakes.Environment(home.Path()));
         ASSERT_EQ(program->Start(), 0);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(program->App().Main(), HangMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(program->App().Main(), HangMs()));
     }
     void TearDown() override
     {
@@ -124,14 +124,14 @@ struct DemoSession : ::testing::Test {
             program->App().Exit();
         }
         voiceClient.kill();
-        voiceClient.waitForFinished(HangMs);
+        voiceClient.waitForFinished(HangMs());
     }
 
     KestravApp& App() { return program->App(); }
     QImage Map()
     {
         program->Map().DrawMap(false);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !program->Map().RedrawPending(); }, HangMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !program->Map().RedrawPending(); }, HangMs()));
         return program->Map().Widget()->grab().toImage();
     }
     FreqFrm& Frequencies() { return *App().Tool(ToolWindowId::Freq)->findChild<FreqFrm*>(); }
@@ -143,7 +143,7 @@ struct DemoSession : ::testing::Test {
             entry->trigger();
         }
         ToolWindow* tool = App().Tool(id);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool, HangMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool, HangMs()));
         // The demo's tool windows open whole, not rolled up to their title strip.
         ASSERT_TRUE(tool->IsMaximized());
         tool->raise();
@@ -174,7 +174,7 @@ struct DemoSession : ::testing::Test {
     }
     std::vector<std::string> VoiceLog(std::size_t lines)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return FileLines(voiceLog).size() >= lines; }, HangMs)) << lines;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return FileLines(voiceLog).size() >= lines; }, HangMs())) << lines;
         return FileLines(voiceLog);
     }
 };
@@ -202,7 +202,7 @@ TEST_F(DemoSession, EverySimulatorToolTheVoiceClientAndTheTape)
     ThroughFirstPage();
     ImportObjFrm* chooser = program->ObjectiveImport().Chooser();
     ASSERT_NE(chooser, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, HangMs()));
     ASSERT_EQ(chooser->ListView1->topLevelItemCount(), 30);
     for (int i = 0; i < chooser->ListView1->topLevelItemCount(); ++i) {
         chooser->ListView1->topLevelItem(i)->setCheckState(0, Qt::Checked);
@@ -315,7 +315,7 @@ TEST_F(DemoSession, EverySimulatorToolTheVoiceClientAndTheTape)
     const QPoint at = channels->viewport()->mapToGlobal(channels->visualItemRect(channel).center());
     QTest::mouseDClick(window, Qt::LeftButton, {}, window->mapFromGlobal(at));
     EXPECT_EQ(VoiceLog(2), (std::vector<std::string>{"settext 5 250000", "click 7 Change FRQ"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return freq.txtIVC_UHF->text() == "250000"; }, HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freq.txtIVC_UHF->text() == "250000"; }, HangMs()))
         << freq.txtIVC_UHF->text().toStdString();
     SaveScreen("demo-voice-client.png");
 
@@ -331,7 +331,7 @@ TEST_F(DemoSession, EverySimulatorToolTheVoiceClientAndTheTape)
     EXPECT_EQ(live.AIPlots.Count(), 6u);
     const QImage firstFrame = Map();
     QTest::mouseClick(deck.Panel()->Command2, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return deck.Player().CurrentFrame() >= 3; }, HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deck.Player().CurrentFrame() >= 3; }, HangMs()))
         << deck.Player().CurrentFrame();
     EXPECT_GT(Changed(firstFrame, Map()), 20);
     SaveScreen("demo-tape.png");

@@ -91,10 +91,10 @@ TEST_F(DemoOwn, StopsOfTheWholeGroupSignalNoProcessThatHasGone)
                         {"strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=kill", "-e", "signal=none", "-ff", "-o",
                          Q(traces / "kill")});
         ASSERT_GT(demo.Pid(), 0);
-        ASSERT_TRUE(demo.SaysNow("The demo runs in", DemoBoundMs)) << demo.Output();
+        ASSERT_TRUE(demo.SaysNow("The demo runs in", HangMs())) << demo.Output();
         demo.Signal(signal);
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + signal) << demo.Output();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+        EXPECT_EQ(demo.Ended(HangMs()), 128 + signal) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs()))
             << Named(ProcessesLeft(demo.Pid(), home));
         EXPECT_EQ(demo.Output().find("so the demo killed it"), std::string::npos) << demo.Output();
         ExpectNoLockLeft(home, demo.Output());
@@ -128,9 +128,9 @@ TEST_F(DemoOwn, ASigtermAtAnyMomentOfTheScriptsStartEndsItAndAllItStarted)
         while (std::chrono::steady_clock::now() - from < std::chrono::microseconds(us)) {
         }
         demo.SignalScript(SIGTERM);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, DemoBoundMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs()))
             << Named(ProcessesLeft(demo.Pid())) << demo.Output();
-        const int code = demo.Ended(HangMs);
+        const int code = demo.Ended(HangMs());
         EXPECT_TRUE(code == 128 + SIGTERM || (code == -1 && !demo.Running())) << code << "\n" << demo.Output();
     }
 }
@@ -163,11 +163,11 @@ TEST_F(DemoOwn, AStopTheInstantItsFilesFolderIsMadeLeavesNothing)
         DemoScript demo(home, base, Built());
         ASSERT_GT(demo.Pid(), 0);
         const std::optional<std::string> made =
-            watch.Wait([](const std::string& name) { return name.find(".making.") != std::string::npos; }, DemoBoundMs);
+            watch.Wait([](const std::string& name) { return name.find(".making.") != std::string::npos; }, HangMs());
         ASSERT_TRUE(made.has_value()) << demo.Output();
         Stop(demo, stop.To, stop.Signal);
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + stop.Signal) << demo.Output();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs))
+        EXPECT_EQ(demo.Ended(HangMs()), 128 + stop.Signal) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs()))
             << Named(ProcessesLeft(demo.Pid()));
         const std::set<std::string> left =
             stop.Inside ? std::set<std::string>{"demo-home", "demo-home/demo.lock"} : std::set<std::string>{};
@@ -211,11 +211,11 @@ TEST_F(DemoOwn, TheNextStartRemovesWhatAKilledStartLeftAndNothingOfTheUsers)
         }
         {
             DemoScript killed(home, base, {{"HALVERN_DEMO_BUILD", Q(halfMaking.Path())}});
-            ASSERT_TRUE(killed.SaysNow("the demo folder is half made", DemoBoundMs)) << killed.Output();
+            ASSERT_TRUE(killed.SaysNow("the demo folder is half made", HangMs())) << killed.Output();
             killed.Signal(SIGKILL);
             EXPECT_EQ(killed.Ended(), -1);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(-1, {}, halfMaking.Path()).empty(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(-1, {}, halfMaking.Path()).empty(); }, HangMs()));
         const fs::path where = inside ? home : homes;
         std::set<std::string> left;
         for (const std::string& part : Parts(where)) {
@@ -232,13 +232,13 @@ TEST_F(DemoOwn, TheNextStartRemovesWhatAKilledStartLeftAndNothingOfTheUsers)
             const HeldLock held(part / "demo.lock");
             ASSERT_TRUE(held.Held());
             DemoScript next(home, base, Built());
-            ASSERT_TRUE(next.Says("The demo runs in", DemoBoundMs)) << next.Output();
+            ASSERT_TRUE(next.Says("The demo runs in", HangMs())) << next.Output();
             EXPECT_TRUE(next.Stop());
             EXPECT_TRUE(fs::exists(part / ".demo-making"));
             fs::remove_all(home);
         }
         DemoScript next(home, base, Built());
-        ASSERT_TRUE(next.Says("The demo runs in", DemoBoundMs)) << next.Output();
+        ASSERT_TRUE(next.Says("The demo runs in", HangMs())) << next.Output();
         EXPECT_TRUE(next.Stop());
         ExpectNoLockLeft(home, next.Output());
         // The killed start's part is gone; the user's folder is as it was.
@@ -267,7 +267,7 @@ TEST_F(DemoOwn, TheNextStartRemovesWhatAKilledStartLeftAndNothingOfTheUsers)
         }
         const std::set<std::string> before = FolderEntries(home);
         DemoScript demo(home, base, Built());
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+        EXPECT_EQ(demo.Ended(HangMs()), 1) << demo.Output();
         EXPECT_NE(demo.Output().find(home.string() + " is not a whole demo folder"), std::string::npos)
             << demo.Output();
         EXPECT_NE(demo.Output().find("remove it,"), std::string::npos) << demo.Output();
@@ -292,7 +292,7 @@ TEST_F(DemoOwn, TwoStartsAtOnceOnAFolderOfTheUsersMakeNothingInIt)
         DemoScript first(home, base, Built());
         DemoScript second(home, base, Built());
         for (DemoScript* demo : {&first, &second}) {
-            EXPECT_EQ(demo->Ended(DemoBoundMs), 1) << demo->Output();
+            EXPECT_EQ(demo->Ended(HangMs()), 1) << demo->Output();
             EXPECT_NE(demo->Output().find(home.string() + " is not a whole demo folder"), std::string::npos)
                 << demo->Output();
         }
@@ -371,15 +371,15 @@ TEST_F(DemoOwn, AStartKilledWhileItMovesItsFilesInLeavesAFolderThatTheNextStartM
                     return fs::exists(said) || moving.Output().find("The demo runs in") != std::string::npos ||
                            !moving.Running();
                 },
-                DemoBoundMs));
+                HangMs()));
             ASSERT_TRUE(fs::exists(said)) << moving.Output();
             moving.Signal(kill.Signal);
             if (kill.Signal == SIGKILL) {
                 EXPECT_EQ(moving.Ended(), -1);
             } else {
-                EXPECT_EQ(moving.Ended(DemoBoundMs), 128 + kill.Signal) << moving.Output();
+                EXPECT_EQ(moving.Ended(HangMs()), 128 + kill.Signal) << moving.Output();
             }
-            EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(moving.Pid()).empty(); }, HangMs))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(moving.Pid()).empty(); }, HangMs()))
                 << Named(ProcessesLeft(moving.Pid()));
         }
         if (kill.Signal != SIGKILL) {
@@ -395,7 +395,7 @@ TEST_F(DemoOwn, AStartKilledWhileItMovesItsFilesInLeavesAFolderThatTheNextStartM
             std::ofstream(home / kill.UsersFile, std::ios::trunc) << "mine\n";
             const std::set<std::string> before = FolderEntries(home);
             DemoScript next(home, base, Built());
-            EXPECT_EQ(next.Ended(DemoBoundMs), 1) << next.Output();
+            EXPECT_EQ(next.Ended(HangMs()), 1) << next.Output();
             EXPECT_NE(next.Output().find(home.string() + " is not a whole demo folder"), std::string::npos)
                 << next.Output();
             EXPECT_EQ(FolderEntries(home), before);
@@ -404,7 +404,7 @@ TEST_F(DemoOwn, AStartKilledWhileItMovesItsFilesInLeavesAFolderThatTheNextStartM
             continue;
         }
         DemoScript next(home, base, Built());
-        ASSERT_TRUE(next.Says("The demo runs in", DemoBoundMs)) << next.Output();
+        ASSERT_TRUE(next.Says("The demo runs in", HangMs())) << next.Output();
         EXPECT_EQ(next.Output().find("goes on with its folder"), std::string::npos) << next.Output();
         EXPECT_TRUE(next.Stop());
         ExpectNoLockLeft(home, next.Output());
@@ -415,7 +415,7 @@ TEST_F(DemoOwn, AStartKilledWhileItMovesItsFilesInLeavesAFolderThatTheNextStartM
         EXPECT_EQ(Parts(home), std::set<std::string>{});
         // And the start after that goes on with it.
         DemoScript after(home, base, Built());
-        ASSERT_TRUE(after.Says("The demo runs in", DemoBoundMs)) << after.Output();
+        ASSERT_TRUE(after.Says("The demo runs in", HangMs())) << after.Output();
         EXPECT_NE(after.Output().find("goes on with its folder " + home.string()), std::string::npos) << after.Output();
         EXPECT_TRUE(after.Stop());
         fs::remove_all(home);
@@ -434,7 +434,7 @@ TEST_F(DemoOwn, AMountedFileSystemIsUsedWithItsLostAndFoundAndNeverAdvisedToBeRe
     for (const bool first : {true, false}) {
         SCOPED_TRACE(first ? "the first start" : "the next start");
         DemoScript demo(home, base, Built());
-        ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+        ASSERT_TRUE(demo.Says("The demo runs in", HangMs())) << demo.Output();
         EXPECT_EQ(demo.Output().find(empty) == std::string::npos, first) << demo.Output();
         EXPECT_EQ(demo.Output().find("remove that folder"), std::string::npos) << demo.Output();
         EXPECT_TRUE(demo.Stop());
@@ -452,7 +452,7 @@ TEST_F(DemoOwn, AMountedFileSystemIsUsedWithItsLostAndFoundAndNeverAdvisedToBeRe
     std::ofstream(home / "notes.txt") << "mine\n";
     const std::set<std::string> before = FolderEntries(home);
     DemoScript demo(home, base, Built());
-    EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+    EXPECT_EQ(demo.Ended(HangMs()), 1) << demo.Output();
     EXPECT_NE(demo.Output().find("empty it (it cannot be removed: it is a mount point"), std::string::npos)
         << demo.Output();
     EXPECT_EQ(demo.Output().find("remove it"), std::string::npos) << demo.Output();
@@ -469,7 +469,7 @@ TEST_F(DemoOwn, AFolderMadeForOtherPortsIsToldWithItsPorts)
     const std::string ports = std::to_string(other) + " to " + std::to_string(other + 3);
     {
         DemoScript demo(home, base, Built());
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+        EXPECT_EQ(demo.Ended(HangMs()), 1) << demo.Output();
         EXPECT_NE(demo.Output().find("was made for ports " + ports + " (its Dunmarle.ini)"), std::string::npos)
             << demo.Output();
         EXPECT_NE(demo.Output().find("DEMO_BASE_PORT=" + std::to_string(other) + " "), std::string::npos)
@@ -480,7 +480,7 @@ TEST_F(DemoOwn, AFolderMadeForOtherPortsIsToldWithItsPorts)
     }
     {
         DemoScript demo(home, other, Built());
-        EXPECT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+        EXPECT_TRUE(demo.Says("The demo runs in", HangMs())) << demo.Output();
         EXPECT_NE(demo.Output().find("listens on ports " + ports), std::string::npos) << demo.Output();
         EXPECT_TRUE(demo.Stop());
     }
@@ -491,7 +491,7 @@ TEST_F(DemoOwn, AFolderMadeForOtherPortsIsToldWithItsPorts)
     settings.replace(settings.find(validator), validator.size(), "VALIDATOR_PORT=" + std::to_string(other + 7));
     std::ofstream(home / "Dunmarle.ini", std::ios::binary | std::ios::trunc) << settings;
     DemoScript demo(home, other, Built());
-    EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+    EXPECT_EQ(demo.Ended(HangMs()), 1) << demo.Output();
     EXPECT_NE(demo.Output().find("no DEMO_BASE_PORT gives those ports"), std::string::npos) << demo.Output();
     EXPECT_EQ(demo.Output().find("goes on with its folder"), std::string::npos) << demo.Output();
 }

@@ -71,7 +71,7 @@ std::string SignalMasks(const std::filesystem::path& process)
 void KillGroup(QProcess& process)
 {
     ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
-    process.waitForFinished(HangMs);
+    process.waitForFinished(HangMs());
 }
 
 } // namespace
@@ -101,12 +101,12 @@ ProgramRun RunToEnd(QProcess& process, const QString& program, const QStringList
 {
     ProgramRun run;
     StartInOwnGroup(process, program, arguments);
-    run.Started = process.waitForStarted(HangMs);
+    run.Started = process.waitForStarted(HangMs());
     if (!run.Started) {
         return run;
     }
     run.Group = process.processId();
-    run.Ended = process.waitForFinished(DemoBoundMs);
+    run.Ended = process.waitForFinished(HangMs());
     run.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.Said = run.Out.toStdString() + QString::fromLocal8Bit(process.readAllStandardError()).toStdString();
     if (!run.Ended) {
@@ -251,7 +251,7 @@ DemoScript::DemoScript(std::filesystem::path home, int basePort, const std::vect
     } else {
         process_.start(wrapper.front(), wrapper.mid(1) << run);
     }
-    if (process_.waitForStarted(HangMs)) {
+    if (process_.waitForStarted(HangMs())) {
         pid_ = static_cast<pid_t>(process_.processId());
     }
 }
@@ -317,9 +317,9 @@ bool DemoScript::Stop()
     if (alive()) {
         ::kill(-group, SIGTERM);
     }
-    process_.waitForFinished(HangMs);
+    process_.waitForFinished(HangMs());
     Output();
-    if (!QTest::qWaitFor([&] { return !alive(); }, HangMs)) {
+    if (!QTest::qWaitFor([&] { return !alive(); }, HangMs())) {
         ::kill(-group, SIGKILL);
         return false;
     }
@@ -354,7 +354,8 @@ StandInBuild::StandInBuild(const std::filesystem::path& folder) : build_(folder 
     cmake.setProcessChannelMode(QProcess::MergedChannels);
     cmake.start("cmake", {"-S", QString::fromStdString(source.string()), "-B", QString::fromStdString(build_.string()),
                           "-G", "Ninja"});
-    configured_ = cmake.waitForFinished(HangMs) && cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0;
+    configured_ =
+        cmake.waitForFinished(HangMs()) && cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0;
     said_ = cmake.readAll().toStdString();
     std::filesystem::create_directories(build_ / "bin");
     for (const char* program : {"dunmarle", "fake_memreader", "fake_simclient", "fake_validator", "fake_voiceclient",
@@ -430,7 +431,7 @@ std::string TracerProblem(const std::filesystem::path& folder)
     strace.setProcessChannelMode(QProcess::MergedChannels);
     strace.start("strace", {"-f", "--seccomp-bpf", "-qq", "-e", "trace=kill", "-o",
                             QString::fromStdString((folder / "probe").string()), "true"});
-    if (!strace.waitForFinished(HangMs) || strace.exitStatus() != QProcess::NormalExit || strace.exitCode() != 0) {
+    if (!strace.waitForFinished(HangMs()) || strace.exitStatus() != QProcess::NormalExit || strace.exitCode() != 0) {
         return "strace cannot trace here: " + strace.readAll().toStdString() + strace.errorString().toStdString();
     }
     std::filesystem::remove(folder / "probe");

@@ -20,10 +20,6 @@
 #include <utility>
 #include <vector>
 
-// A demo builds nothing in the tests (the test build's programs are there), but it starts a server, four peers
-// and the display, and lets the picture build up for a few seconds: far above what it takes.
-inline constexpr int DemoBoundMs = 4 * HangMs;
-
 // The first of four consecutive ports on 127.0.0.1 that are free now and held for this test (FreeConsecutivePorts),
 // below the range of ports that the system gives outgoing connections, none of them among the four from apartFrom
 // (a base taken for another demo); 0 when none were found.
@@ -94,17 +90,17 @@ public:
     // What the script has written so far (its standard output and its standard error).
     std::string Output();
     // Whether the script says text within ms; false at once when it ends without having said it.
-    bool Says(const std::string& text, int ms = HangMs);
+    bool Says(const std::string& text, int ms = HangMs());
     // As Says, but returns the moment the text arrives (the wait is on the script's output itself): a signal
     // sent then meets the script at the next step after writing it.
-    bool SaysNow(const std::string& text, int ms = HangMs);
+    bool SaysNow(const std::string& text, int ms = HangMs());
     // The signal to the script's process group, as a terminal sends Ctrl+C or its closing.
     void Signal(int number) const;
     // The signal to the script alone, as `kill PID` sends it.
     void SignalScript(int number) const;
     // The exit code once the script has ended by itself (128 + the number of a signal that its handler
     // ended it with); -1 when it is still running after ms, or was killed by a signal.
-    int Ended(int ms = HangMs);
+    int Ended(int ms = HangMs());
     // Whether the script still runs.
     bool Running() const { return process_.state() != QProcess::NotRunning; }
     // Ends the script and every program it started; true when none is left.

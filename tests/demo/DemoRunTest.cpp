@@ -125,7 +125,7 @@ TEST(DemoRun, TheServersWindowBenchEndsByItself)
         << run.Said;
     // The load tool, the X server and the window manager are gone with it (the X server is told to end as
     // the bench ends, and ends in its own time).
-    ExpectGroupGone(run.Group, HangMs);
+    ExpectGroupGone(run.Group, HangMs());
 }
 
 TEST(DemoRun, BesideARunningDisplayTheHeadlessDemoSaysThatItsDisplayDidNotRun)
@@ -158,8 +158,8 @@ TEST(DemoRun, BesideARunningDisplayTheHeadlessDemoSaysThatItsDisplayDidNotRun)
     display.setProcessEnvironment(displayEnv);
     display.setProcessChannelMode(QProcess::ForwardedChannels);
     display.start(bin + "/kestrav", {});
-    ASSERT_TRUE(display.waitForStarted(HangMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::is_empty(displayRun); }, HangMs)) << "the display did not start";
+    ASSERT_TRUE(display.waitForStarted(HangMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::is_empty(displayRun); }, HangMs())) << "the display did not start";
 
     // kestrav_headless on that folder: the display did not run, and whoever started it is told so.
     QProcessEnvironment headlessEnv = env;
@@ -195,7 +195,7 @@ TEST(DemoRun, BesideARunningDisplayTheHeadlessDemoSaysThatItsDisplayDidNotRun)
     // The display runs on, and its own end goes as ever.
     ASSERT_EQ(display.state(), QProcess::Running);
     display.terminate();
-    ASSERT_TRUE(display.waitForFinished(HangMs));
+    ASSERT_TRUE(display.waitForFinished(HangMs()));
     EXPECT_EQ(display.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(display.exitCode(), 0);
 }

@@ -141,7 +141,7 @@ TEST_F(DemoSays, ADemoFolderWhoseServerSettingsGiveNoPortsIsNamedWithWhyAndLeftA
                        "--bounding-set=-dac_override,-dac_read_search"};
         }
         DemoScript demo(home, base, Built(), wrapper);
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+        EXPECT_EQ(demo.Ended(HangMs()), 1) << demo.Output();
         const std::string said = demo.Output();
         const std::size_t at = said.find("scripts/demo: the demo cannot use its folder " + home.string() + ": " +
                                          settings.string() + c.Says);
@@ -196,10 +196,10 @@ TEST_F(DemoSays, AWaitForTheLockOfTheFolderAboveIsSaidAndASignalEndsIt)
         HeldLock above(homes);
         ASSERT_TRUE(above.Held());
         DemoScript demo(home, base, Built());
-        ASSERT_TRUE(demo.Says(waits, DemoBoundMs)) << demo.Output();
+        ASSERT_TRUE(demo.Says(waits, HangMs())) << demo.Output();
         EXPECT_TRUE(FolderEntries(homes).empty());
         above.Release();
-        ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+        ASSERT_TRUE(demo.Says("The demo runs in", HangMs())) << demo.Output();
         EXPECT_EQ(Count(demo.Output(), "The demo waits up to 30 seconds for the lock of"), 1u) << demo.Output();
         EXPECT_TRUE(demo.Stop());
         fs::remove_all(home);
@@ -210,14 +210,14 @@ TEST_F(DemoSays, AWaitForTheLockOfTheFolderAboveIsSaidAndASignalEndsIt)
         HeldLock above(homes);
         ASSERT_TRUE(above.Held());
         DemoScript demo(home, base, Built());
-        ASSERT_TRUE(demo.Says(waits, DemoBoundMs)) << demo.Output();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return LockWaits(demo.Pid()).size() == 1; }, HangMs))
+        ASSERT_TRUE(demo.Says(waits, HangMs())) << demo.Output();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LockWaits(demo.Pid()).size() == 1; }, HangMs()))
             << Named(ProcessesLeft(demo.Pid()));
         const pid_t wait = LockWaits(demo.Pid()).front().Pid;
         ASSERT_EQ(::kill(wait, SIGSTOP), 0);
         demo.SignalScript(SIGTERM);
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + SIGTERM) << demo.Output();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs))
+        EXPECT_EQ(demo.Ended(HangMs()), 128 + SIGTERM) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs()))
             << Named(ProcessesLeft(demo.Pid()));
         EXPECT_TRUE(FolderEntries(homes).empty());
         EXPECT_TRUE(above.Held());
@@ -227,8 +227,8 @@ TEST_F(DemoSays, AWaitForTheLockOfTheFolderAboveIsSaidAndASignalEndsIt)
     HeldLock above(homes);
     ASSERT_TRUE(above.Held());
     DemoScript demo(home, base, Built());
-    ASSERT_TRUE(demo.Says(waits, DemoBoundMs)) << demo.Output();
-    ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+    ASSERT_TRUE(demo.Says(waits, HangMs())) << demo.Output();
+    ASSERT_TRUE(demo.Says("The demo runs in", HangMs())) << demo.Output();
     EXPECT_NE(demo.Output().find("scripts/demo: the lock of " + homes.string() +
                                  " did not come within 30 seconds; the demo goes on without it."),
               std::string::npos)
@@ -264,7 +264,7 @@ TEST_F(DemoSays, WhereTheDisplayCannotBeOpenedTheDemoSaysWhyAndRunsWithoutOne)
         SCOPED_TRACE(std::string(c.What) + ": " + c.Display);
         ASSERT_NE(c.Display, "") << "no display name found for the case";
         DemoScript demo(home, base, Built({{"DISPLAY", QString::fromStdString(c.Display)}, {"DEMO_SECONDS", "1"}}));
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 0) << demo.Output();
+        EXPECT_EQ(demo.Ended(HangMs()), 0) << demo.Output();
         const std::string said = demo.Output();
         const std::size_t why = said.find(c.Why);
         EXPECT_NE(why, std::string::npos) << said;
@@ -276,7 +276,7 @@ TEST_F(DemoSays, WhereTheDisplayCannotBeOpenedTheDemoSaysWhyAndRunsWithoutOne)
                                   (home / "demo-screenshot-simulator.png").string() + "\n";
         EXPECT_NE(said.find(shots), std::string::npos) << said;
         EXPECT_TRUE(fs::is_regular_file(home / "demo-screenshot.png"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs()))
             << Named(ProcessesLeft(demo.Pid(), home));
         ExpectNoLockLeft(home, said);
     }
@@ -364,8 +364,8 @@ TEST_F(DemoSays, OnAServerThatEndsWithItsLastClientTheDisplayProgramRuns)
                         Built({{"DISPLAY", QString::fromStdString(server.Display())},
                                {"DBUS_SESSION_BUS_ADDRESS", c.Bus},
                                {"XDG_RUNTIME_DIR", c.Runtime ? QString::fromStdString(runtime.string()) : QString()}}));
-        ASSERT_TRUE(demo.Says("Close the display program to end the demo.", DemoBoundMs)) << demo.Output();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock") || !demo.Running(); }, DemoBoundMs));
+        ASSERT_TRUE(demo.Says("Close the display program to end the demo.", HangMs())) << demo.Output();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock") || !demo.Running(); }, HangMs()));
         ASSERT_TRUE(fs::exists(home / "Kestrav.lock")) << demo.Output();
         EXPECT_TRUE(server.Running());
         EXPECT_EQ(demo.Output().find("no display can be opened"), std::string::npos) << demo.Output();
@@ -380,12 +380,12 @@ TEST_F(DemoSays, OnAServerThatEndsWithItsLastClientTheDisplayProgramRuns)
         ASSERT_EQ(displays.size(), 1u) << Named(ProcessesLeft(demo.Pid()));
         EXPECT_EQ(StartedWith(displays.front().Pid, "DBUS_SESSION_BUS_ADDRESS"), c.Given);
         ASSERT_EQ(::kill(displays.front().Pid, SIGTERM), 0);
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 0) << demo.Output();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+        EXPECT_EQ(demo.Ended(HangMs()), 0) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs()))
             << Named(ProcessesLeft(demo.Pid(), home));
         ExpectNoLockLeft(home, demo.Output());
         // Its last client gone, the X server ends.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !server.Running(); }, HangMs)) << server.Errors();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !server.Running(); }, HangMs())) << server.Errors();
         if (c.Given == noBus) {
             for (const char* noise : {"D-Bus", "dbus", "DBus", "DBUS", "session bus"}) {
                 EXPECT_EQ(demo.Output().find(noise), std::string::npos) << noise << "\n" << demo.Output();
@@ -467,9 +467,9 @@ TEST_F(DemoSays, WhereTheSessionBusNeverAnswersTheDemoSaysThatItsServerHasNotBeg
                            {"DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + socket.string())}}));
     // Once the demo has said all it says, the bus is ended: the server, told to end, hears it then, as it does when
     // the user lets the bus go on, and the demo need not wait until it kills it.
-    EXPECT_TRUE(demo.Says("DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null scripts/demo", DemoBoundMs)) << demo.Output();
+    EXPECT_TRUE(demo.Says("DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null scripts/demo", HangMs())) << demo.Output();
     bus.End();
-    EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+    EXPECT_EQ(demo.Ended(HangMs()), 1) << demo.Output();
     const std::string said = demo.Output();
     const std::string ports = std::to_string(base) + " to " + std::to_string(base + 3);
     const std::size_t waits = said.find("The demo waits up to 30 seconds for its server (dunmarle, pid ");
@@ -497,7 +497,7 @@ TEST_F(DemoSays, WhereTheSessionBusNeverAnswersTheDemoSaysThatItsServerHasNotBeg
     for (const char* never : {"End the program that holds them", "is taken by", "are taken by", "cannot listen"}) {
         EXPECT_EQ(said.find(never), std::string::npos) << never << "\n" << said;
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs()))
         << Named(ProcessesLeft(demo.Pid(), home));
 }
 
@@ -578,13 +578,13 @@ TEST_F(DemoSays, WithoutADisplayARunThatFailedOrDidNotConnectSaysWhyAndIsNoSucce
         ASSERT_TRUE(WriteDemoFolder(home, base));
         Write(settings, c.Make(FileText(settings)));
         DemoScript demo(home, base, Built({{"DEMO_SECONDS", "1"}}));
-        EXPECT_EQ(demo.Ended(DemoBoundMs), c.Code) << demo.Output();
+        EXPECT_EQ(demo.Ended(HangMs()), c.Code) << demo.Output();
         const std::string said = demo.Output();
         const std::size_t why = said.find(c.Why);
         EXPECT_NE(why, std::string::npos) << said;
         EXPECT_GT(said.find(c.Says), why) << said;
         EXPECT_NE(said.find(c.Says), std::string::npos) << said;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs()))
             << Named(ProcessesLeft(demo.Pid(), home));
         fs::remove_all(home);
     }
@@ -672,7 +672,7 @@ TEST_F(DemoSays, ABadValueOfADemoVariableIsNamedInOneLineAndNothingIsMade)
                          {"HALVERN_DEMO_BUILD", QString::fromStdString(build.Path().string())},
                          {c.Variable, c.Value}},
                         {}, script);
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 2) << demo.Output();
+        EXPECT_EQ(demo.Ended(HangMs()), 2) << demo.Output();
         const std::string said = demo.Output();
         const std::string line = "scripts/demo: " + std::string(c.Variable) + " is \"" + shown + "\"" +
                                  (c.Is.empty() ? "" : ", " + c.Is + ", but it takes " + c.Takes);
@@ -683,7 +683,7 @@ TEST_F(DemoSays, ABadValueOfADemoVariableIsNamedInOneLineAndNothingIsMade)
     }
 
     DemoScript demo(home, base, Built({{"DEMO_SECONDS", "soon"}, {"DEMO_BASE_PORT", "70000"}}), {}, script);
-    EXPECT_EQ(demo.Ended(DemoBoundMs), 2) << demo.Output();
+    EXPECT_EQ(demo.Ended(HangMs()), 2) << demo.Output();
     EXPECT_EQ(Count(demo.Output(), "\n"), 2u) << demo.Output();
     EXPECT_NE(demo.Output().find("scripts/demo: DEMO_BASE_PORT is \"70000\""), std::string::npos) << demo.Output();
     EXPECT_NE(demo.Output().find("scripts/demo: DEMO_SECONDS is \"soon\""), std::string::npos) << demo.Output();
@@ -704,7 +704,7 @@ TEST_F(DemoSays, ANumberWithLeadingZerosIsTheDecimalNumberItShows)
                            {"DEMO_CLOCK", "01.50"},
                            {"HALVERN_JOBS", "01"}}),
                     {}, script);
-    ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+    ASSERT_TRUE(demo.Says("The demo runs in", HangMs())) << demo.Output();
     EXPECT_NE(demo.Output().find("The demo runs in " + folder.string() + "; its server listens on ports " +
                                  std::to_string(base) + " to " + std::to_string(base + 3) + "."),
               std::string::npos)
@@ -790,7 +790,7 @@ TEST_F(DemoSays, WhereTheFileSystemTakesNoLocksASecondDemoTouchesNothingOfTheFir
     };
 
     auto first = std::make_unique<DemoScript>(home, base, noLocks);
-    ASSERT_TRUE(first->Says("The demo runs in", DemoBoundMs)) << first->Output();
+    ASSERT_TRUE(first->Says("The demo runs in", HangMs())) << first->Output();
     expectRunsAlone(first->Output());
     EXPECT_TRUE(fs::is_regular_file(StandInLock(home))) << StandInLock(home);
     // The first demo's programs have registered their windows (the server and the voice client at least), and its
@@ -814,7 +814,7 @@ TEST_F(DemoSays, WhereTheFileSystemTakesNoLocksASecondDemoTouchesNothingOfTheFir
             }
             return windows >= 2;
         },
-        HangMs))
+        HangMs()))
         << first->Output();
     const std::set<std::string> registered = registrations();
     struct stat runWas {};
@@ -826,7 +826,7 @@ TEST_F(DemoSays, WhereTheFileSystemTakesNoLocksASecondDemoTouchesNothingOfTheFir
 
     {
         DemoScript again(home, base, noLocks);
-        EXPECT_EQ(again.Ended(DemoBoundMs), 1) << again.Output();
+        EXPECT_EQ(again.Ended(HangMs()), 1) << again.Output();
         EXPECT_NE(again.Output().find("scripts/demo: a demo is running in " + home.string() +
                                       ", so this one does not start and leaves that folder as it is."),
                   std::string::npos)
@@ -851,7 +851,7 @@ TEST_F(DemoSays, WhereTheFileSystemTakesNoLocksASecondDemoTouchesNothingOfTheFir
 
     {
         DemoScript next(home, base, noLocks);
-        ASSERT_TRUE(next.Says("The demo runs in", DemoBoundMs)) << next.Output();
+        ASSERT_TRUE(next.Says("The demo runs in", HangMs())) << next.Output();
         expectRunsAlone(next.Output());
         EXPECT_TRUE(next.Stop());
         ExpectNoLockLeft(home, next.Output());
@@ -862,7 +862,7 @@ TEST_F(DemoSays, WhereTheFileSystemTakesNoLocksASecondDemoTouchesNothingOfTheFir
     DemoScript none(
         home, base,
         Built({{"PATH", path}, {"NO_LOCKS_UNDER", QString::fromStdString(homes.string() + ":" + standIns.string())}}));
-    EXPECT_EQ(none.Ended(DemoBoundMs), 1) << none.Output();
+    EXPECT_EQ(none.Ended(HangMs()), 1) << none.Output();
     EXPECT_NE(none.Output().find("scripts/demo: the lock of the demo folder " + home.string() + " " + reason +
                                  ", nor in " + standIns.string() +
                                  " (No locks available: the file system it is on takes no locks), so the demo does "

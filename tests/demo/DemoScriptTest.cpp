@@ -83,7 +83,7 @@ public:
         }
         QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { Read(); });
         socket_.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-        if (socket_.waitForConnected(HangMs)) {
+        if (socket_.waitForConnected(HangMs())) {
             socket_.write(QByteArray("NAWACS1", 8));
         }
     }
@@ -279,11 +279,10 @@ TEST(DemoScript, ASecondDemoStopsAndTheFeedKeepsItsAircraftOverTheMapForMoreThan
         << ReadAll(held.Home() / "dunmarle.out");
     holder.close();
 
-    // The first demo's feed for an hour and a quarter of the aircraft's time: nothing leaves the map,
-    // nothing stops.
+    // The first demo's feed for an hour and a quarter of the aircraft's time (25 s at its clock): nothing leaves
+    // the map, nothing stops.
     const int hourAndAQuarter = ReportsPerHour * 5 / 4;
-    const int realMs = 5 * 3600 * 1000 / 4 / Clock;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return feed.FewestReports() >= hourAndAQuarter; }, realMs + HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return feed.FewestReports() >= hourAndAQuarter; }, HangMs()))
         << feed.FewestReports() << " reports of the quietest source";
     EXPECT_EQ(feed.Faults(), std::vector<std::string>{});
     // Every player, SIM aircraft and AI aircraft of this demo once: nothing of the second demos joined it.
@@ -377,7 +376,7 @@ TEST(DemoScript, AStoppedDemoEndsEveryProgramItStartedWhateverTheMoment)
         }
         demo.Signal(moment.Signal);
         // No program of the demo is left, the display program included, long before its hour is up.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs()))
             << "programs of the stopped demo run on:\n"
             << Named(ProcessesLeft(demo.Pid(), home)) << demo.Output();
         // The display and the server ended in order: neither left its lock in the folder.

@@ -114,17 +114,17 @@ TEST_F(DemoStop, AJobThatDoesNotEndAtItsFirstSigtermIsEndedAllTheSame)
                     const std::vector<LeftProcess> found = StandIns(demo.Pid(), "fake_voiceclient");
                     return found.size() == 1 && found[0].State == 'T';
                 },
-                HangMs))
+                HangMs()))
                 << Named(StandIns(demo.Pid(), "fake_voiceclient"));
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return FileText(home / "voiceclient.out") == "ready\n"; }, HangMs))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return FileText(home / "voiceclient.out") == "ready\n"; }, HangMs()))
                 << FileText(home / "voiceclient.out");
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, DemoBoundMs)) << demo.Output();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, HangMs())) << demo.Output();
 
         Stop(demo, job.To, job.Signal);
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + job.Signal) << demo.Output();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+        EXPECT_EQ(demo.Ended(HangMs()), 128 + job.Signal) << demo.Output();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs()))
             << "programs of the stopped demo run on:\n"
             << Named(ProcessesLeft(demo.Pid(), home)) << demo.Output();
         const std::string killed = "scripts/demo: fake_voiceclient (pid ";
@@ -185,7 +185,7 @@ TEST_F(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMake
         ASSERT_TRUE(demo.SaysNow("the demo folder is half made")) << demo.Output();
         Stop(demo, stop.To, stop.Signal);
         EXPECT_EQ(demo.Ended(), 128 + stop.Signal) << demo.Output();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid()).empty(); }, HangMs()))
             << Named(ProcessesLeft(demo.Pid()));
         // No folder, and no part of one under another name; a folder that was there is as empty as it was.
         const std::set<std::string> left = stop.Before == MakingStop::Nothing
@@ -223,7 +223,7 @@ TEST_F(DemoStop, AStartStoppedWhileItMakesTheFolderLeavesNoneAndTheNextStartMake
     const auto settled = [&](DemoScript& demo) {
         return demo.Output().find(runs) != std::string::npos || demo.Ended(0) != -1;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(first) && settled(second); }, DemoBoundMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(first) && settled(second); }, HangMs()))
         << first.Output() << second.Output();
     DemoScript& runner = first.Output().find(runs) != std::string::npos ? first : second;
     DemoScript& other = &runner == &first ? second : first;
@@ -306,7 +306,7 @@ TEST_F(DemoStop, AStopDuringTheBuildEndsTheBuild)
             }
             return false;
         };
-        ASSERT_TRUE(QTest::qWaitFor(meets, DemoBoundMs)) << terminal.Shown();
+        ASSERT_TRUE(QTest::qWaitFor(meets, HangMs())) << terminal.Shown();
         // The script, the first shell that runs it (the second is its "--run"): this test's, by its demo folder (the
         // demos of other tests may run meanwhile).
         pid_t script = 0;
@@ -324,8 +324,8 @@ TEST_F(DemoStop, AStopDuringTheBuildEndsTheBuild)
         } else {
             ::kill(script, stop.Signal);
         }
-        EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status, DemoBoundMs), 128 + stop.Signal) << terminal.Shown();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(group).empty() && ofBuild().empty(); }, HangMs))
+        EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status, HangMs()), 128 + stop.Signal) << terminal.Shown();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(group).empty() && ofBuild().empty(); }, HangMs()))
             << "left of the build:\n"
             << Named(ofBuild()) << Named(ProcessesLeft(group)) << terminal.Shown();
         EXPECT_FALSE(fs::exists(home)) << terminal.Shown();
@@ -340,8 +340,8 @@ TEST_F(DemoStop, AClosedTerminalEndsTheDemo)
     PseudoTerminal terminal(temp.Path(), TerminalEnvironment(home, base, HALVERN_BUILD_DIR));
     ASSERT_TRUE(terminal.Started()) << terminal.Error();
     ASSERT_TRUE(terminal.Type(DemoLine(status)));
-    ASSERT_TRUE(terminal.WaitForText("The demo runs in", DemoBoundMs)) << terminal.Shown();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, DemoBoundMs)) << terminal.Shown();
+    ASSERT_TRUE(terminal.WaitForText("The demo runs in", HangMs())) << terminal.Shown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, HangMs())) << terminal.Shown();
     // The demo's process group, the job of the terminal's shell: that of its programs.
     const std::vector<LeftProcess> programs = ProcessesLeft(-1, home);
     ASSERT_FALSE(programs.empty());
@@ -349,15 +349,15 @@ TEST_F(DemoStop, AClosedTerminalEndsTheDemo)
 
     terminal.Close();
     EXPECT_TRUE(terminal.WaitForShellEnd().has_value());
-    EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status, DemoBoundMs), 128 + SIGHUP) << terminal.Shown();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(group, home).empty(); }, HangMs))
+    EXPECT_EQ(PseudoTerminal::WaitForRecordedExit(status, HangMs()), 128 + SIGHUP) << terminal.Shown();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(group, home).empty(); }, HangMs()))
         << "programs of the demo run on:\n"
         << Named(ProcessesLeft(group, home));
     ExpectNoLockLeft(home, terminal.Shown());
 
     // The folder is free for the next demo, which goes on with it.
     DemoScript next(home, base);
-    EXPECT_TRUE(next.Says("The demo runs in", DemoBoundMs)) << next.Output();
+    EXPECT_TRUE(next.Says("The demo runs in", HangMs())) << next.Output();
     EXPECT_NE(next.Output().find("goes on with its folder " + home.string()), std::string::npos) << next.Output();
     EXPECT_TRUE(next.Stop());
     ExpectNoLockLeft(home, next.Output());
@@ -398,8 +398,8 @@ TEST_F(DemoStop, TheDemoSignalsNoProcessThatGotThePidOfAJobThatHasEnded)
     DemoScript demo(home, base, {{"HALVERN_DEMO_BUILD", Q(build.Path())}});
     ASSERT_GT(demo.Pid(), 0);
     ASSERT_TRUE(demo.Says("The demo runs in")) << demo.Output();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FileText(home / "voiceclient.out") == "ready\n"; }, HangMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, DemoBoundMs)) << demo.Output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FileText(home / "voiceclient.out") == "ready\n"; }, HangMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home / "Kestrav.lock"); }, HangMs())) << demo.Output();
     // The SIM client ends at once at its first SIGTERM.
     const std::vector<LeftProcess> sim = StandIns(demo.Pid(), "fake_simclient");
     ASSERT_EQ(sim.size(), 1u) << Named(ProcessesLeft(demo.Pid()));
@@ -407,7 +407,7 @@ TEST_F(DemoStop, TheDemoSignalsNoProcessThatGotThePidOfAJobThatHasEnded)
     const fs::path proc = "/proc/" + std::to_string(simPid);
 
     Stop(demo, StopTo::Script, SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(proc); }, HangMs)) << "the SIM client was never reaped";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(proc); }, HangMs())) << "the SIM client was never reaped";
     const fs::path log = temp.Path() / "stranger.log";
     const pid_t stranger =
         StartWithPid(simPid,
@@ -416,9 +416,9 @@ TEST_F(DemoStop, TheDemoSignalsNoProcessThatGotThePidOfAJobThatHasEnded)
                      log);
     ASSERT_EQ(stranger, simPid) << "the pid could not be given on: " << std::strerror(errno);
     const fs::path ready = log.string() + ".ready";
-    const bool started = QTest::qWaitFor([&] { return fs::exists(ready); }, HangMs);
+    const bool started = QTest::qWaitFor([&] { return fs::exists(ready); }, HangMs());
 
-    EXPECT_EQ(demo.Ended(DemoBoundMs), 128 + SIGTERM) << demo.Output();
+    EXPECT_EQ(demo.Ended(HangMs()), 128 + SIGTERM) << demo.Output();
     int status = 0;
     const pid_t ended = ::waitpid(stranger, &status, WNOHANG);
     EXPECT_TRUE(started);
@@ -426,7 +426,7 @@ TEST_F(DemoStop, TheDemoSignalsNoProcessThatGotThePidOfAJobThatHasEnded)
     EXPECT_EQ(FileText(log), "") << "the stranger was signalled";
     EXPECT_EQ(demo.Output().find("fake_simclient (pid"), std::string::npos) << demo.Output();
     EXPECT_NE(demo.Output().find("fake_voiceclient (pid "), std::string::npos) << demo.Output();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesLeft(demo.Pid(), home).empty(); }, HangMs()))
         << Named(ProcessesLeft(demo.Pid(), home));
     ExpectNoLockLeft(home, demo.Output());
     if (ended == 0) {
@@ -445,7 +445,7 @@ TEST_F(DemoStop, AnEmptyFolderThatCannotBeRemovedIsUsedAsItIs)
     for (const bool first : {true, false}) {
         SCOPED_TRACE(first ? "the first start" : "the next start");
         DemoScript demo(home, base);
-        ASSERT_TRUE(demo.Says("The demo runs in", DemoBoundMs)) << demo.Output();
+        ASSERT_TRUE(demo.Says("The demo runs in", HangMs())) << demo.Output();
         EXPECT_EQ(demo.Output().find("goes on with its folder") == std::string::npos, first) << demo.Output();
         EXPECT_TRUE(fs::is_regular_file(home / "Kestrav.ini"));
         EXPECT_TRUE(fs::is_regular_file(home / "Dunmarle.ini"));
@@ -488,7 +488,7 @@ TEST_F(DemoStop, WhereTheFolderCannotBeMadeTheDemoSaysWhy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         DemoScript demo(c.Home, base);
-        EXPECT_EQ(demo.Ended(DemoBoundMs), 1) << demo.Output();
+        EXPECT_EQ(demo.Ended(HangMs()), 1) << demo.Output();
         const std::size_t at = demo.Output().find("scripts/demo: the demo " + c.Says);
         EXPECT_NE(at, std::string::npos) << demo.Output();
         EXPECT_NE(demo.Output().find(c.Reason, at), std::string::npos) << demo.Output();

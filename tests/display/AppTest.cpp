@@ -198,7 +198,7 @@ TEST(KestravApp, TheWindowDirectoryFollowsEveryCaption)
     // The window asked to close by its new title ends the program as Exit does.
     main.SetCaption(QString::fromStdString(withChannel));
     ASSERT_TRUE(directory.Close(directory.FindWindow(withChannel)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.app->Finished(); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.app->Finished(); }, HangMs()));
 }
 
 TEST(KestravApp, CommandsOnTheToolWindowsAndShutdown)

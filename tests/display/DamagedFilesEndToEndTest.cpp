@@ -153,7 +153,7 @@ protected:
             ASSERT_TRUE(run.WaitForWindow(directory)) << "the main window never appeared";
             const auto atStart = static_cast<std::size_t>(
                 std::count_if(c.Told.begin(), c.Told.end(), [](const Box& b) { return !b.AtExit; }));
-            QDeadlineTimer deadline(HangMs);
+            QDeadlineTimer deadline(HangMs());
             while (run.Boxes().size() < atStart && !deadline.hasExpired()) {
                 QTest::qWait(20);
             }

@@ -95,7 +95,7 @@ TEST(FrequenciesWindow, ShowsTheThreeTreesOfTheLoadedFile)
     ASSERT_NE(frame, nullptr);
     FreqFrm* window = p.Window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, HangMs()));
     // 5955 by 6640 twips.
     EXPECT_EQ(frame->size(), QSize(397, 443));
     EXPECT_EQ(frame->findChildren<FreqFrm*>().size(), 1);
@@ -160,7 +160,7 @@ TEST(FrequenciesWindow, UntickingAnAirfieldTakesItsTacanOffTheMap)
     FrequenciesProgram p;
     FreqFrm* window = p.Window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.Frame(), HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.Frame(), HangMs()));
     const QRgb green = qRgb(0, 255, 0);
     const QRgb red = qRgb(255, 0, 0);
     EXPECT_GT(CountColour(p.Map(), green), 60);
@@ -194,7 +194,7 @@ TEST(FrequenciesWindow, TheFrequenciesFileKeepsTheEdits)
     FrequenciesProgram p;
     FreqFrm* window = p.Window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.Frame(), HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.Frame(), HangMs()));
     QTreeWidget* folders = window->TreeView1[FolderTree];
     QTreeWidget* airfields = window->TreeView1[AirfieldTree];
 
@@ -239,7 +239,7 @@ TEST(FrequenciesWindow, ATabClickKeepsTheKeyboardFocusOnTheTabsOrTheirTree)
     auto clickTab = [&](int index) {
         const QPoint at = window->TabStrip1->mapToGlobal(window->TabStrip1->tabRect(index).center());
         x.Click(at.x(), at.y());
-        return QTest::qWaitFor([&] { return window->TabStrip1->currentIndex() == index; }, HangMs)
+        return QTest::qWaitFor([&] { return window->TabStrip1->currentIndex() == index; }, HangMs())
                    ? testing::AssertionSuccess()
                    : testing::AssertionFailure() << "the tab shown is " << window->TabStrip1->currentIndex()
                                                  << ", the focus on " << focusName();
@@ -257,14 +257,15 @@ TEST(FrequenciesWindow, ATabClickKeepsTheKeyboardFocusOnTheTabsOrTheirTree)
             // A window manager makes the clicked window active in its own time, and the activation gives
             // the focus to a control when none has it.
             if (WindowManagerRuns()) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }, HangMs));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame; }, HangMs()));
             }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return focusOnTabsOrTree(tab); }, HangMs)) << "focus on " << focusName();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return focusOnTabsOrTree(tab); }, HangMs()))
+                << "focus on " << focusName();
         }
         // The second round from inside a tree, as after picking a frequency in it.
         QTreeWidget* tree = window->TreeView1[ChannelTree];
         const QPoint node = tree->viewport()->mapToGlobal(tree->visualItemRect(tree->topLevelItem(0)).center());
         x.Click(node.x(), node.y());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, HangMs)) << focusName();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, HangMs())) << focusName();
     }
 }

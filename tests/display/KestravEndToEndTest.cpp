@@ -59,7 +59,7 @@ TEST_P(KestravRun, StartsShowsItsCaptionAndRewritesEverySettingsFileOnClose)
     ASSERT_TRUE(window) << "the main window never appeared";
     EXPECT_EQ(directory.Text(window), "Kestrav v2.0.2");
 
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (!std::filesystem::exists(run.home.Path() / "updater-args.txt") && !deadline.hasExpired()) {
         QTest::qWait(50);
     }
@@ -162,7 +162,7 @@ TEST(KestravEnd, AnUnreadableFrequenciesFileIsToldAtStartAndKept)
     const WindowHandle window = run.WaitForWindow(directory);
     ASSERT_TRUE(window) << "the main window never appeared";
     // Told while the program runs, before anything could be typed in vain.
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (run.Boxes().empty() && !deadline.hasExpired()) {
         QTest::qWait(50);
     }
@@ -230,9 +230,9 @@ void StartHeadless(QProcess& headless, const TempHome& home, int seconds, const 
 // Its exit code; -1 when it did not end in time (it is then killed), -2 when it was killed by a signal.
 int HeadlessExit(QProcess& headless)
 {
-    if (headless.state() != QProcess::NotRunning && !headless.waitForFinished(HangMs)) {
+    if (headless.state() != QProcess::NotRunning && !headless.waitForFinished(HangMs())) {
         headless.kill();
-        headless.waitForFinished(HangMs);
+        headless.waitForFinished(HangMs());
         return -1;
     }
     return headless.exitStatus() == QProcess::NormalExit ? headless.exitCode() : -2;
@@ -259,7 +259,7 @@ TEST(KestravHeadlessEnd, ASignalAtAnyMomentEndsItInOrder)
         StartHeadless(headless, home, 1, home.RuntimeDir() / "shot.png");
         ASSERT_EQ(HeadlessExit(headless), 0);
         // Its connection is taken, so that the next run's is the next one the stand-in sees.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.Connected(); }, HangMs)) << "the display did not connect";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.Connected(); }, HangMs())) << "the display did not connect";
         settled = Take(home.Path());
         EXPECT_FALSE(settled.contains("Kestrav.lock"));
     }
@@ -283,7 +283,7 @@ TEST(KestravHeadlessEnd, ASignalAtAnyMomentEndsItInOrder)
         QProcess headless;
         // Waiting, it would wait far beyond the test's bound.
         StartHeadless(headless, home, c.When == Moment::Waiting ? 3600 : 1, picture);
-        ASSERT_TRUE(headless.waitForStarted(HangMs));
+        ASSERT_TRUE(headless.waitForStarted(HangMs()));
         const auto pid = static_cast<pid_t>(headless.processId());
         // Waiting once it has connected; in the pictures once the first is written; at the last once that is.
         const auto waiting = [&] { return server.Connected(); };
@@ -294,7 +294,7 @@ TEST(KestravHeadlessEnd, ASignalAtAnyMomentEndsItInOrder)
                 return headless.state() == QProcess::NotRunning ||
                        (c.When == Moment::Waiting ? waiting() : std::filesystem::exists(awaited));
             },
-            HangMs);
+            HangMs());
         ASSERT_TRUE(reached && headless.state() != QProcess::NotRunning) << "it never got there";
         if (c.Signal != 0) {
             ASSERT_EQ(::kill(pid, c.Signal), 0);
@@ -303,7 +303,7 @@ TEST(KestravHeadlessEnd, ASignalAtAnyMomentEndsItInOrder)
         }
         EXPECT_EQ(HeadlessExit(headless), 0);
         if (c.When != Moment::Waiting) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return server.Connected(); }, HangMs)) << "the display did not connect";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server.Connected(); }, HangMs())) << "the display did not connect";
         }
         const Snapshot after = Take(home.Path());
         EXPECT_TRUE(after == settled) << Differences(settled, after);

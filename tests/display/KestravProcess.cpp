@@ -48,12 +48,12 @@ void KestravProcess::Start(bool commaLocale, bool offscreen)
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(KeepErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     process.start(KestravProgram(), {});
-    ASSERT_TRUE(process.waitForStarted(HangMs)) << KestravProgram().toStdString();
+    ASSERT_TRUE(process.waitForStarted(HangMs())) << KestravProgram().toStdString();
 }
 
 WindowHandle KestravProcess::WaitForWindow(FileWindowDirectory& directory)
 {
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         if (WindowHandle h = directory.FindWindow("Kestrav v2.0.2")) {
             return h;
@@ -66,9 +66,9 @@ WindowHandle KestravProcess::WaitForWindow(FileWindowDirectory& directory)
 int KestravProcess::WaitForExit()
 {
     // A process that has ended already is not waited for (waitForFinished would say it timed out).
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(HangMs)) {
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(HangMs())) {
         process.kill();
-        process.waitForFinished(HangMs);
+        process.waitForFinished(HangMs());
         return -1;
     }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;

@@ -61,7 +61,7 @@ std::optional<QRect> MainWindowOnScreen()
 {
     X11Client x11;
     std::optional<QRect> main;
-    if (!QTest::qWaitFor([&] { return (main = x11.WindowOnScreen("Kestrav v2.0.2")).has_value(); }, HangMs)) {
+    if (!QTest::qWaitFor([&] { return (main = x11.WindowOnScreen("Kestrav v2.0.2")).has_value(); }, HangMs())) {
         return std::nullopt;
     }
     return main;
@@ -71,7 +71,7 @@ std::optional<QRect> MainWindowOnScreen()
 QImage ShotWhen(const std::function<bool(const QImage&)>& done, const QString& file)
 {
     QImage shot;
-    QDeadlineTimer painted(HangMs);
+    QDeadlineTimer painted(HangMs());
     for (;;) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         if (done(shot) || painted.hasExpired()) {
@@ -289,7 +289,7 @@ TEST(KestravScreenshot, TheBoxOfManyFilesUnderTwoNamesFitsTheScreenAndItsButtonT
             frame = x11.FrameOnScreen("Error");
             return inside && frame && (!WindowManagerRuns() || frame->size() != inside->size());
         },
-        HangMs))
+        HangMs()))
         << "the box never showed";
     // Painted: most of its inside shows the light ground of a box.
     const QImage shot = ShotWhen(
@@ -310,7 +310,7 @@ TEST(KestravScreenshot, TheBoxOfManyFilesUnderTwoNamesFitsTheScreenAndItsButtonT
     // A click on the middle of its OK button closes it, and the program runs on: its main window shows.
     const QPoint button = inside->topLeft() + QPoint(inside->width(), inside->height()) - fromCorner;
     x11.Click(button.x(), button.y());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !x11.WindowOnScreen("Error"); }, HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !x11.WindowOnScreen("Error"); }, HangMs()))
         << "the click at " << button.x() << ", " << button.y() << " left the box up";
     FileWindowDirectory directory(run.home.RuntimeDir());
     const WindowHandle window = run.WaitForWindow(directory);

@@ -283,10 +283,10 @@ QPoint FreeMapPoint(Program& p)
 
 void WaitForWindows(Program& p)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.App().Main(), HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.App().Main(), HangMs()));
     for (const ToolWindowCase& c : ToolWindows) {
         if (p.Tool(c.Id).isVisible()) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&p.Tool(c.Id), HangMs));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&p.Tool(c.Id), HangMs()));
         }
     }
 }
@@ -314,7 +314,7 @@ TEST(KestravWindows, EveryToolWindowSavedVisibleShowsItsControls)
         ASSERT_NE(content, nullptr);
         if (HasControls(content)) {
             // Painted: more than the frame's plain background.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return DistinctColours(OnScreen(content)) >= 4; }, HangMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return DistinctColours(OnScreen(content)) >= 4; }, HangMs()));
         }
     }
     QGuiApplication::primaryScreen()->grabWindow(0).save("kestrav-windows-screen.png");
@@ -346,7 +346,7 @@ TEST(KestravWindows, TextsFitTheirControlsAndNoControlsOverlap)
     pointer.MovePointer(free.x() - 3, free.y());
     pointer.MovePointer(free.x(), free.y());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return main.findChild<QLabel*>("lblPosition")->text().startsWith("x:"); }, HangMs));
+        QTest::qWaitFor([&] { return main.findChild<QLabel*>("lblPosition")->text().startsWith("x:"); }, HangMs()));
     EXPECT_EQ(main.findChild<QLabel*>("lblZoom")->text(), "Zoom: x1.0");
     EXPECT_EQ(LayoutProblems(main.Picture1, nullptr), QStringList()) << "bottom bar";
     for (const ToolWindowCase& c : ToolWindows) {
@@ -373,17 +373,17 @@ TEST(KestravWindows, ShortcutKeysReachTheMapAfterAToolWindowWasClicked)
     ToolWindow& cursor = p.Tool(ToolWindowId::Cursor);
     const QPoint strip = cursor.Label1->mapToGlobal(QPoint(cursor.Label1->width() / 2, cursor.Label1->height() / 2));
     user.Click(strip.x(), strip.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &cursor; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &cursor; }, HangMs()));
 
     // The pointer over the map (map autofocus), then PAGE UP zooms in.
     const QPoint free = FreeMapPoint(p);
     QLabel* position = p.App().Main()->findChild<QLabel*>("lblPosition");
     user.MovePointer(free.x() - 3, free.y());
     user.MovePointer(free.x(), free.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return position->text().startsWith("x:"); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position->text().startsWith("x:"); }, HangMs()));
     const double before = p.Map().View().Resolution;
     user.Tap(KeysymPageUp);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.Map().View().Resolution == 2 * before; }, HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.Map().View().Resolution == 2 * before; }, HangMs()))
         << "the zoom stayed at " << p.Map().View().Resolution;
     EXPECT_EQ(QApplication::activeWindow(), p.App().Main());
 }
@@ -405,11 +405,11 @@ TEST(KestravWindows, APlainClickOnTheMapLeavesNoMeasurement)
     user.Click(a.x(), a.y());
     user.MovePointer(b.x() - 3, b.y());
     user.MovePointer(b.x(), b.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return position->text() != "" && p.Map().View().CursorScreenX > 0; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position->text() != "" && p.Map().View().CursorScreenX > 0; }, HangMs()));
     const double startBefore = p.Map().View().CursorStartX;
     user.Button(1, true);
     user.Button(1, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().View().CursorStartX != startBefore; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().View().CursorStartX != startBefore; }, HangMs()));
     QApplication::processEvents();
 
     // The click only moved the start point: no line, no floating read-out, empty cursor read-outs.
@@ -421,7 +421,7 @@ TEST(KestravWindows, APlainClickOnTheMapLeavesNoMeasurement)
     // handled its leaving the map, and what it queued then has run.
     ToolWindow& cursorWindow = p.Tool(ToolWindowId::Cursor);
     user.MovePointer(cursorWindow.frameGeometry().center().x(), cursorWindow.frameGeometry().center().y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cursorWindow.underMouse(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cursorWindow.underMouse(); }, HangMs()));
     ASSERT_TRUE(RunUntilTimerFires(0));
     EXPECT_FALSE(p.Map().Overlay()->Label1->isVisible());
 
@@ -429,12 +429,12 @@ TEST(KestravWindows, APlainClickOnTheMapLeavesNoMeasurement)
     p.Map().Cursor()->Check1->click();
     user.MovePointer(a.x() - 3, a.y());
     user.MovePointer(a.x(), a.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().Cursor()->Label2->text() != ""; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().Cursor()->Label2->text() != ""; }, HangMs()));
     EXPECT_NE(p.Map().Cursor()->Label2->text(), "0.00 NM");
     const double staticStart = p.Map().View().CursorStartX;
     user.Button(1, true);
     user.Button(1, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().View().CursorStartX != staticStart; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Map().View().CursorStartX != staticStart; }, HangMs()));
     QApplication::processEvents();
     EXPECT_TRUE(p.Map().Overlay()->LineVisible());
     EXPECT_EQ(p.Map().Cursor()->Label3->text(), QString::fromUtf8("360° / 360°"));

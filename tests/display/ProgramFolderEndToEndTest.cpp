@@ -76,7 +76,7 @@ void StartBeside(const KestravProcess& run, QProcess& process, const QString& pr
     process.setProcessEnvironment(run.process.processEnvironment());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QFileInfo(run.process.program()).dir().filePath(program), arguments);
-    ASSERT_TRUE(process.waitForStarted(HangMs));
+    ASSERT_TRUE(process.waitForStarted(HangMs()));
 }
 
 // Whether the window directory holds a main window of the process.
@@ -120,7 +120,7 @@ TEST(OneDisplayPerFolder, ASecondStartIsToldAndLeavesTheFirstsFilesAsTheyAre)
         SCOPED_TRACE(program.toStdString());
         QProcess second;
         StartBeside(first, second, program, arguments);
-        QDeadlineTimer deadline(HangMs);
+        QDeadlineTimer deadline(HangMs());
         while (second.state() != QProcess::NotRunning && !HasWindowOf(directory, second) && !deadline.hasExpired()) {
             QTest::qWait(50);
         }
@@ -128,7 +128,7 @@ TEST(OneDisplayPerFolder, ASecondStartIsToldAndLeavesTheFirstsFilesAsTheyAre)
         if (ran) {
             second.terminate();
         }
-        ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(HangMs));
+        ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(HangMs()));
         EXPECT_FALSE(ran) << "the second display ran beside the first";
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         // The display ends as a second start ends, with 0; the headless driver tells whoever started it that
@@ -152,17 +152,17 @@ TEST(OneDisplayPerFolder, ASecondStartIsToldAndLeavesTheFirstsFilesAsTheyAre)
 
     // Killed, the first leaves its lock; the next start runs all the same.
     first.process.kill();
-    first.process.waitForFinished(HangMs);
+    first.process.waitForFinished(HangMs());
     ASSERT_TRUE(fs::exists(first.home.Path() / "Kestrav.lock"));
     QProcess next;
     StartBeside(first, next);
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (next.state() != QProcess::NotRunning && !HasWindowOf(directory, next) && !deadline.hasExpired()) {
         QTest::qWait(50);
     }
     EXPECT_TRUE(HasWindowOf(directory, next)) << "the lock of the killed display kept the next one from starting";
     next.terminate();
-    ASSERT_TRUE(next.state() == QProcess::NotRunning || next.waitForFinished(HangMs));
+    ASSERT_TRUE(next.state() == QProcess::NotRunning || next.waitForFinished(HangMs()));
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_EQ(first.Boxes().size(), told);
     EXPECT_FALSE(fs::exists(first.home.Path() / "Kestrav.lock"));

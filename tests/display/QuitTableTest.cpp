@@ -397,7 +397,7 @@ TEST(QuitTable, AQuitWaitsForWhatIsUnderWayAndSavesOneWholeState)
             // As main wires it.
             TerminationSignals termination([&app](int) { app.End().Request(QuitFrom::Outside); });
             ASSERT_TRUE(termination.Ok()) << termination.Error().toStdString();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(app.Main(), HangMs));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(app.Main(), HangMs()));
 
             QElapsedTimer sinceQuit;
             const auto quit = [&] {
@@ -444,7 +444,7 @@ TEST(QuitTable, AQuitWaitsForWhatIsUnderWayAndSavesOneWholeState)
                 quit();
             });
             bool hung = false;
-            QTimer::singleShot(HangMs, &app, [&hung] {
+            QTimer::singleShot(HangMs(), &app, [&hung] {
                 hung = true;
                 EndApplication(99);
             });
@@ -537,7 +537,7 @@ TEST(QuitTable, OneSignalEndsAStartWithSeveralBoxes)
         const std::map<std::string, std::string> before = ReadTheaterFiles(run.home);
         run.Prompter = "press:" + QString::number(NeverMs);
         run.Start(false, false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return x11.WindowOnScreen("Error").has_value(); }, HangMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return x11.WindowOnScreen("Error").has_value(); }, HangMs()))
             << "the first box never showed";
         QElapsedTimer sinceQuit;
         sinceQuit.start();
@@ -588,7 +588,7 @@ TEST(QuitTable, AClosedTerminalEndsTheDisplayInOrder)
             clients = x11.WindowOnScreen("CLIENTS");
             return clients.has_value() && clients->height() > 100;
         },
-        HangMs))
+        HangMs()))
         << "CLIENTS never showed\n"
         << terminal.Shown();
     // Dragged by its title strip, up into the free room below BULLSEYE.
@@ -604,7 +604,7 @@ TEST(QuitTable, AClosedTerminalEndsTheDisplayInOrder)
             const std::optional<QRect> now = x11.WindowOnScreen("CLIENTS");
             return now.has_value() && now->topLeft() == clients->topLeft() + by;
         },
-        HangMs))
+        HangMs()))
         << "CLIENTS did not follow the pointer";
     // Rolled up by the button at the right end of its title strip.
     const QPoint rollUp = clients->topLeft() + by + QPoint(clients->width() - 11, 11);
@@ -615,7 +615,7 @@ TEST(QuitTable, AClosedTerminalEndsTheDisplayInOrder)
             frame = x11.FrameOnScreen("CLIENTS");
             return frame.has_value() && frame->height() < 40;
         },
-        HangMs))
+        HangMs()))
         << "CLIENTS did not roll up";
 
     terminal.Close();

@@ -26,6 +26,7 @@
 #include "tests/display/ProgramFolder.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/support/Painted.h"
+#include "tests/support/Waits.h"
 #include "tests/support/X11Client.h"
 #include "tools/simwriters/RadioFixtures.h"
 
@@ -58,8 +59,6 @@ namespace {
 // reaches, so that the box is still up when the program quits.
 constexpr int PressMs = 150;
 constexpr int NeverMs = 600000;
-// Far above any real duration: running out of it means a hang.
-constexpr int BoundMs = 60000;
 
 const QString ClosedByServer = QStringLiteral("The connection was closed by the server.");
 
@@ -84,7 +83,7 @@ protected:
             return PressingPrompter::DoMessage(request);
         }
         auto* poll = new QTimer(qApp);
-        QDeadlineTimer deadline(BoundMs);
+        QDeadlineTimer deadline(HangMs());
         QObject::connect(poll, &QTimer::timeout, qApp, [poll, deadline, hold = hold_] {
             if (hold() || deadline.hasExpired()) {
                 poll->deleteLater();
@@ -149,7 +148,7 @@ void Connect(Kestrav& display, int port)
     PressModalLater(PressMs);
     app.RunArrayCommand(MenuArray::ConnList, 1);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.Main()->windowTitle().endsWith(QStringLiteral("CHANNEL")) && NoBoxUp(); }, BoundMs));
+        [&] { return app.Main()->windowTitle().endsWith(QStringLiteral("CHANNEL")) && NoBoxUp(); }, HangMs()));
     ASSERT_TRUE(display.Program.Link().Data().Connected);
 }
 
@@ -230,7 +229,7 @@ static void LiveThroughTheServersEnds()
                     }
                     return false;
                 },
-                BoundMs));
+                HangMs()));
         }
         const int boxesBefore = display.Prompter.Count(ClosedByServer);
         // The box is answered once the server has gone and its close has reached the display, so that the
@@ -249,7 +248,7 @@ static void LiveThroughTheServersEnds()
         };
         if (!dialogOpen) {
             endServer();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ended() && NoBoxUp(); }, BoundMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended() && NoBoxUp(); }, HangMs()));
         } else {
             // The connection port dialog, with its nested event loop, is up when the server goes; its box
             // opens above it and is answered; the dialog is still the user's, and its Cancel closes it.
@@ -285,11 +284,11 @@ static void LiveThroughTheServersEnds()
                 app.Main()->Command("mnuConnPort")->trigger();
                 dialogReturned = true;
             });
-            ASSERT_TRUE(QTest::qWaitFor([&] { return dialogReturned && NoBoxUp(); }, BoundMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialogReturned && NoBoxUp(); }, HangMs()));
             EXPECT_TRUE(endedUnderDialog);
         }
         display.Prompter.HoldUntil({}, nullptr);
-        EXPECT_EQ(server.Wait(std::chrono::milliseconds(BoundMs)), 0);
+        EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs())), 0);
         EXPECT_EQ(app.Main()->windowTitle().toStdString(), MainCaption());
         EXPECT_FALSE(app.Main()->Command("mnuDisconnect")->isEnabled());
         EXPECT_TRUE(link.Data().Clients.Empty());
@@ -494,7 +493,7 @@ TEST(SessionLife, QuitEndsTheProgramWithAnyWindowOpen)
                 });
                 poll.start(20);
                 bool hung = false;
-                QTimer::singleShot(BoundMs, &app, [&hung] {
+                QTimer::singleShot(HangMs(), &app, [&hung] {
                     hung = true;
                     EndApplication(99);
                 });
@@ -562,7 +561,7 @@ TEST(SessionLife, TheTheaterListRefusesASwitchDuringAnAreaEdit)
     // Once the edit is over, the list switches again; the switch saves Korea's areas, Balkans' stay.
     emit app.Theaters()->Theaters().ListView1->itemDoubleClicked(app.Theaters()->Theaters().ListView1->topLevelItem(1),
                                                                  0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.Values().Settings.CurrentMap == 2 && NoBoxUp(); }, BoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.Values().Settings.CurrentMap == 2 && NoBoxUp(); }, HangMs()));
     EXPECT_EQ(home.ReadFile("Theaters/Balkans_Areas.dat"), balkansAreas);
     EXPECT_NE(home.ReadFile("Theaters/Korea_Areas.dat").find("Renamed"), std::string::npos);
     app.Exit();
@@ -602,12 +601,12 @@ TEST(SessionLife, TheAutoCheckEntrySaysWhatCommonIniHoldsAfterARefusedSave)
         const std::size_t told = display.Prompter.Texts().size();
         QMenuBar* bar = app.Main()->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help->menuAction()).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return help->isVisible(); }, BoundMs));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(help, BoundMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return help->isVisible(); }, HangMs()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(help, HangMs()));
         PaintedScreen().save("auto-check-menu-" + QString::number(told) + ".png");
         QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(entry).center());
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return display.Prompter.Texts().size() == told + 1 && NoBoxUp() && !help->isVisible(); }, BoundMs));
+            [&] { return display.Prompter.Texts().size() == told + 1 && NoBoxUp() && !help->isVisible(); }, HangMs()));
     };
 
     home.WriteFile("common.ini", "[GENERAL]\r\nAUTOUPDATE=1\r\n");
@@ -643,7 +642,7 @@ TEST(SessionLife, TerminationDuringAStartBoxEndsTheProgram)
     const std::string frequencies = run.home.ReadFile("Theaters/Korea_Frequencies.dat");
     run.Prompter = "press:" + QString::number(NeverMs);
     run.Start(false, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x11.WindowOnScreen("Error").has_value(); }, BoundMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x11.WindowOnScreen("Error").has_value(); }, HangMs()))
         << "the box of the damaged areas file never showed";
     run.process.terminate(); // SIGTERM
     EXPECT_EQ(run.WaitForExit(), 0);

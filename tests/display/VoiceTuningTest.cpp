@@ -52,12 +52,12 @@ struct VoiceTuning {
         home.WriteFile("Theaters/Korea_Frequencies.dat", SampleFrequencies().Text());
         // The client finds the runtime folder that the home set in the environment, as the program does.
         client.start(FAKE_VOICECLIENT, QStringList{"--log", QString::fromStdString(log.string())} + clientArguments);
-        EXPECT_TRUE(client.waitForStarted(HangMs));
-        EXPECT_TRUE(client.waitForReadyRead(HangMs)) << client.readAllStandardError().toStdString();
+        EXPECT_TRUE(client.waitForStarted(HangMs()));
+        EXPECT_TRUE(client.waitForReadyRead(HangMs())) << client.readAllStandardError().toStdString();
         EXPECT_EQ(client.readLine().trimmed(), "ready");
         program = std::make_unique<KestravProgram>(fakes.Environment(home.Path()));
         EXPECT_EQ(program->Start(), 0);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(Frame(), HangMs));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Frame(), HangMs()));
         QApplication::processEvents();
     }
     ~VoiceTuning()
@@ -66,7 +66,7 @@ struct VoiceTuning {
             program->App().Exit();
         }
         client.kill();
-        client.waitForFinished(HangMs);
+        client.waitForFinished(HangMs());
     }
 
     ToolWindow* Frame() { return program->App().Tool(ToolWindowId::Freq); }
@@ -130,14 +130,14 @@ struct VoiceTuning {
     // Waits until the client has logged count lines; the log then.
     std::vector<std::string> LogOf(std::size_t count)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return FileLines(log).size() >= count; }, HangMs)) << count;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return FileLines(log).size() >= count; }, HangMs())) << count;
         return FileLines(log);
     }
     // Changes what the client's status box reads.
     void ClientStatus(const char* text)
     {
         client.write(QByteArray("status ") + text + "\n");
-        ASSERT_TRUE(client.waitForReadyRead(HangMs));
+        ASSERT_TRUE(client.waitForReadyRead(HangMs()));
         ASSERT_EQ(client.readLine().trimmed(), "ok");
     }
 };
@@ -157,7 +157,7 @@ TEST(VoiceTuning, DoubleClicksTuneTheRadioThatFitsTheFrequency)
     // A UHF channel goes to radio 1 alone, once; the status panel then shows what the client took.
     t.DoubleClick(ChannelTree, "FU5");
     EXPECT_EQ(t.LogOf(2), TuneRadio1To243000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.txtIVC_UHF->text() == "243000"; }, HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.txtIVC_UHF->text() == "243000"; }, HangMs()))
         << w.txtIVC_UHF->text().toStdString();
     EXPECT_EQ(w.txtIVC_VHF->text(), "124.500");
 
@@ -188,7 +188,7 @@ TEST(VoiceTuning, DoubleClicksTuneTheRadioThatFitsTheFrequency)
     // The client handles its messages in order: whatever the other double-clicks had sent would stand
     // between these.
     EXPECT_EQ(t.LogOf(expected.size()), expected);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.txtIVC_VHF->text() == "121900"; }, HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.txtIVC_VHF->text() == "121900"; }, HangMs()))
         << w.txtIVC_VHF->text().toStdString();
     EXPECT_EQ(w.txtIVC_UHF->text(), "308800");
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().save("voice-tuning.png");
@@ -202,7 +202,7 @@ TEST(VoiceTuning, TheContextMenuPutsAnyFrequencyOnEitherRadio)
 
     // A right-click on Osan's UHF tower radio while connected: the menu with both entries on.
     t.RightClick(AirfieldTree, t.NodeAt(AirfieldTree, "UF1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, HangMs()));
     EXPECT_TRUE(t.Entry("mnuTuneUHF")->isEnabled());
     EXPECT_TRUE(t.Entry("mnuTuneVHF")->isEnabled());
     EXPECT_EQ(t.program->Radio().SelectedFrequency(), "308800");
@@ -226,7 +226,7 @@ TEST(VoiceTuning, TheContextMenuPutsAnyFrequencyOnEitherRadio)
 
     // A channel through "Tune UHF".
     t.RightClick(ChannelTree, t.NodeAt(ChannelTree, "FU5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, HangMs()));
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(t.Entry("mnuTuneUHF")).center());
     EXPECT_EQ(t.LogOf(4), (std::vector<std::string>{"settext 9 308800", "click 10 Change FRQ", "settext 5 243000",
                                                     "click 7 Change FRQ"}));
@@ -256,7 +256,7 @@ TEST(VoiceTuning, TheStatusPanelFollowsTheClient)
     EXPECT_FALSE(t.Entry("mnuTuneVHF")->isEnabled());
     // The menu still comes over a frequency, with both entries off.
     t.RightClick(ChannelTree, t.NodeAt(ChannelTree, "FU5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, HangMs()));
     EXPECT_FALSE(t.Entry("mnuTuneUHF")->isEnabled());
     EXPECT_FALSE(t.Entry("mnuTuneVHF")->isEnabled());
     popup->close();
@@ -271,7 +271,7 @@ TEST(VoiceTuning, TheStatusPanelFollowsTheClient)
     // The client ends: not running, not connected, the boxes empty; a double-click changes nothing.
     const WindowHandle window = FileWindowDirectory(t.home.RuntimeDir()).FindWindow("IVC Client");
     ASSERT_TRUE(FileWindowDirectory(t.home.RuntimeDir()).Close(window));
-    ASSERT_TRUE(t.client.waitForFinished(HangMs));
+    ASSERT_TRUE(t.client.waitForFinished(HangMs()));
     QTest::mouseClick(w.cmdRefresh, Qt::LeftButton);
     EXPECT_EQ(t.Running(), 4);
     EXPECT_EQ(t.Connected(), 2);
@@ -293,7 +293,7 @@ TEST(VoiceTuning, AClientWithoutPanelOrWithFiveBoxesFailsCleanly)
         // Not connected without a panel: nothing is tuned; the menu's entries show it.
         t.DoubleClick(ChannelTree, "FV20");
         t.RightClick(ChannelTree, t.NodeAt(ChannelTree, "FU5"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return t.Popup()->isVisible(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t.Popup()->isVisible(); }, HangMs()));
         EXPECT_FALSE(t.Entry("mnuTuneUHF")->isEnabled());
         t.Popup()->close();
         // The entries' own command finds no box and sends nothing; the window itself still takes keys.
@@ -337,7 +337,7 @@ TEST(VoiceTuning, AClientThatStopsAnsweringNeverHoldsTheDisplay)
         const auto lines = FileLines(t.log);
         return !lines.empty() && lines.back() == "click 10 Change FRQ";
     };
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     do {
         t.DoubleClick(ChannelTree, "FV1");
     } while (!QTest::qWaitFor(tuned, 1000) && !deadline.hasExpired());

@@ -61,9 +61,8 @@ const ToolWindowId AllTools[] = {ToolWindowId::Bull,    ToolWindowId::Cursor, To
 // of a withdrawal is set longer than that hold may last, so that the tool windows stay withdrawn (off the screen,
 // though shown for the program) all along. An event loop that runs on serves the counts, however slowly, while they
 // are still withdrawn; one that waits for the window manager serves none until its own wait ends, past the hold's
-// bound, and then with the tool windows mapped again.
-constexpr int HoldBoundMs = 2 * HangMs;
-constexpr int ProgramWaitMs = HoldBoundMs + HangMs;
+// bound, and then with the tool windows mapped again. The program's wait is what is left for the test's waits, and
+// the hold's bound half of it, so that the test still reports a program that waits.
 constexpr int RedrawMs = 100;
 constexpr int MinTicks = 3;
 constexpr int MinRedraws = 1;
@@ -156,7 +155,7 @@ protected:
                 }
                 return true;
             },
-            HangMs);
+            HangMs());
     }
 
     static std::string Report(KestravApp& app)
@@ -193,7 +192,8 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
     Program p(home);
     ASSERT_EQ(p.run->Program.Start(), 0);
     ASSERT_TRUE(AllBack(p.App())) << "at the start:" << Report(p.App());
-    p.run->Program.PlaceKeeper().SetWithdrawalBoundMs(ProgramWaitMs);
+    const int programWaitMs = HangMs();
+    p.run->Program.PlaceKeeper().SetWithdrawalBoundMs(programWaitMs);
     ShellMap& map = p.run->Program.Map();
     RedrawCount redraws(p.run->Program.Link().Plots());
     map.Data.Plots = &redraws;
@@ -211,7 +211,7 @@ TEST_P(WindowComeback, ToolWindowsComeBackAfterABoxWhileTheEventLoopRunsOn)
     ASSERT_EQ(WindowManagerRuns(), manager != 0) << "no process of the window manager";
     WindowManagerHold hold(manager);
     // The bound runs from before the box: a box that does not return while the manager is held passes it.
-    const QDeadlineTimer bound(HoldBoundMs);
+    const QDeadlineTimer bound(programWaitMs / 2);
     ticks = 0;
     redraws.Redraws = 0;
     p.Box();
@@ -289,7 +289,7 @@ TEST_F(WindowComebackTest, ToolWindowsComeBackAfterTheChannelChoiceOfAConnection
     ASSERT_EQ(p.run->Program.Start(), 0);
     ASSERT_TRUE(AllBack(p.App(), ToolWindowId::Rec)) << "at the start:" << Report(p.App());
     p.App().Main()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs()));
 
     X11Client other;
     ASSERT_TRUE(other.Connected());
@@ -302,7 +302,7 @@ TEST_F(WindowComebackTest, ToolWindowsComeBackAfterTheChannelChoiceOfAConnection
         }
         return true;
     };
-    ASSERT_TRUE(QTest::qWaitFor(noneShown, HangMs)) << "in the background:" << Report(p.App());
+    ASSERT_TRUE(QTest::qWaitFor(noneShown, HangMs())) << "in the background:" << Report(p.App());
 
     // The choice comes up in front (the program active again) and is answered as a user does: a click on its
     // OK once it stands on the screen.
@@ -328,7 +328,7 @@ TEST_F(WindowComebackTest, ToolWindowsComeBackAfterTheChannelChoiceOfAConnection
     });
     answer.start(50);
     p.App().RunArrayCommand(MenuArray::ConnList, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && QApplication::activeModalWidget() == nullptr; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && QApplication::activeModalWidget() == nullptr; }, HangMs()));
     answer.stop();
     EXPECT_TRUE(p.run->Program.Link().Data().Connected);
 
@@ -352,7 +352,7 @@ TEST_F(WindowComebackTest, ToolWindowsStayAwayUnderAFontDialogWhenTheChannelChoi
     ASSERT_EQ(p.run->Program.Start(), 0);
     ASSERT_TRUE(AllBack(p.App())) << "at the start:" << Report(p.App());
     p.App().Main()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs()));
 
     bool answered = false;
     QTimer answer;
@@ -378,7 +378,7 @@ TEST_F(WindowComebackTest, ToolWindowsStayAwayUnderAFontDialogWhenTheChannelChoi
                 return answered && QApplication::activeModalWidget() == nullptr &&
                        p.run->Program.Link().Data().Connected;
             },
-            HangMs);
+            HangMs());
         for (const ToolWindowId id : AllTools) {
             if (p.Tool(id).isVisible()) {
                 shownUnderTheFontDialog += " " + p.Tool(id).objectName().toStdString();
@@ -521,12 +521,12 @@ TEST_P(ToolWindowsUnderADialog, NoneShowsUntilTheDialogClosesAndThenAllAreBack)
     ServerLink& link = p.Program.Link();
     ASSERT_TRUE(AllBack(app)) << "at the start:" << Report(app);
     app.Main()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs()));
     if (serverEnds) {
         // Connected through the phonebook; the channel choice is answered with its default.
         PressModalLater(PressMs);
         app.RunArrayCommand(MenuArray::ConnList, 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return link.Data().Connected && NoBoxUp(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link.Data().Connected && NoBoxUp(); }, HangMs()));
         ASSERT_TRUE(AllBack(app)) << "connected:" << Report(app);
     }
 
@@ -551,16 +551,16 @@ TEST_P(ToolWindowsUnderADialog, NoneShowsUntilTheDialogClosesAndThenAllAreBack)
                     return p.Prompter.Count(ClosedByServer) == 1 && !link.SocketOpen() && !link.Data().Connected &&
                            QApplication::activeModalWidget() == &dialog;
                 },
-                HangMs))
+                HangMs()))
                 << "boxes " << p.Prompter.Count(ClosedByServer) << ", connected " << link.Data().Connected;
             break;
         case Meanwhile::AnotherProgramFirst:
             ASSERT_TRUE(other.Connected() && other.ShowFocusedWindow());
             ASSERT_TRUE(
-                QTest::qWaitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, HangMs));
+                QTest::qWaitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, HangMs()));
             ASSERT_TRUE(other.FocusOn(title.toStdString()));
             ASSERT_TRUE(
-                QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs));
+                QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, HangMs()));
             break;
         }
         PaintedScreen().save(QString::fromStdString(picture + ".png"));
@@ -573,7 +573,7 @@ TEST_P(ToolWindowsUnderADialog, NoneShowsUntilTheDialogClosesAndThenAllAreBack)
                 QWidget* modal = QApplication::activeModalWidget();
                 return modal != nullptr && modal->windowTitle() == title;
             },
-            HangMs);
+            HangMs());
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!up || dialog == nullptr) {
             ADD_FAILURE() << "the dialog \"" << title.toStdString() << "\" did not come up";
@@ -604,7 +604,7 @@ TEST_P(ToolWindowsUnderADialog, NoneShowsUntilTheDialogClosesAndThenAllAreBack)
     EXPECT_TRUE(AllBack(app)) << "after the dialog:" << Report(app);
     PaintedScreen().save(QString::fromStdString(picture + "-closed.png"));
     if (serverEnds) {
-        EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs)), 0);
+        EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs())), 0);
     }
 }
 

@@ -169,7 +169,7 @@ bool FrameAt(const QWidget& window, QPoint place)
 {
     return QTest::qWaitFor(
         [&] { return FramePosition(window) == place && FrameRootPosition(window.winId()) == std::optional(place); },
-        HangMs);
+        HangMs());
 }
 
 std::string Where(const QWidget& window)
@@ -303,7 +303,7 @@ TEST_F(WindowPlacement, ClientsGivesTheRowsOfASelectedClientTheirRoom)
     const QSize before = clients.size();
     ClientsPanel* panel = p.program->Link().Panel();
     SelectClient(p, "Viper 1-1 of the 421st");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Squeezed(panel).isEmpty(); }, HangMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Squeezed(panel).isEmpty(); }, HangMs()))
         << Squeezed(panel).join("\n").toStdString();
     EXPECT_TRUE(clients.rect().contains(QRect(panel->mapTo(&clients, QPoint(0, 0)), panel->size())));
     SaveScreen("placement-clients-selected.png");
@@ -320,7 +320,7 @@ TEST_F(WindowPlacement, ClientsGivesTheRowsOfASelectedClientTheirRoom)
     EXPECT_EQ(clients.size(), selected);
     QTest::mousePress(panel->TreeView1->viewport(), Qt::LeftButton, {},
                       QPoint(2, panel->TreeView1->viewport()->height() - 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clients.size() == before; }, HangMs)) << clients.size().height();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clients.size() == before; }, HangMs())) << clients.size().height();
 }
 
 TEST_F(WindowPlacement, WindowsKeepTheirPlacesThroughBoxesAndRestarts)
@@ -410,7 +410,7 @@ void WhenBoxShows(std::function<void(QDialog&)> check, bool* checked)
 {
     QWidget* before = QApplication::activeModalWidget();
     QTimer::singleShot(0, [=] {
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != before, HangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != before, HangMs());
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         if (Framed(*box)) {
@@ -440,9 +440,9 @@ TEST_F(WindowPlacement, ABoxOverAnAlwaysOnTopDialogIsTheTopWindow)
         SCOPED_TRACE(command);
         bool boxesChecked = false;
         QTimer::singleShot(0, [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, HangMs);
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, HangMs());
             QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, HangMs));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, HangMs()));
             EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << dialog->objectName().toStdString();
             // Wide enough for its whole caption in a bold face beside a frame's icon, three buttons and padding.
             QFont bold = dialog->font();
@@ -452,7 +452,7 @@ TEST_F(WindowPlacement, ABoxOverAnAlwaysOnTopDialogIsTheTopWindow)
             auto onTop = [&](QDialog& box) {
                 EXPECT_EQ(box.parentWidget(), dialog);
                 // A window manager restacks a new window in its own time.
-                EXPECT_TRUE(QTest::qWaitFor([&] { return TopOfProgram(x) == box.winId(); }, HangMs))
+                EXPECT_TRUE(QTest::qWaitFor([&] { return TopOfProgram(x) == box.winId(); }, HangMs()))
                     << box.windowTitle().toStdString() << " is not on top";
             };
             bool message = false;
@@ -482,11 +482,11 @@ TEST_F(WindowPlacement, ToolWindowsComeBackUnderAnOpenEditorAfterABox)
     ASSERT_TRUE(Framed(*tools.GroupWindow()));
     // A window manager restacks a new window in its own time.
     auto editorOnTop = [&] { return TopOfProgram(x) == tools.GroupWindow()->winId(); };
-    ASSERT_TRUE(QTest::qWaitFor(editorOnTop, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor(editorOnTop, HangMs()));
     for (int box = 0; box < 3; ++box) {
         Box(p);
         ASSERT_TRUE(Framed(*tools.GroupWindow()));
-        EXPECT_TRUE(QTest::qWaitFor(editorOnTop, HangMs)) << "after box " << box + 1;
+        EXPECT_TRUE(QTest::qWaitFor(editorOnTop, HangMs())) << "after box " << box + 1;
     }
 }
 
@@ -671,7 +671,7 @@ TEST_F(WindowPlacement, EachToolWindowOpensAtItsSavedPlaceAndOnlyAUsersMoveWrite
                         return shown && stage.Screen.contains(QRect(*shown, tool.size())) &&
                                *shown == FramePosition(tool);
                     },
-                    HangMs))
+                    HangMs()))
                     << "at " << Where(tool);
                 break;
             case Opens::AtAFreePlace:
@@ -890,16 +890,16 @@ TEST_F(WindowPlacement, OnlyADragThatMovesAWindowPulledOntoTheScreenWritesItsPla
             DoubleClickInterval interval(0);
             x.Button(g.Button, true);
             x.Button(g.Button, false);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count == 1; }, HangMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count == 1; }, HangMs()));
         }
         {
-            DoubleClickInterval interval(g.ClickFirst ? HangMs : 0);
+            DoubleClickInterval interval(g.ClickFirst ? HangMs() : 0);
             x.Button(g.Button, true);
             for (const QPoint step : g.Way) {
                 x.MovePointer(grip.x() + step.x(), grip.y() + step.y());
             }
             x.Button(g.Button, false);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count == (g.ClickFirst ? 2 : 1); }, HangMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count == (g.ClickFirst ? 2 : 1); }, HangMs()));
         }
         EXPECT_EQ(releases.DoubleClicks, g.ClickFirst ? 1 : 0);
         const QPoint at = g.Moves ? pulled + g.Way.back() : pulled;

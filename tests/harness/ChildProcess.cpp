@@ -54,7 +54,8 @@ ChildRun InAnotherProcess(const std::function<std::vector<int>()>& body, std::op
         return run;
     }
     // The numbers, until the child closes its end (it ends) or the bound passes.
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
+    const int boundMs = HangMs();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     std::string bytes;
     bool closed = false;
     while (!closed && std::chrono::steady_clock::now() < bound) {
@@ -77,7 +78,7 @@ ChildRun InAnotherProcess(const std::function<std::vector<int>()>& body, std::op
     int status = 0;
     ::waitpid(child, &status, 0);
     if (!closed) {
-        run.Why = "the child did not end within " + std::to_string(HangMs) + " ms";
+        run.Why = "the child did not end within " + std::to_string(boundMs) + " ms";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.Why = code == 3   ? "the child could not become user " + std::to_string(as.value_or(0))

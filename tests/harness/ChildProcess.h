@@ -10,7 +10,7 @@
 #include <vector>
 
 struct ChildRun {
-    // Whether the child ended by itself with status 0 (it is killed where it has not ended within HangMs).
+    // Whether the child ended by itself with status 0 (it is killed where it has not ended within the hang bound).
     bool Succeeded = false;
     // What went wrong, for a failure's message.
     std::string Why;

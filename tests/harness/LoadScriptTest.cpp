@@ -78,7 +78,7 @@ TEST_P(LoadScript, LeavesNoBusyProcessAndNothingOfTheSuiteRunning)
     ScriptRun script({HALVERN_SOURCE_DIR "/scripts/test-under-load", std::to_string(Busy)}, home.Path() / "tmp",
                      home.Path() / "said", {{"HALVERN_LOAD_SUITE", suite.string()}});
     ASSERT_GT(script.Pid(), 0);
-    ASSERT_TRUE(Within(HangMs, [&] { return fs::exists(ready) || script.EndedWithin(0); })) << script.Said();
+    ASSERT_TRUE(Within(HangMs(), [&] { return fs::exists(ready) || script.EndedWithin(0); })) << script.Said();
     ASSERT_FALSE(script.EndedWithin(0)) << Status(script.EndedWithin(0)) << "\n" << script.Said();
 
     // The busy processes, the suite's programs (two sleeps in the script's session, the one under the X server once
@@ -93,7 +93,7 @@ TEST_P(LoadScript, LeavesNoBusyProcessAndNothingOfTheSuiteRunning)
                              [&](const Process& p) { return Arguments(p.Pid) == words; });
     };
     const std::vector<std::string> sleep = {"sleep", "1000"};
-    Within(HangMs, [&] {
+    Within(HangMs(), [&] {
         running = script.Running();
         apart = ReadProcess(alone);
         busy.clear();
@@ -129,11 +129,11 @@ TEST_P(LoadScript, LeavesNoBusyProcessAndNothingOfTheSuiteRunning)
         ASSERT_EQ(::kill(script.Pid(), SIGKILL), 0);
         break;
     }
-    const std::optional<int> status = script.EndedWithin(HangMs);
+    const std::optional<int> status = script.EndedWithin(HangMs());
     EXPECT_EQ(Status(status), Expected(c.Ends)) << script.Said();
     if (c.How == Ending::KillTheWatchdogAndTheScript) {
         // The suite is left (what could end it is gone); the busy processes end by themselves.
-        EXPECT_TRUE(Within(HangMs, [&] { return StillRunning(busy).empty(); }))
+        EXPECT_TRUE(Within(HangMs(), [&] { return StillRunning(busy).empty(); }))
             << "left running:" << Named(StillRunning(busy)) << "\n"
             << script.Said();
         return;
@@ -142,7 +142,7 @@ TEST_P(LoadScript, LeavesNoBusyProcessAndNothingOfTheSuiteRunning)
         // The script ends only once all it started has ended.
         EXPECT_EQ(Named(StillRunning(running)), "") << "runs on after the script\n" << script.Said();
     }
-    EXPECT_TRUE(Within(HangMs, [&] { return StillRunning(running).empty(); }))
+    EXPECT_TRUE(Within(HangMs(), [&] { return StillRunning(running).empty(); }))
         << "left running:" << Named(StillRunning(running)) << "\n"
         << script.Said();
     if (c.How == Ending::SuiteEndsByItself) {

@@ -119,7 +119,7 @@ TEST_P(XvfbScriptSignal, EndsTheCommandAllItStartedTheWindowManagerAndTheXServer
     const fs::path ready = home.Path() / "command-runs";
     XvfbScript script(home, c.Manage, Sleeper(ready, c.CommandIgnoresTerm, c.Background));
     ASSERT_GT(script.Pid(), 0);
-    ASSERT_TRUE(Within(HangMs, [&] { return fs::exists(ready) || script.EndedWithin(0); }))
+    ASSERT_TRUE(Within(HangMs(), [&] { return fs::exists(ready) || script.EndedWithin(0); }))
         << "the command did not start\n"
         << script.Said();
     ASSERT_FALSE(script.EndedWithin(0)) << Status(script.EndedWithin(0)) << "\n" << script.Said();
@@ -149,7 +149,7 @@ TEST_P(XvfbScriptSignal, EndsTheCommandAllItStartedTheWindowManagerAndTheXServer
             return Runs(p) && now && now->Name == "sleep";
         });
     };
-    Within(HangMs, [&] {
+    Within(HangMs(), [&] {
         running = script.Running();
         return count("Xvfb") == 1 && count("openbox") == (c.Manage ? 1 : 0) && sleeping();
     });
@@ -164,17 +164,17 @@ TEST_P(XvfbScriptSignal, EndsTheCommandAllItStartedTheWindowManagerAndTheXServer
 
     ASSERT_EQ(::kill(c.ToGroup ? -script.Pid() : script.Pid(), c.Signal), 0);
     // A command that ignores SIGTERM gets SIGKILL after its grace of seconds; the bound only ends a hung case.
-    const std::optional<int> status = script.EndedWithin(HangMs);
+    const std::optional<int> status = script.EndedWithin(HangMs());
     EXPECT_EQ(Status(status), Expected(c.Ends)) << script.Said();
     if (c.Signal != SIGKILL) {
         // The script ends only once all it started has ended.
         EXPECT_EQ(Named(StillRunning(running)), "") << "runs on after the script\n" << script.Said();
     }
     // The watchdog is among them: once none runs, nothing more is said.
-    EXPECT_TRUE(Within(HangMs, [&] { return StillRunning(running).empty(); }))
+    EXPECT_TRUE(Within(HangMs(), [&] { return StillRunning(running).empty(); }))
         << "left running:" << Named(StillRunning(running)) << "\n"
         << script.Said();
-    EXPECT_TRUE(Within(HangMs, [&] { return script.Left().empty(); })) << "left in the temporary folder";
+    EXPECT_TRUE(Within(HangMs(), [&] { return script.Left().empty(); })) << "left in the temporary folder";
     if (c.CommandIgnoresTerm) {
         // Said as the wait begins to last, and as it ends.
         for (const std::string& line :
@@ -255,7 +255,7 @@ TEST_P(XvfbScriptStatus, IsTheCommandsAndNothingOfTheScriptRunsOn)
                       "seen() { for p in $(ps -o pid= -s $(ps -o sid= $$)) $!; do cat /proc/$p/stat; done >'" +
                           seen.string() + "' 2>/dev/null; }; " + c.Command);
     ASSERT_GT(script.Pid(), 0);
-    const std::optional<int> status = script.EndedWithin(HangMs);
+    const std::optional<int> status = script.EndedWithin(HangMs());
     std::vector<Process> ran;
     std::istringstream lines(ReadAll(seen));
     for (std::string line; std::getline(lines, line);) {
@@ -342,11 +342,11 @@ private:
     pid_t pid_ = -1;
 };
 
-// The process pid once it has become sleep (within HangMs).
+// The process pid once it has become sleep (within HangMs()).
 std::optional<Process> Sleeping(pid_t pid)
 {
     std::optional<Process> p;
-    Within(HangMs, [&] {
+    Within(HangMs(), [&] {
         p = ReadProcess(pid);
         return p && p->Name == "sleep";
     });
@@ -392,7 +392,7 @@ TEST_P(XvfbScriptMark, FindsOnlyTheUsersOwnProcessesThatCarryTheRunsMark)
                                    : "";
     XvfbScript script(
         home, false, starts + Told(ready, "$$ $!") + " && while [ ! -e \"" + go.string() + "\" ]; do sleep 0.05; done");
-    ASSERT_TRUE(Within(HangMs, [&] { return fs::exists(ready) || script.EndedWithin(0); })) << script.Said();
+    ASSERT_TRUE(Within(HangMs(), [&] { return fs::exists(ready) || script.EndedWithin(0); })) << script.Said();
     ASSERT_FALSE(script.EndedWithin(0)) << Status(script.EndedWithin(0)) << "\n" << script.Said();
     pid_t command = 0;
     pid_t started = 0;
@@ -415,7 +415,7 @@ TEST_P(XvfbScriptMark, FindsOnlyTheUsersOwnProcessesThatCarryTheRunsMark)
     script.Track({*stray});
 
     std::ofstream{go};
-    const std::optional<int> status = script.EndedWithin(HangMs);
+    const std::optional<int> status = script.EndedWithin(HangMs());
     EXPECT_EQ(Status(status), "exit 0") << script.Said();
     // The script ends once it has ended all it found.
     EXPECT_EQ(Runs(*stray), !c.Ended) << script.Said();
@@ -446,9 +446,9 @@ TEST_P(XvfbScriptTemporaryFolder, MayHoldAnyName)
 {
     TempHome home;
     XvfbScript script(home, true, "exit 0", GetParam().Folder);
-    const std::optional<int> status = script.EndedWithin(HangMs);
+    const std::optional<int> status = script.EndedWithin(HangMs());
     EXPECT_EQ(Status(status), "exit 0") << script.Said();
-    EXPECT_TRUE(Within(HangMs, [&] { return script.Left().empty(); })) << "left in the temporary folder";
+    EXPECT_TRUE(Within(HangMs(), [&] { return script.Left().empty(); })) << "left in the temporary folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XvfbScriptTemporaryFolder,
@@ -476,17 +476,17 @@ TEST(XvfbScriptGrace, CountsForEachProgramFromItsOwnSigterm)
     XvfbScript script(home, false,
                       "trap 'trap \"\" TERM; sleep 0.5; sleep 1000 & " + Told(late, "$!") + "' TERM; " +
                           Told(ready, "$$") + "; sleep 1000 & wait");
-    ASSERT_TRUE(Within(HangMs, [&] { return fs::exists(ready) || script.EndedWithin(0); })) << script.Said();
+    ASSERT_TRUE(Within(HangMs(), [&] { return fs::exists(ready) || script.EndedWithin(0); })) << script.Said();
     ASSERT_FALSE(script.EndedWithin(0)) << Status(script.EndedWithin(0)) << "\n" << script.Said();
 
     ASSERT_EQ(::kill(script.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(Within(HangMs, [&] { return fs::exists(late) || script.EndedWithin(0); })) << script.Said();
+    ASSERT_TRUE(Within(HangMs(), [&] { return fs::exists(late) || script.EndedWithin(0); })) << script.Said();
     pid_t latePid = 0;
     std::istringstream(ReadAll(late)) >> latePid;
     const std::optional<Process> program = ReadProcess(latePid);
     ASSERT_TRUE(program && Runs(*program)) << "the late program ended at once\n" << script.Said();
     script.Track({*program});
-    ASSERT_TRUE(Within(HangMs, [&] { return !Runs(*program); })) << script.Said();
+    ASSERT_TRUE(Within(HangMs(), [&] { return !Runs(*program); })) << script.Said();
     const double ranS = SecondsSinceBoot() - static_cast<double>(program->Start) / ::sysconf(_SC_CLK_TCK);
 
     EXPECT_GE(ranS, 3.0) << script.Said();
@@ -494,7 +494,7 @@ TEST(XvfbScriptGrace, CountsForEachProgramFromItsOwnSigterm)
                                  ") of the command /bin/sh did not end within 3 s of SIGTERM, so it gets SIGKILL\n"),
               std::string::npos)
         << script.Said();
-    EXPECT_EQ(Status(script.EndedWithin(HangMs)), Expected(128 + SIGTERM)) << script.Said();
+    EXPECT_EQ(Status(script.EndedWithin(HangMs())), Expected(128 + SIGTERM)) << script.Said();
 }
 
 } // namespace

@@ -30,7 +30,7 @@ struct Program : VoiceClientProgram {
                 const auto lines = FileLines(Log);
                 return lines.size() > consumed && lines.back() == "keydown 0 65";
             },
-            HangMs));
+            HangMs()));
         const auto lines = FileLines(Log);
         if (lines.size() < consumed + 1) {
             return {"<nothing>"};

@@ -25,7 +25,7 @@ struct Program : VoiceClientProgram {
                 const auto lines = FileLines(Log);
                 return !lines.empty() && lines.back() == "keyup 0 112";
             },
-            HangMs));
+            HangMs()));
         return FileLines(Log);
     }
 };
@@ -60,7 +60,8 @@ TEST(PushToTalkX11, KeysTheClientWhileAnotherProgramIsInFront)
         // Held: the keyboard repeats the press.
         front.Press(f1);
         front.Press(f1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return p.App->Main()->StatusLightPicture(StatusLight::UHF) == 2; }, HangMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return p.App->Main()->StatusLightPicture(StatusLight::UHF) == 2; }, HangMs()));
 
         if (c.CtrlFirst) {
             front.Release(KeysymControlL);

@@ -36,13 +36,14 @@ VoiceClientProgram::~VoiceClientProgram()
     if (!window.IsNull()) {
         Directory.Close(window);
     }
-    if (!Client.waitForFinished(HangMs)) {
+    if (!Client.waitForFinished(HangMs())) {
         Client.kill();
-        Client.waitForFinished(HangMs);
+        Client.waitForFinished(HangMs());
     }
 }
 
 bool VoiceClientProgram::Ready()
 {
-    return Client.waitForStarted(HangMs) && Client.waitForReadyRead(HangMs) && Client.readLine().trimmed() == "ready";
+    return Client.waitForStarted(HangMs()) && Client.waitForReadyRead(HangMs()) &&
+           Client.readLine().trimmed() == "ready";
 }

@@ -63,7 +63,7 @@ protected:
             return channel;
         };
         link.ConnectToHost("127.0.0.1");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loopback.Received.startsWith("NAWACS"); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loopback.Received.startsWith("NAWACS"); }, HangMs()));
     }
 
     TempHome home;
@@ -94,7 +94,8 @@ TEST_F(ClientsWindow, ConnectionShowsInTheMainWindowTheFramesAndTheLogs)
     const int pulses = m.Activity;
     EXPECT_GE(pulses, 1);
     loopback.Peer->write(Frame("SYNCRO"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Contains(shell.Log, "Command arrived from Server: (SYNCRO)"); }, HangMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Contains(shell.Log, "Command arrived from Server: (SYNCRO)"); }, HangMs()));
     EXPECT_TRUE(Contains(shell.Dump, "SYNCRO"));
 
     // The tapes: the player in the PLAYBACK frame, its loading panel on the map surface, the recording
@@ -113,7 +114,7 @@ TEST_F(ClientsWindow, ConnectionShowsInTheMainWindowTheFramesAndTheLogs)
     EXPECT_TRUE(m.Enabled["mnuStartRec"]);
 
     link.Disconnect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loopback.Received.endsWith(Frame("AWAEND")); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loopback.Received.endsWith(Frame("AWAEND")); }, HangMs()));
     EXPECT_EQ(m.Caption.toStdString(), MainCaption());
     EXPECT_FALSE(m.Enabled["mnuDisconnect"]);
     EXPECT_FALSE(m.Enabled["mnuStartRec"]);

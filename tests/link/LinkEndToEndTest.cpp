@@ -105,7 +105,7 @@ TEST_F(LinkEndToEnd, AiAndSimAircraftReachTheDisplay)
         return std::uint8_t{1};
     };
     link->ConnectToHost("127.0.0.1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().Connected; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().Connected; }, HangMs()));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(app->Main()->windowTitle().toStdString(), MainCaption() + " - BLUE CHANNEL");
     LinkData& data = link->Data();
@@ -116,7 +116,7 @@ TEST_F(LinkEndToEnd, AiAndSimAircraftReachTheDisplay)
     std::optional<PlainPeer> sim = PlainPeer::Connect(server.Port().Sim);
     ASSERT_TRUE(sim);
     ASSERT_TRUE(sim->Send(Frame("SIMNEW", "SIMA" + RS + "2") + Frame("ADDAIR", "1") + Frame("ADDAIR", "2")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients.Count() == 2; }, HangMs)) << data.Clients.Count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients.Count() == 2; }, HangMs())) << data.Clients.Count();
     for (const ClientPlot& c : data.Clients) {
         EXPECT_EQ(c.Name, "SIMA" + FormatNumberDot(c.ID, "0"));
         EXPECT_EQ(c.IP, "");
@@ -128,11 +128,11 @@ TEST_F(LinkEndToEnd, AiAndSimAircraftReachTheDisplay)
     const double east = 30 * 3279.98;
     const double north = 40 * 3279.98;
     ASSERT_TRUE(sim->Send(Frame("SIMLOC", "1" + RS + Slice12(north) + Slice12(east) + Slice12(25000))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients[flier].X != 0; }, HangMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return data.CycleMs > 0; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients[flier].X != 0; }, HangMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return data.CycleMs > 0; }, HangMs()));
     ASSERT_TRUE(
         sim->Send(Frame("SIMLOC", "1" + RS + Slice12(north + 1.852 * 3279.98) + Slice12(east) + Slice12(25000))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients[flier].History.Count() == 2; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients[flier].History.Count() == 2; }, HangMs()));
     const ClientPlot& v = data.Clients[flier];
     EXPECT_NEAR(v.X, 30, 1e-3);
     EXPECT_NEAR(v.Y, 41.852, 1e-3);
@@ -154,7 +154,7 @@ TEST_F(LinkEndToEnd, AiAndSimAircraftReachTheDisplay)
         }
         ASSERT_TRUE(reader->Send(Frame("AIUPDT", records)));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return data.AIPlots.Count() == 3 && std::lround(data.AIPlots[1].Range) == 5 + update; }, HangMs))
+            [&] { return data.AIPlots.Count() == 3 && std::lround(data.AIPlots[1].Range) == 5 + update; }, HangMs()))
             << update;
         EXPECT_EQ(data.AITrail.Count(), 3u * static_cast<std::size_t>(std::min(update - 1, 6))) << update;
     }
@@ -216,10 +216,10 @@ TEST_F(LinkEndToEnd, AiAndSimAircraftReachTheDisplay)
 
     // The SIM aircraft goes; the server's end ends the connection.
     ASSERT_TRUE(sim->Send(Frame("DELAIR", "2")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients.Count() == 1; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients.Count() == 1; }, HangMs()));
     prompter.QueueMessage(MsgResult::Ok);
     server.Terminate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->SocketOpen(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->SocketOpen(); }, HangMs()));
     EXPECT_FALSE(data.Connected);
     EXPECT_TRUE(data.Clients.Empty());
     EXPECT_TRUE(data.AIPlots.Empty());
@@ -236,7 +236,7 @@ TEST_F(LinkEndToEnd, ValidatorPlayerOfTheWatchedSide)
     app->Values().Settings.ConnPort = server.Port().Awacs;
     link->ChooseChannel = []() -> std::optional<std::uint8_t> { return std::uint8_t{1}; };
     link->ConnectToHost("127.0.0.1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().Connected; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().Connected; }, HangMs()));
     LinkData& data = link->Data();
     std::optional<PlainPeer> red = PlainPeer::Connect(server.Port().Validator);
     std::optional<PlainPeer> blue = PlainPeer::Connect(server.Port().Validator);
@@ -245,7 +245,7 @@ TEST_F(LinkEndToEnd, ValidatorPlayerOfTheWatchedSide)
     ASSERT_TRUE(blue->Send(Frame("VALIDR", "1Viper 1")));
     const auto answered = [](PlainPeer& player) {
         for (;;) {
-            const std::optional<std::string> m = player.Next(std::chrono::milliseconds(HangMs));
+            const std::optional<std::string> m = player.Next(std::chrono::milliseconds(HangMs()));
             if (!m) {
                 return false;
             }
@@ -256,12 +256,12 @@ TEST_F(LinkEndToEnd, ValidatorPlayerOfTheWatchedSide)
     };
     ASSERT_TRUE(answered(*red)) << "the server did not answer the red validator player";
     ASSERT_TRUE(answered(*blue)) << "the server did not answer the blue validator player";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients.Count() == 1; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients.Count() == 1; }, HangMs()));
     EXPECT_EQ(data.Clients[1].Name, "Viper 1");
     EXPECT_EQ(data.Clients[1].Status, "-");
     EXPECT_EQ(data.Clients[1].IP, "127.0.0.1");
     ASSERT_TRUE(blue->Send(Frame("F4LOCA", "1" + Slice12(40 * 3279.98) + Slice12(30 * 3279.98) + Slice12(9000))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients[1].X != 0; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return data.Clients[1].X != 0; }, HangMs()));
     // Both registrations were answered before the blue position was sent, so whatever the server told the
     // display about the red player came before that position: the red player is not shown on the blue
     // channel.

@@ -57,8 +57,8 @@ protected:
     {
         link->ChooseChannel = [channel]() -> std::optional<std::uint8_t> { return channel; };
         link->ConnectToHost("127.0.0.1");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().Connected && peer != nullptr; }, HangMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return received.startsWith("NAWACS"); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().Connected && peer != nullptr; }, HangMs()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received.startsWith("NAWACS"); }, HangMs()));
     }
 
     TempHome home;
@@ -94,7 +94,7 @@ TEST_F(LinkWidget, ChannelTitleMenusAndGoodbye)
         EXPECT_TRUE(link->Panel()->ImageCon->isVisibleTo(link->Panel()));
 
         app->RunCommand("mnuDisconnect");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return received.endsWith(Frame("AWAEND")); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received.endsWith(Frame("AWAEND")); }, HangMs()));
         EXPECT_FALSE(link->Data().Connected);
         EXPECT_EQ(m.windowTitle().toStdString(), MainCaption());
         EXPECT_FALSE(m.Command("mnuDisconnect")->isEnabled());
@@ -110,7 +110,7 @@ TEST_F(LinkWidget, ClientsWindowFollowsTheMessages)
                 Frame("AILOCA", "ZED11     090010" + std::string("25") + "ABC11     180010" + "05"));
     ClientsPanel& p = *link->Panel();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return p.TreeView1->topLevelItemCount() == 2 && p.List1->count() == 2; }, HangMs));
+        QTest::qWaitFor([&] { return p.TreeView1->topLevelItemCount() == 2 && p.List1->count() == 2; }, HangMs()));
     QTreeWidgetItem* viper = p.Node(5);
     ASSERT_NE(viper, nullptr);
     EXPECT_EQ(viper->text(0), "Viper");
@@ -124,7 +124,7 @@ TEST_F(LinkWidget, ClientsWindowFollowsTheMessages)
     EXPECT_TRUE(p.chkHide->isVisibleTo(&p));
     EXPECT_EQ(p.Label10->text(), "USER: Cobra");
     peer->write(Frame("DELCLT", "5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.TreeView1->topLevelItemCount() == 1; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.TreeView1->topLevelItemCount() == 1; }, HangMs()));
     EXPECT_EQ(link->Data().SelectedPlot, 1);
     p.chkHide->setChecked(true);
     EXPECT_FALSE(link->Data().Clients[1].Visible);
@@ -139,7 +139,7 @@ TEST_F(LinkWidget, ClientsWindowFollowsTheMessages)
     ASSERT_EQ(link->Data().FriendlyList.Count(), 1u);
     EXPECT_EQ(link->Data().FriendlyList[1], "ZED11     ");
     peer->write(Frame("AILOCA", "ZED11     090010" + std::string("25")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.List1->count() == 1; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.List1->count() == 1; }, HangMs()));
     EXPECT_EQ(link->Data().AIPlots[1].Hostile, 0);
     EXPECT_EQ(p.List1->item(0)->checkState(), Qt::Checked);
     p.ResetFriends();
@@ -148,7 +148,7 @@ TEST_F(LinkWidget, ClientsWindowFollowsTheMessages)
 
     // The server's close: no box, everything emptied.
     peer->disconnectFromHost();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->Data().Connected; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->Data().Connected; }, HangMs()));
     EXPECT_EQ(p.TreeView1->topLevelItemCount(), 0);
     EXPECT_EQ(p.List1->count(), 0);
     EXPECT_TRUE(link->Data().Clients.Empty());
@@ -162,7 +162,7 @@ TEST_F(LinkWidget, RefusedConnectionShowsTheSocketsError)
     server.close();
     app->Values().Settings.ConnPort = port;
     link->ConnectToHost("127.0.0.1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.Calls().empty(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.Calls().empty(); }, HangMs()));
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_EQ(prompter.Calls()[0].Title, "Connection");
     EXPECT_FALSE(prompter.Calls()[0].Text.isEmpty());
@@ -190,7 +190,7 @@ TEST_F(LinkWidget, PortDialogRefusesBadPortsAndEndsTheConnection)
     app->Values().Settings.ConnPort = server.serverPort();
     Connect(1);
     EXPECT_TRUE(link->ApplyConnectionPort("5560"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.endsWith(Frame("AWAEND")); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.endsWith(Frame("AWAEND")); }, HangMs()));
     EXPECT_FALSE(link->Data().Connected);
     EXPECT_EQ(app->Main()->windowTitle().toStdString(), MainCaption());
 }
@@ -276,10 +276,10 @@ TEST_F(LinkWidget, TheCycleIsMeasuredOnAMachineUpForWeeks)
     clock.SetUptime(std::int64_t{30} * 86400000);
     Connect(2);
     peer->write(Frame("SYNCRO"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().EndTicks != 0; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().EndTicks != 0; }, HangMs()));
     clock.Advance(10000);
     peer->write(Frame("SYNCRO"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return link->Data().CycleMs == 10000; }, HangMs)) << link->Data().CycleMs;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link->Data().CycleMs == 10000; }, HangMs())) << link->Data().CycleMs;
 }
 
 TEST_F(LinkWidget, LogLinesRawDumpAndGoodbyeAtTheEnd)
@@ -287,11 +287,11 @@ TEST_F(LinkWidget, LogLinesRawDumpAndGoodbyeAtTheEnd)
     clock.SetNow(QDateTime(QDate(2026, 5, 1), QTime(9, 5, 7)));
     Connect(2);
     peer->write(Frame("SYNCRO") + Frame("NOSUCH", "x"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().EndTicks != 0; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().EndTicks != 0; }, HangMs()));
     app->SetDebugDump(true);
     peer->write(Frame("SYNCRO"));
     clock.Advance(10000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().CycleMs == 10000; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().CycleMs == 10000; }, HangMs()));
     // Both files hold every line while the program runs: a program that dies loses nothing written.
     const std::string logWhileRunning = home.ReadFile("KestravLog.txt");
     EXPECT_NE(logWhileRunning.find("09:05:07 : Command sent to Server: (NAWACS)2\r\n"), std::string::npos)
@@ -303,7 +303,7 @@ TEST_F(LinkWidget, LogLinesRawDumpAndGoodbyeAtTheEnd)
     app->SetDebugDump(false);
 
     app->Exit(); // the map form's unload says goodbye to the server
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.endsWith(Frame("AWAEND")); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.endsWith(Frame("AWAEND")); }, HangMs()));
     const std::string log = home.ReadFile("KestravLog.txt");
     EXPECT_NE(log.find("09:05:07 : Command sent to Server: (NAWACS)2\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("09:05:07 : Command arrived from Server: (SYNCRO)\r\n"), std::string::npos) << log;

@@ -105,21 +105,21 @@ TEST_P(RecordingEndToEnd, EveryKeepaliveOfTheRecordingIsOnTheTape)
     app->Values().Settings.ConnPort = server.Port().Awacs;
     link->ChooseChannel = [] { return std::optional<std::uint8_t>(1); };
     link->ConnectToHost("127.0.0.1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().Connected; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->Data().Connected; }, HangMs()));
 
     // One SIM aircraft and one AI aircraft, both kept for the whole recording.
     LinkData& live = link->Data();
     std::optional<PlainPeer> sim = PlainPeer::Connect(server.Port().Sim);
     ASSERT_TRUE(sim);
     ASSERT_TRUE(sim->Send(Frame("SIMNEW", "SIMA" + RS + "1") + Frame("ADDAIR", "1")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.Clients.Count() == 1; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.Clients.Count() == 1; }, HangMs()));
     ASSERT_TRUE(sim->Send(Frame("SIMLOC", "1" + RS + Slice12(40 * 3279.98) + Slice12(30 * 3279.98) + Slice12(25000))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.Clients[1].X != 0; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.Clients[1].X != 0; }, HangMs()));
     std::optional<PlainPeer> reader = PlainPeer::Connect(server.Port().Molvy);
     ASSERT_TRUE(reader);
     ASSERT_TRUE(reader->Send(Frame("AINEWC", "1")));
     ASSERT_TRUE(reader->Send(Frame("AIUPDT", "1" + MemoryRecord("ZED11", 90, 6, 25))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.AIPlots.Count() == 1; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.AIPlots.Count() == 1; }, HangMs()));
     const std::string simName = live.Clients[1].Name;
     ASSERT_TRUE(Command("mnuStartRec")->isEnabled());
     Command("mnuStartRec")->trigger();
@@ -129,7 +129,7 @@ TEST_P(RecordingEndToEnd, EveryKeepaliveOfTheRecordingIsOnTheTape)
     EXPECT_TRUE(Command("mnuStopRecording")->isEnabled());
     EXPECT_EQ(app->Main()->StatusLightPicture(StatusLight::Rec), 4);
     EXPECT_FALSE(panel.Command1->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return linkClock.Keepalives >= keepalivesBefore + 4; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linkClock.Keepalives >= keepalivesBefore + 4; }, HangMs()));
 
     const StopCase& c = GetParam();
     switch (c.How) {
@@ -152,7 +152,8 @@ TEST_P(RecordingEndToEnd, EveryKeepaliveOfTheRecordingIsOnTheTape)
     EXPECT_TRUE(panel.Command1->isEnabled());
     if (c.How == RecordingStop::StopCommand) {
         // Still connected: the keepalives that follow add nothing to the closed tape.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return linkClock.Keepalives >= keepalivesBefore + keepalives + 2; }, HangMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return linkClock.Keepalives >= keepalivesBefore + keepalives + 2; }, HangMs()));
     }
 
     std::vector<std::filesystem::path> tapes;

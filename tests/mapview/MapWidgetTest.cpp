@@ -353,7 +353,7 @@ TEST_F(ShellMapTest, AskedForRedrawsAreMadeOncePerPassAndScreenRefresh)
 {
     CountingPlots plots;
     map.Data.Plots = &plots;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs()));
 
     // A thousand messages' worth of requests in one pass, a full redraw among them: one redraw after the pass.
     plots.Redraws = 0;
@@ -364,7 +364,7 @@ TEST_F(ShellMapTest, AskedForRedrawsAreMadeOncePerPassAndScreenRefresh)
         }
     }
     EXPECT_EQ(plots.Redraws, 0) << "nothing is drawn while the pass works";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs()));
     EXPECT_EQ(plots.Redraws, 1);
 
     // Requests in every pass: redraws no closer than a screen refresh (about 16 ms; counted with room for a slow
@@ -379,7 +379,7 @@ TEST_F(ShellMapTest, AskedForRedrawsAreMadeOncePerPassAndScreenRefresh)
     plots.Clock.start();
     int soon = 0;
     long long passes = 0;
-    const QDeadlineTimer bound(HangMs);
+    const QDeadlineTimer bound(HangMs());
     while ((soon < SoonPasses || plots.Redraws < 5) && !bound.hasExpired()) {
         const qint64 last = plots.TimesNs.empty() ? -RefreshNs : plots.TimesNs.back();
         map.RequestOverlay();
@@ -389,7 +389,7 @@ TEST_F(ShellMapTest, AskedForRedrawsAreMadeOncePerPassAndScreenRefresh)
     }
     ASSERT_TRUE(soon >= SoonPasses && plots.Redraws >= 5)
         << plots.Redraws << " redraws in " << passes << " passes, " << soon << " soon after one";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.RedrawPending(); }, HangMs()));
     std::vector<qint64> gaps;
     std::adjacent_difference(plots.TimesNs.begin(), plots.TimesNs.end(), std::back_inserter(gaps));
     EXPECT_LE(std::count_if(gaps.begin() + 1, gaps.end(), [](qint64 gap) { return gap < RefreshNs; }), PaintedRedraws)

@@ -110,7 +110,7 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
 
     ImportObjFrm* chooser = program.ObjectiveImport().Chooser();
     ASSERT_NE(chooser, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, HangMs()));
     EXPECT_TRUE(program.App().WindowsHooked());
     // Two objectives checked: Kunsan and its SAM site.
     chooser->ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);
@@ -136,13 +136,13 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
         QTimer::singleShot(0, [&] {
             ImportObjOptionsFrm* options = program.ObjectiveImport().Options();
             ASSERT_NE(options, nullptr);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(options, HangMs));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(options, HangMs()));
             options->CmdBackClick();
         });
         QTest::mouseClick(chooser->cmdImport, Qt::LeftButton);
         ASSERT_TRUE(Framed(*chooser));
         // A window manager frames and places the window shown again in its own time.
-        (void)QTest::qWaitFor([&] { return chooser->frameGeometry().topLeft() == chooserPlace; }, HangMs);
+        (void)QTest::qWaitFor([&] { return chooser->frameGeometry().topLeft() == chooserPlace; }, HangMs());
         EXPECT_EQ(chooser->frameGeometry().topLeft(), chooserPlace);
     }
 
@@ -150,7 +150,7 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
     QTimer::singleShot(0, [&] {
         ImportObjOptionsFrm* options = program.ObjectiveImport().Options();
         ASSERT_NE(options, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(options, HangMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(options, HangMs()));
         shown = true;
         EXPECT_TRUE(options->isModal());
         EXPECT_FALSE(chooser->isVisible());
@@ -186,7 +186,7 @@ TEST(ObjectiveProgram, ImportObjectivesFromTheMainWindowToTheMap)
     // The map shows both icons in the chosen colour (magenta) near their places.
     QWidget* map = program.Map().Widget();
     ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.Map().RedrawPending(); }, HangMs()));
     const QImage drawn = map->grab().toImage();
     drawn.save("objective-map.png");
     const QPoint mid(drawn.width() / 2, drawn.height() / 2);

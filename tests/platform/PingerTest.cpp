@@ -40,10 +40,10 @@ TEST_F(IcmpPingerTest, LoopbackAddressesAnswer)
     const std::vector<std::string> addresses{"127.0.0.1", "127.0.0.2", "127.0.0.3"};
     // All at once: each answer must reach its own request.
     for (const auto& a : addresses) {
-        pinger.Ping(a, HangMs, [&results, a](const PingResult& r) { results[a] = r; });
+        pinger.Ping(a, HangMs(), [&results, a](const PingResult& r) { results[a] = r; });
     }
     EXPECT_TRUE(results.empty()) << "answers come later, on the event loop";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == addresses.size(); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == addresses.size(); }, HangMs()));
     for (const auto& a : addresses) {
         EXPECT_EQ(results[a].Status, IpSuccess) << a;
         EXPECT_GE(results[a].RoundTripMs, 0);
@@ -57,7 +57,7 @@ TEST_F(IcmpPingerTest, AReplyAfterTheTimeoutCountsAsTimedOut)
     pinger.Ping("127.0.0.1", 1, [&](const PingResult& r) { result = r; });
     // The reply is in long before the loop runs again, but the timeout has passed by then.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, HangMs()));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->Status, IpReqTimedOut);
 }
@@ -71,7 +71,7 @@ TEST(PingerTest, TextsThatAreNoAddressAreNotSent)
         pinger.Ping(a, 5000, [&](const PingResult& r) { results.push_back(r); });
     }
     EXPECT_TRUE(results.empty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == bad.size(); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == bad.size(); }, HangMs()));
     for (const auto& r : results) {
         EXPECT_EQ(r.Status, PingNotSent);
         EXPECT_FALSE(r.Error.empty());
@@ -98,7 +98,7 @@ TEST(PingerTest, FakeAnswersAndTimesOutTheRest)
     pinger.Ping("127.0.0.1", 5000, [&](const PingResult& r) { statuses.push_back(r.Status); });
     pinger.Ping("10.1.2.3", 5000, [&](const PingResult& r) { statuses.push_back(r.Status); });
     EXPECT_TRUE(statuses.empty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return statuses.size() == 2; }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statuses.size() == 2; }, HangMs()));
     EXPECT_EQ(statuses, (std::vector<int>{IpSuccess, IpReqTimedOut}));
     EXPECT_EQ(pinger.Requests(), (std::vector<std::string>{"127.0.0.1", "10.1.2.3"}));
 }
@@ -134,7 +134,7 @@ PingResult PingAndWait(Pinger& pinger, const std::string& address, int timeoutMs
 {
     std::optional<PingResult> result;
     pinger.Ping(address, timeoutMs, [&](const PingResult& r) { result = r; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, HangMs()));
     return result.value_or(PingResult{});
 }
 
@@ -147,7 +147,7 @@ TEST(PingNamespaceTest, DatagramSocketAndARealTimeout)
     ASSERT_TRUE(WriteProcSys("net/ipv4/ping_group_range", "0 2147483647"));
     ASSERT_EQ(IcmpPingAccess(), PingAccess::Datagram);
     IcmpPinger pinger;
-    EXPECT_EQ(PingAndWait(pinger, "127.0.0.1", HangMs).Status, IpSuccess);
+    EXPECT_EQ(PingAndWait(pinger, "127.0.0.1", HangMs()).Status, IpSuccess);
 
     ASSERT_TRUE(WriteProcSys("net/ipv4/icmp_echo_ignore_all", "1"));
     EXPECT_EQ(PingAndWait(pinger, "127.0.0.1", 300).Status, IpReqTimedOut);
@@ -174,7 +174,7 @@ TEST(PingNamespaceTest, RunsInAPrivateNetworkNamespace)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(unshare, {"-n", QCoreApplication::applicationFilePath(),
                           "--gtest_filter=PingNamespaceTest.DatagramSocketAndARealTimeout"});
-    ASSERT_TRUE(child.waitForFinished(HangMs));
+    ASSERT_TRUE(child.waitForFinished(HangMs()));
     const std::string output = child.readAll().toStdString();
     if (output.find("unshare failed") != std::string::npos) {
         GTEST_SKIP() << "no network namespace here: " << output;

@@ -50,8 +50,8 @@ TEST(ProcessMemoryTest, ChildFoundByTitleIsReadAndWritten)
     TempHome home;
     QProcess child;
     child.start(MEMORY_TARGET, {"Simulator Window 7"});
-    ASSERT_TRUE(child.waitForStarted(HangMs));
-    ASSERT_TRUE(child.waitForReadyRead(HangMs));
+    ASSERT_TRUE(child.waitForStarted(HangMs()));
+    ASSERT_TRUE(child.waitForReadyRead(HangMs()));
     ASSERT_EQ(child.readLine().trimmed(), "ready");
 
     FileWindowDirectory dir(home.RuntimeDir());
@@ -72,11 +72,11 @@ TEST(ProcessMemoryTest, ChildFoundByTitleIsReadAndWritten)
     EXPECT_EQ(std::string(back.begin(), back.end()), "HALVERN-MARK:patched!-text");
     // The child itself sees the change.
     ASSERT_TRUE(dir.Click(window));
-    ASSERT_TRUE(child.waitForReadyRead(HangMs));
+    ASSERT_TRUE(child.waitForReadyRead(HangMs()));
     EXPECT_EQ(child.readLine().trimmed(), "HALVERN-MARK:patched!-text");
 
     ASSERT_TRUE(dir.Close(window));
-    ASSERT_TRUE(child.waitForFinished(HangMs));
+    ASSERT_TRUE(child.waitForFinished(HangMs()));
     EXPECT_FALSE(memory.Regions(pid).Ok()) << "an ended process has no map";
     EXPECT_EQ(memory.Read(pid, *at, back), 0u);
 }

@@ -39,7 +39,7 @@ TEST(RegisteredWindowTest, DeliversOnTheEventLoopInOrderWithoutNesting)
     });
     ASSERT_TRUE(dir.SetText(edit, "first"));
     ASSERT_TRUE(dir.Click(edit));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, HangMs()));
     EXPECT_EQ(seen, (std::vector<std::string>{"set first", "click", "set third"}));
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(dir.Text(edit), "third");
@@ -60,7 +60,7 @@ TEST(RegisteredWindowTest, AHandlerMayEndTheWindow)
     });
     ASSERT_TRUE(dir.Close(handle));
     ASSERT_TRUE(dir.SendKey(handle, 113, true)); // queued behind the close, never delivered
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window == nullptr; }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window == nullptr; }, HangMs()));
     QTest::qWait(20);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(dir.FindWindow("Closer").IsNull());

@@ -25,8 +25,8 @@ void StartVoiceClient(QProcess& process, const std::filesystem::path& runtimeFol
     env.insert("HALVERN_RUNTIME_DIR", QString::fromStdString(runtimeFolder.string()));
     process.setProcessEnvironment(env);
     process.start(FAKE_VOICECLIENT, QStringList{"--log", QString::fromStdString(log.string())} + extra);
-    ASSERT_TRUE(process.waitForStarted(HangMs));
-    ASSERT_TRUE(process.waitForReadyRead(HangMs)) << process.readAllStandardError().toStdString();
+    ASSERT_TRUE(process.waitForStarted(HangMs()));
+    ASSERT_TRUE(process.waitForReadyRead(HangMs())) << process.readAllStandardError().toStdString();
     ASSERT_EQ(process.readLine().trimmed(), "ready");
 }
 
@@ -69,13 +69,13 @@ TEST(VoiceClientLinkTest, DrivesThePanelAndTheClientSeesEveryEventInOrder)
     const std::vector<std::string> expected{"settext " + std::to_string(radio2.Control) + " 132.250",
                                             "click " + std::to_string(change2.Control) + " Change FRQ", "keydown 0 112",
                                             "keyup 0 112"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FileLines(log).size() >= expected.size(); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FileLines(log).size() >= expected.size(); }, HangMs()));
     EXPECT_EQ(FileLines(log), expected);
     // The client took the new text into its registration.
     EXPECT_EQ(dir.Text(radio2), "132.250");
 
     ASSERT_TRUE(dir.Close(window));
-    ASSERT_TRUE(client.waitForFinished(HangMs));
+    ASSERT_TRUE(client.waitForFinished(HangMs()));
     EXPECT_EQ(FileLines(log).back(), "close");
     EXPECT_TRUE(dir.FindWindow("IVC Client").IsNull());
 }
@@ -95,7 +95,7 @@ TEST(VoiceClientLinkTest, AGonePeerFailsCleanlyAndNeverBlocks)
 
     // Killed outright: its registration and socket stay behind until someone notices.
     ::kill(static_cast<pid_t>(client.processId()), SIGKILL);
-    ASSERT_TRUE(client.waitForFinished(HangMs));
+    ASSERT_TRUE(client.waitForFinished(HangMs()));
     const auto windows = home.RuntimeDir() / "windows";
     EXPECT_TRUE(std::filesystem::exists(windows / (window.Window + ".win")));
 
@@ -130,8 +130,8 @@ TEST(VoiceClientLinkTest, TwoRuntimeFoldersNeverSeeEachOther)
 
     ASSERT_TRUE(dirA.Close(wa));
     ASSERT_TRUE(dirB.Close(wb));
-    EXPECT_TRUE(a.waitForFinished(HangMs));
-    EXPECT_TRUE(b.waitForFinished(HangMs));
+    EXPECT_TRUE(a.waitForFinished(HangMs()));
+    EXPECT_TRUE(b.waitForFinished(HangMs()));
 }
 
 TEST(VoiceClientLinkTest, AnEntryThatIsNotAPlainFileIsPassedOverWithoutWaiting)
@@ -149,7 +149,7 @@ TEST(VoiceClientLinkTest, AnEntryThatIsNotAPlainFileIsPassedOverWithoutWaiting)
     EXPECT_EQ(dir.ProcessId(window), client.processId());
     EXPECT_FALSE(dir.Text({std::to_string(::getpid()) + "-7", 0}).has_value());
     ASSERT_TRUE(dir.Close(window));
-    EXPECT_TRUE(client.waitForFinished(HangMs));
+    EXPECT_TRUE(client.waitForFinished(HangMs()));
 }
 
 } // namespace

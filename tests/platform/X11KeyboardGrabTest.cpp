@@ -48,7 +48,7 @@ protected:
     void ExpectOnlyAMarker()
     {
         other.Tap(VirtualKeyToKeysym(VkF1));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs()));
         EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF1, 0}, true}, {{VkF1, 0}, false}}));
     }
 
@@ -98,7 +98,7 @@ TEST_F(X11KeyboardGrabTest, GrabbedKeysReachTheGrabberAndNotTheFocusedWindow)
 
         if (c.Grabbed) {
             const GrabbedKey key{c.VirtualKey, c.Shift ? GrabShift : 0};
-            EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs()));
             EXPECT_EQ(delivered, (std::vector<Delivered>{{key, true}, {key, false}}));
             EXPECT_EQ(other.Received(code), std::make_pair(0, 0));
         } else {
@@ -129,7 +129,7 @@ TEST_F(X11KeyboardGrabTest, AHeldKeyGivesOnePressAndOneRelease)
             presses += other.Received(f5).first;
             return presses >= 3;
         },
-        HangMs));
+        HangMs()));
     const qint64 twoRepeatsMs = held.elapsed();
     other.Release(KeysymF5);
     (void)other.Received(f5);
@@ -138,7 +138,7 @@ TEST_F(X11KeyboardGrabTest, AHeldKeyGivesOnePressAndOneRelease)
     other.Press(VirtualKeyToKeysym(VkF1));
     QTest::qWait(static_cast<int>(2 * twoRepeatsMs));
     other.Release(VirtualKeyToKeysym(VkF1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs()));
     EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF1, 0}, true}, {{VkF1, 0}, false}}));
     // A late repeat's press or release would come before a key tapped now.
     delivered.clear();
@@ -157,7 +157,7 @@ TEST_F(X11KeyboardGrabTest, RemovedGrabGivesTheKeysBack)
     other.Tap(VirtualKeyToKeysym(VkF1));
     other.Tap(VirtualKeyToKeysym(VkF3));
     EXPECT_EQ(other.Received(other.Code(VirtualKeyToKeysym(VkF1))), std::make_pair(1, 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs()));
     EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF3, 0}, true}, {{VkF3, 0}, false}}));
 }
 
@@ -169,11 +169,11 @@ TEST_F(X11KeyboardGrabTest, AKeyPressedWhileTheKeysChangeIsDelivered)
     other.SetAutoRepeat(false);
     other.Press(VirtualKeyToKeysym(VkF1));
     grab->SetKeys({{VkF1, 0}, {VkF3, 0}});
-    const bool delivered1 = QTest::qWaitFor([&] { return !delivered.empty(); }, HangMs);
+    const bool delivered1 = QTest::qWaitFor([&] { return !delivered.empty(); }, HangMs());
     other.Release(VirtualKeyToKeysym(VkF1));
     other.SetAutoRepeat(true);
     EXPECT_TRUE(delivered1) << "the press waited in the connection's queue";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, HangMs()));
     EXPECT_EQ(delivered, (std::vector<Delivered>{{{VkF1, 0}, true}, {{VkF1, 0}, false}}));
 }
 

@@ -37,8 +37,8 @@ TEST(X11WindowMapping, AHiddenWindowIsReportedOutOfItsFrameFromTheEventLoop)
     EXPECT_FALSE(watch.QtCountsMapped(id));
     window.show();
     const bool managed = WindowManagerRuns();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewable(id) && Reparented(id) == managed; }, HangMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.QtCountsMapped(id); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewable(id) && Reparented(id) == managed; }, HangMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.QtCountsMapped(id); }, HangMs()));
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
         reports = 0;
@@ -49,7 +49,7 @@ TEST(X11WindowMapping, AHiddenWindowIsReportedOutOfItsFrameFromTheEventLoop)
             // Qt learns of the unmap from the event loop only, and it is reported. Held, the window manager does
             // nothing more however long it takes.
             EXPECT_TRUE(watch.QtCountsMapped(id));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.QtCountsMapped(id); }, HangMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.QtCountsMapped(id); }, HangMs()));
             ASSERT_TRUE(RunUntilTimerFires(0));
             EXPECT_GT(reports, 0);
             if (managed) {
@@ -61,13 +61,13 @@ TEST(X11WindowMapping, AHiddenWindowIsReportedOutOfItsFrameFromTheEventLoop)
             }
         }
         if (managed) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return reportedDone; }, HangMs)) << reports << " reports";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reportedDone; }, HangMs())) << reports << " reports";
         }
         EXPECT_EQ(WithdrawalOf(handle), Withdrawal::Done);
         EXPECT_FALSE(Reparented(id));
         window.show();
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return Viewable(id) && Reparented(id) == managed && watch.QtCountsMapped(id); }, HangMs));
+            [&] { return Viewable(id) && Reparented(id) == managed && watch.QtCountsMapped(id); }, HangMs()));
     }
     // Forgotten, the window is reported no more (a report made before still comes). Its unmap, which a watched
     // window's report follows, is handled, and so is what was queued by then.
@@ -76,9 +76,9 @@ TEST(X11WindowMapping, AHiddenWindowIsReportedOutOfItsFrameFromTheEventLoop)
     reports = 0;
     window.hide();
     if (managed) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return WithdrawalOf(handle) == Withdrawal::Done; }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return WithdrawalOf(handle) == Withdrawal::Done; }, HangMs()));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.QtCountsMapped(id); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.QtCountsMapped(id); }, HangMs()));
     ASSERT_TRUE(RunUntilTimerFires(0));
     EXPECT_EQ(reports, 0);
 }

@@ -59,7 +59,7 @@ TEST_F(CallsignWindow, ShowsThePilotsAndLoadsTheChosenOne)
     dialog.Populate(FindBmsRadioFiles(install, paths));
     dialog.Mode = CallsignModeLoad;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, HangMs()));
     EXPECT_EQ(dialog.windowTitle(), "Callsigns");
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     ASSERT_EQ(dialog.Combo1->count(), 2);
@@ -79,7 +79,7 @@ TEST_F(CallsignWindow, ShowsThePilotsAndLoadsTheChosenOne)
                 return Drawn(shot, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), background) > 20;
             });
         },
-        HangMs);
+        HangMs());
     shot.save("callsigns-dialog.png");
     // Every control stands whole inside the dialog and is painted.
     const QRect inside = dialog.rect();
@@ -98,7 +98,7 @@ TEST_F(CallsignWindow, ShowsThePilotsAndLoadsTheChosenOne)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(data.CustomUhf[1], "mine");
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, HangMs()));
     dialog.Combo1->setCurrentIndex(1);
     QTest::mouseClick(dialog.cmdOk, Qt::LeftButton);
     EXPECT_EQ(data.CustomUhf[1], "300000");

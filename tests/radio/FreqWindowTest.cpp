@@ -85,7 +85,7 @@ protected:
         frame = &shell.MakeToolWindow(FrequenciesToolWindow);
         frame->move(100, 100);
         frame->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame, HangMs));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame, HangMs()));
         // The theater reload's steps.
         store.RefreshList(0, 0, "", true);
         store.UpdateTreeviewCheckBoxes();

@@ -215,7 +215,7 @@ TEST_F(DunmarleE2e, FlooderAndNonReaderAreDroppedWhileOthersKeepReceiving)
     // 1 MiB and one byte without a NUL.
     PlainPeer flooder = Display("");
     flooder.Send("NAWACS"s + std::string(1024 * 1024 + 1, '1'));
-    EXPECT_TRUE(flooder.ClosedWithin(milliseconds(HangMs)));
+    EXPECT_TRUE(flooder.ClosedWithin(milliseconds(HangMs())));
 
     // Large batches until the display that never reads has more than the cap waiting.
     std::string batch = "AIUPDT1";
@@ -227,9 +227,9 @@ TEST_F(DunmarleE2e, FlooderAndNonReaderAreDroppedWhileOthersKeepReceiving)
     PlainPeer reader = Connect(server.Port().Molvy);
     // The keepalive comes once a minute, and on a busy machine these rounds can outlast it: it is passed over.
     const auto next = [&good]() {
-        std::optional<std::string> got = good.Next(milliseconds(HangMs));
+        std::optional<std::string> got = good.Next(milliseconds(HangMs()));
         while (got == "SYNCRO") {
-            got = good.Next(milliseconds(HangMs));
+            got = good.Next(milliseconds(HangMs()));
         }
         return got;
     };
@@ -241,7 +241,7 @@ TEST_F(DunmarleE2e, FlooderAndNonReaderAreDroppedWhileOthersKeepReceiving)
         ASSERT_EQ(got->size(), 6u + 5000u * 18u);
     }
     // The drop shows as the end of the non-reader's stream once its backlog is read.
-    EXPECT_TRUE(nonReader.ClosedWithin(milliseconds(HangMs)));
+    EXPECT_TRUE(nonReader.ClosedWithin(milliseconds(HangMs())));
     reader.Send("AIUPDT1" + record + '\0');
     EXPECT_EQ(next(), "AILOCAVIPER     27051234");
     std::vector<std::string> rest = Drain(good);
@@ -269,7 +269,7 @@ TEST_F(DunmarleE2e, The3001stConnectionIsRefusedWhileThe3000Stay)
         ASSERT_GE(peers.back().Fd(), 0) << i;
     }
     PlainPeer extra = Connect(server.Port().Sim);
-    EXPECT_TRUE(extra.ClosedWithin(milliseconds(HangMs)));
+    EXPECT_TRUE(extra.ClosedWithin(milliseconds(HangMs())));
     // The first and the last of the 3000 still work: register and get the keepalive... through a display.
     PlainPeer display = Display("0");
     for (std::size_t i : {std::size_t{0}, std::size_t{2999}}) {
@@ -330,7 +330,7 @@ TEST_F(DunmarleE2e, TerminationTellsEveryPeerAndSavesTheSettings)
                                 {&reader, "CLOSE1"},
                                 {&player, "DISCON"}}) {
         EXPECT_EQ(peer->Next(), std::optional<std::string>(notice));
-        EXPECT_TRUE(peer->ClosedWithin(milliseconds(HangMs)));
+        EXPECT_TRUE(peer->ClosedWithin(milliseconds(HangMs())));
     }
     const std::string ports = "MOLVY_PORT=" + std::to_string(server.Port().Molvy) +
                               "\r\nKESTRAV_PORT=" + std::to_string(server.Port().Awacs) +
@@ -365,7 +365,7 @@ TEST_F(DunmarleE2e, FurtherSignalsDuringTheEndNeverKillIt)
 
         const int sent = SignalUntilEnded(process.Pid());
         EXPECT_GT(sent, 2) << "the end did not meet every kind of signal";
-        EXPECT_EQ(process.Wait(milliseconds(HangMs)), 0);
+        EXPECT_EQ(process.Wait(milliseconds(HangMs())), 0);
         EXPECT_EQ(display->Next(), std::optional<std::string>("DISCON"));
         EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Dunmarle.lock"));
         EXPECT_EQ(folder.ReadFile("Dunmarle.ini").find("BYHAND"), std::string::npos) << "saved";
@@ -387,7 +387,7 @@ TEST_F(DunmarleE2e, AClosedTerminalEndsItInOrder)
     ASSERT_TRUE(terminal.Type(PseudoTerminal::RecordingExit(BuiltProgram("dunmarle"), status)));
 
     std::optional<PlainPeer> display;
-    const auto deadline = std::chrono::steady_clock::now() + milliseconds(HangMs);
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(HangMs());
     while (!(display = PlainPeer::Connect(ports.Awacs)) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(20));
     }
@@ -433,7 +433,7 @@ TEST_F(DunmarleE2e, SecondInstanceSaysSoAndEnds)
     StartServer();
     ServerProcess second(home);
     ASSERT_TRUE(second.Spawn());
-    EXPECT_EQ(second.Wait(milliseconds(HangMs)), 0);
+    EXPECT_EQ(second.Wait(milliseconds(HangMs())), 0);
     EXPECT_NE(server.PromptLog().find("message\tValidator Server\tThe application is allready running."),
               std::string::npos)
         << server.PromptLog();
@@ -462,7 +462,7 @@ TEST_F(DunmarleE2e, APortInUseIsReportedAndTheOtherListenersRun)
                                        "\r\nMolvy_PORT=" + std::to_string(ports[2]) + "\r\n");
     ASSERT_TRUE(server.Spawn());
     std::optional<PlainPeer> display;
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs());
     while (!display && std::chrono::steady_clock::now() < bound) {
         display = PlainPeer::Connect(awacs);
         if (!display) {

@@ -167,7 +167,7 @@ std::size_t LinesWith(const std::string& log, const std::string& text)
 // The start is over once its box is in the prompt log.
 bool WaitForBox(ServerProcess& server, const std::string& text)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs());
     while (server.PromptLog().find(text) == std::string::npos) {
         if (!server.Running() || std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -180,7 +180,7 @@ bool WaitForBox(ServerProcess& server, const std::string& text)
 // The start is over once the display port answers a round trip.
 bool WaitServing(ServerProcess& server, int port)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs());
     for (;;) {
         if (std::optional<PlainPeer> probe = PlainPeer::Connect(port)) {
             probe->Send("P\0"s);

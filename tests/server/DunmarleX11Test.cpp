@@ -51,7 +51,7 @@ std::string Options(const ServerPorts& p)
 // Waits until the condition holds or the server has ended; true when it holds.
 template <typename Condition> bool WaitFor(ServerProcess& server, Condition condition)
 {
-    return QTest::qWaitFor([&] { return condition() || !server.Running(); }, HangMs) && condition();
+    return QTest::qWaitFor([&] { return condition() || !server.Running(); }, HangMs()) && condition();
 }
 
 // True when the display port answers a round trip.
@@ -283,7 +283,7 @@ TEST(DunmarleOnScreen, ASigtermDuringTheChecksumsOfAnEditStoresItOrSaysItWasNotS
         }
         server.Signal(SIGTERM);
         lease.Release();
-        const int code = server.Wait(std::chrono::milliseconds(HangMs));
+        const int code = server.Wait(std::chrono::milliseconds(HangMs()));
 
         const std::string errors = server.Errors();
         const std::string notSaved = "The changes to the setup \"Alpha\" were not saved: the server was ending.";

@@ -25,10 +25,10 @@ public:
     bool Send(const std::string& bytes);
     // The next whole message (without its NUL), or nothing when none came within timeout or the server
     // closed the connection.
-    std::optional<std::string> Next(std::chrono::milliseconds timeout = std::chrono::milliseconds(HangMs));
+    std::optional<std::string> Next(std::chrono::milliseconds timeout = std::chrono::milliseconds(HangMs()));
     // Messages until one equal to stop (included), or until timeout.
     std::vector<std::string> Until(const std::string& stop,
-                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(HangMs));
+                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(HangMs()));
     // Every message that arrives within window.
     std::vector<std::string> During(std::chrono::milliseconds window);
     // True when the server closes the connection (end of stream or reset) within timeout; whatever comes

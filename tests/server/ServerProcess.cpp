@@ -156,7 +156,8 @@ bool ServerProcess::Start(int timerIntervalMs, bool debug, const std::string& ex
             return false;
         }
         // A port taken between the choice and the start: the server says so and runs on without it.
-        if (WaitForPorts(std::chrono::milliseconds(HangMs)) && Errors().find("could not listen") == std::string::npos) {
+        if (WaitForPorts(std::chrono::milliseconds(HangMs())) &&
+            Errors().find("could not listen") == std::string::npos) {
             return true;
         }
         Terminate();
@@ -247,7 +248,7 @@ int ServerProcess::Kill()
         return exitStatus_;
     }
     ::kill(pid_, SIGKILL);
-    return Wait(std::chrono::milliseconds(HangMs));
+    return Wait(std::chrono::milliseconds(HangMs()));
 }
 
 void ServerProcess::Pause()

@@ -62,7 +62,7 @@ public:
     // file "stderr.txt" of the folder.
     bool Spawn(const Options& options = {});
     // SIGTERM, then the exit status (or -1 when it did not end in time).
-    int Terminate(std::chrono::milliseconds timeout = std::chrono::milliseconds(HangMs));
+    int Terminate(std::chrono::milliseconds timeout = std::chrono::milliseconds(HangMs()));
     // Sends the signal while the program runs and returns at once.
     void Signal(int number);
     // SIGKILL, as when the program crashes: nothing of its own runs at the end. The exit status.

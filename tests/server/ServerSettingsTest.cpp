@@ -321,7 +321,7 @@ TEST(SettingsFile, ADamagedFileIsCopiedOnceAndToldOnceAndOneThatCannotBeReadIsNe
     {
         ServerApp app(home.Path(), prompter, launcher, clock, validator);
         app.Start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return BoxesWith(prompter, "is damaged") == 1; }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BoxesWith(prompter, "is damaged") == 1; }, HangMs()));
         EXPECT_EQ(home.ReadFile("Dunmarle.ini.damaged"), damaged);
         EXPECT_EQ(app.Setups().Count(), 1u);
 
@@ -348,13 +348,13 @@ TEST(SettingsFile, ADamagedFileIsCopiedOnceAndToldOnceAndOneThatCannotBeReadIsNe
     prompter.ClearCalls();
     ServerApp app(home.Path(), prompter, launcher, clock, validator);
     app.Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return BoxesWith(prompter, "cannot be read") == 1; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BoxesWith(prompter, "cannot be read") == 1; }, HangMs()));
     const Status refused = app.SaveServerSettings();
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.Error().find("is not written over"), std::string::npos) << refused.Error();
     bool ended = false;
     app.Shutdown([&ended] { ended = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, HangMs()));
     EXPECT_EQ(BoxesWith(prompter, "Dunmarle.ini"), 1u);
     EXPECT_EQ(home.ReadFile("Dunmarle.ini/inside.txt"), "x");
 }

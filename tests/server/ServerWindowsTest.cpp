@@ -55,10 +55,10 @@ protected:
     {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(awacsPort));
-        EXPECT_TRUE(socket->waitForConnected(HangMs));
+        EXPECT_TRUE(socket->waitForConnected(HangMs()));
         const std::size_t before = app->Relay().Core().AwacsClients().Count();
         socket->write(QByteArray("NAWACS") + side + QByteArray(1, '\0'));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app->Relay().Core().AwacsClients().Count() > before; }, HangMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->Relay().Core().AwacsClients().Count() > before; }, HangMs()));
         return socket;
     }
 
@@ -99,7 +99,7 @@ TEST_F(ServerAppTest, OptionsOkSavesDropsEveryClientAndListensOnTheNewPorts)
                                   &problem))
         << problem.toStdString();
     EXPECT_EQ(app->Relay().Core().AwacsClients().Count(), 0u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return display->state() == QAbstractSocket::UnconnectedState; }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display->state() == QAbstractSocket::UnconnectedState; }, HangMs()));
     EXPECT_EQ(app->Settings().AwacsPort, newAwacs);
     EXPECT_NE(home.ReadFile("Dunmarle.ini").find("KESTRAV_PORT=" + std::to_string(newAwacs) + "\r\n"),
               std::string::npos);
@@ -125,7 +125,7 @@ TEST_F(ServerAppTest, ConnectionsClosingOneAfterTheOtherOnOneSlotEachKeepTheirGr
         std::optional<PlainPeer> peer = PlainPeer::Connect(awacsPort, 4096);
         ASSERT_TRUE(peer.has_value());
         peer->Send("NAWACS0\0"s);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.Core().AwacsClients().Count() == 1; }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.Core().AwacsClients().Count() == 1; }, HangMs()));
         const int index = relay.Core().AwacsClients()[1].Socket;
         if (i == 0) {
             slot = index;
@@ -139,7 +139,7 @@ TEST_F(ServerAppTest, ConnectionsClosingOneAfterTheOtherOnOneSlotEachKeepTheirGr
         ASSERT_GE(relay.Unsent(Channel::Awacs, index), MaxPeerBuffer / 4);
         ASSERT_LT(relay.Unsent(Channel::Awacs, index), MaxPeerBuffer);
         peer->Send("AWAEND\0"s);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.Core().AwacsClients().Count() == 0; }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.Core().AwacsClients().Count() == 0; }, HangMs()));
         leaving.push_back(std::move(*peer));
     }
     QCoreApplication::processEvents();
@@ -148,13 +148,13 @@ TEST_F(ServerAppTest, ConnectionsClosingOneAfterTheOtherOnOneSlotEachKeepTheirGr
     // A third display takes the slot and stays; the grace times end the two that left, and only them.
     auto staying = Display("1");
     ASSERT_EQ(relay.Core().AwacsClients()[1].Socket, slot);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.Closing() == 0; }, HangMs)) << "a grace time never ended";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.Closing() == 0; }, HangMs())) << "a grace time never ended";
     for (PlainPeer& peer : leaving) {
-        EXPECT_TRUE(peer.ClosedWithin(std::chrono::milliseconds(HangMs)));
+        EXPECT_TRUE(peer.ClosedWithin(std::chrono::milliseconds(HangMs())));
     }
     EXPECT_TRUE(relay.IsConnected(Channel::Awacs, slot));
     staying->write(QByteArray("P\0", 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return staying->bytesAvailable() >= 2; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return staying->bytesAvailable() >= 2; }, HangMs()));
     EXPECT_EQ(staying->readAll(), QByteArray("P\0", 2));
 }
 
@@ -163,8 +163,8 @@ TEST_F(ServerAppTest, ActivityLightLightsAndGoesOut)
     QSignalSpy spy(app.get(), &ServerApp::ActivityChanged);
     auto display = Display("0");
     display->write(QByteArray("P\0", 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty() && spy.last().at(0).toBool(); }, HangMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.last().at(0).toBool(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty() && spy.last().at(0).toBool(); }, HangMs()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.last().at(0).toBool(); }, HangMs()));
     // The light goes out after the last activity and stays out.
     const int changes = spy.count();
     EXPECT_GE(changes, 2);
@@ -210,7 +210,7 @@ TEST_F(ServerAppTest, StartUpProblemsAreToldInBoxesOnlyOnceTheOtherListenersRun)
     // asks for (and this process may not raise it), the box that says so comes first.
     std::uint64_t reached = 0;
     const std::size_t limitBoxes = RaiseOpenFileLimit(ServerOpenFilesWanted, &reached) ? 0 : 1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.Calls().size() == limitBoxes + 2; }, HangMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.Calls().size() == limitBoxes + 2; }, HangMs()))
         << boxes.Calls().size() << " boxes; the open-file limit reached is " << reached;
     if (limitBoxes == 1) {
         EXPECT_TRUE(boxes.Calls()[0].Text.contains(QStringLiteral("open-file limit")))
@@ -289,7 +289,7 @@ TEST_F(ServerWindowsTest, CaptionCountsAndTheCloseBoxNeverEndsTheServer)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Dunmarle v0.1.0"));
     auto blue = Display("1");
     auto red = Display("2");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->txtAWRed->text() == QStringLiteral("1"); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->txtAWRed->text() == QStringLiteral("1"); }, HangMs()));
     EXPECT_EQ(window->txtAWBlue->text(), QStringLiteral("1"));
     EXPECT_EQ(window->txtAWBoth->text(), QStringLiteral("0"));
 
@@ -303,7 +303,7 @@ TEST_F(ServerWindowsTest, CaptionCountsAndTheCloseBoxNeverEndsTheServer)
     }
     core.DataArrived(Channel::Awacs, indexes.front(), "AWAEND\0"s);
     EXPECT_EQ(window->txtAWBoth->text(), QStringLiteral("0"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !counted.isEmpty(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !counted.isEmpty(); }, HangMs()));
     QCoreApplication::processEvents();
     EXPECT_EQ(counted.count(), 1);
     EXPECT_EQ(window->txtAWBoth->text(), QStringLiteral("13"));
@@ -344,7 +344,7 @@ TEST_F(ServerWindowsTest, TreeOfPlayersByStatusAndSide)
     window->onShowErrors = [&](int socket) { shown.push_back(socket); };
     window->mnuShowErrors->trigger(); // nothing selected yet
     app->NotifyPlayersChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->TreeView1->topLevelItemCount() == 3; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->TreeView1->topLevelItemCount() == 3; }, HangMs()));
     for (int i = 0; i < 3; ++i) {
         const QTreeWidgetItem* node = window->TreeView1->topLevelItem(i);
         EXPECT_EQ(node->text(0), QString::fromLatin1(players[i].name) + QStringLiteral(" (BMS)"));
@@ -399,7 +399,7 @@ TEST_F(ServerWindowsTest, TreeOfPlayersByStatusAndSide)
         const int updates = window->PlayerTreeUpdates();
         window->UpdateDisplay();
         window->UpdateDisplay();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->PlayerTreeUpdates() > updates; }, HangMs)) << step.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->PlayerTreeUpdates() > updates; }, HangMs())) << step.what;
         QCoreApplication::processEvents();
         EXPECT_EQ(window->PlayerTreeUpdates(), updates + 1) << step.what;
         ASSERT_EQ(window->TreeView1->topLevelItemCount(), static_cast<int>(step.rows.size())) << step.what;
@@ -523,7 +523,7 @@ TEST_F(ServerWindowsTest, OptionsOkAppliesTheNewValuesWhenTheSettingsFileCannotT
         auto display = Display("1");
         EXPECT_EQ(app->Relay().Core().AwacsCounts(), (SideCounts{1, 0, 0}));
         EXPECT_EQ(home.ReadFile("Dunmarle.ini"), file);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, HangMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, HangMs()));
     }
 }
 
@@ -557,7 +557,7 @@ TEST_F(ServerWindowsTest, ExitEndsTheServerWithTheOptionsDialogOpen)
     });
     poll.start(20);
     bool hung = false;
-    QTimer::singleShot(60000, window.get(), [&hung] {
+    QTimer::singleShot(HangMs(), window.get(), [&hung] {
         hung = true;
         EndApplication(1);
     });
@@ -582,7 +582,7 @@ TEST_F(ServerWindowsTest, PingToolShowsEachHostsOwnAnswer)
     pinger.SetAnswer("127.0.0.1", ok);
     FrmPing ping(*app, pinger);
     EXPECT_EQ(ping.windowTitle(), QStringLiteral("Ping Tool"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ping.Pending() == 0; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ping.Pending() == 0; }, HangMs()));
     ASSERT_EQ(ping.TreeView1->topLevelItemCount(), 3);
     EXPECT_EQ(ping.TreeView1->topLevelItem(0)->childCount(), 0);
     const QTreeWidgetItem* displays = ping.TreeView1->topLevelItem(1);
@@ -595,7 +595,7 @@ TEST_F(ServerWindowsTest, PingToolShowsEachHostsOwnAnswer)
     a.reset();
     pinger.SetAnswer("127.0.0.1", PingResult{IpDestHostUnreachable, 0, {}});
     QTest::mouseClick(ping.cmdRefresh, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ping.Pending() == 0; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ping.Pending() == 0; }, HangMs()));
     displays = ping.TreeView1->topLevelItem(1);
     ASSERT_EQ(displays->childCount(), 2);
     EXPECT_EQ(displays->child(0)->text(0),

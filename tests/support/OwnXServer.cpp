@@ -55,7 +55,7 @@ OwnXServer::OwnXServer(bool terminate, const std::string& screen)
     }
     // Read until the line ends, the server ends or the bound of a hang.
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs());
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd waiting{ready[0], POLLIN, 0};
         const auto left =

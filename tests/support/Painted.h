@@ -19,8 +19,8 @@
 // reparents, places and maps a window in its own time; until its frame is set it may still move it).
 inline bool Framed(QWidget& window)
 {
-    if (!QTest::qWaitForWindowExposed(&window, HangMs) ||
-        !QTest::qWaitFor([&] { return Viewable(static_cast<std::uint32_t>(window.winId())); }, HangMs)) {
+    if (!QTest::qWaitForWindowExposed(&window, HangMs()) ||
+        !QTest::qWaitFor([&] { return Viewable(static_cast<std::uint32_t>(window.winId())); }, HangMs())) {
         return false;
     }
     const bool framedByManager =
@@ -43,7 +43,7 @@ inline bool Framed(QWidget& window)
             return borderless || window.frameGeometry() != window.geometry() ||
                    (Reparented(id) && !window.windowHandle()->frameMargins().isNull());
         },
-        HangMs);
+        HangMs());
 }
 
 // The whole screen with every shown window framed and its pending redraw done: each is painted now, which

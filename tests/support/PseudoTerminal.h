@@ -61,14 +61,14 @@ public:
     // Waits until what the terminal has shown contains text (anywhere since it opened, so wait for a text that
     // only the awaited step can write: the echo of a typed line shows the line as typed), or satisfies
     // condition; false when it did not within boundMs, or the terminal hung up before.
-    bool WaitForText(const std::string& text, int boundMs = HangMs);
-    bool WaitUntil(const std::function<bool(const std::string& shown)>& condition, int boundMs = HangMs);
+    bool WaitForText(const std::string& text, int boundMs = HangMs());
+    bool WaitUntil(const std::function<bool(const std::string& shown)>& condition, int boundMs = HangMs());
 
     // Closes the master side, as closing the terminal's window does. Nothing more is read or typed.
     void Close();
     // Waits for the shell to end; its wait status (as waitpid gives it), or nothing when it did not end
     // within boundMs.
-    std::optional<int> WaitForShellEnd(int boundMs = HangMs);
+    std::optional<int> WaitForShellEnd(int boundMs = HangMs());
 
     // A line for the shell that runs commandLine in the foreground, as the shell's job, and writes its exit
     // code to statusFile once it has ended: a program that ends by a signal shows 128 plus its number. The
@@ -82,7 +82,7 @@ public:
     // The exit code that RecordingExit wrote, once statusFile is there.
     static std::optional<int> RecordedExit(const std::filesystem::path& statusFile);
     // Waits for it, bounded.
-    static std::optional<int> WaitForRecordedExit(const std::filesystem::path& statusFile, int boundMs = HangMs);
+    static std::optional<int> WaitForRecordedExit(const std::filesystem::path& statusFile, int boundMs = HangMs());
 
 private:
     void Read();

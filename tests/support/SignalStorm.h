@@ -12,4 +12,4 @@
 // signal. The process is reached through a pidfd, so no signal goes to another process that takes its number
 // once it is gone. The number of signals sent; -1 when the process could not be reached or did not end within
 // boundMs. The caller collects the exit status.
-int SignalUntilEnded(pid_t pid, int boundMs = HangMs);
+int SignalUntilEnded(pid_t pid, int boundMs = HangMs());

@@ -19,5 +19,5 @@ inline bool RunUntilTimerFires(int ms)
     QObject context;
     bool fired = false;
     QTimer::singleShot(ms, &context, [&fired] { fired = true; });
-    return QTest::qWaitFor([&fired] { return fired; }, ms + HangMs);
+    return QTest::qWaitFor([&fired] { return fired; }, HangMs());
 }

@@ -167,7 +167,7 @@ bool X11Client::ShowFocusedWindow(int width, int height)
     xcb_map_window(conn_, window_);
     // A window manager takes the map request and maps the window (in its frame) when it is ready; the
     // focus can only be given to a window that is viewable.
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     for (;;) {
         auto* attributes = xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, window_), nullptr);
         const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -196,7 +196,7 @@ bool X11Client::TakeFocus()
     if (conn_ == nullptr || window_ == 0) {
         return false;
     }
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (!deadline.hasExpired()) {
         xcb_generic_error_t* error = xcb_request_check(
             conn_, xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME));
@@ -392,7 +392,7 @@ bool X11Client::FocusOn(const std::string& title)
     if (conn_ == nullptr) {
         return false;
     }
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (!deadline.hasExpired()) {
         const xcb_window_t window = FindTitled(root_, title, 2);
         if (window == 0) {

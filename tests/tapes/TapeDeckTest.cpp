@@ -128,7 +128,7 @@ TEST_F(DeckFixture, AQuitDuringTheIndexWaitsUntilTheTapeIsLoaded)
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
-    watchdog.start(HangMs);
+    watchdog.start(HangMs());
     EXPECT_EQ(RunEventLoop(), 0);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(shownAtEnd, 1) << "the end ran before the tape was loaded";
@@ -160,7 +160,7 @@ TEST_F(DeckFixture, RecordingLocksTheLoadButtonAndFailuresAreTold)
     EXPECT_FALSE(deck.Recording());
     // The box opens from the event loop: a failure may come from the socket's handlers.
     EXPECT_TRUE(prompter.Calls().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.Calls().empty(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.Calls().empty(); }, HangMs()));
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_EQ(prompter.Calls()[0].Icon, MsgIcon::Critical);
     EXPECT_TRUE(prompter.Calls()[0].Text.contains(QStringLiteral("TAPES")));

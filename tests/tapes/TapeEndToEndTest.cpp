@@ -124,7 +124,7 @@ TEST(TapesEndToEnd, RecordedSessionPlaysBackTheSamePlotsInOrder)
     // Messages go to the dispatcher as they come; between keepalives the peers move their aircraft.
     auto pump = [&](auto done) {
         for (int guard = 0; guard < 2000 && !done(); ++guard) {
-            std::optional<std::string> message = awacs->Next(std::chrono::milliseconds(HangMs));
+            std::optional<std::string> message = awacs->Next(std::chrono::milliseconds(HangMs()));
             if (!message) {
                 return false;
             }
@@ -174,7 +174,7 @@ TEST(TapesEndToEnd, RecordedSessionPlaysBackTheSamePlotsInOrder)
         QTest::mouseClick(panel.Command2, Qt::LeftButton);
         EXPECT_TRUE(deck.Timer1().isActive());
         // Every frame after the first, then the rewind to frame 1.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return program.shown.size() == frames; }, HangMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.shown.size() == frames; }, HangMs()))
             << "x" << (1 << k) << ": " << program.shown.size();
         EXPECT_FALSE(deck.Timer1().isActive());
         EXPECT_EQ(deck.Player().CurrentFrame(), 1);

@@ -25,7 +25,7 @@ std::optional<std::vector<std::string>> RunCloser(AppCloser& closer, std::vector
 {
     std::optional<std::vector<std::string>> left;
     closer.Start(std::move(patterns), [&left](std::vector<std::string> titles) { left = std::move(titles); });
-    (void)QTest::qWaitFor([&left] { return left.has_value(); }, HangMs);
+    (void)QTest::qWaitFor([&left] { return left.has_value(); }, HangMs());
     return left;
 }
 
@@ -43,7 +43,7 @@ TEST(ClosingPrograms, TheDisplayAndTheServerEndAsTheirExitDoes)
 
     FileWindowDirectory directory(home.RuntimeDir());
     ASSERT_TRUE(kestrav.WaitForWindow(directory));
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (!deadline.hasExpired() && !directory.FindWindow("Dunmarle v0.1.0")) {
         QTest::qWait(50);
     }
@@ -55,11 +55,11 @@ TEST(ClosingPrograms, TheDisplayAndTheServerEndAsTheirExitDoes)
     EXPECT_TRUE(left->empty());
     EXPECT_GE(closer.Passes(), 2);
 
-    (void)QTest::qWaitFor([&kestrav] { return kestrav.process.state() == QProcess::NotRunning; }, HangMs);
+    (void)QTest::qWaitFor([&kestrav] { return kestrav.process.state() == QProcess::NotRunning; }, HangMs());
     ASSERT_EQ(kestrav.process.state(), QProcess::NotRunning);
     EXPECT_EQ(kestrav.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kestrav.process.exitCode(), 0);
-    EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs)), 0);
+    EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs())), 0);
     EXPECT_EQ(home.ReadFile("Kestrav.ini"), settings);
     EXPECT_TRUE(directory.TopLevelWindows().empty());
 
@@ -93,7 +93,7 @@ TEST(ClosingPrograms, AProgramThatStaysIsGivenUpAfterTheBound)
     ASSERT_TRUE(left.has_value());
     EXPECT_EQ(*left, std::vector<std::string>{"Kestrav v9.9.9"});
     EXPECT_EQ(closer.Passes(), 4);
-    (void)QTest::qWaitFor([&closeRequests] { return closeRequests == 4; }, HangMs);
+    (void)QTest::qWaitFor([&closeRequests] { return closeRequests == 4; }, HangMs());
     EXPECT_EQ(closeRequests, 4);
 
     // The updater's own windows are never asked; nothing else matches, so one pass ends it.

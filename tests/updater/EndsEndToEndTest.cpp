@@ -94,9 +94,9 @@ struct PersonsUpdate {
     // The exit code once it has ended in order; -1 where it has not ended, -2 where a signal killed it.
     int Ended()
     {
-        if (updater.state() != QProcess::NotRunning && !updater.waitForFinished(HangMs)) {
+        if (updater.state() != QProcess::NotRunning && !updater.waitForFinished(HangMs())) {
             updater.kill();
-            updater.waitForFinished(HangMs);
+            updater.waitForFinished(HangMs());
             return -1;
         }
         return updater.exitStatus() == QProcess::NormalExit ? updater.exitCode() : -2;
@@ -189,7 +189,7 @@ TEST(UpdaterEnds, ASignalEndsAPersonsRunWithItsLineAndItsCode)
             }
             return false;
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return there() || f.updater.state() == QProcess::NotRunning; }, HangMs) &&
+        ASSERT_TRUE(QTest::qWaitFor([&] { return there() || f.updater.state() == QProcess::NotRunning; }, HangMs()) &&
                     there())
             << f.Errors();
         f.Signal(c.Signal);
@@ -239,7 +239,7 @@ public:
     std::string Drain(QProcess& writer)
     {
         std::string all;
-        const QDeadlineTimer deadline(HangMs);
+        const QDeadlineTimer deadline(HangMs());
         for (;;) {
             char buffer[4096];
             const ssize_t n = ::read(readEnd_, buffer, sizeof buffer);
@@ -295,7 +295,7 @@ TEST(UpdaterEnds, ASignalAtTheFirstByteOnTheErrorOutputGetsTheUpdatersLineAndCod
         const auto pid = static_cast<pid_t>(f.updater.processId());
         const bool held =
             QTest::qWaitFor([&] { return WritesToItsErrorOutput(pid) || f.updater.state() == QProcess::NotRunning; },
-                            HangMs) &&
+                            HangMs()) &&
             WritesToItsErrorOutput(pid);
         f.Signal(SIGTERM);
         const std::string errors = errorOutput.Drain(f.updater);
@@ -401,7 +401,8 @@ TEST(UpdaterEnds, ALoaderThatCannotBeStartedIsToldAndTheRunDoesNotEndWithZero)
         const bool stays = c.Code != 0;
         // An apply that stopped leaves the window up with its box told; the others end by themselves.
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return f.updater.state() == QProcess::NotRunning || (f.Boxes().size() >= 2 && f.Waits()); }, HangMs));
+            [&] { return f.updater.state() == QProcess::NotRunning || (f.Boxes().size() >= 2 && f.Waits()); },
+            HangMs()));
         EXPECT_EQ(f.updater.state() == QProcess::Running, stays);
         EXPECT_EQ(stays ? f.Terminate() : f.Ended(), c.Code) << f.Errors();
         const std::vector<PrompterLogRecord> boxes = f.Boxes();
@@ -423,7 +424,7 @@ TEST(UpdaterEnds, ALoaderThatCannotBeStartedIsToldAndTheRunDoesNotEndWithZero)
         }
         if (c.What == Loader::Runs) {
             // The loader took the list and the new b.txt waits beside the folder for it.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs()));
             EXPECT_EQ(f.home.ReadFile("loader-ran.txt"), "arguments:\nLoader.lst:\n$b.txt\r\n");
             EXPECT_EQ(f.home.ReadFile("$b.txt"), NewB);
             continue;
@@ -461,7 +462,8 @@ TEST(UpdaterEnds, AnUpdateWhoseLogCannotBeWrittenIsNotApplied)
         ASSERT_TRUE(f.Serve());
         ASSERT_TRUE(f.Start());
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return f.updater.state() == QProcess::NotRunning || (f.Boxes().size() >= 2 && f.Waits()); }, HangMs));
+            [&] { return f.updater.state() == QProcess::NotRunning || (f.Boxes().size() >= 2 && f.Waits()); },
+            HangMs()));
         EXPECT_EQ(f.Terminate(), UpdaterRun::ExitNotUpdated) << f.Errors();
         EXPECT_EQ(f.Errors(), EndedBy("SIGTERM", BeforeTheApply));
         const std::vector<PrompterLogRecord> boxes = f.Boxes();

@@ -166,7 +166,7 @@ QStringList LastLines(DoubleClicker& clicker, const fs::path& prompterLog, int c
                 selected = Selection(shot, window);
                 return selected && selected->first <= y && selected->second >= y;
             },
-            HangMs);
+            HangMs());
         const PrompterLogRecord record = ReadPrompterLog(prompterLog).back();
         if (!read || record.Title != "Details") {
             return {};
@@ -204,7 +204,7 @@ bool StartUpdater(QProcess& updater, const fs::path& app, const fs::path& prompt
     updater.setProcessChannelMode(QProcess::ForwardedChannels);
     updater.setWorkingDirectory(QString::fromStdString(app.string()));
     updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
-    return updater.waitForStarted(HangMs);
+    return updater.waitForStarted(HangMs());
 }
 
 enum class Fault { DiskFullAfterFirst, DiskFullAtOnce, ReadOnly, WrongDigest, SiteCloses };
@@ -346,7 +346,7 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         // The window ends with the lines expected, or the updater ends by itself (as it did when it took a
         // failure for a success, and as it does after the box of a failure that ends it).
         QStringList last;
-        QDeadlineTimer deadline(HangMs);
+        QDeadlineTimer deadline(HangMs());
         while (!deadline.hasExpired() && updater.state() == QProcess::Running) {
             if (c.Box.isEmpty() && site.Requests().size() >= 2) {
                 last = LastLines(clicker, prompterLog, static_cast<int>(c.Last.size()));
@@ -373,7 +373,7 @@ TEST(UpdaterFailingApply, TheFolderIsWhatTheWindowAndTheLogSay)
         }
         if (updater.state() != QProcess::NotRunning) {
             updater.terminate();
-            ASSERT_TRUE(updater.waitForFinished(HangMs));
+            ASSERT_TRUE(updater.waitForFinished(HangMs()));
         }
         EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(updater.exitCode(), c.ExitCode);
@@ -490,9 +490,9 @@ TEST(UpdaterFailingApply, ACancelEndsAStalledDownloadAtOnceAndTheWindowSaysNothi
         QProcess updater;
         ASSERT_TRUE(StartUpdater(updater, app, prompterLog));
         const auto endUpdater = [&] {
-            if (updater.state() != QProcess::NotRunning && !updater.waitForFinished(HangMs)) {
+            if (updater.state() != QProcess::NotRunning && !updater.waitForFinished(HangMs())) {
                 updater.kill();
-                updater.waitForFinished(HangMs);
+                updater.waitForFinished(HangMs());
                 ADD_FAILURE() << "the updater did not end";
             }
         };
@@ -500,10 +500,10 @@ TEST(UpdaterFailingApply, ACancelEndsAStalledDownloadAtOnceAndTheWindowSaysNothi
         // Stalled: what the site sent before it held the rest back is written, and no byte is on its way.
         const fs::path work = app / "UpdateTemp";
         const auto stalled = [&] { return site.HoldsWhatWasSentIn(work / "kestrav-2.0.3.zupd"); };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stalled() || updater.state() == QProcess::NotRunning; }, HangMs) &&
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stalled() || updater.state() == QProcess::NotRunning; }, HangMs()) &&
                     stalled());
         std::optional<QRect> window;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (window = x11.WindowOnScreen(caption)).has_value(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window = x11.WindowOnScreen(caption)).has_value(); }, HangMs()));
         x11.Click(window->x() + 200 + 40, window->y() + 88 + 12); // "Cancel"
         x11.Sync();
 
@@ -513,8 +513,8 @@ TEST(UpdaterFailingApply, ACancelEndsAStalledDownloadAtOnceAndTheWindowSaysNothi
             return std::any_of(log.begin(), log.end(),
                                [](const std::string& line) { return line.starts_with("GONE "); });
         };
-        const bool cancelled =
-            QTest::qWaitFor([&] { return gone() && !fs::exists(work) && !fs::exists(app / "Pellwick.lock"); }, HangMs);
+        const bool cancelled = QTest::qWaitFor(
+            [&] { return gone() && !fs::exists(work) && !fs::exists(app / "Pellwick.lock"); }, HangMs());
         EXPECT_TRUE(cancelled) << "the download did not end";
         if (!cancelled) {
             updater.kill();
@@ -524,7 +524,7 @@ TEST(UpdaterFailingApply, ACancelEndsAStalledDownloadAtOnceAndTheWindowSaysNothi
         const QStringList said = {"Downloading Update...", NothingChangedLine,
                                   "Press \"Check For Update\" to ask for the update again, or close this window."};
         QStringList last;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (last = LastLines(clicker, prompterLog, 3)) == said; }, HangMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (last = LastLines(clicker, prompterLog, 3)) == said; }, HangMs()))
             << last.join(" | ").toStdString();
         QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
             QString("updater-after-cancel-%1.png").arg(++row));

@@ -77,7 +77,7 @@ TEST(KestravUpdate, TheDisplayStartsTheUpdaterWhichClosesItDownloadsAndApplies)
     kestrav.Start(false, false);
 
     // The updater closes the display program before it downloads; the display ends as its Exit does.
-    (void)QTest::qWaitFor([&kestrav] { return kestrav.process.state() == QProcess::NotRunning; }, HangMs);
+    (void)QTest::qWaitFor([&kestrav] { return kestrav.process.state() == QProcess::NotRunning; }, HangMs());
     ASSERT_EQ(kestrav.process.state(), QProcess::NotRunning);
     EXPECT_EQ(kestrav.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kestrav.process.exitCode(), 0);
@@ -88,7 +88,7 @@ TEST(KestravUpdate, TheDisplayStartsTheUpdaterWhichClosesItDownloadsAndApplies)
     QImage shot;
     QRect window;
     double filled = 0;
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (!deadline.hasExpired()) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         window = UpdaterWindowIn(shot);
@@ -104,7 +104,7 @@ TEST(KestravUpdate, TheDisplayStartsTheUpdaterWhichClosesItDownloadsAndApplies)
     EXPECT_FALSE(fs::exists(home.Path() / "Kestrav.dat"));
 
     home.WriteFile("release", "");
-    (void)QTest::qWaitFor([&home] { return fs::exists(home.Path() / "loader-ran.txt"); }, HangMs);
+    (void)QTest::qWaitFor([&home] { return fs::exists(home.Path() / "loader-ran.txt"); }, HangMs());
     EXPECT_EQ(home.ReadFile("loader-ran.txt"), "arguments:\n(no Loader.lst)\n");
     EXPECT_EQ(home.ReadFile("FriendlyNames.ini"), names);
     EXPECT_EQ(home.ReadFile("Kestrav.dat"), data);
@@ -121,6 +121,6 @@ TEST(KestravUpdate, TheDisplayStartsTheUpdaterWhichClosesItDownloadsAndApplies)
 
     // The updater's window is gone with it.
     (void)QTest::qWaitFor(
-        [] { return PaintedArea(QGuiApplication::primaryScreen()->grabWindow(0).toImage()).isEmpty(); }, HangMs);
+        [] { return PaintedArea(QGuiApplication::primaryScreen()->grabWindow(0).toImage()).isEmpty(); }, HangMs());
     EXPECT_TRUE(PaintedArea(QGuiApplication::primaryScreen()->grabWindow(0).toImage()).isEmpty());
 }

@@ -369,7 +369,7 @@ TEST_F(Updater, AQuitAtABoxOfTheApplyEndsTheRunOnceTheApplyHasStopped)
         prompts.QueueMessage(MsgResult::Yes);
         QuitDuring(k.Box);
         ChooseOfflinePackage(WritePackage({{"update.lst", k.List}, {"a.txt", "new a"}, {"b.txt", "new b"}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs()));
         EXPECT_EQ(quits, k.Quits);
         EXPECT_FALSE(program->Window().isVisible());
         EXPECT_EQ(launcher.Calls().size() - loaderStarts, k.Lines.empty() ? 1u : 0u);
@@ -469,7 +469,7 @@ TEST_F(Updater, AQuitDuringACopyStopsTheApplyOnceThatFileIsWhole)
             watch.start();
             ChooseOfflinePackage(package);
             ASSERT_TRUE(asked) << "the copy let no events run";
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs()));
             EXPECT_EQ(quits, std::vector<int>{UpdaterRun::ExitPartlyUpdated});
             EXPECT_FALSE(program->Window().isVisible());
             EXPECT_TRUE(launcher.Calls().empty());
@@ -565,7 +565,7 @@ TEST_F(Updater, AnApplyStopsWhatElseIsUnderWayAndNothingStartsInsideIt)
         }
         program = std::make_unique<PellwickProgram>(PellwickEnvironment{
             home.Path(), prompts, launcher, urls, clock, [this](int code) { quits.push_back(code); }, &windows,
-            UpdaterTimings{HangMs, {0, 1 << 30}}});
+            UpdaterTimings{HangMs(), {0, 1 << 30}}});
         program->Start({});
         const auto underWay = [&] {
             switch (c.What) {
@@ -578,7 +578,7 @@ TEST_F(Updater, AnApplyStopsWhatElseIsUnderWayAndNothingStartsInsideIt)
             }
             return false;
         };
-        ASSERT_TRUE(QTest::qWaitFor(underWay, HangMs)) << Messages().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor(underWay, HangMs())) << Messages().join(QLatin1Char('|')).toStdString();
         const std::size_t callsBefore = prompts.Calls().size();
 
         // Runs whenever the apply lets events run, once big.bin's copy is under way.
@@ -616,7 +616,7 @@ TEST_F(Updater, AnApplyStopsWhatElseIsUnderWayAndNothingStartsInsideIt)
                         }
                         return !end.empty();
                     },
-                    HangMs);
+                    HangMs());
                 EXPECT_TRUE(ended && end.starts_with("GONE")) << "the site's reply went on: " << end;
             }
             EXPECT_EQ(Control<QPushButton>("cmdCheckFor")->isEnabled(), c.What == Under::Check);
@@ -660,19 +660,19 @@ TEST_F(Updater, AnApplyStopsWhatElseIsUnderWayAndNothingStartsInsideIt)
             prompts.QueueMessage(MsgResult::No);
             QTest::mouseClick(check, Qt::LeftButton);
             EXPECT_EQ(Messages().count("Checking for a new version..."), 2);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Calls().back().Title == "New update 2.0.3"; }, HangMs))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Calls().back().Title == "New update 2.0.3"; }, HangMs()))
                 << Messages().join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(site.Requests().size(), asked + 1);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return check->isEnabled(); }, HangMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return check->isEnabled(); }, HangMs()));
             EXPECT_EQ(Messages().count("Downloading Update..."), c.What == Under::Download ? 1 : 0);
             program->Window().close();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs()));
             EXPECT_EQ(quits, std::vector<int>{UpdaterRun::ExitPartlyUpdated});
             EXPECT_EQ(launcher.Calls().size(), loaderStarts);
             EXPECT_EQ(home.ReadFile("c.txt"), "old");
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !quits.empty(); }, HangMs()));
         // Handed over after the one apply: its files new, nothing of the served or the second package.
         EXPECT_EQ(quits, std::vector<int>{0});
         EXPECT_EQ(launcher.Calls().size() - loaderStarts, 1u);
@@ -710,7 +710,7 @@ TEST_F(Updater, AFailedDownloadIsToldAndEndsTheRun)
                                                                     [this](int code) { quits.push_back(code); },
                                                                     &windows, UpdaterTimings{3000, {100, 5}}});
     program->Start({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Run().Finished(); }, HangMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Run().Finished(); }, HangMs()))
         << Messages().join(QLatin1Char('|')).toStdString();
     ASSERT_GE(Messages().size(), 2);
     EXPECT_TRUE(Messages()[Messages().size() - 2].startsWith("An error occurred:\r\n10054: "));
@@ -758,12 +758,12 @@ TEST_F(Updater, TheWindowNamesTheProgramItWaitsFor)
             }
             return Messages().contains("Waiting for \"Kestrav v2.0.2\" to close...");
         },
-        HangMs))
+        HangMs()))
         << Messages().join(QLatin1Char('|')).toStdString();
     // Said while the wait goes on, and once.
     EXPECT_TRUE(program->Window().isVisible());
     EXPECT_FALSE(Messages().contains("Downloading Update..."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Run().Finished(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Run().Finished(); }, HangMs()));
     EXPECT_EQ(Messages(), (QStringList{"Checking for a new version...", "An update was found...",
                                        "Waiting for \"Kestrav v2.0.2\" to close...",
                                        "\"Kestrav v2.0.2\" did not close; the files it holds are left to the loader",
@@ -777,7 +777,7 @@ TEST_F(Updater, ReadMeViewerAndDetails)
     Start();
     auto* list = Control<QTreeWidget>("ListView1");
     program->Window().AddMsg("An error occurred:\r\n10061: refused");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window(), HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window(), HangMs()));
     const QPoint line = list->visualItemRect(list->topLevelItem(list->topLevelItemCount() - 1)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line);

@@ -82,7 +82,7 @@ bool WaitForWindow(X11Client& x11, const std::string& title, const QProcess& pro
 {
     return QTest::qWaitFor(
                [&] { return x11.WindowOnScreen(title).has_value() || program.state() == QProcess::NotRunning; },
-               HangMs) &&
+               HangMs()) &&
            x11.WindowOnScreen(title).has_value();
 }
 
@@ -133,7 +133,7 @@ public:
     // Waits until such a file is made, or the program has ended, and returns its path.
     std::optional<fs::path> WaitForCopy(pid_t program)
     {
-        const QDeadlineTimer deadline(HangMs);
+        const QDeadlineTimer deadline(HangMs());
         while (!deadline.hasExpired()) {
             // Woken by every file made in the folder, and at least every 50 ms to see whether the program lives.
             pollfd ready{fd_, POLLIN, 0};
@@ -222,7 +222,7 @@ std::map<std::string, std::string> ExpectFolder(const fs::path& app, std::map<st
                                                 bool loaderRan)
 {
     if (loaderRan) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs()));
         expected["loader-ran.txt"] = "arguments:\n(no Loader.lst)\n";
     }
     const std::map<std::string, std::string> after = FolderFiles(app);
@@ -285,7 +285,7 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
         // The updater as the display program starts it, with the real boxes.
         QProcess updater;
         StartUpdater(updater, app);
-        ASSERT_TRUE(updater.waitForStarted(HangMs));
+        ASSERT_TRUE(updater.waitForStarted(HangMs()));
 
         ASSERT_TRUE(WaitForWindow(x11, "New update 2.0.3", updater)) << "the update's question never showed";
         ASSERT_TRUE(PressReturnIn(x11, "New update 2.0.3"));
@@ -302,9 +302,9 @@ TEST(UpdaterQuitTable, AQuitAtABoxOfThePackageStopsTheApplyBeforeItsNextCommand)
             ASSERT_TRUE(c.What == Box::ReadMe ? x11.AskToClose(boxTitle) : PressReturnIn(x11, boxTitle));
             break;
         }
-        if (!updater.waitForFinished(HangMs)) {
+        if (!updater.waitForFinished(HangMs())) {
             updater.kill();
-            updater.waitForFinished(HangMs);
+            updater.waitForFinished(HangMs());
             ADD_FAILURE() << "the updater did not end";
         }
         EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
@@ -430,13 +430,13 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
 
         QProcess updater;
         StartUpdater(updater, app);
-        ASSERT_TRUE(updater.waitForStarted(HangMs));
+        ASSERT_TRUE(updater.waitForStarted(HangMs()));
         const auto pid = static_cast<pid_t>(updater.processId());
         const auto endUpdater = [&] {
             ::kill(pid, SIGCONT);
-            if (!updater.waitForFinished(HangMs)) {
+            if (!updater.waitForFinished(HangMs())) {
                 updater.kill();
-                updater.waitForFinished(HangMs);
+                updater.waitForFinished(HangMs());
                 ADD_FAILURE() << "the updater did not end";
             }
         };
@@ -451,7 +451,7 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
             FAIL() << "big.bin was never copied";
         }
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-        const bool held = QTest::qWaitFor([&] { return ProcessState(pid) == 'T'; }, HangMs);
+        const bool held = QTest::qWaitFor([&] { return ProcessState(pid) == 'T'; }, HangMs());
         const bool underWay = held && fs::exists(*temporary);
         if (!underWay) {
             endUpdater();
@@ -465,7 +465,7 @@ TEST(UpdaterQuitTable, AQuitDuringALongCopyStopsTheApplyOnceThatFileIsWhole)
             const QRect window = UpdaterWindowIn(shot);
             return window.width() >= 490 && DarkIn(shot, QRect(4, 180, 200, 14).translated(window.topLeft())) > 40;
         };
-        EXPECT_TRUE(QTest::qWaitFor(applyingShows, HangMs)) << "the window is not painted during the copy";
+        EXPECT_TRUE(QTest::qWaitFor(applyingShows, HangMs())) << "the window is not painted during the copy";
         shot.save(QString("updater-during-copy-%1.png").arg(++row));
         EXPECT_EQ(home.ReadFile("app/a.txt"), fresh.at("a.txt")) << "big.bin comes after a.txt";
         EXPECT_EQ(home.ReadFile("app/big.bin"), before.at("big.bin")) << "big.bin is not replaced yet";
@@ -564,18 +564,18 @@ TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
 
     QProcess updater;
     StartUpdater(updater, app, {});
-    ASSERT_TRUE(updater.waitForStarted(HangMs));
+    ASSERT_TRUE(updater.waitForStarted(HangMs()));
     const auto endUpdater = [&] {
         hold.Release();
-        if (updater.state() != QProcess::NotRunning && !updater.waitForFinished(HangMs)) {
+        if (updater.state() != QProcess::NotRunning && !updater.waitForFinished(HangMs())) {
             updater.kill();
-            updater.waitForFinished(HangMs);
+            updater.waitForFinished(HangMs());
             ADD_FAILURE() << "the updater did not end";
         }
     };
     ASSERT_TRUE(WaitForWindow(x11, caption, updater));
     // The check is under way: the site has its request and holds the answer.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return site.Requests().size() == 1; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return site.Requests().size() == 1; }, HangMs()));
 
     // "Offline Update...", then the package's name in the file dialog, which opens in the program folder.
     const std::optional<QRect> window = x11.WindowOnScreen(caption);
@@ -593,7 +593,7 @@ TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
     x11.Sync();
 
     // Held where big.bin's copy begins, so the site answers during the apply.
-    if (!QTest::qWaitFor([&] { return hold.Held() || updater.state() == QProcess::NotRunning; }, HangMs) ||
+    if (!QTest::qWaitFor([&] { return hold.Held() || updater.state() == QProcess::NotRunning; }, HangMs()) ||
         !hold.Held()) {
         endUpdater();
         FAIL() << "big.bin was never copied";
@@ -607,7 +607,7 @@ TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
         }
         return false;
     };
-    EXPECT_TRUE(QTest::qWaitFor(replyEnded, HangMs)) << "the site never let go of its answer";
+    EXPECT_TRUE(QTest::qWaitFor(replyEnded, HangMs())) << "the site never let go of its answer";
     // The window as the apply left it when it was held: the check stopped, the apply under way.
     QImage shot;
     const auto linesShow = [&] {
@@ -615,7 +615,7 @@ TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
         const QRect area = UpdaterWindowIn(shot);
         return area.width() >= 490 && DarkIn(shot, QRect(4, 176, 300, 14).translated(area.topLeft())) > 40;
     };
-    EXPECT_TRUE(QTest::qWaitFor(linesShow, HangMs)) << "the window does not show the stopped check";
+    EXPECT_TRUE(QTest::qWaitFor(linesShow, HangMs())) << "the window does not show the stopped check";
     shot.save("updater-slow-site-during-apply.png");
 
     hold.Release();
@@ -625,7 +625,7 @@ TEST(UpdaterOneApply, ASlowSitesAnswerDuringAnOfflineApplyAsksNothing)
             asked = asked || x11.WindowOnScreen("New update 2.0.3").has_value();
             return asked || updater.state() == QProcess::NotRunning;
         },
-        HangMs);
+        HangMs());
     EXPECT_TRUE(over) << "the apply neither ended nor asked";
     EXPECT_FALSE(asked) << "the site's update question showed during the apply";
     endUpdater();
@@ -681,13 +681,13 @@ TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextUpdate)
     updater.setProcessEnvironment(env);
     updater.setProcessChannelMode(QProcess::ForwardedChannels);
     updater.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
-    ASSERT_TRUE(updater.waitForStarted(HangMs));
+    ASSERT_TRUE(updater.waitForStarted(HangMs()));
     const bool held =
-        QTest::qWaitFor([&] { return hold->Held() || updater.state() == QProcess::NotRunning; }, HangMs) &&
+        QTest::qWaitFor([&] { return hold->Held() || updater.state() == QProcess::NotRunning; }, HangMs()) &&
         hold->Held();
     const std::optional<fs::path> temporary = hold->Held();
     ::kill(static_cast<pid_t>(updater.processId()), SIGKILL);
-    ASSERT_TRUE(updater.waitForFinished(HangMs));
+    ASSERT_TRUE(updater.waitForFinished(HangMs()));
     hold.reset();
     ASSERT_TRUE(held) << "big.bin was never copied";
     ASSERT_TRUE(fs::exists(*temporary));
@@ -698,7 +698,7 @@ TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextUpdate)
         next.setProcessEnvironment(env);
         next.setProcessChannelMode(QProcess::ForwardedChannels);
         next.start(QString::fromStdString((app / UpdaterProgramName).string()), {"-s"});
-        return next.waitForFinished(HangMs) && next.exitStatus() == QProcess::NormalExit ? next.exitCode() : -1;
+        return next.waitForFinished(HangMs()) && next.exitStatus() == QProcess::NormalExit ? next.exitCode() : -1;
     };
 
     // The next start, as the display program starts it; the site now says the version is current.
@@ -717,7 +717,7 @@ TEST(UpdaterOneApply, ACutCopysLeftoverIsGoneAfterTheNextUpdate)
     home.WriteFile("app/update.txt", updateText);
     QProcess next;
     EXPECT_EQ(start(next), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(app / "loader-ran.txt"); }, HangMs()));
     EXPECT_FALSE(fs::exists(*temporary));
     EXPECT_FALSE(fs::exists(app / "UpdateTemp"));
     EXPECT_TRUE(home.ReadFile("app/big.bin") == big);

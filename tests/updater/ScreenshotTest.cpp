@@ -46,10 +46,10 @@ TEST(UpdaterScreenshot, TheWindowWithItsButtonsAndList)
     home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=http://127.0.0.1:1/\r\n");
     QProcess process;
     StartUpdater(process, home);
-    ASSERT_TRUE(process.waitForStarted(HangMs));
+    ASSERT_TRUE(process.waitForStarted(HangMs()));
 
     QImage shot;
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QRect area = UpdaterWindowIn(shot);
@@ -76,7 +76,7 @@ TEST(UpdaterScreenshot, TheWindowWithItsButtonsAndList)
 
     // Ended as its close box ends it, with the code of a check that got no answer (nothing listens at the address).
     process.terminate();
-    ASSERT_TRUE(process.waitForFinished(HangMs));
+    ASSERT_TRUE(process.waitForFinished(HangMs()));
     EXPECT_EQ(process.exitCode(), UpdaterRun::ExitCheckFailed);
 }
 
@@ -96,11 +96,11 @@ TEST(UpdaterScreenshot, ADownloadErrorIsToldInABoxAndEndsTheUpdater)
     home.WriteFile("update.txt", "APPLICATION=Kestrav\r\nVERSION=2.0.2\r\nURL=" + site.Address() + "\r\n");
     QProcess process;
     StartUpdater(process, home, true);
-    ASSERT_TRUE(process.waitForStarted(HangMs));
+    ASSERT_TRUE(process.waitForStarted(HangMs()));
     const auto shows = [&](const std::string& title) {
         return QTest::qWaitFor(
                    [&] { return x11.WindowOnScreen(title).has_value() || process.state() != QProcess::Running; },
-                   HangMs) &&
+                   HangMs()) &&
                x11.WindowOnScreen(title).has_value();
     };
 
@@ -118,7 +118,7 @@ TEST(UpdaterScreenshot, ADownloadErrorIsToldInABoxAndEndsTheUpdater)
         const std::optional<QRect> box = x11.WindowOnScreen("Error");
         return window.width() >= 490 && box && DarkIn(shot, *box) > 200;
     };
-    EXPECT_TRUE(QTest::qWaitFor(painted, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor(painted, HangMs()));
     shot.save("updater-download-error.png");
     // The list ends with the error's lines, where the box does not cover it (a window manager puts the box over
     // the window).
@@ -134,7 +134,7 @@ TEST(UpdaterScreenshot, ADownloadErrorIsToldInABoxAndEndsTheUpdater)
     ASSERT_TRUE(x11.FocusOn("Error"));
     x11.Tap(ReturnKey);
     x11.Sync();
-    ASSERT_TRUE(process.waitForFinished(HangMs));
+    ASSERT_TRUE(process.waitForFinished(HangMs()));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), UpdaterRun::ExitNotUpdated);
 }

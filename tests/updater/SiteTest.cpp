@@ -59,9 +59,9 @@ struct UpdaterOnSite {
     RecordingView view;
     std::vector<int> quits;
     // The reply timeout: far above the milliseconds a reply of the local site takes, also on a busy machine,
-    // and well below HangMs, since a site that keeps its connection open after the answer ends the check
+    // and well below HangMs(), since a site that keeps its connection open after the answer ends the check
     // only at this timeout. The tests of a silent site set a short one of their own.
-    UpdaterTimings timings{HangMs / 6, {20, 3}};
+    UpdaterTimings timings{10000, {20, 3}};
     // Nobody can see the run (its boxes would go to the error output).
     bool unseen = false;
     std::unique_ptr<UpdaterRun> run;
@@ -85,11 +85,11 @@ struct UpdaterOnSite {
     // anything that should not come (a queued call, a timer due by then) has had the chance to.
     void Settle(std::size_t count, int moreMs = 150)
     {
-        (void)QTest::qWaitFor([&] { return view.messages.size() >= count || run->Finished(); }, HangMs);
+        (void)QTest::qWaitFor([&] { return view.messages.size() >= count || run->Finished(); }, HangMs());
         EXPECT_TRUE(RunUntilTimerFires(moreMs));
     }
 
-    bool WaitForEnd(int ms = HangMs)
+    bool WaitForEnd(int ms = HangMs())
     {
         return QTest::qWaitFor([&] { return run->Finished(); }, ms);
     }
@@ -113,7 +113,7 @@ struct UpdaterOnSite {
                           "--release-file", QString::fromStdString((home.Path() / "release").string())} +
                   PackageOptions(),
               true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return site.Requests().size() == 1 || run->Finished(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return site.Requests().size() == 1 || run->Finished(); }, HangMs()));
     }
     void ReleaseCheck() { home.WriteFile("release", ""); }
 };
@@ -215,7 +215,7 @@ TEST(SiteRun, EveryAnswerOfTheVersionPage)
                 EXPECT_EQ(r.view.shown, !c.SilentEnds);
             } else {
                 EXPECT_FALSE(r.run->Finished());
-                (void)QTest::qWaitFor([&] { return r.view.checkEnabled; }, HangMs);
+                (void)QTest::qWaitFor([&] { return r.view.checkEnabled; }, HangMs());
                 EXPECT_TRUE(r.view.checkEnabled);
             }
         }
@@ -285,7 +285,7 @@ TEST(SiteRun, NoAnswerInTimeAndAnEarlyClose)
         UpdaterOnSite r;
         r.timings.ReplyTimeoutMs = 300;
         r.Begin(options, true);
-        (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
+        (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs());
         EXPECT_TRUE(r.run->Finished());
         EXPECT_FALSE(r.view.shown);
     }
@@ -319,36 +319,36 @@ TEST(SiteRun, AnUnseenRunAsksNothingChangesNothingAndEndsSayingWhatItFound)
         {"up to date",
          {"--answer", "#Current*ok"},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          0,
          "pellwick: Kestrav 2.0.2 is up to date; nothing to do.\n"},
         {"a major update",
          {"--answer", "#Update*x*3.0.0"},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          0,
          "pellwick: the update site offers Kestrav 3.0.0 (Kestrav 2.0.2 is installed)" + offered},
         {"a patch",
          {"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3"},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          0,
          "pellwick: the update site offers Kestrav 2.0.3 (Kestrav 2.0.2 is installed)" + offered},
         {"a label that would act on a terminal",
          {"--answer", QString::fromStdString("#Patch*http://127.0.0.1:{port}/files/p.zupd*" + HostileLabel)},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          0,
          "pellwick: the update site offers Kestrav " + HostileLabelShown + " (Kestrav 2.0.2 is installed)" + offered},
         {"an older version in the site, with a label that would act on a terminal",
          {"--answer", QString::fromStdString("#OldinDB*x*" + HostileLabel)},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          0,
          "pellwick: the update site holds Kestrav " + HostileLabelShown +
              ", older than the Kestrav 2.0.2 installed; nothing was changed, and nobody was told (pellwick on a "
@@ -357,60 +357,60 @@ TEST(SiteRun, AnUnseenRunAsksNothingChangesNothingAndEndsSayingWhatItFound)
          {"--page", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html><head><title>404 Not "
                     "Found</title></head><body><h1>Not Found</h1></body></html>\r\n"},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          UpdaterRun::ExitCheckFailed,
          notFound},
         {"a 404 without a page",
          {"--page", "HTTP/1.0 404 Not Found\r\n\r\n"},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          UpdaterRun::ExitCheckFailed,
          notFound},
         {"a site that sends its answer too slowly to be whole within the bound",
          {"--chunks", "1", "--pace", "100"},
          {},
          300,
-         HangMs,
+         HangMs(),
          UpdaterRun::ExitCheckFailed,
          "pellwick: the answer of the update site was not whole within 0.3 seconds (N bytes came); nothing was "
          "changed.\n"},
         {"an older version in the site",
          {"--answer", "#OldinDB*x*1.9"},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          0,
          "pellwick: the update site holds Kestrav 1.9, older than the Kestrav 2.0.2 installed; nothing was changed, "
          "and nobody was told (pellwick on a display offers to tell the programmer).\n"},
         {"an answer it does not know",
          {"--answer", "#Later*x"},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          UpdaterRun::ExitCheckFailed,
          "pellwick: the version page of the update site holds no answer that the updater knows; nothing was "
          "changed.\n"},
         {"another product's page",
          {"--answer", "#Current*ok", "--title", "Other version check"},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          UpdaterRun::ExitCheckFailed,
          "pellwick: the page of the update site is not the version check of Kestrav; nothing was changed.\n"},
         {"no site",
          {},
          refused,
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          UpdaterRun::ExitCheckFailed,
          "pellwick: the update site cannot be reached (Connection refused); nothing was changed.\n"},
         {"an address of another protocol",
          {},
          "ftp://127.0.0.1/u",
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          UpdaterRun::ExitCheckFailed,
          "pellwick: the address of the update site in update.txt (URL=ftp://127.0.0.1/u/) cannot be used, so no "
          "update was looked for; nothing was changed.\n"},
@@ -418,29 +418,29 @@ TEST(SiteRun, AnUnseenRunAsksNothingChangesNothingAndEndsSayingWhatItFound)
          {"--silent"},
          {},
          300,
-         HangMs,
+         HangMs(),
          UpdaterRun::ExitCheckFailed,
          "pellwick: the update site took the connection but did not answer within 0.3 seconds; nothing was "
          "changed.\n"},
         {"a site that closes before its answer is whole",
          {"--page", QString::fromStdString(cutPage)},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          UpdaterRun::ExitCheckFailed,
          "pellwick: the update site closed the connection after " + std::to_string(cutPage.size()) +
              " bytes, before its answer was whole; nothing was changed.\n"},
         {"a site that closes without an answer",
          {"--page", ""},
          {},
-         HangMs,
-         HangMs,
+         HangMs(),
+         HangMs(),
          UpdaterRun::ExitCheckFailed,
          "pellwick: the update site closed the connection without an answer; nothing was changed.\n"},
         {"the run's bound",
          {"--silent"},
          {},
-         HangMs,
+         HangMs(),
          300,
          UpdaterRun::ExitCheckFailed,
          "pellwick: nobody can see this updater, and it has not ended within 0.3 seconds, so it ends; nothing was "
@@ -504,7 +504,7 @@ TEST(SiteRun, AReplyInOddPiecesIsReadAsAWhole)
         QStringList{"--page", QString::fromStdString(page), "--chunks", QString("3,1,7,%1,1,5000").arg(crAt + 1 - 11)} +
             r.PackageOptions("/files/p.zupd "),
         true);
-    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs());
     EXPECT_EQ(r.run->DownloadUrl(), "http://127.0.0.1:" + std::to_string(r.site.Port()) + "/files/p.zupd ");
     ASSERT_GE(r.site.Requests().size(), 2u);
     EXPECT_EQ(r.site.Requests()[1],
@@ -525,7 +525,7 @@ TEST(SiteRun, APatchClosesTheProgramsDownloadsInPiecesAndApplies)
         QStringList{"--answer", "#Patch*http://127.0.0.1:{port}/files/p.zupd*2.0.3", "--chunks", "1,7,13,4096,333"} +
             r.PackageOptions(),
         true);
-    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs());
     ASSERT_TRUE(r.run->Finished());
 
     // The family's program was asked on every pass and given up after the last; the other window was left.
@@ -567,7 +567,7 @@ TEST(SiteRun, LengthWithoutBlankAndMoreBytesThanAnnounced)
                         QString::fromStdString((r.home.Path() / "never").string())} +
                 r.PackageOptions(),
             false);
-    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs);
+    (void)QTest::qWaitFor([&] { return r.run->Finished(); }, HangMs());
     ASSERT_TRUE(r.run->Finished()) << (r.view.messages.empty() ? "" : r.view.messages.back());
     EXPECT_EQ(r.home.ReadFile("kestrav"), data);
     EXPECT_EQ(r.view.progress.back().second, FormatSize(static_cast<double>(package.size())) + " from " +
@@ -641,7 +641,7 @@ TEST(SiteRun, DownloadFailuresAreToldAndEndTheRunChangingNothing)
                     r.PackageOptions(),
                 true);
         if (c.WorkFolderGoes) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(work) && r.site.Requests().size() == 2; }, HangMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(work) && r.site.Requests().size() == 2; }, HangMs()));
             fs::remove_all(work);
             r.home.WriteFile("release", "");
         }
@@ -834,7 +834,7 @@ TEST(SiteRun, CancelEndsAStalledDownloadAtOnce)
                 r.PackageOptions(),
             false);
     // The site has sent what it sends before it holds, and the download has written it: no block is on its way.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.site.HoldsWhatWasSentIn(work / "p.zupd"); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.site.HoldsWhatWasSentIn(work / "p.zupd"); }, HangMs()));
     EXPECT_FALSE(r.view.checkEnabled);
     const std::size_t blocks = r.view.progress.size();
     r.run->CancelDownload();
@@ -852,7 +852,7 @@ TEST(SiteRun, CancelEndsAStalledDownloadAtOnce)
         const std::vector<std::string> log = r.site.Log();
         return std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("GONE "); });
     };
-    EXPECT_TRUE(QTest::qWaitFor(gone, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor(gone, HangMs()));
     EXPECT_TRUE(RunUntilTimerFires(100));
     EXPECT_EQ(r.view.progress.size(), blocks);
     EXPECT_FALSE(r.run->Finished());
@@ -860,7 +860,7 @@ TEST(SiteRun, CancelEndsAStalledDownloadAtOnce)
     // Again: the site is asked, the Yes takes the folder, the download begins; the run ended meanwhile leaves nothing.
     r.run->CheckUpdate();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return r.view.progress.size() > blocks && fs::exists(work / "p.zupd"); }, HangMs));
+        QTest::qWaitFor([&] { return r.view.progress.size() > blocks && fs::exists(work / "p.zupd"); }, HangMs()));
     EXPECT_TRUE(fs::exists(r.home.Path() / "Pellwick.lock"));
     r.run->Quit(QuitFrom::User);
     EXPECT_EQ(r.quits, std::vector<int>{UpdaterRun::ExitNotUpdated});
@@ -905,7 +905,7 @@ TEST(SiteRun, TheDownloadersEventsAndFileInformation)
     download.SetRemoteFile("files/p.zupd");
     EXPECT_EQ(download.RemoteFile(), "/files/p.zupd");
     download.StartDownload();
-    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs());
     std::vector<std::string> expected = {
         "ContactingServer",  "Connected",       "SendingServerRequest", "SendProgress",      "SendCompleted",
         "FileInfoRetrieved", "DownloadStarted", "DownloadProgress",     "DownloadCompleted", "Disconnected"};
@@ -916,7 +916,7 @@ TEST(SiteRun, TheDownloadersEventsAndFileInformation)
 
     events.clear();
     download.GetFileInformation();
-    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
+    (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs());
     EXPECT_NE(std::find(events.begin(), events.end(), "FileInfoRetrieved"), events.end());
     EXPECT_EQ(download.FileLength(), static_cast<qint64>(package.size()));
     EXPECT_EQ(r.site.Requests().back(),
@@ -930,7 +930,7 @@ TEST(SiteRun, TheDownloadersEventsAndFileInformation)
         events.clear();
         download.SetRemotePort(other.Port());
         download.GetFileInformation();
-        (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs);
+        (void)QTest::qWaitFor([&] { return !events.empty() && events.back() == "Disconnected"; }, HangMs());
         return events;
     };
     const auto has = [](const std::vector<std::string>& seen, const std::string& event) {

@@ -188,7 +188,7 @@ public:
         display_.setProcessEnvironment(environment);
         display_.setWorkingDirectory(QString::fromStdString(home.Path().string()));
         display_.start(BuiltProgram("kestrav"), {});
-        return display_.waitForStarted(HangMs);
+        return display_.waitForStarted(HangMs());
     }
 
     bool Running() { return server_ != nullptr ? server_->Running() : display_.state() == QProcess::Running; }
@@ -224,9 +224,9 @@ public:
             return server_->Terminate();
         }
         ::kill(static_cast<pid_t>(display_.processId()), SIGTERM);
-        if (!display_.waitForFinished(HangMs)) {
+        if (!display_.waitForFinished(HangMs())) {
             display_.kill();
-            display_.waitForFinished(HangMs);
+            display_.waitForFinished(HangMs());
             return -1;
         }
         return display_.exitStatus() == QProcess::NormalExit ? display_.exitCode() : -2;
@@ -299,7 +299,7 @@ TEST(UnseenUpdater, TheServerAndTheDisplayAreNotClosedAndTheOfferIsSaidInOneLine
         if (!offers) {
             // The updater that waits for the site is seen running from the folder (the count of them is true).
             for (auto& p : programs) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return UpdatersRunningIn(p->home.Path()) == 1; }, HangMs))
+                EXPECT_TRUE(QTest::qWaitFor([&] { return UpdatersRunningIn(p->home.Path()) == 1; }, HangMs()))
                     << p->Name() << "\n"
                     << p->Errors();
             }
@@ -307,7 +307,7 @@ TEST(UnseenUpdater, TheServerAndTheDisplayAreNotClosedAndTheOfferIsSaidInOneLine
         for (auto& p : programs) {
             SCOPED_TRACE(p->Name() + (offers ? ", a site that offers a newer version" : ", a site that never answers"));
             const std::string line = offers ? OfferedLine(p->Installed()) : NoAnswerLine;
-            ASSERT_TRUE(SaidAndEnded(*p, line, 3 * HangMs)) << p->Errors();
+            ASSERT_TRUE(SaidAndEnded(*p, line, HangMs())) << p->Errors();
             const std::string errors = p->Errors();
             // The updater's two lines, each once and whole: where it runs, then what it found. The program that
             // started it writes to the same output meanwhile, so other lines may come between them.
@@ -404,7 +404,7 @@ TEST(UnseenUpdater, AloneItSaysWhatTheSiteAnsweredAndChangesNothing)
             QProcess updater;
             ASSERT_TRUE(
                 StartOffscreenUpdater(updater, home, {.Arguments = silent ? QStringList{"-s"} : QStringList{}}));
-            ASSERT_TRUE(updater.waitForFinished(HangMs)) << updater.readAllStandardError().toStdString();
+            ASSERT_TRUE(updater.waitForFinished(HangMs())) << updater.readAllStandardError().toStdString();
             EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(updater.exitCode(), c.Code);
             std::string line = c.Line;
@@ -446,13 +446,13 @@ TEST(UnseenUpdater, WithAPersonTheUpdaterClosesTheServerWhichSaysWhoClosedIt)
     ServerProcess::Options options;
     options.Prompter = "press:300";
     ASSERT_TRUE(server.Spawn(options));
-    EXPECT_EQ(server.Wait(std::chrono::milliseconds(3 * HangMs)), 0) << server.Errors();
+    EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs())), 0) << server.Errors();
     const std::regex closed("dunmarle: closed by the updater pellwick \\(process [1-9][0-9]*\\) for an update, so it "
                             "ends\\.\n");
     EXPECT_TRUE(std::regex_search(server.Errors(), closed)) << server.Errors();
     // The updater goes on with what the person agreed to: the package applied, the loader started.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "loader-ran.txt"); }, HangMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return UpdatersRunningIn(home.Path()) == 0; }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "loader-ran.txt"); }, HangMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return UpdatersRunningIn(home.Path()) == 0; }, HangMs()));
     EXPECT_EQ(home.ReadFile(NotesFile), "What is new\r\n");
 }
 
@@ -493,16 +493,16 @@ TEST(UnseenUpdater, ASignalDuringItsCheckEndsItWithItsLineAndACodeThatIsNotAnAns
                     errors += updater.readAllStandardError().toStdString();
                     return errors.find('\n') != std::string::npos || updater.state() == QProcess::NotRunning;
                 },
-                HangMs));
+                HangMs()));
         } else {
             // The check is under way once the site has its request.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !site.Requests().empty(); }, HangMs))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !site.Requests().empty(); }, HangMs()))
                 << updater.readAllStandardError().toStdString();
         }
         for (const int signal : c.Signals) {
             ::kill(static_cast<pid_t>(updater.processId()), signal);
         }
-        ASSERT_TRUE(updater.waitForFinished(HangMs));
+        ASSERT_TRUE(updater.waitForFinished(HangMs()));
         EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(updater.exitCode(), UpdaterRun::ExitCheckFailed);
         EXPECT_EQ(errors + updater.readAllStandardError().toStdString(),
@@ -543,7 +543,7 @@ TEST(UnseenUpdater, TheServerSaysOnlyWhatTheSystemTellsOfWhoAskedItToClose)
         FileWindowDirectory directory(home.RuntimeDir());
         WindowHandle window;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return static_cast<bool>(window = directory.FindWindowMatching("Dunmarle v*")); }, HangMs));
+            [&] { return static_cast<bool>(window = directory.FindWindowMatching("Dunmarle v*")); }, HangMs()));
         if (c.EndedBeforeRead) {
             server.Pause();
         }
@@ -553,7 +553,7 @@ TEST(UnseenUpdater, TheServerSaysOnlyWhatTheSystemTellsOfWhoAskedItToClose)
             sender.End();
             server.Resume();
         }
-        EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs)), 0) << server.Errors();
+        EXPECT_EQ(server.Wait(std::chrono::milliseconds(HangMs())), 0) << server.Errors();
         std::string line = c.Line;
         line.replace(line.find("{pid}"), 5, std::to_string(sender.Pid()));
         const std::string errors = server.Errors();
@@ -594,16 +594,16 @@ struct FortyFiles {
     // The person's update has ended whole: every file new, the loader started, nothing of its work left.
     void ExpectAppliedWhole(QProcess& person) const
     {
-        if (person.waitForFinished(HangMs)) {
+        if (person.waitForFinished(HangMs())) {
             EXPECT_EQ(person.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(person.exitCode(), 0);
         } else {
             ADD_FAILURE() << "the person's update did not end";
             person.kill();
-            person.waitForFinished(HangMs);
+            person.waitForFinished(HangMs());
         }
         EXPECT_EQ(Old(), std::vector<std::string>{});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "loader-ran.txt"); }, HangMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "loader-ran.txt"); }, HangMs()));
         EXPECT_FALSE(fs::exists(home.Path() / "UpdateTemp"));
         EXPECT_FALSE(fs::exists(home.Path() / "Pellwick.lock"));
         // The person was asked once, and told nothing else.
@@ -671,7 +671,7 @@ TEST(UnseenUpdater, APersonsUpdateAppliesWholeWhileAnUnseenUpdaterStartsInItsFol
         const auto atWork = [&] {
             return c.Copying ? hold->Held().has_value() : fs::exists(home.Path() / "UpdateTemp" / "p.zupd");
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return atWork() || person.state() == QProcess::NotRunning; }, HangMs) &&
+        ASSERT_TRUE(QTest::qWaitFor([&] { return atWork() || person.state() == QProcess::NotRunning; }, HangMs()) &&
                     atWork())
             << "the person's update never got there";
 
@@ -687,7 +687,7 @@ TEST(UnseenUpdater, APersonsUpdateAppliesWholeWhileAnUnseenUpdaterStartsInItsFol
             // Waited for with the event loop running: a hold answers every other open in the folder from it.
             QProcess unseen;
             ASSERT_TRUE(StartOffscreenUpdater(unseen, home));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return unseen.state() == QProcess::NotRunning; }, HangMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return unseen.state() == QProcess::NotRunning; }, HangMs()));
             EXPECT_EQ(unseen.exitCode(), UpdaterRun::ExitFolderBusy);
             const std::string saysOnlyTheName =
                 "pellwick: the lock file \"" + (home.Path() / "Pellwick.lock").string() +
@@ -747,14 +747,14 @@ TEST(UnseenUpdater, ARestartLoopOfAnUnseenServerNeverBreaksAPersonsUpdate)
     ASSERT_TRUE(server->Spawn(options));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return server->Errors().find(offered) != std::string::npos && UpdatersRunningIn(home.Path()) == 0; },
-        HangMs))
+        HangMs()))
         << server->Errors();
 
     // The person's update closes it, and downloads.
     QProcess person;
     ASSERT_TRUE(StartOffscreenUpdater(person, home, {.Person = true}));
-    EXPECT_EQ(server->Wait(std::chrono::milliseconds(HangMs)), 0) << server->Errors();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "UpdateTemp" / "p.zupd"); }, HangMs));
+    EXPECT_EQ(server->Wait(std::chrono::milliseconds(HangMs())), 0) << server->Errors();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.Path() / "UpdateTemp" / "p.zupd"); }, HangMs()));
 
     // The loop starts the server again: its updater finds the person's at work.
     server = std::make_unique<ServerProcess>(home);
@@ -762,7 +762,7 @@ TEST(UnseenUpdater, ARestartLoopOfAnUnseenServerNeverBreaksAPersonsUpdate)
     const std::string busy = BusyLine(home, person.processId()).substr(std::string("pellwick: ").size());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return server->Errors().find(busy) != std::string::npos && UpdatersRunningIn(home.Path()) == 1; },
-        HangMs))
+        HangMs()))
         << server->Errors();
     EXPECT_EQ(server->Errors().find(offered), std::string::npos) << server->Errors();
 
@@ -788,7 +788,7 @@ TEST(UnseenUpdater, ALockFileThatNobodyHoldsNeverStrandsAPersonsUpdate)
     fs::create_symlink(QStandardPaths::findExecutable("sleep").toStdString(), elsewhere.Path() / "pellwick");
     QProcess other;
     other.start(QString::fromStdString((elsewhere.Path() / "pellwick").string()), {"600"});
-    ASSERT_TRUE(other.waitForStarted(HangMs));
+    ASSERT_TRUE(other.waitForStarted(HangMs()));
     const std::string idTaken = std::to_string(other.processId()) + "\npellwick\n" +
                                 QSysInfo::machineHostName().toStdString() + "\n" +
                                 QSysInfo::machineUniqueId().toStdString() + "\n";
@@ -832,7 +832,7 @@ TEST(UnseenUpdater, ALockFileThatNobodyHoldsNeverStrandsAPersonsUpdate)
             forty.ExpectAppliedWhole(person);
             continue;
         }
-        ASSERT_TRUE(person.waitForFinished(HangMs));
+        ASSERT_TRUE(person.waitForFinished(HangMs()));
         EXPECT_EQ(person.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(person.exitCode(), UpdaterRun::ExitFolderBusy);
         const std::vector<PrompterLogRecord> boxes = ReadPrompterLog(home.Path() / "prompter.log");
@@ -846,7 +846,7 @@ TEST(UnseenUpdater, ALockFileThatNobodyHoldsNeverStrandsAPersonsUpdate)
         EXPECT_EQ(site.Requests().size(), 1u);
     }
     other.kill();
-    other.waitForFinished(HangMs);
+    other.waitForFinished(HangMs());
     if (!skipped.empty()) {
         GTEST_SKIP() << "these cases need the right to mount (root):" << skipped;
     }

@@ -36,7 +36,7 @@ public:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setWorkingDirectory(workingFolder);
         process.start(program, arguments);
-        return process.waitForStarted(HangMs);
+        return process.waitForStarted(HangMs());
     }
     // The exit code once it has ended by itself; -1 when it still runs after timeoutMs.
     int WaitForEnd(int timeoutMs)
@@ -96,7 +96,7 @@ TEST(UpdaterEndToEnd, ASilentRunAppliesThePackageAndEndsByItself)
                              "\r\nDELETE*old.dll\r\nADDTOINI*common.ini+GENERAL+LASTVERSION+2.0.3\r\nMSG*Updated\r\n";
     ASSERT_TRUE(f.StartSite(f.Serve({{"update.lst", list}, {"FriendlyNames.ini", names}, {"Notes-2.0.3.txt", notes}})));
     ASSERT_TRUE(UpdaterLaunch(f.launcher, f.home.Path()));
-    EXPECT_EQ(f.launcher.WaitForEnd(HangMs), 0);
+    EXPECT_EQ(f.launcher.WaitForEnd(HangMs()), 0);
 
     EXPECT_EQ(f.home.ReadFile("FriendlyNames.ini"), names);
     EXPECT_EQ(f.home.ReadFile("Notes-2.0.3.txt"), notes);
@@ -111,7 +111,7 @@ TEST(UpdaterEndToEnd, ASilentRunAppliesThePackageAndEndsByItself)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     // The loader was started after the apply, in the program folder, with nothing pending.
-    (void)QTest::qWaitFor([&f] { return fs::exists(f.home.Path() / "loader-ran.txt"); }, HangMs);
+    (void)QTest::qWaitFor([&f] { return fs::exists(f.home.Path() / "loader-ran.txt"); }, HangMs());
     EXPECT_EQ(f.home.ReadFile("loader-ran.txt"), "arguments:\n(no Loader.lst)\n");
     const auto boxes = f.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -131,7 +131,7 @@ TEST(UpdaterEndToEnd, APackageWithAWrongDigestChangesNothingAndSaysWhy)
         f.StartSite(f.Serve({{"update.lst", CopyLine("FriendlyNames.ini", names)}, {"FriendlyNames.ini", names}},
                             {.Digest = Md5Upper("something else")})));
     ASSERT_TRUE(UpdaterLaunch(f.launcher, f.home.Path()));
-    (void)QTest::qWaitFor([&f] { return f.Boxes().size() >= 2; }, HangMs);
+    (void)QTest::qWaitFor([&f] { return f.Boxes().size() >= 2; }, HangMs());
     const auto boxes = f.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].Title, "Error");
@@ -146,10 +146,10 @@ TEST(UpdaterEndToEnd, APackageWithAWrongDigestChangesNothingAndSaysWhy)
     // that was begun and not applied.
     const auto pid = static_cast<pid_t>(f.launcher.process.processId());
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return f.launcher.process.state() != QProcess::Running || WaitsInItsEventLoop(pid); }, HangMs));
+        [&] { return f.launcher.process.state() != QProcess::Running || WaitsInItsEventLoop(pid); }, HangMs()));
     EXPECT_EQ(f.launcher.process.state(), QProcess::Running);
     f.launcher.process.terminate();
-    EXPECT_EQ(f.launcher.WaitForEnd(HangMs), UpdaterRun::ExitNotUpdated);
+    EXPECT_EQ(f.launcher.WaitForEnd(HangMs()), UpdaterRun::ExitNotUpdated);
     EXPECT_FALSE(fs::exists(f.home.Path() / "loader-ran.txt"));
 }
 
@@ -175,7 +175,7 @@ TEST(UpdaterEndToEnd, SilentRunsWithNothingToDoEndByThemselves)
             fs::remove(f.home.Path() / "update.txt");
         }
         ASSERT_TRUE(UpdaterLaunch(f.launcher, f.home.Path()));
-        EXPECT_EQ(f.launcher.WaitForEnd(HangMs), c.ExitCode);
+        EXPECT_EQ(f.launcher.WaitForEnd(HangMs()), c.ExitCode);
         std::vector<QString> titles;
         for (const auto& box : f.Boxes()) {
             titles.push_back(box.Title);
@@ -206,7 +206,7 @@ TEST(UpdaterEndToEnd, WhatTheSiteSendsIsShownAsText)
     options.remove(options.indexOf("--chunks"), 2);
     ASSERT_TRUE(f.StartSite(options));
     ASSERT_TRUE(UpdaterLaunch(f.launcher, f.home.Path()));
-    EXPECT_EQ(f.launcher.WaitForEnd(HangMs), 0);
+    EXPECT_EQ(f.launcher.WaitForEnd(HangMs()), 0);
 
     const auto boxes = f.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -228,5 +228,5 @@ TEST(UpdaterEndToEnd, WhatTheSiteSendsIsShownAsText)
     EXPECT_TRUE(std::none_of(withoutLineEnds.begin(), withoutLineEnds.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
     })) << log;
-    EXPECT_TRUE(QTest::qWaitFor([&f] { return fs::exists(f.home.Path() / "loader-ran.txt"); }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return fs::exists(f.home.Path() / "loader-ran.txt"); }, HangMs()));
 }

@@ -57,7 +57,7 @@ bool StartOffscreenUpdater(QProcess& updater, const TempHome& home, const Offscr
         updater.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
     }
     updater.start(BuiltProgram("pellwick"), how.Arguments);
-    return updater.waitForStarted(HangMs);
+    return updater.waitForStarted(HangMs());
 }
 
 std::string Noise(std::size_t size, unsigned seed)
@@ -136,7 +136,7 @@ UpdateSite::~UpdateSite()
 {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
-        process_.waitForFinished(HangMs);
+        process_.waitForFinished(HangMs());
     }
 }
 
@@ -149,10 +149,10 @@ bool UpdateSite::Start(const QStringList& options)
                    QStringList{"--port-file", portFile, "--log",
                                QString::fromStdString((home_.Path() / (name_ + ".log")).string())} +
                        options);
-    if (!process_.waitForStarted(HangMs)) {
+    if (!process_.waitForStarted(HangMs())) {
         return false;
     }
-    QDeadlineTimer deadline(HangMs);
+    QDeadlineTimer deadline(HangMs());
     while (!QFile::exists(portFile) && !deadline.hasExpired() && process_.state() == QProcess::Running) {
         QTest::qWait(10);
     }

@@ -128,7 +128,7 @@ TEST(ValidatorNotice, OneBoxForTheWholeServerCountsWhatComesWhileItIsOpen)
         burst += std::string("TOOLAT") + '\0';
     }
     ASSERT_TRUE(viper->Send(burst));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(TooLateText("Viper", 29)) && counted() == 29; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(TooLateText("Viper", 29)) && counted() == 29; }, HangMs()));
 
     // Another player's while it is open is counted in it too, and the box says so; a connection without a
     // player adds nothing.
@@ -139,13 +139,13 @@ TEST(ValidatorNotice, OneBoxForTheWholeServerCountsWhatComesWhileItIsOpen)
             return shows(TooLateText("Viper", 30)) && counted() == 30 &&
                    CountIn(home.ReadFile("ValidatorSrvLog.txt"), "sent TOOLAT without a registration") == 1;
         },
-        HangMs));
+        HangMs()));
 
     // Once it is closed, the next one opens a box of its own, with nothing counted yet.
     PeerBoxes().front()->buttons().front()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PeerBoxes().empty(); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PeerBoxes().empty(); }, HangMs()));
     ASSERT_TRUE(hawk->Send(std::string("TOOLAT") + '\0'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(TooLateText("Hawk")); }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(TooLateText("Hawk")); }, HangMs()));
     EXPECT_EQ(mostOpen, 1U);
     EXPECT_EQ(counted(), 30U);
     for (QMessageBox* box : OpenNotices()) {

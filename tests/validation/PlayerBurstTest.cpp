@@ -54,7 +54,7 @@ protected:
     // Runs the event loop until the tree of players follows the list (the list is complete when called).
     void Settle()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->PlayerTreePending(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->PlayerTreePending(); }, HangMs()));
     }
 
     TempHome home;
@@ -74,7 +74,7 @@ protected:
 // Reads what a peer receives while the event loop serves the server in this process, until done says
 // enough (or the time is up); never blocks the loop.
 std::vector<std::string> Collect(PlainPeer& peer, const std::function<bool(const std::vector<std::string>&)>& done,
-                                 int timeoutMs = HangMs)
+                                 int timeoutMs = HangMs())
 {
     std::vector<std::string> got;
     // What came is returned whether or not it is enough; the caller's checks tell.
@@ -120,7 +120,7 @@ TEST_F(ComposedServer, AThousandRegistrationsArrivingTogetherUpdateThePlayerTree
         peers.push_back(std::move(*peer));
     }
     const int before = window->PlayerTreeUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return validator->Players().Count() == players; }, 2 * HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return validator->Players().Count() == players; }, HangMs()));
     Settle();
     const int updates = window->PlayerTreeUpdates() - before;
     EXPECT_GE(updates, 1);
@@ -168,7 +168,7 @@ TEST_F(ComposedServer, AThousandRegistrationsArrivingTogetherUpdateThePlayerTree
     const QString otherText = rows[0]->text(0);
     const int updatesBefore = window->PlayerTreeUpdates();
     peers[499].Send("VERNOK\0"s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->PlayerTreeUpdates() > updatesBefore; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->PlayerTreeUpdates() > updatesBefore; }, HangMs()));
     EXPECT_EQ(validator->Players()[k].Status, "X");
     for (int row = 0; row < players; ++row) {
         ASSERT_EQ(window->TreeView1->topLevelItem(row), rows[static_cast<std::size_t>(row)]) << row;

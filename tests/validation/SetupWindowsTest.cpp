@@ -81,7 +81,7 @@ public:
     explicit Validator(int port)
     {
         socket_.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-        EXPECT_TRUE(socket_.waitForConnected(HangMs));
+        EXPECT_TRUE(socket_.waitForConnected(HangMs()));
     }
     void Send(const std::string& message) { socket_.write(QByteArray::fromStdString(message + '\0')); }
     // Every message received until one begins with word (included).
@@ -93,7 +93,7 @@ public:
                 Take(got);
                 return !got.empty() && got.back().starts_with(word);
             },
-            HangMs);
+            HangMs());
         return got;
     }
     // Everything the server sent before it read a request sent now: the messages before the setup list that
@@ -175,19 +175,19 @@ protected:
         program = std::make_unique<DunmarleProgram>(
             DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
         program->Start();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window(), HangMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window(), HangMs()));
     }
 
     // Ends the program as its Exit command does and starts it again on the files it left.
     void Restart()
     {
         program->Window().Exit();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !program->Window().isVisible(); }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !program->Window().isVisible(); }, HangMs()));
         program.reset();
         program = std::make_unique<DunmarleProgram>(
             DunmarleEnvironment{home.Path(), prompter, launcher, clock, urls, pinger});
         program->Start();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window(), HangMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->Window(), HangMs()));
     }
 
     // Setup 1 in the editor with every file of "Data\\Many\\" chosen (files in all) and named name; beforeOk
@@ -223,7 +223,7 @@ protected:
                 program->Window().mnupExit->trigger();
             }
         });
-        QTimer::singleShot(HangMs, &program->Window(), [] { EndApplication(99); });
+        QTimer::singleShot(HangMs(), &program->Window(), [] { EndApplication(99); });
         return RunEventLoop();
     }
 
@@ -232,7 +232,7 @@ protected:
         program->Window().mnuEditSetupList->trigger();
         SetupListFrm* list = program->Validation().SetupList();
         EXPECT_NE(list, nullptr);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(list, HangMs));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(list, HangMs()));
         return *list;
     }
 
@@ -296,7 +296,7 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
     list.cmdAddSetup->click();
     frmInputName* name = list.NameWindow();
     ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(name, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(name, HangMs()));
     EXPECT_EQ(name->txtText1->text(), "New Setup 01");
     Screenshot("setup-name-window.png");
     name->cmdOK->click();
@@ -313,7 +313,7 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
     list.cmdEditSetup->click();
     EditSetupFrm* editor = program->Validation().Editor();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, HangMs()));
     EXPECT_FALSE(list.isVisible());
     EXPECT_EQ(editor->windowTitle(), "Setup Details");
     EXPECT_FALSE(editor->ComTheaters->isEnabled());
@@ -335,15 +335,15 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
     editor->txtName->setText(QStringLiteral("Korea night"));
     Screenshot("setup-editor.png");
     editor->cmdOK->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs()));
     EXPECT_TRUE(prompter.Calls().empty()) << prompter.Calls().front().Text.toStdString();
     // The file keeps its name; exactly these lines, the checksum being the file's CRC-32.
     EXPECT_EQ(home.ReadFile("SetupStore/New Setup 01.stp"),
               "Korea night\r\nCURSET" + Sep + "4\r\nCURTHE" + Sep + "Aegean\r\nCONFIG" + Sep + "g_bRealisticAvionics" +
                   Sep + "1\r\nCHKSUM" + Sep + "Data\\Art\\ckpit.dat" + Sep + "352441C2\r\n");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, HangMs()));
     // The window manager frames the window after it is shown; the place is the frame's once it stands.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list.frameGeometry().topLeft() == listPlace; }, HangMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.frameGeometry().topLeft() == listPlace; }, HangMs()))
         << list.frameGeometry().x() << "," << list.frameGeometry().y();
     EXPECT_TRUE(screen.contains(list.frameGeometry()));
     EXPECT_EQ(list.ListView1->topLevelItem(0)->text(0), "Korea night");
@@ -355,8 +355,8 @@ TEST_F(SetupWindows, AddAndEditFromTheMenuWriteTheSetupFileAndTheSettings)
     list.NameWindow()->cmdCancel->click();
     EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"), std::set<std::string>{"New Setup 01.stp"});
     list.Command1->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Window().isVisible(); }, HangMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Window().frameGeometry().topLeft() == mainPlace; }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Window().isVisible(); }, HangMs()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Window().frameGeometry().topLeft() == mainPlace; }, HangMs()));
 }
 
 // A quit while the editor computes its checksums after OK (one file per pass of the event loop), by the tray's
@@ -446,7 +446,7 @@ TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)
     list.cmdEditSetup->click();
     EditSetupFrm* editor = program->Validation().Editor();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, HangMs()));
     // Both rows of the setting the setup checks are ticked and bold; the file is selected in its folder.
     ASSERT_EQ(editor->ListCFG->topLevelItemCount(), 3);
     for (const int row : {0, 2}) {
@@ -465,7 +465,7 @@ TEST_F(SetupWindows, EditorOpensAStoredSetupWithItsChoices)
     RowNamed(editor->FileView, QStringLiteral("ckpit.dat"))->setCheckState(0, Qt::Unchecked);
     EXPECT_FALSE(art->font(0).bold());
     editor->cmdOK->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs()));
     EXPECT_EQ(home.ReadFile("SetupStore/Alpha.stp"), "Alpha\r\nCURSET" + Sep + "4\r\nCONFIG" + Sep + "g_nViewDistance" +
                                                          Sep + "6\r\nCONFIG" + Sep + "g_nViewDistance" + Sep + "7\r\n");
 }
@@ -498,7 +498,7 @@ TEST_F(SetupWindows, SetupDetailsOpensWholeOnItsScreen)
             Screenshot(screen.width() < 1000 ? "setup-details-small-screen.png" : "setup-details.png");
         }
         editor->cmdCancel->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs()));
         ASSERT_TRUE(Framed(list));
     }
 }
@@ -564,13 +564,13 @@ TEST_F(SetupWindows, EscapeAndTheCloseBoxAddNothingAndEveryNameComesBackAfterARe
         list->cmdAddSetup->click();
         frmInputName* name = list->NameWindow();
         ASSERT_NE(name, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(name, HangMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(name, HangMs()));
         if (escape) {
             QTest::keyClick(name->txtText1, Qt::Key_Escape);
         } else {
             name->close();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->NameWindow() == nullptr; }, HangMs)) << escape;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->NameWindow() == nullptr; }, HangMs())) << escape;
         EXPECT_EQ(program->App().Setups().Count(), 1u) << escape;
     }
     EXPECT_EQ(StoreFiles(home.Path() / "SetupStore"), std::set<std::string>{"Alpha.stp"});
@@ -638,10 +638,10 @@ std::string PlayerVerdict(DunmarleProgram& program, int port, const std::filesys
             }
             return false;
         },
-        HangMs);
+        HangMs());
     player.kill();
-    player.waitForFinished(HangMs);
-    (void)QTest::qWaitFor([&] { return program.Validator().PlayerRecords().Count() == 0; }, HangMs);
+    player.waitForFinished(HangMs());
+    (void)QTest::qWaitFor([&] { return program.Validator().PlayerRecords().Count() == 0; }, HangMs());
     return answered ? status : "no answer";
 }
 
@@ -658,7 +658,7 @@ TEST_F(SetupWindows, AConfigLineAlignedWithATabIsCheckedAsThePlayerReadsItBefore
     list.cmdEditSetup->click();
     EditSetupFrm* editor = program->Validation().Editor();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, HangMs()));
     // Settings with a control character in the name or the value are not offered.
     std::vector<std::string> rows;
     for (int row = 0; row < editor->ListCFG->topLevelItemCount(); ++row) {
@@ -671,7 +671,7 @@ TEST_F(SetupWindows, AConfigLineAlignedWithATabIsCheckedAsThePlayerReadsItBefore
         row->setCheckState(0, Qt::Checked);
     }
     editor->cmdOK->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validation().Editor() == nullptr; }, HangMs()));
     const std::string stored = "Tab\r\nCURSET" + Sep + "4\r\nCONFIG" + Sep + "g_bTab" + Sep + "1\r\nCONFIG" + Sep +
                                "g_nViewDistance" + Sep + "6\r\n";
     EXPECT_EQ(home.ReadFile("SetupStore/Tab.stp"), stored);
@@ -699,7 +699,7 @@ TEST_F(SetupWindows, ValidatePlayerSendsTheStatusThenFrcvalToThatPlayerOnly)
     program->Window().mnuValidatePlayer->trigger();
     SLForm* chooser = program->Validation().Chooser();
     ASSERT_NE(chooser, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser, HangMs()));
     EXPECT_EQ(chooser->windowTitle(), "Setup List");
     ASSERT_EQ(chooser->ListView1->topLevelItemCount(), 2);
     Screenshot("setup-chooser.png");
@@ -718,7 +718,7 @@ TEST_F(SetupWindows, ValidatePlayerSendsTheStatusThenFrcvalToThatPlayerOnly)
     chooser = program->Validation().Chooser();
     ASSERT_NE(chooser, nullptr);
     viper->Close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validator().PlayerRecords().Count() == 0; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validator().PlayerRecords().Count() == 0; }, HangMs()));
     std::unique_ptr<Validator> cobra = Register("Cobra");
     EXPECT_EQ(program->Validator().PlayerRecords()[1].Socket, viperSocket);
     chooser->Command1->click();
@@ -751,14 +751,14 @@ TEST_F(SetupWindows, ErrorWindowShowsTheFailedLinesAndCopiesTheirNumbers)
     viper->Send("ERRADD2" + Sep + "3");
     viper->Send("ERRDON");
     viper->Send("VERNOK");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validator().PlayerRecords()[1].Status == "X"; }, HangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->Validator().PlayerRecords()[1].Status == "X"; }, HangMs()));
 
     const int socket = program->Validator().PlayerRecords()[1].Socket;
     SelectPlayerNode(QStringLiteral("N%1").arg(socket));
     program->Window().mnuShowErrors->trigger();
     PLErrorForm* errors = program->Validation().ErrorWindow();
     ASSERT_NE(errors, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(errors, HangMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(errors, HangMs()));
     EXPECT_EQ(errors->windowTitle(), "Verification Errors for Viper(Alpha)");
     ASSERT_EQ(errors->List1->count(), 2);
     EXPECT_EQ(errors->List1->item(0)->text(), "The g_nViewDistance entry in cofig file is differrent or absent");
@@ -776,7 +776,7 @@ TEST_F(SetupWindows, ErrorWindowShowsTheFailedLinesAndCopiesTheirNumbers)
     EXPECT_EQ(home.ReadFile("viper errors.txt"),
               "Verification Errors for Viper (Setup Name: Alpha)\r\nCreated: 14/12/2026 15:04\r\n\r\n 2 \r\n 3 \r\n");
     errors->Command1->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Validation().ErrorWindow() == nullptr; }, HangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Validation().ErrorWindow() == nullptr; }, HangMs()));
     QLocale::setDefault(QLocale::system());
 }
 

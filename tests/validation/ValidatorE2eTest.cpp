@@ -108,7 +108,7 @@ std::size_t CountIn(const std::string& text, const std::string& part)
 // Waits until condition holds, up to the hang bound.
 template <typename Condition> bool Eventually(Condition condition)
 {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs());
     while (!condition()) {
         if (std::chrono::steady_clock::now() > bound) {
             return false;
@@ -326,7 +326,7 @@ TEST_F(ValidatorE2e, PlayersDisplaysSetupsAndFailedLines)
     blue.Send("TOOLAT\0GETLST1\0"s);
     EXPECT_EQ(blue.Until("AWANUM2").back(), "AWANUM2");
     const std::string tooLate = "message\tDunmarle\tCouldn't start validation on Blue1 because allready validating...";
-    const auto boxBound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs);
+    const auto boxBound = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangMs());
     while (server.PromptLog().find(tooLate) == std::string::npos && std::chrono::steady_clock::now() < boxBound) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -334,7 +334,7 @@ TEST_F(ValidatorE2e, PlayersDisplaysSetupsAndFailedLines)
 
     // Leaving: every display and every remaining player is told, whatever its side.
     blue.Send("VALEND\0"s);
-    EXPECT_TRUE(blue.ClosedWithin(std::chrono::milliseconds(HangMs)));
+    EXPECT_TRUE(blue.ClosedWithin(std::chrono::milliseconds(HangMs())));
     EXPECT_EQ(red.Next(), "PLSDEL" + b);
     EXPECT_EQ(zero.Next(), "PLSDEL" + b);
     for (PlainPeer* d : {&d0, &d1, &d2}) {
@@ -523,7 +523,7 @@ TEST_F(ValidatorE2e, FakeValidatorPlayerFliesAndVerifies)
     Msgs notices;
     int positions = 0;
     while (notices.empty() || !notices.back().starts_with("DELCLT")) {
-        const std::optional<std::string> m = d1.Next(std::chrono::milliseconds(HangMs));
+        const std::optional<std::string> m = d1.Next(std::chrono::milliseconds(HangMs()));
         if (!m) {
             break;
         }
