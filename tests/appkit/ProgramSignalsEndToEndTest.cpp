@@ -220,7 +220,9 @@ TEST(ProgramSignals, NohupKeepsAProgramWhenItsTerminalCloses)
 
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
         const std::optional<int> code = WaitForChild(pid, HangMs());
-        EXPECT_EQ(code, std::optional<int>(0)) << "not the orderly end";
+        // The updater is still waiting for its site: ended there, it says that its check failed.
+        const int orderly = program == Program::Updater ? 3 : 0;
+        EXPECT_EQ(code, std::optional<int>(orderly)) << "not the orderly end";
         if (!lock.empty()) {
             EXPECT_FALSE(fs::exists(lock));
         }
@@ -231,6 +233,12 @@ TEST(ProgramSignals, NohupKeepsAProgramWhenItsTerminalCloses)
             break;
         case Program::Display:
             EXPECT_NE(InodeOf(home.Path() / "Kestrav.ini"), settingsBefore) << "not saved";
+            break;
+        case Program::Updater:
+            // nohup sent what the program says to nohup.out in its folder.
+            EXPECT_NE(home.ReadFile("nohup.out").find("ended by SIGTERM before the update site answered"),
+                      std::string::npos)
+                << home.ReadFile("nohup.out");
             break;
         default:
             break;

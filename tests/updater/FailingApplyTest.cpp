@@ -129,6 +129,8 @@ std::optional<std::pair<int, int>> Selection(const QImage& shot, const QRect& wi
 // double-clicked and its "Details" box read from the prompter's log; the selection that the click leaves
 // shows where the line above begins. Empty when the window does not show, the download's progress still shows, or
 // a click finds no line.
+constexpr int kClickRetryMs = 20000;
+
 QStringList LastLines(DoubleClicker& clicker, const fs::path& prompterLog, int count)
 {
     QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -157,6 +159,8 @@ QStringList LastLines(DoubleClicker& clicker, const fs::path& prompterLog, int c
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         clicker.At(at.x(), at.y());
         std::optional<std::pair<int, int>> selected;
+        // A click that brings no box (it came as two clicks, or the list moved under it) is given up after a
+        // while and the reading begun again by the caller: the caller's deadline, not this one, decides.
         const bool read = QTest::qWaitFor(
             [&] {
                 if (ReadPrompterLog(prompterLog).size() <= before) {
@@ -166,9 +170,12 @@ QStringList LastLines(DoubleClicker& clicker, const fs::path& prompterLog, int c
                 selected = Selection(shot, window);
                 return selected && selected->first <= y && selected->second >= y;
             },
-            HangMs());
+            std::min(HangMs(), kClickRetryMs));
+        if (!read) {
+            return {};
+        }
         const PrompterLogRecord record = ReadPrompterLog(prompterLog).back();
-        if (!read || record.Title != "Details") {
+        if (record.Title != "Details") {
             return {};
         }
         lines.prepend(record.Text);

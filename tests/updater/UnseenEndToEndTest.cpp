@@ -207,7 +207,15 @@ public:
     void ExpectServing()
     {
         if (server_ != nullptr) {
-            std::optional<PlainPeer> display = PlainPeer::Connect(ports_.Awacs);
+            // The server was only spawned, and it starts the updater as it starts: on a busy machine it may still
+            // be on its way to its ports when the updater has ended.
+            std::optional<PlainPeer> display;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    display = PlainPeer::Connect(ports_.Awacs);
+                    return display.has_value() || !server_->Running();
+                },
+                HangMs()));
             ASSERT_TRUE(display.has_value()) << Errors();
             display->Send("NAWACS1\0P\0"s);
             EXPECT_FALSE(display->Until("P").empty()) << Errors();
