@@ -16,15 +16,19 @@
 #include <QWindow>
 
 // Whether the shown window is where it stays: exposed, and under a window manager framed (a window manager
-// reparents, places and maps a window in its own time; until its frame is set it may still move it).
-inline bool Framed(QWidget& window)
+// reparents, places and maps a window in its own time; until its frame is set it may still move it). A window
+// that is closed or deleted meanwhile (a box answered while it was being shown) is not framed: the waits end then.
+inline bool Framed(QWidget& widget)
 {
-    if (!QTest::qWaitForWindowExposed(&window, HangMs()) ||
-        !QTest::qWaitFor([&] { return Viewable(static_cast<std::uint32_t>(window.winId())); }, HangMs())) {
+    const QPointer<QWidget> window(&widget);
+    const auto shown = [&] { return window != nullptr && window->isVisible() && window->windowHandle() != nullptr; };
+    const auto id = [&] { return static_cast<std::uint32_t>(window->winId()); };
+    if (!QTest::qWaitFor([&] { return !shown() || window->windowHandle()->isExposed(); }, HangMs()) || !shown() ||
+        !QTest::qWaitFor([&] { return !shown() || Viewable(id()); }, HangMs()) || !shown()) {
         return false;
     }
     const bool framedByManager =
-        window.windowType() == Qt::Window || window.windowType() == Qt::Dialog || window.windowType() == Qt::Tool;
+        window->windowType() == Qt::Window || window->windowType() == Qt::Dialog || window->windowType() == Qt::Tool;
     if (!WindowManagerRuns() || !framedByManager) {
         return true;
     }
@@ -33,17 +37,20 @@ inline bool Framed(QWidget& window)
     // one the X server has. The widget learns its frame at its next move; a window framed without being
     // moved never tells it, and then the X server's word counts: reparented, its frame size known to the
     // window. A window without a border sits in a frame of no size.
-    const bool borderless = window.windowFlags().testFlag(Qt::FramelessWindowHint);
+    const bool borderless = window->windowFlags().testFlag(Qt::FramelessWindowHint);
     return QTest::qWaitFor(
-        [&] {
-            const auto id = static_cast<std::uint32_t>(window.winId());
-            if (!Viewable(id) || RootPosition(id) != window.geometry().topLeft()) {
-                return false;
-            }
-            return borderless || window.frameGeometry() != window.geometry() ||
-                   (Reparented(id) && !window.windowHandle()->frameMargins().isNull());
-        },
-        HangMs());
+               [&] {
+                   if (!shown()) {
+                       return true;
+                   }
+                   if (!Viewable(id()) || RootPosition(id()) != window->geometry().topLeft()) {
+                       return false;
+                   }
+                   return borderless || window->frameGeometry() != window->geometry() ||
+                          (Reparented(id()) && !window->windowHandle()->frameMargins().isNull());
+               },
+               HangMs()) &&
+           shown();
 }
 
 // The whole screen with every shown window framed and its pending redraw done: each is painted now, which
@@ -56,7 +63,8 @@ inline QImage PaintedScreen()
         windows << w;
     }
     for (QWidget* w : windows) {
-        if (w != nullptr && w->isVisible() && !Framed(*w)) {
+        // A window closed during the wait (a box answered meanwhile) is no longer on the screen: no failure.
+        if (w != nullptr && w->isVisible() && !Framed(*w) && w != nullptr && w->isVisible()) {
             ADD_FAILURE() << "not framed: " << w->metaObject()->className() << " \"" << w->windowTitle().toStdString()
                           << "\", frame " << w->frameGeometry().width() << "x" << w->frameGeometry().height()
                           << ", inside " << w->width() << "x" << w->height() << ", reparented "
