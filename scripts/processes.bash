@@ -19,12 +19,23 @@
 # its state (proc_state, T where it is stopped), its parent (proc_parent), its start time in clock ticks since boot
 # (proc_start) and its name (proc_name, with anything unprintable as "?"). Fails where it does not run.
 read_proc() {
-  local stat
-  { read -r stat </proc/"$1"/stat; } 2>/dev/null || return 1
+  local stat='' rest
+  local -a fields=()
   # "pid (name) state ppid ... starttime ...": the name may hold blanks and brackets; the start time is the 22nd
-  # field, the 20th after the name.
-  local -a fields
-  read -r -a fields <<<"${stat##*) }"
+  # field, the 20th after the name. The fields after the name are numbers and a state letter, split here without
+  # a read; a line that comes short (read while the process changed, or not read whole) is read again, and where
+  # it stays short the process counts as one that does not run rather than end the script.
+  for _ in 1 2 3; do
+    { read -r stat </proc/"$1"/stat; } 2>/dev/null || return 1
+    rest=${stat##*) }
+    # shellcheck disable=SC2206 # split on purpose; no field holds a pattern
+    fields=($rest)
+    if [ "$rest" != "$stat" ] && [ "${#fields[@]}" -ge 20 ]; then
+      break
+    fi
+    fields=()
+  done
+  [ "${#fields[@]}" -ge 20 ] || return 1
   case "${fields[0]}" in
     Z | X) return 1 ;;
   esac
